@@ -1,0 +1,68 @@
+#pragma once
+
+#include "appserver/SqlBackend.h"
+#include "transport/AppServerApi.h"
+#include "transport/DataPacket.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace orv::appserver {
+
+struct ServerConfig
+{
+    QString database;                  // SQLite path, "sqlite:PATH" or "postgresql://..."
+    QString dateFormat = "dd/mm/yyyy"; // login response element 13
+    int workerThreads = 1;             // login response element 14
+    bool trace = false;                // login response element 15
+    int statementTimeoutMs = 30000;
+    int chunkRows = 2000;              // rows per streamed chunk
+    QString serverVersion = "14.0.1";  // login response element 9
+};
+
+/// The application server: sessions, rights, providers, remote methods and the resolver over
+/// one database. Thread-safe: the daemon calls it from its worker threads, one session at a
+/// time per call. Every call but ProgramLogin needs the session token that the login returned;
+/// without a valid one it raises EInvalidOperation ("Sesión no válida").
+///
+///     auto server = Server::open({.database = "/tmp/demo.sqlite"});
+///     QByteArray token;
+///     auto r = server->call(token, "ProgramLogin", {request, QVariant(), QString()});
+///     auto rows = server->getRecords(token, "DtsPBeNives", "SELECT * FROM BE_NIVES", {});
+class Server
+{
+public:
+    /// Opens the database (creating and migrating its schema when new).
+    static std::shared_ptr<Server> open(const ServerConfig& config);
+    virtual ~Server() = default;
+
+    /// A remote method by name. ProgramLogin sets `sessionToken` on success.
+    virtual transport::MethodResult call(QByteArray& sessionToken, const QString& method,
+                                         const QVariantList& args) = 0;
+    virtual void getRecords(const QByteArray& sessionToken, const QString& provider,
+                            const QString& commandText, const transport::ParamList& params,
+                            const SqlConnection::ChunkSink& sink) = 0;
+    transport::DataPacket getRecords(const QByteArray& sessionToken, const QString& provider,
+                                     const QString& commandText,
+                                     const transport::ParamList& params);
+    virtual transport::ApplyResult applyUpdates(const QByteArray& sessionToken,
+                                                const QString& provider,
+                                                const transport::Delta& delta,
+                                                const QByteArray& idempotencyKey) = 0;
+    virtual qint64 execute(const QByteArray& sessionToken, const QString& provider,
+                           const QString& commandText, const transport::ParamList& params) = 0;
+    /// Ends a session (connection closed).
+    virtual void endSession(const QByteArray& sessionToken) = 0;
+
+    virtual const ServerConfig& config() const = 0;
+};
+
+/// An in-process connection to a server on `database` (one Server per database per process).
+std::unique_ptr<transport::AppServerApi> openEmbedded(const QString& database);
+
+/// Installs openEmbedded as the transport's in-process bridge.
+void installEmbeddedBridge();
+
+} // namespace orv::appserver

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "transport/DataPacket.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace orv::appserver {
+
+/// One connection to the database, used by one session at a time. Statements are the client's
+/// command texts with `:NAME` parameters; the backend binds them by name (never by pasting
+/// text) and runs exactly one statement per call: a text holding a second statement is refused
+/// with EDatabaseError.
+class SqlConnection
+{
+public:
+    virtual ~SqlConnection() = default;
+
+    /// Engine name as the login reports it: "SQLITE" or "PG".
+    virtual QString engineName() const = 0;
+
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+
+    /// Runs a reading statement read-only: a write inside it is refused (PostgreSQL: BEGIN READ
+    /// ONLY and the text wrapped as a sub-select; SQLite: an authorizer refusing writes).
+    /// Rows are handed to `sink` in chunks of at most `chunkRows` rows, so that memory stays
+    /// flat on large results; the first chunk always comes, possibly empty, carrying the fields.
+    using ChunkSink = std::function<void(transport::DataPacket&& chunk)>;
+    virtual void query(const QString& sql, const transport::ParamList& params, int chunkRows,
+                       const ChunkSink& sink) = 0;
+
+    /// Convenience: the whole result of query().
+    transport::DataPacket queryAll(const QString& sql, const transport::ParamList& params);
+
+    /// Executes one writing statement; answers the number of rows affected.
+    virtual qint64 exec(const QString& sql, const transport::ParamList& params) = 0;
+
+    /// Statement timeout for every later statement (0 = none).
+    virtual void setStatementTimeout(int milliseconds) = 0;
+};
+
+/// A database the server runs on. Opens connections and migrates the schema.
+class SqlBackend
+{
+public:
+    virtual ~SqlBackend() = default;
+    virtual QString engineName() const = 0;
+    /// Database name and server for the login's information line.
+    virtual QString databaseName() const = 0;
+    virtual QString serverName() const = 0;
+    virtual std::unique_ptr<SqlConnection> connect() = 0;
+};
+
+/// Opens the backend named by a database text: a SQLite path, "sqlite:PATH" or
+/// "postgresql://..." (also "postgres://"). Throws EDatabaseError when it cannot be opened.
+std::unique_ptr<SqlBackend> openBackend(const QString& database);
+
+} // namespace orv::appserver
