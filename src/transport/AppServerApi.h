@@ -64,6 +64,11 @@ public:
 ///  - "DCOM": `server` is host[:port] of an application server daemon (default port 7201);
 ///  - "EMBEDDED": `server` is a database (SQLite path, "sqlite:PATH" or "postgresql://...")
 ///    run in-process by the bridge installed with setEmbeddedBridge();
+///  - "BRIDGE": the bridge server, not yet bound: its first call must be
+///    Set_Appserver(protocol, server), which binds it to "EMBEDDED" (that database) or "DCOM"
+///    (that daemon); any other protocol there raises ETransportError
+///    "Protocolo desconocido: <protocol>", and any other call before binding raises
+///    ETransportError too.
 /// Any other protocol raises ETransportError with "Protocolo desconocido: <protocol>".
 std::unique_ptr<AppServerApi> connect(const QString& protocol, const QString& server);
 
