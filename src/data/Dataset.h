@@ -189,9 +189,15 @@ public:
     QVariant currentOldValue(const Field* field) const;
 
 protected:
-    // The record store, implemented by the concrete dataset (the client dataset).
-    struct Store;
-    // See Dataset.cpp for the protected hooks the client dataset overrides.
+    /// The rows of a new open: the client dataset asks its provider (or keeps its local data).
+    /// The base gives an empty packet with the fields' descriptions.
+    virtual transport::DataPacket fetchData();
+    /// Removes the current record (logging the delete); PClientDataSet applies after it.
+    virtual void internalDelete();
+    /// Writes the edited or inserted record into the rows (logging the change).
+    virtual void internalPost();
+
+    friend class ClientDataSet;
 
 private:
     struct Events
