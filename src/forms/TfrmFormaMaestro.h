@@ -1,0 +1,309 @@
+#pragma once
+
+#include "forms/TFrmCliAncestro.h"
+#include "forms/TQListComponents.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QButtonGroup;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QScrollArea;
+class QStackedLayout;
+class QToolButton;
+
+namespace orv::data {
+class ClientDataSet;
+class Dataset;
+class DataSource;
+class Field;
+class PClientDataSet;
+class PDCOMConnection;
+} // namespace orv::data
+namespace orv::controls {
+class TOrvaneDBgrid;
+class TQNavegador;
+class TQsCmbCodigo;
+} // namespace orv::controls
+namespace orv::query {
+class TQsDBQbe;
+}
+
+namespace orv::forms {
+
+/// The generic maintenance screen every screen of the suite inherits: tool bar with the
+/// navigator and the query button, company selector, grid and record panel, audit panel,
+/// status bar and main menu; the start-up (connection, login, rights, companies, first query),
+/// the company change, the rights guards on the main dataset, and the error handler.
+///
+/// A concrete screen puts its controls into the record panel (`ScBFrm->widget()`), names its
+/// main dataset through `dtsFrm`, and overrides FormCreate (set the program code, then call the
+/// master's) and, when it has company-dependent datasets, cmbEmpresaChange:
+///
+///     class TFrmBeNives final : public TfrmFormaMaestro {
+///         void FormCreate() override {
+///             orv::session::session().gStNomProg = "QBeNives";
+///             TfrmFormaMaestro::FormCreate();
+///         }
+///     };
+///
+/// The start-up runs when the form is first shown (inside the application's guard, so an error
+/// reaches the error handler); a caller that needs the error itself calls startUp() first.
+class TfrmFormaMaestro : public TFrmCliAncestro
+{
+    Q_OBJECT
+public:
+    explicit TfrmFormaMaestro(QWidget* parent = nullptr);
+    ~TfrmFormaMaestro() override;
+
+    // ---- Components (object names as the system names them) ----
+    // Top band: tool area and logo.
+    QWidget* PnlHerramientas = nullptr; // the tool area (two rows)
+    QWidget* PnlLogo = nullptr;         // 185 px, right of the tool area
+    QLabel* ImgOrvane = nullptr;
+    // First row.
+    QToolButton* SpdBttnCorreo = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QToolButton* SpeedButton4 = nullptr;
+    QToolButton* spbReporte = nullptr;
+    QToolButton* spbPreview = nullptr;
+    controls::TQNavegador* QNvgdrFrm = nullptr;
+    query::TQsDBQbe* DBQbe1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpdBttnGraph = nullptr;
+    QToolButton* NotasOrvane = nullptr;
+    QToolButton* SpdBttnReportes = nullptr;
+    QToolButton* SpBAyuda = nullptr;
+    QToolButton* SpExportaExcel = nullptr;
+    QToolButton* spAccessExport = nullptr;
+    // Second row.
+    controls::TQsCmbCodigo* cmbEmpresa = nullptr;
+    QToolButton* TBtnFiltro = nullptr;
+    QToolButton* SpFiltroFecha = nullptr;
+    QFrame* PnlFecFilt = nullptr;
+    QToolButton* SpReglaA = nullptr; // hidden rule buttons
+    QToolButton* SpReglaB = nullptr;
+    // Body: grid and record panel share the area, one shown at a time.
+    QWidget* Panel2 = nullptr; // the client panel holding both
+    QStackedLayout* LayCuerpo = nullptr;
+    controls::TOrvaneDBgrid* DBGFrm = nullptr;
+    QScrollArea* ScBFrm = nullptr;
+    // Audit panel.
+    QFrame* pnlAuditor = nullptr;
+    QLineEdit* EdtActUsua = nullptr;
+    QLineEdit* EdtActHora = nullptr;
+    QButtonGroup* RgpActEsta = nullptr;
+    // Status bar.
+    QFrame* PnlStatus = nullptr;
+    QLabel* Panel4 = nullptr;
+    QLabel* PD = nullptr;
+    QLabel* pnlEmpresa = nullptr;
+    QLabel* pnlUsuario = nullptr;
+    QLabel* pnlPrograma = nullptr;
+    QFrame* pnlMotor = nullptr;
+    // Main menu.
+    QMenuBar* MMnFrm = nullptr;
+    QMenu* MnuArchivo = nullptr;
+    QAction* MnuIPresentacion = nullptr;   // "Presentacion Preliminar"
+    QAction* MnuIPrepararPagina = nullptr; // "Preparar Página ..."
+    QAction* MnuIImprimir = nullptr;       // "Imprimir ..."
+    QAction* MnuIGenerarReportes = nullptr;
+    QMenu* MnuEdicion = nullptr;
+    QAction* MnuICortar = nullptr;
+    QAction* MnuICopiar = nullptr;
+    QAction* MnuIPegar = nullptr;
+    QAction* QBE1 = nullptr;
+    QAction* Tabla1 = nullptr;
+    QMenu* MnuBorradoGrupo = nullptr;     // "Borrado en Grupo"
+    QAction* MnuIBorradoLogRegistro = nullptr;
+    QAction* MnuIBorradoLogGeneral = nullptr;
+    QMenu* MnuActualizacionGrupo = nullptr; // "Actualizacion en Grupo"
+    QAction* MnuIActualizaLogRegistro = nullptr;
+    QAction* MnuIActualizaLogGeneral = nullptr;
+    QMenu* MnuExportar = nullptr;
+    QMenu* MnuHerramientas = nullptr;
+    QMenu* MnuParametros = nullptr; // built at creation
+    QAction* MnuIGnVexaf = nullptr;
+    QAction* MnuParametrosDependInfo = nullptr;
+    QMenu* MnuAyuda = nullptr; // "?"
+    QAction* InfoBde = nullptr;
+    // Data components.
+    data::DataSource* dtsFrm = nullptr;
+    data::PDCOMConnection* DCOMCnction = nullptr;
+    data::PClientDataSet* CdsGnEmpre = nullptr;
+    data::DataSource* DtsGnEmpre = nullptr;
+    data::PClientDataSet* CdsTemporal = nullptr;
+    data::PClientDataSet* CdsGnUempr = nullptr;
+    data::PClientDataSet* CdsTmpExpExcel = nullptr;
+
+    // ---- Form state ----
+    QString gStSvrVersion, gStSvrDate;
+    bool gBoTraza = false;
+    bool TrazaActiva() const { return gBoTraza; }
+    QString FWFCodEmpl;
+    QString CasCont; // carried, no behaviour
+    bool gBoCopyPaste = false;
+    bool gBoActivarSound = false;
+    QString gStMaquina;
+    QStringList Lista;
+    struct BeforePostEntry
+    {
+        data::Dataset* dataset = nullptr;
+        std::function<void(data::Dataset&)> handler;
+    };
+    QList<BeforePostEntry> ListaBeforePost;
+    bool Bandera = false;
+    QStringList BtnNavigator; // visible navigator buttons after the rights
+    int gSmCantHilos = 1;
+    QString gStSqlExcel;
+
+    // ---- Module-wide state ----
+    /// The rights kept for the editing rules and the group operations ("S"/"N"; empty when no
+    /// rights were applied, which counts as granted).
+    struct Derechos
+    {
+        QString edicion, insercion, borrado, consulta, impresion;
+    };
+    static Derechos& derechos();
+    static TQListComponents& componentesRunTime();
+    static QStringList& variablesVexaflags();
+    static QVariantList& portapapelesRegistro();
+    static bool& coloresCambiados();
+    static QString& sentenciaBase(); // command text captured after each company change
+    static QString& nombreMotor();
+    bool filtroInicialPendiente() const { return m_filtroPendiente; }
+
+    // ---- Operations ----
+    /// The start-up; runs once. Raises what fails (the show handler catches it for the
+    /// application's error handler).
+    void startUp();
+    bool startedUp() const { return m_startedUp; }
+    /// The screen's main dataset (dtsFrm's dataset).
+    data::Dataset* mainDataset() const;
+
+    void CambiarAltura(int Alto);
+    void CambiarTamano(int Alto, int Ancho);
+    int ExecRemoteFunction(const QString& FunctionName, const QVariant& pDataIn,
+                           QVariant& pDataOut, QString& pStError);
+    using TFrmCliAncestro::ExecRemoteFunction;
+
+    /// The application-wide error handler: hands the error to "QOpError.dll".
+    void AppException(const std::exception* error);
+    void ApplicationEventsModalBegin();
+    void ApplicationEventsModalEnd();
+
+    // Editing rules installed on the main dataset.
+    void AfterOpenMaestro(data::Dataset& dataset);
+    void BeforeDeleteMaestro(data::Dataset& dataset);
+    void BeforeEditMaestro(data::Dataset& dataset);
+    void BeforeInsertMaestro(data::Dataset& dataset);
+    void dtsFrmDataChange(data::Field* field);
+    /// For screens that stamp the server time into ACT_HORA before posting.
+    void BeforePostMaestro(data::Dataset& dataset);
+    /// The group delete statement: " DELETE " and, for a client dataset, "TABLE WHERE ...".
+    void GenerarSqlBorrado(QStringList& lines);
+    /// The main table's alias in the main dataset's command text (empty when none).
+    QString AliasTablaPrincipal() const;
+
+    /// Next column/value pair of a start-up condition ("AND COL = VAL AND ...").
+    static void HallarVariyValor(QString& pCadena, bool& pBoCade, QString& pValor,
+                                 QString& pCampo);
+
+protected:
+    /// The start-up steps; a screen sets its program code and then calls this.
+    virtual void FormCreate();
+    /// Company selector change; a screen refreshes its own company datasets after calling it.
+    virtual void cmbEmpresaChange();
+    void FormClose();
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Layout (TfrmFormaMaestroLayout.cpp).
+    void buildLayout();
+    void buildMenus();
+    void buildDataComponents();
+    QToolButton* toolButton(QWidget* parent, const char* name, const QString& hint,
+                            const QString& icon);
+    // Creation and destruction (TfrmFormaMaestro.cpp).
+    void GnNormaFormCreate();
+    void FormDestroy();
+    // Start-up pieces (TfrmFormaMaestroStartUp.cpp).
+    void configurarBotones();
+    void configurarSesion();
+    void conectarEventos();
+    void primeraCarga();
+    void llenarEmpresas(const QVariantList& response);
+    void aplicarFormatoFecha(const QString& format);
+    // Rights (TfrmFormaMaestroRights.cpp).
+    void aplicarDerechos();
+    void aplicarDerechosNavegador(controls::TQNavegador* nav, bool principal);
+    // Company change (TfrmFormaMaestroCompany.cpp).
+    void reconstruirVexaflags();
+    void colorearEstado(const QColor& color);
+    // Editing rules (TfrmFormaMaestroEditing.cpp).
+    void actualizarAutoEdicion();
+    bool DBGFrmKeyDown(QKeyEvent* event);
+    bool DBGFrmKeyPress(QKeyEvent* event);
+    bool FormKeyPress(QKeyEvent* event);
+    void mostrarVexaflags();
+
+    bool m_startedUp = false;
+    bool m_filtroPendiente = false;
+    bool m_closed = false;
+    int m_modalDepth = 0;
+    void* gHQOpError = nullptr;
+    struct Recordados;
+    std::unique_ptr<Recordados> m_recordados; // the screen's own handlers of the main dataset
+};
+
+/// Pure statement helpers of the master form (exposed for tests and the group operations).
+namespace maestro {
+
+/// The alias of `mainTable` in the FROM list of `commandText` (empty when none).
+QString aliasTablaPrincipal(const QString& commandText, const QString& mainTable);
+/// The group delete statement lines for a client dataset's command text. Raises
+/// orv::Exception "La consulta principal debe ser de una única tabla." for a multi-table one.
+QStringList generarSqlBorrado(const QString& commandText);
+/// The initial filter rebuilt for the main dataset: each "AND" piece prefixed with `prefix`.
+QString reconstruirFiltroInicial(const QString& filtro, const QString& prefix);
+/// The caption of the database information item `InfoBde`.
+QString lineaInfoBde(const QString& motor, const QString& base, const QString& servidor,
+                     const QString& protocolo);
+/// The colour tag of the database engine (invalid: unchanged); trace mode wins.
+QColor colorMotor(const QString& motor, bool traza);
+
+/// The login response elements the form uses, with their defaults.
+struct RespuestaLogin
+{
+    QString motor, base, servidor, mensaje;
+    bool rechazo = false;
+    bool tieneEmpresas = false;
+    QStringList codigos, nombres;
+    QString versionServidor, fechaServidor, permisos, formatoFecha;
+    int hilos = 1;
+    bool traza = false;
+};
+RespuestaLogin leerRespuestaLogin(const QVariantList& response);
+/// The toolkit's comma text: items separated by commas; an item holding blanks or commas is
+/// quoted with double quotes (inner quotes doubled).
+QStringList leerCommaText(const QString& text);
+
+} // namespace maestro
+
+} // namespace orv::forms
