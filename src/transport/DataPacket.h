@@ -11,6 +11,10 @@
 
 namespace orv::transport {
 
+namespace detail {
+struct ColumnAccess; // the wire codec reads and fills a column's storage directly
+}
+
 /// Field types of the data packet, the same vocabulary as the client dataset's fields.
 enum class FieldType : quint8 {
     Unknown = 0,
@@ -80,6 +84,11 @@ public:
     void appendDateTime(const QDateTime& dt);
     /// Appends any value, converted with coerceValue.
     void append(const QVariant& value);
+    /// Appends a value already in the canonical form of the column's type (coerceValue's
+    /// result): skips the second conversion when a caller has converted a whole row first.
+    void appendCoerced(const QVariant& canonical);
+    /// Appends every row of a column of the same type (joining streamed chunks).
+    void appendColumn(const Column& other);
 
     bool isNull(qsizetype row) const { return m_null[size_t(row)] != 0; }
     qint64 intAt(qsizetype row) const;
@@ -95,6 +104,7 @@ public:
     friend bool operator==(const Column& a, const Column& b);
 
 private:
+    friend struct detail::ColumnAccess;
     enum class Kind : quint8 { I32, I64, F64, Bytes };
     static Kind kindOf(FieldType t);
 
