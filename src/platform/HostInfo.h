@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace orv::platform {
+
+/// Information about the local machine and user, as the system asks the operating system for it.
+class HostInfo final
+{
+public:
+    struct Memory
+    {
+        quint64 totalBytes = 0;
+        quint64 availableBytes = 0; // MemAvailable, or free + buffers + cached on old kernels
+        quint64 swapTotalBytes = 0;
+        quint64 swapFreeBytes = 0;
+        int loadPercent = 0; // share of the memory in use, 0..100
+    };
+    struct Disk
+    {
+        quint64 totalBytes = 0;
+        quint64 freeBytes = 0;
+        quint64 availableBytes = 0; // free space the current user may use
+        bool valid = false;
+    };
+
+    /// The logon name of the user running the process (getpwuid; the USER variable when the
+    /// user has no password entry), at most 255 characters, as the Windows user name call gives.
+    static QString logonName();
+    /// The computer name (gethostname), without a domain part.
+    static QString computerName();
+    /// IPv4 addresses of the host's interfaces that are up, loopback addresses last.
+    static QStringList localIPv4Addresses();
+    /// The first non-loopback IPv4 address of the host, or "127.0.0.1" when it has none.
+    static QString firstLocalIPv4();
+    /// From /proc/meminfo; zeros when it cannot be read.
+    static Memory memory();
+    /// The volume holding the path (the root folder when the path is empty).
+    static Disk disk(const QString& path = {});
+    /// The operating system's name and version, for the about box ("Debian GNU/Linux 12 ...").
+    static QString operatingSystem();
+};
+
+} // namespace orv::platform
