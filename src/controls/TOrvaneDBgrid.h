@@ -1,0 +1,138 @@
+#pragma once
+
+#include "controls/Colors.h"
+#include "controls/GridColumns.h"
+
+#include <QStringList>
+#include <QTableView>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class QKeyEvent;
+class QMouseEvent;
+
+namespace orv::data {
+class DataSource;
+class Field;
+} // namespace orv::data
+
+namespace orv::controls {
+
+class DataSetTableModel;
+
+/// The data grid of every maintenance screen: a table over a data source whose rows are painted
+/// in two alternating colours by record number (ColorFilaA for odd, ColorFilaB for even), the
+/// current row in ColorFoco with the highlight text, and columns coloured $E9E9E9, $808080,
+/// inactive-caption or scroll-bar kept in their colour in every row. Rows are read lazily from
+/// the dataset (only the rows on screen), so large datasets scroll smoothly; the current row
+/// follows the dataset's cursor and the other way round. The current cell always shows its
+/// editor; typing starts editing the record when the data source allows it.
+///
+/// Column titles can be made links (CrearVinculos): hovering shows them blue and underlined, a
+/// right-click on one opens its target (a program or a web address) filtered by the current
+/// record's value.
+///
+///     TOrvaneDBgrid grid;
+///     grid.setObjectName("DBGFrm");
+///     grid.setDataSource(&dtsFrm);
+///     grid.columns().add("DtfNmbNive").setWidth(350);
+///     grid.EstablecerColores(false, 'F', QVariant(0xFF8000));
+class TOrvaneDBgrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TOrvaneDBgrid(QWidget* parent = nullptr);
+    ~TOrvaneDBgrid() override;
+
+    data::DataSource* dataSource() const;
+    void setDataSource(data::DataSource* source);
+
+    /// The defined columns; empty means one default column per visible field.
+    GridColumns& columns();
+    /// Number of columns on screen and the column shown at a position (defined or default).
+    int visibleColumnCount() const;
+    const GridColumn* visibleColumn(int viewColumn) const;
+    /// The field of a column on screen; null when the dataset has no such field.
+    data::Field* columnField(int viewColumn) const;
+    /// The field of the current column.
+    data::Field* selectedField() const;
+
+    TColor ColorFilaA() const { return m_colorFilaA; }
+    void setColorFilaA(TColor c);
+    TColor ColorFilaB() const { return m_colorFilaB; }
+    void setColorFilaB(TColor c);
+    TColor ColorFoco() const { return m_colorFoco; }
+    void setColorFoco(TColor c);
+
+    /// "A", "B", "F" set the odd-row, even-row and focus colour to pColor; "G" resets them
+    /// (pBoDefault: both rows info background; otherwise white, info background, highlight).
+    /// Any other letter changes nothing. The grid is repainted.
+    void EstablecerColores(bool pBoDefault, QChar pChItem, const QVariant& pColor);
+
+    /// Makes the titles of the given fields links to the matching targets (command lines or web
+    /// addresses). Nothing happens unless both lists have the same length.
+    void CrearVinculos(const QStringList& campos, const QVariantList& paths);
+    bool linksActive() const { return m_vincular; }
+    const QStringList& linkFields() const { return m_campos; }
+    const QStringList& linkTargets() const { return m_paths; }
+    /// Opens the link of a column on screen, as a right-click on its title does.
+    void openLink(int viewColumn);
+
+    /// The application-wide company number, used for web links when the dataset has no
+    /// COD_EMPR field. The session installs it; 0 until then.
+    static void setCompanyNumberSource(std::function<int()> source);
+
+    // Events. A key handler returns true when it consumed the key (the grid then does nothing
+    // more with it); key events typed into the cell editor reach the same handlers.
+    using KeyHandler = std::function<bool(TOrvaneDBgrid&, QKeyEvent&)>;
+    using MouseHandler = std::function<void(TOrvaneDBgrid&, QMouseEvent&)>;
+    KeyHandler onKeyDown() const { return m_onKeyDown; }
+    void setOnKeyDown(KeyHandler h) { m_onKeyDown = std::move(h); }
+    KeyHandler onKeyPress() const { return m_onKeyPress; }
+    void setOnKeyPress(KeyHandler h) { m_onKeyPress = std::move(h); }
+    /// Fired after the grid's own title handling, over the cells and the titles alike.
+    MouseHandler onMouseMove() const { return m_onMouseMove; }
+    void setOnMouseMove(MouseHandler h) { m_onMouseMove = std::move(h); }
+    /// Double click on a cell.
+    using Handler = std::function<void(TOrvaneDBgrid&)>;
+    Handler onDblClick() const { return m_onDblClick; }
+    void setOnDblClick(Handler h) { m_onDblClick = std::move(h); }
+
+    /// The model behind the view (for other views and tests).
+    DataSetTableModel* dataModel() const { return m_model; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend class OrvaneGridDelegate;
+    friend class DataSetTableModel;
+    bool dispatchKey(QKeyEvent& event);
+    void titleHover();
+    void applyColumnWidths();
+    void followDataset();
+    void openEditorOnCurrent();
+    void refreshPaint();
+
+    DataSetTableModel* m_model;
+    TColor m_colorFilaA;
+    TColor m_colorFilaB;
+    TColor m_colorFoco;
+    bool m_vincular = false;
+    QStringList m_campos;
+    QStringList m_paths;
+    bool m_syncing = false;
+    KeyHandler m_onKeyDown;
+    KeyHandler m_onKeyPress;
+    MouseHandler m_onMouseMove;
+    Handler m_onDblClick;
+};
+
+} // namespace orv::controls
