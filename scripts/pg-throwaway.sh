@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# A throwaway PostgreSQL cluster for tests and benchmarks, on loopback only.
+#
+#   eval "$(scripts/pg-throwaway.sh start)"   # sets ORV_TEST_PG_URI and ORV_TEST_PG_DIR
+#   ...
+#   scripts/pg-throwaway.sh stop "$ORV_TEST_PG_DIR"
+#
+# start: creates a cluster in a fresh temporary folder (owned by postgres when run as root),
+# listening on 127.0.0.1 at the first free port from 55432 up, fsync off, its unix socket in that
+# folder, a superuser "orv" with a random password; prints ORV_TEST_PG_URI=... and
+# ORV_TEST_PG_DIR=... on stdout. stop DIR: stops that cluster and removes its folder.
+set -euo pipefail
+
+bindir="$(pg_config --bindir 2>/dev/null || true)"
+if [ ! -x "$bindir/initdb" ]; then
+  for d in /usr/lib/postgresql/*/bin; do
+    if [ -x "$d/initdb" ]; then bindir="$d"; fi
+  done
+fi
+if [ ! -x "$bindir/initdb" ]; then
+  echo "pg-throwaway: no se encuentra initdb (¿está instalado postgresql?)" >&2
+  exit 1
+fi
+
+as_owner() {
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u postgres -- "$@"
+  else
+    "$@"
+  fi
+}
+
+port_free() {
+  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+start() {
+  local dir port password
+  dir="$(mktemp -d "${TMPDIR:-/tmp}/orv-pg.XXXXXX")"
+  chmod 700 "$dir"
+  if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$dir"; fi
+  password="$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 24)"
+  umask 077
+  printf '%s\n' "$password" > "$dir/.pwfile"
+  if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$dir/.pwfile"; fi
+
+  if ! as_owner "$bindir/initdb" -D "$dir/data" -U orv --pwfile="$dir/.pwfile" \
+      --auth-local=scram-sha-256 --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 \
+      >"$dir/initdb.log" 2>&1; then
+    cat "$dir/initdb.log" >&2
+    rm -rf "$dir"
+    exit 1
+  fi
+  rm -f "$dir/.pwfile"
+
+  port=55432
+  while :; do
+    while ! port_free "$port"; do port=$((port + 1)); done
+    if as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
+        -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off \
+            -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
+        start >/dev/null 2>&1; then
+      break
+    fi
+    # Another program may have taken the port between the check and the start.
+    if [ "$port" -gt 55532 ]; then
+      cat "$dir/server.log" >&2 || true
+      rm -rf "$dir"
+      exit 1
+    fi
+    port=$((port + 1))
+  done
+  echo "ORV_TEST_PG_URI=postgresql://orv:${password}@127.0.0.1:${port}/postgres"
+  echo "ORV_TEST_PG_DIR=${dir}"
+}
+
+stop() {
+  local dir="${1:-}"
+  if [ -z "$dir" ] || [ ! -d "$dir/data" ]; then
+    echo "pg-throwaway: '$dir' no es una carpeta de un clúster temporal" >&2
+    exit 1
+  fi
+  as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
+  rm -rf "$dir"
+}
+
+case "${1:-}" in
+  start) start ;;
+  stop) stop "${2:-}" ;;
+  *)
+    echo "uso: $0 start | stop CARPETA" >&2
+    exit 2
+    ;;
+esac
