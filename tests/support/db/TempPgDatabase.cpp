@@ -1,0 +1,83 @@
+#include "TempPgDatabase.h"
+
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace orv::testsupport {
+
+namespace {
+
+struct PgCloser
+{
+    void operator()(PGconn* c) const { PQfinish(c); }
+};
+using PgPtr = std::unique_ptr<PGconn, PgCloser>;
+
+PgPtr open(const QString& uri)
+{
+    PgPtr c(PQconnectdb(uri.toUtf8().constData()));
+    if (PQstatus(c.get()) != CONNECTION_OK)
+        throw std::runtime_error(std::string("PostgreSQL: ") + PQerrorMessage(c.get()));
+    return c;
+}
+
+void run(PGconn* c, const QString& sql)
+{
+    PGresult* r = PQexec(c, sql.toUtf8().constData());
+    const auto status = PQresultStatus(r);
+    std::string error = PQresultErrorMessage(r);
+    PQclear(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw std::runtime_error("PostgreSQL: " + error);
+}
+
+QString withDatabase(const QString& uri, const QString& name)
+{
+    QUrl url(uri);
+    url.setPath(QLatin1Char('/') + name);
+    return url.toString();
+}
+
+} // namespace
+
+QString TempPgDatabase::serverUri()
+{
+    return qEnvironmentVariable("ORV_TEST_PG_URI");
+}
+
+TempPgDatabase::TempPgDatabase()
+{
+    const QString server = serverUri();
+    if (server.isEmpty())
+        return;
+    m_name = QStringLiteral("orv_test_%1")
+                 .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    auto c = open(server);
+    run(c.get(), QStringLiteral("CREATE DATABASE %1").arg(m_name));
+    m_uri = withDatabase(server, m_name);
+}
+
+TempPgDatabase::~TempPgDatabase()
+{
+    if (m_uri.isEmpty())
+        return;
+    try {
+        auto c = open(serverUri());
+        run(c.get(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+    } catch (...) {
+        // A database left behind dies with the throwaway cluster.
+    }
+}
+
+void TempPgDatabase::exec(const QString& sql) const
+{
+    auto c = open(m_uri);
+    run(c.get(), sql);
+}
+
+} // namespace orv::testsupport
