@@ -37,6 +37,11 @@ public:
     static QString firstLocalIPv4();
     /// From /proc/meminfo; zeros when it cannot be read.
     static Memory memory();
+    /// The first address of the list that is not a loopback address, else "127.0.0.1".
+    static QString firstNonLoopback(const QStringList& ipv4Addresses);
+    /// Reads the text of /proc/meminfo (kernels without MemAvailable count free, buffers and
+    /// cached memory as available).
+    static Memory parseMeminfo(const QByteArray& text);
     /// The volume holding the path (the root folder when the path is empty).
     static Disk disk(const QString& path = {});
     /// The operating system's name and version, for the about box ("Debian GNU/Linux 12 ...").
