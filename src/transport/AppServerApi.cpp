@@ -1,6 +1,8 @@
 #include "transport/AppServerApi.h"
 
 #include "platform/Exceptions.h"
+#include "transport/BridgeConnection.h"
+#include "transport/GrpcConnection.h"
 
 #include <mutex>
 
@@ -20,6 +22,20 @@ EmbeddedBridge& bridgeSlot()
     return bridge;
 }
 
+std::unique_ptr<AppServerApi> connectEmbedded(const QString& database)
+{
+    EmbeddedBridge bridge;
+    {
+        std::lock_guard lock(bridgeMutex());
+        bridge = bridgeSlot();
+    }
+    if (!bridge) {
+        throw ETransportError(
+            QStringLiteral("El servidor de aplicaciones embebido no está disponible"));
+    }
+    return bridge(database);
+}
+
 } // namespace
 
 void setEmbeddedBridge(EmbeddedBridge bridge)
@@ -34,26 +50,15 @@ bool hasEmbeddedBridge()
     return bool(bridgeSlot());
 }
 
-std::unique_ptr<AppServerApi> connectEmbedded(const QString& database)
-{
-    EmbeddedBridge bridge;
-    {
-        std::lock_guard lock(bridgeMutex());
-        bridge = bridgeSlot();
-    }
-    if (!bridge)
-        throw ETransportError(QStringLiteral("El servidor de aplicaciones embebido no está disponible"));
-    return bridge(database);
-}
-
-} // namespace orv::transport
-
-namespace orv::transport {
-
 std::unique_ptr<AppServerApi> connect(const QString& protocol, const QString& server)
 {
-    if (protocol == QLatin1String("EMBEDDED"))
+    const QString p = protocol.trimmed();
+    if (p.compare(QLatin1String("DCOM"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<GrpcConnection>(server);
+    if (p.compare(QLatin1String("EMBEDDED"), Qt::CaseInsensitive) == 0)
         return connectEmbedded(server);
+    if (p.compare(QLatin1String("BRIDGE"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<BridgeConnection>();
     throw ETransportError(QStringLiteral("Protocolo desconocido: %1").arg(protocol));
 }
 

@@ -1,6 +1,7 @@
 #include "transport/DataPacket.h"
 
 #include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -100,8 +101,13 @@ double toFloat(const QVariant& v)
     return d;
 }
 
+// The session's short date format first (what the user types), then ISO and the usual
+// day-first forms.
 QDate parseDateText(const QString& text)
 {
+    const QDate session = platform::parseDate(text);
+    if (session.isValid())
+        return session;
     static const char* const formats[] = {"yyyy-MM-dd", "dd/MM/yyyy", "d/M/yyyy", "dd-MM-yyyy"};
     for (const char* f : formats) {
         const QDate d = QDate::fromString(text, QLatin1String(f));
@@ -128,6 +134,9 @@ QDateTime parseDateTimeText(const QString& text)
     QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
     if (dt.isValid())
         return QDateTime(dt.date(), dt.time());
+    const QDateTime session = platform::parseDateTime(t);
+    if (session.isValid())
+        return session;
     const qsizetype sep = t.indexOf(QRegularExpression(QStringLiteral("[ T]")));
     if (sep < 0) {
         const QDate d = parseDateText(t);

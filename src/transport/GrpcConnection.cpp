@@ -1,0 +1,259 @@
+#include "transport/GrpcConnection.h"
+
+#include "platform/Exceptions.h"
+#include "transport/WireCodec.h"
+
+#include <QFile>
+
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
+
+#include <algorithm>
+
+namespace orv::transport {
+
+namespace {
+
+std::shared_ptr<grpc::ChannelCredentials> credentials()
+{
+    const QString caFile = qEnvironmentVariable("ORV_APPSERVER_CA");
+    if (caFile.isEmpty())
+        return grpc::InsecureChannelCredentials();
+    QFile f(caFile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        throw ETransportError(
+            QStringLiteral("No se puede leer el certificado raíz %1: %2").arg(caFile, f.errorString()));
+    }
+    grpc::SslCredentialsOptions options;
+    options.pem_root_certs = f.readAll().toStdString();
+    return grpc::SslCredentials(options);
+}
+
+std::chrono::system_clock::time_point deadlineIn(std::chrono::milliseconds ms)
+{
+    return std::chrono::system_clock::now() + ms;
+}
+
+} // namespace
+
+QString GrpcConnection::target(const QString& server)
+{
+    QString s = server.trimmed();
+    if (s.isEmpty())
+        s = QStringLiteral("localhost");
+    // "[v6]:port", "[v6]", "host:port", "host"; a bare IPv6 address has several colons.
+    if (s.startsWith(QLatin1Char('['))) {
+        if (s.endsWith(QLatin1Char(']')))
+            s += QStringLiteral(":%1").arg(kDefaultPort);
+        return s;
+    }
+    const qsizetype colons = s.count(QLatin1Char(':'));
+    if (colons == 0)
+        return s + QStringLiteral(":%1").arg(kDefaultPort);
+    if (colons > 1)
+        return QStringLiteral("[%1]:%2").arg(s).arg(kDefaultPort);
+    return s;
+}
+
+GrpcConnection::GrpcConnection(const QString& server) : m_target(target(server))
+{
+    grpc::ChannelArguments args;
+    // One TCP connection per connection object: channels with equal arguments would otherwise
+    // share a connection, and concurrent clients would queue behind one another.
+    args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    // Results come in chunks, but a single row may hold a large text or blob.
+    args.SetMaxReceiveMessageSize(-1);
+    args.SetMaxSendMessageSize(-1);
+    // A server that comes back is found again within a second, not after a long backoff.
+    args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 100);
+    args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 100);
+    args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
+    m_channel = grpc::CreateCustomChannel(toStd(m_target), credentials(), args);
+    m_stub = rpc::AppServer::NewStub(m_channel);
+    waitConnected(kConnectTimeout);
+}
+
+GrpcConnection::~GrpcConnection()
+{
+    if (m_session.isEmpty())
+        return;
+    // Tell the server the session is over; a server that is gone forgets it anyway.
+    grpc::ClientContext context;
+    prepare(context, std::min(m_callTimeout, std::chrono::milliseconds(1000)));
+    rpc::EndSessionRequest request;
+    rpc::EndSessionResponse response;
+    (void)m_stub->EndSession(&context, request, &response);
+}
+
+// Waits until the channel is connected. A refused connection fails at once (the channel reports
+// a transient failure) rather than waiting for the deadline. Nothing has been sent when this
+// fails, so the error says the outcome is known.
+void GrpcConnection::waitConnected(std::chrono::milliseconds budget)
+{
+    const auto deadline = deadlineIn(budget);
+    grpc_connectivity_state state = m_channel->GetState(true);
+    if (state == GRPC_CHANNEL_READY)
+        return;
+    bool attempted = false;
+    if (state == GRPC_CHANNEL_TRANSIENT_FAILURE) {
+        grpc::experimental::ChannelResetConnectionBackoff(m_channel.get());
+        state = m_channel->GetState(true);
+    }
+    while (state != GRPC_CHANNEL_READY) {
+        if (state == GRPC_CHANNEL_CONNECTING)
+            attempted = true;
+        if ((state == GRPC_CHANNEL_TRANSIENT_FAILURE && attempted)
+            || state == GRPC_CHANNEL_SHUTDOWN) {
+            throw ETransportError(
+                QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1")
+                    .arg(m_target));
+        }
+        if (!m_channel->WaitForStateChange(state, deadline)) {
+            throw ETransportError(
+                QStringLiteral("El servidor de aplicaciones %1 no respondió a tiempo").arg(m_target));
+        }
+        state = m_channel->GetState(true);
+        if (state == GRPC_CHANNEL_TRANSIENT_FAILURE || state == GRPC_CHANNEL_READY)
+            attempted = true;
+    }
+}
+
+void GrpcConnection::prepare(grpc::ClientContext& context, std::chrono::milliseconds timeout) const
+{
+    context.set_deadline(deadlineIn(timeout));
+    context.set_wait_for_ready(false);
+    if (!m_session.isEmpty())
+        context.AddMetadata(kSessionMetadata, m_session.toHex().toStdString());
+}
+
+void GrpcConnection::fail(const grpc::Status& status, const grpc::ClientContext& context) const
+{
+    const auto& trailers = context.GetServerTrailingMetadata();
+    const auto cls = trailers.find(kErrorClassMetadata);
+    if (cls != trailers.end()) {
+        QString message = fromStd(status.error_message());
+        const auto msg = trailers.find(kErrorMessageMetadata);
+        if (msg != trailers.end())
+            message = QString::fromUtf8(msg->second.data(), qsizetype(msg->second.size()));
+        raiseByClassName(QString::fromLatin1(cls->second.data(), qsizetype(cls->second.size())),
+                         message);
+    }
+    const QString detail = fromStd(status.error_message());
+    switch (status.error_code()) {
+    case grpc::StatusCode::UNAVAILABLE:
+        // Refused before anything was sent, or the link broke while the call was running.
+        if (detail.contains(QLatin1String("connect"), Qt::CaseInsensitive)) {
+            throw ETransportError(
+                QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: %2")
+                    .arg(m_target, detail));
+        }
+        throw ETransportError(
+            QStringLiteral("Se perdió la conexión con el servidor de aplicaciones %1: %2")
+                .arg(m_target, detail),
+            true);
+    case grpc::StatusCode::DEADLINE_EXCEEDED:
+        throw ETransportError(
+            QStringLiteral("El servidor de aplicaciones %1 no respondió a tiempo").arg(m_target),
+            true);
+    case grpc::StatusCode::UNIMPLEMENTED:
+        throw ETransportError(
+            QStringLiteral("El servidor de aplicaciones %1 no admite esta llamada: %2")
+                .arg(m_target, detail));
+    default:
+        throw ETransportError(QStringLiteral("Error del servidor de aplicaciones %1: %2")
+                                  .arg(m_target, detail),
+                              true);
+    }
+}
+
+MethodResult GrpcConnection::call(const QString& method, const QVariantList& args)
+{
+    const bool login = method == QLatin1String("ProgramLogin");
+    const auto timeout = login ? std::min(m_callTimeout, kConnectTimeout) : m_callTimeout;
+    rpc::CallRequest request;
+    request.set_method(toStd(method));
+    encodeVariantList(args, request.mutable_args());
+    waitConnected(std::min(timeout, kConnectTimeout));
+
+    grpc::ClientContext context;
+    prepare(context, timeout);
+    rpc::CallResponse response;
+    const grpc::Status status = m_stub->Call(&context, request, &response);
+    if (!status.ok())
+        fail(status, context);
+    if (!response.session_token().empty())
+        m_session = QByteArray::fromStdString(response.session_token());
+    return MethodResult{decodeVariant(response.result()), decodeVariantList(response.args())};
+}
+
+DataPacket GrpcConnection::getRecords(const QString& provider, const QString& commandText,
+                                      const ParamList& params)
+{
+    rpc::GetRecordsRequest request;
+    request.set_provider(toStd(provider));
+    request.set_command_text(toStd(commandText));
+    encodeParams(params, request.mutable_params());
+    waitConnected(std::min(m_callTimeout, kConnectTimeout));
+
+    grpc::ClientContext context;
+    prepare(context, m_callTimeout);
+    auto reader = m_stub->GetRecords(&context, request);
+    DataPacket packet;
+    bool first = true;
+    rpc::Packet chunk;
+    while (reader->Read(&chunk)) {
+        if (first) {
+            packet = decodePacket(chunk);
+            first = false;
+        } else {
+            appendChunk(packet, chunk);
+        }
+        chunk.Clear();
+    }
+    const grpc::Status status = reader->Finish();
+    if (!status.ok())
+        fail(status, context);
+    if (first)
+        throw ETransportError(
+            QStringLiteral("El servidor de aplicaciones %1 no devolvió datos").arg(m_target), true);
+    return packet;
+}
+
+ApplyResult GrpcConnection::applyUpdates(const QString& provider, const Delta& delta,
+                                         const QByteArray& idempotencyKey)
+{
+    rpc::ApplyRequest request;
+    request.set_provider(toStd(provider));
+    encodeDelta(delta, request.mutable_delta());
+    request.set_idempotency_key(idempotencyKey.constData(), size_t(idempotencyKey.size()));
+    waitConnected(std::min(m_callTimeout, kConnectTimeout));
+
+    grpc::ClientContext context;
+    prepare(context, m_callTimeout);
+    rpc::ApplyResult response;
+    const grpc::Status status = m_stub->ApplyUpdates(&context, request, &response);
+    if (!status.ok())
+        fail(status, context);
+    return decodeApplyResult(response);
+}
+
+qint64 GrpcConnection::execute(const QString& provider, const QString& commandText,
+                               const ParamList& params)
+{
+    rpc::ExecuteRequest request;
+    request.set_provider(toStd(provider));
+    request.set_command_text(toStd(commandText));
+    encodeParams(params, request.mutable_params());
+    waitConnected(std::min(m_callTimeout, kConnectTimeout));
+
+    grpc::ClientContext context;
+    prepare(context, m_callTimeout);
+    rpc::ExecuteResponse response;
+    const grpc::Status status = m_stub->Execute(&context, request, &response);
+    if (!status.ok())
+        fail(status, context);
+    return response.rows_affected();
+}
+
+} // namespace orv::transport

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "transport/AppServerApi.h"
+#include "transport/appserver.grpc.pb.h"
+
+#include <grpcpp/channel.h>
+#include <grpcpp/client_context.h>
+
+#include <chrono>
+#include <memory>
+
+namespace orv::transport {
+
+/// The connection to an application server daemon over gRPC (protocol "DCOM"). Opening it waits
+/// (at most the connect timeout) until the channel is up, so that an unreachable server fails at
+/// once with ETransportError. Every call carries a deadline; the session token of the login is
+/// kept here and sent as metadata with every later call.
+class GrpcConnection final : public AppServerApi
+{
+public:
+    /// `server` is host[:port]; the port defaults to kDefaultPort. TLS when the environment
+    /// variable ORV_APPSERVER_CA names a PEM root certificate.
+    explicit GrpcConnection(const QString& server);
+    ~GrpcConnection() override;
+
+    MethodResult call(const QString& method, const QVariantList& args) override;
+    DataPacket getRecords(const QString& provider, const QString& commandText,
+                          const ParamList& params) override;
+    ApplyResult applyUpdates(const QString& provider, const Delta& delta,
+                             const QByteArray& idempotencyKey) override;
+    qint64 execute(const QString& provider, const QString& commandText,
+                   const ParamList& params) override;
+    void setCallTimeout(std::chrono::milliseconds timeout) override { m_callTimeout = timeout; }
+    bool hasSession() const override { return !m_session.isEmpty(); }
+
+    static constexpr std::chrono::milliseconds kDefaultCallTimeout{30000};
+    static constexpr std::chrono::milliseconds kConnectTimeout{10000};
+
+    /// "host:port" for a server text ("" gives localhost; a bare host gets the default port).
+    static QString target(const QString& server);
+
+private:
+    void waitConnected(std::chrono::milliseconds budget);
+    void prepare(grpc::ClientContext& context, std::chrono::milliseconds timeout) const;
+    [[noreturn]] void fail(const grpc::Status& status, const grpc::ClientContext& context) const;
+
+    QString m_target;
+    std::shared_ptr<grpc::Channel> m_channel;
+    std::unique_ptr<rpc::AppServer::Stub> m_stub;
+    std::chrono::milliseconds m_callTimeout = kDefaultCallTimeout;
+    QByteArray m_session;
+};
+
+} // namespace orv::transport
