@@ -18,6 +18,8 @@ struct PermissionCase
     const char* flags; // effective flags, 1..9
 };
 
+void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.name; }
+
 class Permissions : public ::testing::TestWithParam<PermissionCase>
 {
 };

@@ -19,6 +19,8 @@ struct FilterCase
     QString filter;
 };
 
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
+
 class StartupFilter : public ::testing::TestWithParam<FilterCase>
 {
 };
