@@ -150,8 +150,12 @@ QString convert(const QString& f, const QString& shortDate, const QString& longT
             lastWasHour = false;
             break;
         default:
-            if (c == QLatin1Char('/'))
-                appendLiteral(out, QString(dateSep));
+            if (c == QLatin1Char('/')) {
+                if (dateSep.isLetter() || isQtSpecial(dateSep) || dateSep == QLatin1Char('\''))
+                    appendLiteral(out, QString(n, dateSep));
+                else
+                    out += QString(n, dateSep);
+            }
             else if (c.isLetter() || isQtSpecial(c))
                 appendLiteral(out, QString(n, c));
             else

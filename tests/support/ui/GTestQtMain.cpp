@@ -1,0 +1,17 @@
+// main() for GoogleTest executables that need a QApplication (widgets, message boxes). Link the
+// target orv_testsupport_qtmain and write no main of your own. Without a display the tests run
+// offscreen: CTest's test discovery starts the executable without the tests' environment, and
+// a Qt program with neither a display nor QT_QPA_PLATFORM aborts.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
