@@ -2,6 +2,7 @@
 
 #include "forms/TFrmCliAncestro.h"
 #include "forms/TQListComponents.h"
+#include "data/Dataset.h"
 
 #include <QColor>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <memory>
 
 class QAction;
+class QCursor;
 class QButtonGroup;
 class QFrame;
 class QLabel;
@@ -26,19 +28,23 @@ class QToolButton;
 
 namespace orv::data {
 class ClientDataSet;
-class Dataset;
 class DataSource;
 class Field;
 class PClientDataSet;
 class PDCOMConnection;
 } // namespace orv::data
 namespace orv::controls {
+class DBEdit;
+class DBRadioGroup;
 class TOrvaneDBgrid;
 class TQNavegador;
 class TQsCmbCodigo;
 } // namespace orv::controls
 namespace orv::query {
 class TQsDBQbe;
+}
+namespace orv::platform {
+class Library;
 }
 
 namespace orv::forms {
@@ -102,9 +108,9 @@ public:
     QScrollArea* ScBFrm = nullptr;
     // Audit panel.
     QFrame* pnlAuditor = nullptr;
-    QLineEdit* EdtActUsua = nullptr;
-    QLineEdit* EdtActHora = nullptr;
-    QButtonGroup* RgpActEsta = nullptr;
+    controls::DBEdit* EdtActUsua = nullptr;
+    controls::DBEdit* EdtActHora = nullptr;
+    controls::DBRadioGroup* RgpActEsta = nullptr;
     // Status bar.
     QFrame* PnlStatus = nullptr;
     QLabel* Panel4 = nullptr;
@@ -168,6 +174,10 @@ public:
     QStringList BtnNavigator; // visible navigator buttons after the rights
     int gSmCantHilos = 1;
     QString gStSqlExcel;
+    /// The form title the application takes at start-up (the window title when empty).
+    QString TituloForma;
+    /// The fixed product line the status panel PD shows when no hint is shown.
+    static QString lineaProducto();
 
     // ---- Module-wide state ----
     /// The rights kept for the editing rules and the group operations ("S"/"N"; empty when no
@@ -177,7 +187,8 @@ public:
         QString edicion, insercion, borrado, consulta, impresion;
     };
     static Derechos& derechos();
-    static TQListComponents& componentesRunTime();
+    /// The components this form created at run time (its "&Parámetros" menu and items).
+    TQListComponents& componentesRunTime() { return m_componentes; }
     static QStringList& variablesVexaflags();
     static QVariantList& portapapelesRegistro();
     static bool& coloresCambiados();
@@ -221,6 +232,15 @@ public:
     static void HallarVariyValor(QString& pCadena, bool& pBoCade, QString& pValor,
                                  QString& pCampo);
 
+    /// The Vexaflags dialog's entry, installed by the dialogs library ("Vexa&Flags" shows it
+    /// with the program's variable list and the connection).
+    using VexaflagsDialog = std::function<void(QWidget* owner, const QStringList& variables,
+                                               data::PDCOMConnection* connection)>;
+    static void setVexaflagsDialog(VexaflagsDialog dialog) { s_vexaflagsDialog = std::move(dialog); }
+    /// The about box's entry (a click on the logo), installed by the dialogs library.
+    using AcercaDeDialog = std::function<void(QWidget* owner)>;
+    static void setAcercaDeDialog(AcercaDeDialog dialog) { s_acercaDe = std::move(dialog); }
+
 protected:
     /// The start-up steps; a screen sets its program code and then calls this.
     virtual void FormCreate();
@@ -262,14 +282,25 @@ private:
     bool DBGFrmKeyPress(QKeyEvent* event);
     bool FormKeyPress(QKeyEvent* event);
     void mostrarVexaflags();
+    void instalarFiltroTeclas();
+    void mostrarHint(QObject* control, bool entra);
+    void conectarHover(QWidget* w);
 
+    static inline VexaflagsDialog s_vexaflagsDialog;
+    static inline AcercaDeDialog s_acercaDe;
     bool m_startedUp = false;
     bool m_filtroPendiente = false;
     bool m_closed = false;
-    int m_modalDepth = 0;
-    void* gHQOpError = nullptr;
-    struct Recordados;
-    std::unique_ptr<Recordados> m_recordados; // the screen's own handlers of the main dataset
+    int m_modalSubscription = 0;
+    std::unique_ptr<platform::Library> gHQOpError;
+    TQListComponents m_componentes;
+    QCursor* m_cursorAyuda = nullptr;
+    struct Recordados // the screen's own handlers of the main dataset
+    {
+        data::Dataset* dataset = nullptr;
+        data::Dataset::Event afterOpen, beforeDelete, beforeEdit, beforeInsert;
+    };
+    std::unique_ptr<Recordados> m_recordados;
 };
 
 /// Pure statement helpers of the master form (exposed for tests and the group operations).

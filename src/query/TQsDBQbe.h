@@ -73,6 +73,8 @@ public:
     bool PregTodo = false;
     bool SQLUpperCase = false;
     TSetupParametros OnSetupParametros;
+    /// The owner's click handler; runs first on every click.
+    std::function<void()> OnClick;
     /// 0: the base statement has no WHERE clause; any other value: it has one.
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }

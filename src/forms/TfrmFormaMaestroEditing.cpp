@@ -1,0 +1,238 @@
+// The rights guards on the main dataset and the keyboard conventions of the form and grid.
+#include "forms/TfrmFormaMaestro.h"
+
+#include "controls/TOrvaneDBgrid.h"
+#include "controls/TQNavegador.h"
+#include "data/DataSource.h"
+#include "data/PClientDataSet.h"
+#include "data/PDCOMConnection.h"
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+#include "platform/MessageService.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
+
+namespace orv::forms {
+
+namespace {
+bool rehusado(const QString& derecho)
+{
+    return derecho == QLatin1String("N");
+}
+} // namespace
+
+void TfrmFormaMaestro::actualizarAutoEdicion()
+{
+    data::Dataset* ds = mainDataset();
+    if (!ds)
+        return;
+    // Typing starts an edit again, unless the user may not edit at all.
+    dtsFrm->setAutoEdit(!rehusado(derechos().edicion));
+    if (ds->active() && ds->isEmpty()) {
+        if (QToolButton* b = QNvgdrFrm->button(controls::NavigateBtn::Edit))
+            b->setEnabled(false);
+        dtsFrm->setAutoEdit(false);
+    }
+}
+
+void TfrmFormaMaestro::AfterOpenMaestro(data::Dataset& dataset)
+{
+    actualizarAutoEdicion();
+    Panel4->setText(QString::number(dataset.recordCount()));
+    if (m_recordados->afterOpen)
+        m_recordados->afterOpen(dataset);
+}
+
+void TfrmFormaMaestro::dtsFrmDataChange(data::Field*)
+{
+    actualizarAutoEdicion();
+}
+
+void TfrmFormaMaestro::BeforeDeleteMaestro(data::Dataset& dataset)
+{
+    if (rehusado(derechos().borrado))
+        Abort();
+    if (platform::MessageService::messageBox(
+            QStringLiteral("Eliminar Registro ?"), platform::Application::instance().title(),
+            platform::MB_OKCANCEL | platform::MB_ICONQUESTION)
+        != platform::IDOK)
+        Abort();
+    if (m_recordados->beforeDelete)
+        m_recordados->beforeDelete(dataset);
+}
+
+void TfrmFormaMaestro::BeforeEditMaestro(data::Dataset& dataset)
+{
+    if (rehusado(derechos().edicion))
+        Abort();
+    if (m_recordados->beforeEdit)
+        m_recordados->beforeEdit(dataset);
+}
+
+void TfrmFormaMaestro::BeforeInsertMaestro(data::Dataset& dataset)
+{
+    if (rehusado(derechos().insercion))
+        Abort();
+    if (m_recordados->beforeInsert)
+        m_recordados->beforeInsert(dataset);
+}
+
+void TfrmFormaMaestro::BeforePostMaestro(data::Dataset& dataset)
+{
+    for (const BeforePostEntry& e : ListaBeforePost) {
+        if (e.dataset != &dataset)
+            continue;
+        if (data::Field* hora = dataset.findField(QStringLiteral("ACT_HORA")))
+            hora->setAsDateTime(DCOMCnction->BuscarFechaServidor());
+        if (e.handler)
+            e.handler(dataset);
+        return;
+    }
+}
+
+bool TfrmFormaMaestro::DBGFrmKeyPress(QKeyEvent* event)
+{
+    data::Field* f = DBGFrm->selectedField();
+    if (!f || f->tag() != 1 || event->text().size() != 1)
+        return false;
+    const QChar c = event->text().at(0);
+    if (c < QLatin1Char('a') || c > QLatin1Char('z'))
+        return false;
+    // The key goes on as its capital, to whoever was to receive it (the cell editor).
+    QWidget* destino = QApplication::focusWidget() ? QApplication::focusWidget() : DBGFrm;
+    QKeyEvent mayuscula(event->type(), event->key(), event->modifiers(), QString(c.toUpper()),
+                        event->isAutoRepeat(), ushort(event->count()));
+    QCoreApplication::sendEvent(destino, &mayuscula);
+    return true;
+}
+
+bool TfrmFormaMaestro::DBGFrmKeyDown(QKeyEvent* event)
+{
+    if (!rehusado(derechos().insercion))
+        return false;
+    const bool abajo = event->key() == Qt::Key_Down;
+    const bool tabFinal = event->key() == Qt::Key_Tab
+        && DBGFrm->currentIndex().column() == DBGFrm->visibleColumnCount() - 1;
+    if (!abajo && !tabFinal)
+        return false;
+    data::Dataset* ds = mainDataset();
+    if (!ds || !ds->active())
+        return false;
+    // Look one record ahead with the display frozen: past the last one the grid would append.
+    ds->disableControls();
+    bool ultimo = false;
+    try {
+        ds->next();
+        ultimo = ds->eof();
+        if (!ultimo)
+            ds->prior();
+    } catch (...) {
+        ds->enableControls();
+        throw;
+    }
+    ds->enableControls();
+    return ultimo;
+}
+
+bool TfrmFormaMaestro::FormKeyPress(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab)
+        return false;
+    QWidget* foco = QApplication::focusWidget();
+    if (!foco || !isAncestorOf(foco))
+        return false;
+    for (QWidget* w = foco; w && w != this; w = w->parentWidget())
+        if (qobject_cast<QAbstractItemView*>(w))
+            return false;
+    const bool atras = event->key() == Qt::Key_Backtab
+        || (event->modifiers() & Qt::ShiftModifier);
+    focusNextPrevChild(!atras);
+    return true;
+}
+
+void TfrmFormaMaestro::keyPressEvent(QKeyEvent* event)
+{
+    if (FormKeyPress(event))
+        return;
+    TFrmCliAncestro::keyPressEvent(event);
+}
+
+void TfrmFormaMaestro::instalarFiltroTeclas()
+{
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+void TfrmFormaMaestro::conectarHover(QWidget* w)
+{
+    if (w)
+        w->installEventFilter(this);
+}
+
+void TfrmFormaMaestro::mostrarHint(QObject* control, bool entra)
+{
+    auto* w = qobject_cast<QWidget*>(control);
+    if (!w)
+        return;
+    if (entra && !w->toolTip().isEmpty())
+        PD->setText(w->toolTip());
+    else if (!entra)
+        PD->setText(lineaProducto());
+}
+
+bool TfrmFormaMaestro::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        // The form sees the keys before its controls, as the toolkit's key preview does.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == QApplication::focusWidget()) {
+            bool consumida = false;
+            platform::Application::instance().guard([&] { consumida = FormKeyPress(key); });
+            if (consumida)
+                return true;
+        }
+        break;
+    }
+    case QEvent::Enter:
+        if (qobject_cast<QToolButton*>(watched) || watched == ImgOrvane)
+            mostrarHint(watched, true);
+        break;
+    case QEvent::Leave:
+        if (qobject_cast<QToolButton*>(watched) || watched == ImgOrvane)
+            mostrarHint(watched, false);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (watched == ImgOrvane && s_acercaDe)
+            platform::Application::instance().guard([this] { s_acercaDe(this); });
+        break;
+    default:
+        break;
+    }
+    return TFrmCliAncestro::eventFilter(watched, event);
+}
+
+void TfrmFormaMaestro::GenerarSqlBorrado(QStringList& lines)
+{
+    lines.clear();
+    auto* cds = qobject_cast<data::PClientDataSet*>(mainDataset());
+    if (!cds) {
+        lines << QStringLiteral(" DELETE ");
+        return;
+    }
+    lines = maestro::generarSqlBorrado(cds->commandText());
+}
+
+QString TfrmFormaMaestro::AliasTablaPrincipal() const
+{
+    auto* cds = qobject_cast<data::PClientDataSet*>(mainDataset());
+    if (!cds)
+        return {};
+    return maestro::aliasTablaPrincipal(cds->commandText(), cds->pMainTable());
+}
+
+} // namespace orv::forms

@@ -1,0 +1,129 @@
+// The application-wide error handler, modal-dialog handling and closing.
+#include "forms/TfrmFormaMaestro.h"
+
+#include "controls/Colors.h"
+#include "controls/TOrvaneDBgrid.h"
+#include "data/PDCOMConnection.h"
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+#include "platform/IniFile.h"
+#include "platform/LibraryLoader.h"
+#include "platform/MessageService.h"
+#include "platform/OrvanePath.h"
+#include "session/TParamSesion.h"
+
+#include <QApplication>
+
+#include <new>
+
+namespace orv::forms {
+
+namespace {
+
+using PGnMostrarErrorFn = void (*)(WId owner, const QString& title, const QString& category,
+                                   const std::exception* error, int reserved);
+
+QString categoria(const std::exception* e)
+{
+    if (!e)
+        return QStringLiteral("G");
+    if (dynamic_cast<const EOutOfResources*>(e))
+        return QStringLiteral("R");
+    if (dynamic_cast<const EDatabaseError*>(e))
+        return QStringLiteral("D");
+    if (dynamic_cast<const EConvertError*>(e))
+        return QStringLiteral("C");
+    return QStringLiteral("X");
+}
+
+void cursorNormal()
+{
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+// The toolkit's colour text: the constant's name when the colour has one.
+QString textoColor(controls::TColor c)
+{
+    namespace k = controls::colors;
+    static const std::pair<controls::TColor, const char*> kNombres[] = {
+        {k::Black, "clBlack"},     {k::White, "clWhite"},         {k::Gray, "clGray"},
+        {k::Silver, "clSilver"},   {k::Navy, "clNavy"},           {k::Blue, "clBlue"},
+        {k::Red, "clRed"},         {k::Green, "clGreen"},         {k::Yellow, "clYellow"},
+        {k::Window, "clWindow"},   {k::Highlight, "clHighlight"}, {k::BtnFace, "clBtnFace"},
+        {k::InfoBk, "clInfoBk"},   {k::WindowText, "clWindowText"}};
+    for (const auto& [valor, nombre] : kNombres)
+        if (valor == c)
+            return QString::fromLatin1(nombre);
+    return QStringLiteral("$%1").arg(quint32(c), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+void TfrmFormaMaestro::AppException(const std::exception* error)
+{
+    struct Restaurar
+    {
+        ~Restaurar() { cursorNormal(); }
+    } restaurar;
+
+    if (!gHQOpError || !gHQOpError->isLoaded()) {
+        auto lib = std::make_unique<platform::Library>(
+            platform::LibraryLoader::load(QStringLiteral("QOpError.dll")));
+        if (!lib->isLoaded())
+            throw Exception(QStringLiteral(
+                "No se ha sido posible cargar la librería de Errores: QOpError.dll."));
+        gHQOpError = std::move(lib);
+    }
+    auto mostrar = gHQOpError->resolveAs<PGnMostrarErrorFn>("PGnMostrarError");
+    if (!mostrar)
+        return;
+    if (auto* oom = dynamic_cast<const EOutOfMemory*>(error))
+        throw EOutOfMemory(*oom);
+    if (dynamic_cast<const std::bad_alloc*>(error))
+        throw std::bad_alloc();
+    mostrar(winId(), windowTitle(), categoria(error), error, 0);
+}
+
+void TfrmFormaMaestro::ApplicationEventsModalBegin()
+{
+    setEnabled(false);
+    for (auto* g : findChildren<controls::TOrvaneDBgrid*>())
+        g->setEnabled(false);
+    platform::Application::processMessages();
+}
+
+void TfrmFormaMaestro::ApplicationEventsModalEnd()
+{
+    setEnabled(true);
+    for (auto* g : findChildren<controls::TOrvaneDBgrid*>())
+        g->setEnabled(true);
+    platform::Application::processMessages();
+}
+
+void TfrmFormaMaestro::FormClose()
+{
+    if (coloresCambiados()) {
+        if (platform::MessageService::messageDlg(
+                QStringLiteral("Desea Guardar La Nueva Configuración de Colores de La Grilla"),
+                platform::MsgDlgType::Confirmation, platform::mbYesNo)
+            == platform::mrYes) {
+            platform::IniFile ini(
+                platform::mapOrvanePath(QStringLiteral("c:\\Orvane\\Version\\textos.ini")));
+            ini.writeString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaA"),
+                            textoColor(DBGFrm->ColorFilaA()));
+            ini.writeString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaB"),
+                            textoColor(DBGFrm->ColorFilaB()));
+            ini.writeString(QStringLiteral("GRILLA"), QStringLiteral("ColorFoco"),
+                            textoColor(DBGFrm->ColorFoco()));
+        }
+    }
+    // Recording the program's exit is a courtesy to the server: closing never fails on it.
+    try {
+        if (DCOMCnction->connected())
+            DCOMCnction->ActualizarSalidas(session::session().gStNomProg);
+    } catch (...) {
+    }
+}
+
+} // namespace orv::forms

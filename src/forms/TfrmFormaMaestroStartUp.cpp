@@ -1,0 +1,356 @@
+// The master form's start-up: session, connection, login, rights, companies, first query.
+#include "forms/TfrmFormaMaestro.h"
+
+#include "controls/TOrvaneDBgrid.h"
+#include "controls/TQNavegador.h"
+#include "controls/TQsCmbCodigo.h"
+#include "controls/TQsFecha.h"
+#include "data/DataSource.h"
+#include "data/PClientDataSet.h"
+#include "data/PDCOMConnection.h"
+#include "platform/Application.h"
+#include "platform/CursorGuard.h"
+#include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
+#include "platform/HostInfo.h"
+#include "platform/MessageService.h"
+#include "query/TQsDBQbe.h"
+#include "session/SessionTexts.h"
+#include "session/TParamSesion.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+namespace orv::forms {
+
+using platform::MessageService;
+
+void TfrmFormaMaestro::FormCreate()
+{
+    auto& app = platform::Application::instance();
+    auto& s = session::session();
+
+    // 1-2.
+    app.setTitle(TituloForma.isEmpty() ? windowTitle() : TituloForma);
+    variablesVexaflags().clear();
+    s.gStIPLocal = platform::HostInfo::firstLocalIPv4();
+    gStSqlExcel.clear();
+    // 3-5.
+    configurarBotones();
+    configurarSesion();
+    conectarEventos();
+
+    // With no user there is nobody to log in: stop before anything is sent to the server.
+    if (s.gStCodUsua.isEmpty()) {
+        MessageService::messageDlg(
+            QStringLiteral("Orvane\rNo Existe Usuario de Conexión a Orvane!!"),
+            platform::MsgDlgType::Error, platform::mbOK);
+        app.terminate();
+        return;
+    }
+
+    // 6-7. Connection and login.
+    DCOMCnction->setConnected(true);
+    if (s.gStProtocolo != QLatin1String("DCOM"))
+        DCOMCnction->Set_Appserver(s.gStProtocolo, s.gStServidor);
+    QVariantList respuesta;
+    QString error;
+    {
+        platform::CursorGuard espera;
+        if (DCOMCnction->ProgramLogin(session::buildLoginRequest(s), respuesta, error) == 1)
+            throw Exception(QStringLiteral("Error al iniciar sesión: ") + error);
+    }
+    const maestro::RespuestaLogin r = maestro::leerRespuestaLogin(respuesta);
+
+    // 8.
+    pnlPrograma->setText(s.gStNomProg);
+    Lista.clear();
+    ListaBeforePost.clear();
+    portapapelesRegistro() = QVariantList{QVariant(), QVariant()};
+    Bandera = true;
+    gStMaquina = platform::HostInfo::computerName();
+
+    // 9. Refusal by the server.
+    if (r.rechazo) {
+        try {
+            MessageService::messageBox(QStringLiteral("Orvane\r") + r.mensaje, windowTitle(),
+                                       platform::MB_OK | platform::MB_ICONERROR);
+        } catch (...) {
+            MessageService::messageBox(
+                QStringLiteral("Orvane\rVerifique Permisos de Usuarios y Empresas. Bloqueado Acceso!"),
+                windowTitle(), platform::MB_OK | platform::MB_ICONERROR);
+        }
+        app.terminate();
+        return;
+    }
+
+    // 10. Engine, rights.
+    nombreMotor() = r.motor;
+    session::applyServerPermissions(s, r.permisos);
+    aplicarDerechos();
+
+    if (!r.tieneEmpresas) {
+        // 11. The form stays without company, tools menus and first query.
+        MessageService::messageBox(QStringLiteral("El Usuario \"") + s.gStCodUsua
+                                       + QStringLiteral("\" no tiene permisos para la(s) "
+                                                        "empresa(s) del sistema."),
+                                   app.title(), platform::MB_OK | platform::MB_ICONERROR);
+    } else {
+        // 12-13.
+        llenarEmpresas(respuesta);
+        aplicarFormatoFecha(r.formatoFecha);
+        // 14.
+        primeraCarga();
+        // 15, 17, 18: pictures.
+        delete m_cursorAyuda;
+        m_cursorAyuda = new QCursor(QPixmap(QStringLiteral(":/forms/AYUDA")), 0, 0);
+        gBoCopyPaste = false;
+        NotasOrvane->setIcon(QIcon(QStringLiteral(":/forms/NOTAS")));
+        const std::pair<QAction*, const char*> imagenes[] = {
+            {MnuICopiar, "COPIAR"},          {MnuIPegar, "PEGAR"},
+            {MnuICortar, "CORTAR"},          {QBE1, "QBE"},
+            {Tabla1, "LISTA"},               {MnuIPresentacion, "PREVIEW"},
+            {MnuIPrepararPagina, "CONFPRINT"}, {MnuIImprimir, "PRINTER"}};
+        for (const auto& [accion, recurso] : imagenes) {
+            const QString ruta = QString::fromLatin1(recurso) == QLatin1String("QBE")
+                ? QStringLiteral(":/query/QBE")
+                : QStringLiteral(":/forms/") + QString::fromLatin1(recurso);
+            accion->setIcon(QIcon(ruta));
+        }
+        if (QAction* ayuda = MnuAyuda->findChild<QAction*>(QStringLiteral("MnuIAyuda")))
+            ayuda->setIcon(QIcon(QStringLiteral(":/forms/AYUDA")));
+        // 19.
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        // 21-22.
+        gStSvrVersion = r.versionServidor;
+        gStSvrDate = r.fechaServidor;
+        gSmCantHilos = r.hilos;
+        gBoTraza = r.traza;
+        InfoBde->setText(maestro::lineaInfoBde(r.motor, r.base, r.servidor, s.gStProtocolo));
+        const QColor motor = maestro::colorMotor(r.motor, gBoTraza);
+        if (motor.isValid()) {
+            QPalette p = pnlMotor->palette();
+            p.setColor(QPalette::Window, motor);
+            pnlMotor->setPalette(p);
+        }
+    }
+
+    // 23.
+    for (int i = 0; i < controls::NavigateBtnCount; ++i)
+        conectarHover(QNvgdrFrm->button(controls::NavigateBtn(i)));
+    instalarFiltroTeclas();
+}
+
+void TfrmFormaMaestro::configurarBotones()
+{
+    NotasOrvane->setIcon(QIcon(QStringLiteral(":/forms/NOTAS")));
+    NotasOrvane->setFixedSize(28, 28);
+    conectarHover(NotasOrvane);
+    for (auto* fecha : findChildren<controls::TQsFecha*>())
+        fecha->setIcon(QIcon(QStringLiteral(":/forms/FECHA")));
+    for (auto* qbe : findChildren<query::TQsDBQbe*>()) {
+        if (qbe == DBQbe1)
+            continue;
+        qbe->setIcon(QIcon(QStringLiteral(":/query/QBE")));
+        qbe->setFixedSize(28, 28);
+        conectarHover(qbe);
+    }
+    for (auto* nav : findChildren<controls::TQNavegador*>()) {
+        nav->setFixedHeight(28);
+        if (nav->hints().isEmpty())
+            nav->setHints(controls::TQNavegador::defaultHints());
+        for (int i = 0; i < controls::NavigateBtnCount; ++i)
+            conectarHover(nav->button(controls::NavigateBtn(i)));
+    }
+    for (QToolButton* b : {SpdBttnCorreo, SpeedButton2, SpeedButton4, spbReporte, spbPreview,
+                           SpeedButton1, SpdBttnGraph, SpdBttnReportes, SpBAyuda, SpExportaExcel,
+                           spAccessExport, TBtnFiltro, SpFiltroFecha})
+        conectarHover(b);
+    conectarHover(DBQbe1);
+    conectarHover(ImgOrvane);
+}
+
+void TfrmFormaMaestro::configurarSesion()
+{
+    auto& s = session::session();
+    s.gStUsuarioWindows = platform::HostInfo::logonName();
+
+    m_filtroPendiente = false;
+    const QString filtro = s.gStFiltroInicial.trimmed().toUpper();
+    if (!filtro.isEmpty()) {
+        if (data::Dataset* ds = mainDataset()) {
+            QStringList nombres;
+            for (data::Field* f : ds->fields())
+                nombres << f->fieldName();
+            if (nombres.isEmpty())
+                for (const transport::FieldDesc& d : ds->fieldDescs())
+                    nombres << d.name;
+            for (const QString& n : nombres)
+                if (filtro.contains(n.toUpper())) {
+                    m_filtroPendiente = true;
+                    break;
+                }
+        }
+    }
+    if (!s.gStCodUsua.isEmpty())
+        pnlUsuario->setText(s.gStUsuarioWindows + QLatin1Char(':') + s.gStCodUsua);
+
+    if (!s.gStPermisos.isEmpty())
+        session::applyPermissionText(s);
+
+    if (s.gStProtocolo == QLatin1String("DCOM")) {
+        DCOMCnction->setComputerName(s.gStServidor);
+        DCOMCnction->setServerGUID(QString::fromLatin1(session::kServerClassId));
+        DCOMCnction->setServerName(QString::fromLatin1(session::kServerProgId));
+        DCOMCnction->setServerGUIDNet(QString());
+        DCOMCnction->setServerNameNet(QString());
+        DCOMCnction->setPublicKeyToken(QString());
+    } else {
+        DCOMCnction->setComputerName(QString());
+        DCOMCnction->setServerGUID(QString::fromLatin1(session::kBridgeClassId));
+        DCOMCnction->setServerName(QString::fromLatin1(session::kBridgeProgId));
+        DCOMCnction->setServerGUIDNet(QString::fromLatin1(session::kBridgeClassId));
+        DCOMCnction->setServerNameNet(QString::fromLatin1(session::kBridgeProgId));
+        DCOMCnction->setPublicKeyToken(s.identity.publicKeyToken.isEmpty()
+                                           ? session::bridgePublicKeyToken()
+                                           : s.identity.publicKeyToken);
+    }
+}
+
+void TfrmFormaMaestro::conectarEventos()
+{
+    auto& app = platform::Application::instance();
+    app.setHintHandler([this](const QString& hint) {
+        PD->setText(hint.isEmpty() ? lineaProducto() : hint);
+    });
+    app.setErrorHandler([this](const std::exception* e) { AppException(e); });
+    QNvgdrFrm->setConfirmDelete(false);
+
+    data::Dataset* ds = mainDataset();
+    if (!ds)
+        return;
+    m_recordados->dataset = ds;
+    m_recordados->afterOpen = ds->afterOpen();
+    m_recordados->beforeDelete = ds->beforeDelete();
+    m_recordados->beforeEdit = ds->beforeEdit();
+    m_recordados->beforeInsert = ds->beforeInsert();
+    ds->setAfterOpen([this](data::Dataset& d) { AfterOpenMaestro(d); });
+    ds->setBeforeDelete([this](data::Dataset& d) { BeforeDeleteMaestro(d); });
+    ds->setBeforeEdit([this](data::Dataset& d) { BeforeEditMaestro(d); });
+    ds->setBeforeInsert([this](data::Dataset& d) { BeforeInsertMaestro(d); });
+
+    auto anterior = dtsFrm->onDataChange();
+    dtsFrm->setOnDataChange([this, anterior](data::DataSource& src, data::Field* f) {
+        dtsFrmDataChange(f);
+        if (anterior)
+            anterior(src, f);
+    });
+    auto teclaAbajo = DBGFrm->onKeyDown();
+    DBGFrm->setOnKeyDown([this, teclaAbajo](controls::TOrvaneDBgrid& g, QKeyEvent& e) {
+        if (DBGFrmKeyDown(&e))
+            return true;
+        return teclaAbajo ? teclaAbajo(g, e) : false;
+    });
+    auto tecla = DBGFrm->onKeyPress();
+    DBGFrm->setOnKeyPress([this, tecla](controls::TOrvaneDBgrid& g, QKeyEvent& e) {
+        if (DBGFrmKeyPress(&e))
+            return true;
+        return tecla ? tecla(g, e) : false;
+    });
+}
+
+void TfrmFormaMaestro::llenarEmpresas(const QVariantList& respuesta)
+{
+    auto& s = session::session();
+    const maestro::RespuestaLogin r = maestro::leerRespuestaLogin(respuesta);
+    cmbEmpresa->clear();
+    cmbEmpresa->setCodigos(r.codigos);
+    QStringList nombres = r.nombres;
+    while (nombres.size() < r.codigos.size())
+        nombres << QString();
+    cmbEmpresa->addItems(nombres.mid(0, r.codigos.size()));
+    int indice = cmbEmpresa->indexOfCodigo(s.gStEmprUsuario);
+    if (indice < 0 && cmbEmpresa->count() > 0)
+        indice = 0;
+    cmbEmpresa->setCurrentIndex(indice);
+    s.gSmCodEmpr = qint16(cmbEmpresa->currentCodigo().toInt());
+    coloresCambiados() = false;
+}
+
+void TfrmFormaMaestro::aplicarFormatoFecha(const QString& format)
+{
+    auto& s = session::session();
+    const QDateTime cliente = platform::parseDateTime(s.gStFechaCliente);
+    s.gStDateFormat = format;
+    if (!format.isEmpty())
+        platform::setShortDateFormat(format);
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* qbe = qobject_cast<query::TQsDBQbe*>(w))
+            qbe->FormatoFecha = format;
+    if (cliente.isValid() && cliente.toMSecsSinceEpoch() != 0)
+        s.gStFechaCliente = platform::formatDateTime(cliente);
+}
+
+void TfrmFormaMaestro::primeraCarga()
+{
+    auto& s = session::session();
+    data::Dataset* ds = mainDataset();
+    DBQbe1->setDataset(ds);
+    DBQbe1->Inicializar(s.gBoAuditor);
+    cmbEmpresaChange();
+    if (!ds)
+        return;
+
+    if (!m_filtroPendiente) {
+        if (!ds->active())
+            ds->open();
+        if (s.gBoAuditor) {
+            DBGFrm->columns().add(QStringLiteral("act_usua"));
+            DBGFrm->columns().add(QStringLiteral("act_hora"));
+            DBGFrm->columns().add(QStringLiteral("act_esta"));
+        }
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        return;
+    }
+
+    auto* cds = qobject_cast<data::ClientDataSet*>(ds);
+    if (cds) {
+        const QString alias = AliasTablaPrincipal();
+        const QString prefijo = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+        QString texto = cds->commandText();
+        texto += DBQbe1->tag() != 0 ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ");
+        texto += prefijo + QStringLiteral("COD_EMPR = ") + s.gStEmprActual;
+        texto += QLatin1Char(' ')
+            + maestro::reconstruirFiltroInicial(s.gStFiltroInicial, prefijo);
+        ds->close();
+        cds->setCommandText(texto);
+    }
+    ds->open();
+    if (ds->isEmpty()) {
+        ds->append();
+        QString cadena = s.gStFiltroInicial.trimmed();
+        bool seguir = true;
+        while (seguir) {
+            QString valor, campo;
+            HallarVariyValor(cadena, seguir, valor, campo);
+            if (campo.isEmpty())
+                continue;
+            data::Field* f = ds->fieldByName(campo);
+            if (transport::isTextType(f->dataType()))
+                f->setAsString(valor);
+            else if (transport::isIntegerType(f->dataType()))
+                f->setAsInteger(valor.toLongLong());
+            else
+                f->setAsFloat(valor.toDouble());
+        }
+    }
+    m_filtroPendiente = false;
+}
+
+} // namespace orv::forms
