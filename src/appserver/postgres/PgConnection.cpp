@@ -1,0 +1,465 @@
+#include "appserver/postgres/PgConnection.h"
+
+#include "appserver/postgres/PgParamRewriter.h"
+#include "platform/Exceptions.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <QTimeZone>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace orv::appserver {
+
+using transport::DataPacket;
+using transport::FieldDesc;
+using transport::FieldType;
+using transport::Param;
+using transport::ParamList;
+
+namespace {
+
+struct ResultCloser
+{
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultCloser>;
+
+// Type OIDs of pg_type that the packet distinguishes.
+enum Oid_ : Oid {
+    kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23,
+    kText = 25, kOid = 26, kFloat4 = 700, kFloat8 = 701, kMoney = 790, kBpchar = 1042,
+    kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestamptz = 1184,
+    kNumeric = 1700,
+};
+
+QString errorText(const PGresult* r, PGconn* c)
+{
+    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    QString text = primary ? QString::fromUtf8(primary)
+                           : QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(c));
+    if (r) {
+        if (const char* detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL))
+            text += QStringLiteral(" (%1)").arg(QString::fromUtf8(detail));
+    }
+    return text.trimmed();
+}
+
+FieldDesc describe(const PGresult* r, int col)
+{
+    FieldDesc f;
+    f.name = QString::fromUtf8(PQfname(r, col)).toUpper();
+    const int mod = PQfmod(r, col);
+    switch (PQftype(r, col)) {
+    case kBool: f.type = FieldType::Boolean; break;
+    case kInt2: f.type = FieldType::SmallInt; break;
+    case kInt4: f.type = FieldType::Integer; break;
+    case kInt8:
+    case kOid: f.type = FieldType::LargeInt; break;
+    case kFloat4:
+    case kFloat8: f.type = FieldType::Float; break;
+    case kNumeric: f.type = FieldType::BCD; break;
+    case kMoney: f.type = FieldType::Currency; break;
+    case kDate: f.type = FieldType::Date; break;
+    case kTime: f.type = FieldType::Time; break;
+    case kTimestamp:
+    case kTimestamptz: f.type = FieldType::DateTime; break;
+    case kBytea: f.type = FieldType::Blob; break;
+    case kVarchar:
+    case kBpchar:
+        f.type = FieldType::String;
+        f.size = mod > 4 ? mod - 4 : 0;
+        break;
+    default: f.type = FieldType::String; break;
+    }
+    return f;
+}
+
+int digits(const char* s, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v * 10 + (s[i] - '0');
+    return v;
+}
+
+bool isDigits(const char* s, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+// "YYYY-MM-DD" (DateStyle ISO).
+QDate parseDate(const char* s, int len)
+{
+    if (len < 10 || !isDigits(s, 4) || s[4] != '-' || !isDigits(s + 5, 2) || s[7] != '-'
+        || !isDigits(s + 8, 2))
+        return {};
+    return QDate(digits(s, 4), digits(s + 5, 2), digits(s + 8, 2));
+}
+
+// "HH:MM:SS[.ffffff]".
+QTime parseTime(const char* s, int len)
+{
+    if (len < 8 || !isDigits(s, 2) || s[2] != ':' || !isDigits(s + 3, 2) || s[5] != ':'
+        || !isDigits(s + 6, 2))
+        return {};
+    int ms = 0;
+    if (len > 9 && s[8] == '.') {
+        int scale = 100;
+        for (int i = 9; i < len && s[i] >= '0' && s[i] <= '9' && scale > 0; ++i, scale /= 10)
+            ms += (s[i] - '0') * scale;
+    }
+    return QTime(digits(s, 2), digits(s + 3, 2), digits(s + 6, 2), ms);
+}
+
+QDateTime parseTimestamp(const char* s, int len, bool withZone)
+{
+    const QDate d = parseDate(s, len);
+    if (!d.isValid() || len < 19)
+        return {};
+    const QTime t = parseTime(s + 11, len - 11);
+    if (!t.isValid())
+        return {};
+    if (!withZone)
+        return QDateTime(d, t);
+    // timestamptz comes in the session's zone (UTC, set at connect): shown as local time.
+    return QDateTime(d, t, QTimeZone::utc()).toLocalTime();
+}
+
+QByteArray parseBytea(const char* s, int len)
+{
+    if (len >= 2 && s[0] == '\\' && s[1] == 'x')
+        return QByteArray::fromHex(QByteArray::fromRawData(s + 2, len - 2));
+    return QByteArray(s, len);
+}
+
+double parseMoney(const char* s, int len)
+{
+    QByteArray clean;
+    for (int i = 0; i < len; ++i) {
+        if ((s[i] >= '0' && s[i] <= '9') || s[i] == '.' || s[i] == '-')
+            clean += s[i];
+    }
+    return clean.toDouble();
+}
+
+void appendValue(transport::Column& c, FieldType type, Oid oid, const char* s, int len)
+{
+    switch (type) {
+    case FieldType::Boolean: c.appendInt(s[0] == 't' ? 1 : 0); return;
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::LargeInt: c.appendInt(std::strtoll(s, nullptr, 10)); return;
+    case FieldType::Float:
+    case FieldType::BCD: c.appendDouble(std::strtod(s, nullptr)); return;
+    case FieldType::Currency: c.appendDouble(parseMoney(s, len)); return;
+    case FieldType::Date: c.appendDate(parseDate(s, len)); return;
+    case FieldType::Time: c.appendTime(parseTime(s, len)); return;
+    case FieldType::DateTime: c.appendDateTime(parseTimestamp(s, len, oid == kTimestamptz)); return;
+    case FieldType::Blob: {
+        const QByteArray b = parseBytea(s, len);
+        c.appendText(b.constData(), b.size());
+        return;
+    }
+    default: c.appendText(s, len); return;
+    }
+}
+
+// Parameter values travel as text with an unspecified type, so that the server types each one
+// from its use (a date column compared with '01/02/2020', an integer column with '3'); blobs go
+// as binary bytea.
+struct BoundParams
+{
+    std::vector<QByteArray> storage;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+};
+
+BoundParams bind(const PgStatement& st, const ParamList& params)
+{
+    BoundParams b;
+    const auto n = size_t(st.names.size());
+    b.storage.resize(n);
+    b.values.resize(n, nullptr);
+    b.lengths.resize(n, 0);
+    b.formats.resize(n, 0);
+    b.types.resize(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const QString& name = st.names[qsizetype(i)];
+        const Param* p = nullptr;
+        for (const Param& candidate : params) {
+            if (candidate.name.compare(name, Qt::CaseInsensitive) == 0
+                || (candidate.name.startsWith(QLatin1Char(':'))
+                    && candidate.name.mid(1).compare(name, Qt::CaseInsensitive) == 0)) {
+                p = &candidate;
+                break;
+            }
+        }
+        if (!p)
+            throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+        const QVariant v = p->type == FieldType::Unknown ? p->value
+                                                         : transport::coerceValue(p->value, p->type);
+        if (!v.isValid() || v.isNull())
+            continue; // SQL NULL
+        QByteArray text;
+        switch (v.typeId()) {
+        case QMetaType::Bool: text = v.toBool() ? "t" : "f"; break;
+        case QMetaType::Double:
+        case QMetaType::Float: text = QByteArray::number(v.toDouble(), 'g', 17); break;
+        case QMetaType::QDate: text = v.toDate().toString(Qt::ISODate).toLatin1(); break;
+        case QMetaType::QTime:
+            text = v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+            break;
+        case QMetaType::QDateTime:
+            text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+            break;
+        case QMetaType::QByteArray:
+            text = v.toByteArray();
+            b.formats[i] = 1;
+            b.types[i] = kBytea;
+            break;
+        default: text = v.toString().toUtf8(); break;
+        }
+        b.storage[i] = std::move(text);
+        b.values[i] = b.storage[i].constData();
+        b.lengths[i] = int(b.storage[i].size());
+    }
+    return b;
+}
+
+bool isDataStatement(const QString& keyword)
+{
+    static const char* const allowed[] = {"INSERT", "UPDATE", "DELETE", "SELECT",
+                                          "WITH",   "VALUES", "MERGE",  "TABLE"};
+    for (const char* a : allowed) {
+        if (keyword == QLatin1String(a))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+PgConnection::PgConnection(const QByteArray& conninfo, bool restricted)
+    : m_conninfo(conninfo), m_restricted(restricted)
+{
+    ensureOpen();
+}
+
+PgConnection::~PgConnection()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+void PgConnection::ensureOpen()
+{
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+        return;
+    if (m_inTransaction) {
+        m_inTransaction = false;
+        throw EDatabaseError(QStringLiteral("Se perdió la conexión con PostgreSQL"));
+    }
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = PQconnectdb(m_conninfo.constData());
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString why = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw EDatabaseError(QStringLiteral("No se pudo conectar con PostgreSQL: %1").arg(why));
+    }
+    setUpSession();
+}
+
+// Session settings: UTF-8 text, ISO output with day-first input for typed dates, UTC for time
+// zone-aware columns, and reading statements read-only unless a transaction says otherwise.
+void PgConnection::setUpSession()
+{
+    PQsetClientEncoding(m_conn, "UTF8");
+    run("SET client_min_messages = warning");
+    run("SET DateStyle = 'ISO, DMY'");
+    run("SET TimeZone = 'UTC'");
+    run("SET default_transaction_read_only = on");
+    run("SET application_name = 'orvane-appserver'");
+    if (m_timeoutMs > 0)
+        setStatementTimeout(m_timeoutMs);
+    if (m_restricted)
+        run("SET ROLE orv_app");
+}
+
+void PgConnection::run(const char* sql)
+{
+    Result r(PQexecParams(m_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0));
+    const auto status = PQresultStatus(r.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw EDatabaseError(errorText(r.get(), m_conn));
+}
+
+void PgConnection::begin()
+{
+    ensureOpen();
+    if (m_inTransaction)
+        throw EDatabaseError(QStringLiteral("Ya hay una transacción en curso"));
+    run("BEGIN READ WRITE");
+    m_inTransaction = true;
+}
+
+void PgConnection::commit()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    Result r(PQexecParams(m_conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    const auto status = PQresultStatus(r.get());
+    if (status != PGRES_COMMAND_OK)
+        throw EDatabaseError(errorText(r.get(), m_conn));
+    // COMMIT of a failed transaction answers ROLLBACK: the changes are gone, say so.
+    if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
+        throw EDatabaseError(QStringLiteral("La transacción se deshizo por un error anterior"));
+}
+
+void PgConnection::rollback()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+        run("ROLLBACK");
+}
+
+void PgConnection::setStatementTimeout(int milliseconds)
+{
+    m_timeoutMs = qMax(0, milliseconds);
+    if (!m_conn)
+        return;
+    const QByteArray sql = "SET statement_timeout = " + QByteArray::number(m_timeoutMs);
+    run(sql.constData());
+}
+
+void PgConnection::query(const QString& sql, const ParamList& params, int chunkRows,
+                         const ChunkSink& sink)
+{
+    ensureOpen();
+    const PgStatement st = rewriteNamedParams(withoutTrailingSemicolons(sql));
+    // As a sub-select the text can only read: a second statement or a data-modifying WITH is
+    // a syntax error there. The line breaks keep a trailing "--" comment from eating the ")".
+    const QByteArray wrapped = "SELECT * FROM (\n" + st.text.toUtf8() + "\n) AS q";
+    BoundParams b = bind(st, params);
+    if (!PQsendQueryParams(m_conn, wrapped.constData(), int(b.values.size()), b.types.data(),
+                           b.values.data(), b.lengths.data(), b.formats.data(), 0)) {
+        throw EDatabaseError(errorText(nullptr, m_conn));
+    }
+    PQsetSingleRowMode(m_conn);
+    if (chunkRows <= 0)
+        chunkRows = 2000;
+
+    DataPacket chunk;
+    std::vector<FieldType> types;
+    std::vector<Oid> oids;
+    bool described = false;
+    QString error;
+    bool sinkFailed = false;
+    std::exception_ptr sinkError;
+
+    // Every result must be read before the connection takes another statement, even after an
+    // error; the sink's exception is raised once the connection is clean again.
+    while (PGresult* raw = PQgetResult(m_conn)) {
+        Result r(raw);
+        const auto status = PQresultStatus(raw);
+        if (status == PGRES_SINGLE_TUPLE || (status == PGRES_TUPLES_OK && !described)) {
+            if (!described) {
+                QList<FieldDesc> fields;
+                const int nf = PQnfields(raw);
+                for (int c = 0; c < nf; ++c) {
+                    fields.append(describe(raw, c));
+                    types.push_back(fields.back().type);
+                    oids.push_back(PQftype(raw, c));
+                }
+                chunk = DataPacket(fields);
+                chunk.reserve(chunkRows);
+                described = true;
+            }
+            if (sinkFailed || !error.isEmpty())
+                continue;
+            const int nf = int(types.size());
+            for (int row = 0; row < PQntuples(raw); ++row) {
+                for (int c = 0; c < nf; ++c) {
+                    if (PQgetisnull(raw, row, c))
+                        chunk.column(c).appendNull();
+                    else
+                        appendValue(chunk.column(c), types[size_t(c)], oids[size_t(c)],
+                                    PQgetvalue(raw, row, c), PQgetlength(raw, row, c));
+                }
+            }
+            if (chunk.rowCount() >= chunkRows) {
+                try {
+                    DataPacket next(chunk.fields());
+                    next.reserve(chunkRows);
+                    sink(std::move(chunk));
+                    chunk = std::move(next);
+                } catch (...) {
+                    sinkFailed = true;
+                    sinkError = std::current_exception();
+                    if (PGcancel* cancel = PQgetCancel(m_conn)) {
+                        char buffer[256];
+                        PQcancel(cancel, buffer, int(sizeof buffer));
+                        PQfreeCancel(cancel);
+                    }
+                }
+            }
+        } else if (status != PGRES_TUPLES_OK) {
+            if (error.isEmpty())
+                error = errorText(raw, m_conn);
+        }
+    }
+    if (sinkFailed)
+        std::rethrow_exception(sinkError);
+    if (!error.isEmpty())
+        throw EDatabaseError(error);
+    sink(std::move(chunk));
+}
+
+qint64 PgConnection::exec(const QString& sql, const ParamList& params)
+{
+    ensureOpen();
+    const QString text = withoutTrailingSemicolons(sql);
+    if (m_restricted && !isDataStatement(leadingKeyword(text))) {
+        throw EDatabaseError(QStringLiteral(
+            "Sentencia no permitida: solo se aceptan SELECT, INSERT, UPDATE y DELETE"));
+    }
+    const PgStatement st = rewriteNamedParams(text);
+    const QByteArray utf8 = st.text.toUtf8();
+    BoundParams b = bind(st, params);
+    // Outside a transaction a write needs its own read-write transaction: the session is
+    // read-only by default, which keeps every reading statement at one round trip.
+    const bool own = !m_inTransaction;
+    if (own)
+        run("BEGIN READ WRITE");
+    Result r(PQexecParams(m_conn, utf8.constData(), int(b.values.size()), b.types.data(),
+                          b.values.data(), b.lengths.data(), b.formats.data(), 0));
+    const auto status = PQresultStatus(r.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const QString why = errorText(r.get(), m_conn);
+        if (own)
+            run("ROLLBACK");
+        throw EDatabaseError(why);
+    }
+    const char* affected = PQcmdTuples(r.get());
+    const qint64 rows = affected && *affected ? std::strtoll(affected, nullptr, 10) : 0;
+    if (own)
+        run("COMMIT");
+    return rows;
+}
+
+} // namespace orv::appserver

@@ -1,0 +1,245 @@
+#include "appserver/postgres/PgBackend.h"
+#include "db/TempPgDatabase.h"
+#include "platform/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+
+using namespace orv;
+using namespace orv::appserver;
+using orv::testsupport::TempPgDatabase;
+using transport::DataPacket;
+using transport::FieldType;
+using transport::Param;
+using transport::ParamList;
+
+namespace {
+
+// A database with a schema (so that the backend seals it) and one table of every column kind.
+class PgBackendTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!db.available())
+            GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+        db.exec("CREATE TABLE orv_schema_version (version integer NOT NULL)");
+        db.exec("INSERT INTO orv_schema_version VALUES (1)");
+        db.exec("CREATE TABLE BE_NIVES (COD_EMPR smallint NOT NULL, COD_NIVE integer NOT NULL, "
+                "NOM_GRAE varchar(128), ACT_HORA timestamp, FEC_INIC date, HOR_INIC time, "
+                "VAL_TOTA numeric(12,2), VAL_REAL double precision, NUM_GRAN bigint, "
+                "IND_ACTI boolean, TXT_LARG text, BIN_DATO bytea, "
+                "PRIMARY KEY (COD_EMPR, COD_NIVE))");
+        db.exec("INSERT INTO BE_NIVES VALUES (1, 3, 'Tercero ñ', '2020-02-01 10:11:12.5', "
+                "'2020-02-01', '08:30:00', 1234.5, 0.25, 9000000000, true, 'largo', "
+                "'\\x00ff10')");
+        db.exec("INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE) VALUES (1, 4)");
+        backend = openPostgresBackend(db.uri());
+        conn = backend->connect();
+    }
+
+    DataPacket all(const QString& sql, const ParamList& params = {})
+    {
+        DataPacket result;
+        bool first = true;
+        conn->query(sql, params, 1000, [&](DataPacket&& chunk) {
+            if (first)
+                result = std::move(chunk);
+            else
+                result.appendPacket(chunk);
+            first = false;
+        });
+        return result;
+    }
+
+    qint64 count() { return all("SELECT COD_NIVE FROM BE_NIVES").rowCount(); }
+
+    TempPgDatabase db;
+    std::unique_ptr<SqlBackend> backend;
+    std::unique_ptr<SqlConnection> conn;
+};
+
+TEST_F(PgBackendTest, ReportsEngineAndSealsAMigratedDatabase)
+{
+    EXPECT_EQ(backend->engineName(), "PG");
+    EXPECT_EQ(backend->databaseName(), db.name());
+    EXPECT_TRUE(isPostgresRestricted(*backend));
+    EXPECT_EQ(all("SELECT current_user AS U").value(0, 0).toString(), "orv_app");
+}
+
+TEST_F(PgBackendTest, TypesComeFromTheResultColumns)
+{
+    const DataPacket p = all("SELECT * FROM BE_NIVES ORDER BY COD_NIVE");
+    ASSERT_EQ(p.rowCount(), 2);
+    const std::vector<std::pair<const char*, FieldType>> expected = {
+        {"COD_EMPR", FieldType::SmallInt}, {"COD_NIVE", FieldType::Integer},
+        {"NOM_GRAE", FieldType::String},   {"ACT_HORA", FieldType::DateTime},
+        {"FEC_INIC", FieldType::Date},     {"HOR_INIC", FieldType::Time},
+        {"VAL_TOTA", FieldType::BCD},      {"VAL_REAL", FieldType::Float},
+        {"NUM_GRAN", FieldType::LargeInt}, {"IND_ACTI", FieldType::Boolean},
+        {"TXT_LARG", FieldType::String},   {"BIN_DATO", FieldType::Blob}};
+    ASSERT_EQ(p.fieldCount(), int(expected.size()));
+    for (int i = 0; i < p.fieldCount(); ++i) {
+        EXPECT_EQ(p.fields()[i].name, expected[size_t(i)].first);
+        EXPECT_EQ(p.fields()[i].type, expected[size_t(i)].second) << expected[size_t(i)].first;
+    }
+    EXPECT_EQ(p.fields()[2].size, 128);
+    const QVariantList row = p.row(0);
+    EXPECT_EQ(row[0], QVariant(qint32(1)));
+    EXPECT_EQ(row[2].toString(), QStringLiteral("Tercero ñ"));
+    EXPECT_EQ(row[3].toDateTime(), QDateTime(QDate(2020, 2, 1), QTime(10, 11, 12, 500)));
+    EXPECT_EQ(row[4].toDate(), QDate(2020, 2, 1));
+    EXPECT_EQ(row[5].toTime(), QTime(8, 30));
+    EXPECT_DOUBLE_EQ(row[6].toDouble(), 1234.5);
+    EXPECT_EQ(row[8].toLongLong(), 9000000000LL);
+    EXPECT_EQ(row[9].toBool(), true);
+    EXPECT_EQ(row[11].toByteArray(), QByteArray::fromHex("00ff10"));
+    for (int i = 2; i < p.fieldCount(); ++i)
+        EXPECT_TRUE(p.column(i).isNull(1)) << i;
+}
+
+TEST_F(PgBackendTest, ParametersBindByNameWithTypesInferred)
+{
+    const ParamList params = {
+        {"PSM_COD_EMPR", FieldType::SmallInt, 1},
+        {"P_FEC", FieldType::String, QStringLiteral("01/02/2020")}, // typed day-first
+    };
+    const DataPacket p = all("SELECT COD_NIVE FROM BE_NIVES WHERE COD_EMPR = :PSM_COD_EMPR "
+                             "AND FEC_INIC = :P_FEC AND COD_EMPR = :psm_cod_empr;",
+                             params);
+    ASSERT_EQ(p.rowCount(), 1);
+    EXPECT_EQ(p.value(0, 0).toInt(), 3);
+    EXPECT_EQ(conn->exec("UPDATE BE_NIVES SET NOM_GRAE = :N WHERE COD_NIVE = :C",
+                         {{"N", FieldType::String, QVariant()}, {"C", FieldType::Integer, 3}}),
+              1);
+    EXPECT_TRUE(all("SELECT NOM_GRAE FROM BE_NIVES WHERE COD_NIVE = 3").column(0).isNull(0));
+    EXPECT_THROW(all("SELECT 1 AS X WHERE 1 = :MISSING"), EDatabaseError);
+}
+
+// Client texts that must be refused, each with the database left as it was.
+struct RefusedCase
+{
+    const char* name;
+    bool reading; // sent to query() (a reading provider) or to exec()
+    const char* sql;
+};
+
+class PgRefused : public PgBackendTest, public ::testing::WithParamInterface<RefusedCase>
+{
+};
+
+TEST_P(PgRefused, IsRefusedAndChangesNothing)
+{
+    const RefusedCase& c = GetParam();
+    const QString sql = QString::fromUtf8(c.sql);
+    if (c.reading)
+        EXPECT_THROW(all(sql), EDatabaseError);
+    else
+        EXPECT_THROW(conn->exec(sql, {}), EDatabaseError);
+    // The connection is still usable and nothing changed.
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(all("SELECT current_user AS U").value(0, 0).toString(), "orv_app");
+    EXPECT_EQ(all("SELECT current_setting('statement_timeout') AS T").rowCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PgRefused,
+    ::testing::Values(
+        RefusedCase{"writeInReadingProvider", true, "DELETE FROM BE_NIVES"},
+        RefusedCase{"writingCte", true,
+                    "WITH d AS (DELETE FROM BE_NIVES RETURNING *) SELECT * FROM d"},
+        RefusedCase{"stackedRead", true, "SELECT 1; DELETE FROM BE_NIVES"},
+        RefusedCase{"commentEscape", true, "SELECT 1) AS x; DELETE FROM BE_NIVES; --"},
+        RefusedCase{"setConfigInRead", true, "SELECT set_config('role', 'orv', false)"},
+        RefusedCase{"setConfigInWrite", false,
+                    "UPDATE BE_NIVES SET NOM_GRAE = set_config('role', 'orv', false)"},
+        RefusedCase{"stackedWrite", false, "DELETE FROM BE_NIVES WHERE 1 = 0; DROP TABLE BE_NIVES"},
+        RefusedCase{"ddl", false, "DROP TABLE BE_NIVES"},
+        RefusedCase{"resetRole", false, "RESET ROLE"},
+        RefusedCase{"setRole", false, "SET ROLE orv"},
+        RefusedCase{"liftTimeout", false, "SET statement_timeout = 0"},
+        RefusedCase{"truncate", false, "TRUNCATE BE_NIVES"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PgBackendTest, LargeResultsArriveInChunks)
+{
+    std::vector<qsizetype> sizes;
+    qint64 sum = 0;
+    conn->query("SELECT g AS N, repeat('x', 50) AS T FROM generate_series(1, 10500) AS g", {},
+                1000, [&](DataPacket&& chunk) {
+                    EXPECT_EQ(chunk.fieldCount(), 2);
+                    sizes.push_back(chunk.rowCount());
+                    for (qsizetype r = 0; r < chunk.rowCount(); ++r)
+                        sum += chunk.value(r, 0).toInt();
+                });
+    ASSERT_FALSE(sizes.empty());
+    qsizetype total = 0;
+    for (qsizetype s : sizes) {
+        EXPECT_LE(s, 1000);
+        total += s;
+    }
+    EXPECT_EQ(total, 10500);
+    EXPECT_EQ(sum, 10500LL * 10501 / 2);
+    EXPECT_GE(sizes.size(), 11u);
+}
+
+TEST_F(PgBackendTest, EmptyResultStillCarriesTheFields)
+{
+    int calls = 0;
+    conn->query("SELECT COD_NIVE FROM BE_NIVES WHERE 1 = 0", {}, 100, [&](DataPacket&& chunk) {
+        ++calls;
+        EXPECT_EQ(chunk.fieldCount(), 1);
+        EXPECT_EQ(chunk.rowCount(), 0);
+    });
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(PgBackendTest, StatementTimeoutCancelsALongStatement)
+{
+    conn->setStatementTimeout(200);
+    EXPECT_THROW(all("SELECT pg_sleep(5) AS S"), EDatabaseError);
+    EXPECT_EQ(count(), 2);
+}
+
+TEST_F(PgBackendTest, TransactionsCommitAndRollBack)
+{
+    conn->begin();
+    EXPECT_EQ(conn->exec("DELETE FROM BE_NIVES WHERE COD_NIVE = 4", {}), 1);
+    conn->rollback();
+    EXPECT_EQ(count(), 2);
+    conn->begin();
+    conn->exec("INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE) VALUES (2, 1)", {});
+    conn->commit();
+    EXPECT_EQ(count(), 3);
+    // A failed statement spoils the transaction: the commit says so instead of pretending.
+    conn->begin();
+    EXPECT_THROW(conn->exec("INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE) VALUES (2, 1)", {}),
+                 EDatabaseError);
+    EXPECT_THROW(conn->commit(), EDatabaseError);
+    EXPECT_EQ(count(), 3);
+}
+
+TEST(PgBackendUnsealed, DatabaseWithoutSchemaRunsAsItsOwnUser)
+{
+    TempPgDatabase db;
+    if (!db.available())
+        GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+    auto backend = openPostgresBackend(db.uri());
+    EXPECT_FALSE(isPostgresRestricted(*backend));
+    auto conn = backend->connect();
+    conn->exec("CREATE TABLE orv_schema_version (version integer)", {});
+    EXPECT_TRUE(sealPostgresSchema(*backend));
+    auto sealed = backend->connect();
+    EXPECT_THROW(sealed->exec("DROP TABLE orv_schema_version", {}), EDatabaseError);
+}
+
+TEST(PgBackendOpen, UnreachableServerIsADatabaseError)
+{
+    EXPECT_THROW(openPostgresBackend("postgresql://nobody:secret@127.0.0.1:1/none"),
+                 EDatabaseError);
+    EXPECT_THROW(openPostgresBackend("mysql://x"), EDatabaseError);
+}
+
+} // namespace
