@@ -4,9 +4,12 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace orv::data {
+class DataLink;
 class DataSource;
 class Dataset;
 class Field;
@@ -32,7 +35,7 @@ public:
     data::Dataset* dataSet() const;
 
     int visibleColumnCount() const;
-    const GridColumn* visibleColumn(int column) const;
+    GridColumn* visibleColumn(int column) const;
     data::Field* fieldAt(int column) const;
     /// Row of the dataset's current record, -1 when there is none.
     int currentRow() const;
@@ -46,6 +49,10 @@ public:
 
     /// Rebuilds the default columns and resets the view (columns or fields changed).
     void rebuildColumns();
+    /// The link through which the model watches the data source.
+    data::DataLink* link() const;
+    /// Called when the record is about to be posted: the view writes its open editor.
+    void setOnUpdateData(std::function<void()> callback) { m_onUpdateData = std::move(callback); }
 
 signals:
     /// The dataset's cursor moved (by navigation or after a reset).
@@ -56,10 +63,17 @@ signals:
 private:
     class Link;
     friend class Link;
+    void resync(bool wholesale);
+    void rowsChangedBy(int delta, int row);
+    void currentRecordChanged();
+    void writeLookup(data::Field* field, const QString& text);
     GridColumns* m_columns;
     GridColumns m_defaultColumns;
+    std::vector<GridColumn*> m_visible;
+    std::vector<data::Field*> m_fields;
     std::unique_ptr<Link> m_link;
     int m_rowCount = 0;
+    std::function<void()> m_onUpdateData;
 };
 
 } // namespace orv::controls

@@ -21,6 +21,7 @@ class Field;
 namespace orv::controls {
 
 class DataSetTableModel;
+class OrvaneGridDelegate;
 
 /// The data grid of every maintenance screen: a table over a data source whose rows are painted
 /// in two alternating colours by record number (ColorFilaA for odd, ColorFilaB for even), the
@@ -53,7 +54,7 @@ public:
     GridColumns& columns();
     /// Number of columns on screen and the column shown at a position (defined or default).
     int visibleColumnCount() const;
-    const GridColumn* visibleColumn(int viewColumn) const;
+    GridColumn* visibleColumn(int viewColumn) const;
     /// The field of a column on screen; null when the dataset has no such field.
     data::Field* columnField(int viewColumn) const;
     /// The field of the current column.
@@ -100,8 +101,9 @@ public:
     Handler onDblClick() const { return m_onDblClick; }
     void setOnDblClick(Handler h) { m_onDblClick = std::move(h); }
 
-    /// The model behind the view (for other views and tests).
+    /// The model and the cell delegate behind the view (for other views and tests).
     DataSetTableModel* dataModel() const { return m_model; }
+    OrvaneGridDelegate* cellDelegate() const { return m_delegate; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -115,13 +117,17 @@ private:
     friend class OrvaneGridDelegate;
     friend class DataSetTableModel;
     bool dispatchKey(QKeyEvent& event);
+    void baseKeyPress(QKeyEvent* event) { QTableView::keyPressEvent(event); }
+    bool headerEvent(QEvent* event);
     void titleHover();
     void applyColumnWidths();
     void followDataset();
     void openEditorOnCurrent();
     void refreshPaint();
 
+    GridColumns m_columns;
     DataSetTableModel* m_model;
+    OrvaneGridDelegate* m_delegate;
     TColor m_colorFilaA;
     TColor m_colorFilaB;
     TColor m_colorFoco;

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <memory>
 
 class QToolButton;
 
@@ -74,6 +75,7 @@ private:
 /// the dataset of its data source and enabled by the dataset's state. Each button has a Spanish
 /// hint and the picture "dbn_" + its suffix; the visible set is chosen with setVisibleButtons.
 /// Deleting asks "¿Eliminar registro?" through the message service unless confirmDelete is off.
+/// The update buttons apply and cancel the pending changes of a client dataset.
 ///
 /// Buttons are found by objectName: "nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert",
 /// "nbDelete", "nbEdit", "nbPost", "nbCancel", "nbRefresh", "nbApplyUpdates",
@@ -123,15 +125,8 @@ public:
     ButtonEvent onClick() const { return m_onClick; }
     void setOnClick(ButtonEvent e) { m_onClick = std::move(e); }
 
-    /// Hooks for the cached-update buttons of datasets that keep their changes until applied
-    /// (the client dataset applies at once, so the buttons are usually hidden).
-    using UpdatesHook = std::function<void(data::DataSource&)>;
-    using PendingHook = std::function<bool(data::DataSource&)>;
-    void setUpdatesHooks(UpdatesHook apply, UpdatesHook cancel, PendingHook pending);
-
 private:
     class Link;
-    void layoutButtons();
     void runAction(NavigateBtn b);
     data::DataSource* m_source = nullptr;
     std::unique_ptr<Link> m_link;
@@ -142,9 +137,6 @@ private:
     bool m_confirmDelete = true;
     ButtonEvent m_beforeAction;
     ButtonEvent m_onClick;
-    UpdatesHook m_applyUpdates;
-    UpdatesHook m_cancelUpdates;
-    PendingHook m_pendingUpdates;
 };
 
 } // namespace orv::controls

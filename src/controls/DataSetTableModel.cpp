@@ -1,0 +1,307 @@
+#include "controls/DataSetTableModel.h"
+
+#include "data/DataSource.h"
+#include "data/Dataset.h"
+#include "data/Field.h"
+
+#include <QFont>
+
+namespace orv::controls {
+
+using data::DataEvent;
+using data::DataSetState;
+
+class DataSetTableModel::Link final : public data::DataLink
+{
+public:
+    explicit Link(DataSetTableModel* model) : m_model(model) {}
+
+    int insertedRow = -1; // row of the record being inserted
+
+protected:
+    void activeChanged() override { m_model->rebuildColumns(); }
+    void dataSetChanged() override { m_model->resync(true); }
+    void layoutChanged() override { m_model->rebuildColumns(); }
+    void recordChanged(data::Field*) override { m_model->currentRecordChanged(); }
+    void dataSetScrolled(int) override { m_model->resync(false); }
+    void editingChanged() override
+    {
+        if (!editing())
+            insertedRow = -1;
+        m_model->resync(false);
+        emit m_model->stateChanged();
+    }
+    void rowInserted(int row) override
+    {
+        insertedRow = row;
+        m_model->rowsChangedBy(+1, row);
+    }
+    void rowDeleted(int row) override { m_model->rowsChangedBy(-1, row); }
+    void updateData() override
+    {
+        if (m_model->m_onUpdateData)
+            m_model->m_onUpdateData();
+    }
+
+private:
+    DataSetTableModel* m_model;
+};
+
+DataSetTableModel::DataSetTableModel(GridColumns* columns, QObject* parent)
+    : QAbstractTableModel(parent), m_columns(columns), m_link(std::make_unique<Link>(this))
+{
+}
+
+DataSetTableModel::~DataSetTableModel()
+{
+    m_link->setDataSource(nullptr);
+}
+
+data::DataSource* DataSetTableModel::dataSource() const
+{
+    return m_link->dataSource();
+}
+
+void DataSetTableModel::setDataSource(data::DataSource* source)
+{
+    m_link->setDataSource(source);
+    rebuildColumns();
+}
+
+data::Dataset* DataSetTableModel::dataSet() const
+{
+    return m_link->active() ? m_link->dataSet() : nullptr;
+}
+
+int DataSetTableModel::visibleColumnCount() const
+{
+    return int(m_visible.size());
+}
+
+GridColumn* DataSetTableModel::visibleColumn(int column) const
+{
+    return column >= 0 && column < int(m_visible.size()) ? m_visible[size_t(column)] : nullptr;
+}
+
+data::Field* DataSetTableModel::fieldAt(int column) const
+{
+    return column >= 0 && column < int(m_fields.size()) ? m_fields[size_t(column)] : nullptr;
+}
+
+int DataSetTableModel::currentRow() const
+{
+    data::Dataset* ds = dataSet();
+    if (!ds || m_rowCount == 0)
+        return -1;
+    const int recNo = ds->recNo();
+    if (recNo > 0)
+        return std::min(recNo - 1, m_rowCount - 1);
+    if (ds->state() == DataSetState::Insert && m_link->insertedRow >= 0)
+        return std::min(m_link->insertedRow, m_rowCount - 1);
+    return -1;
+}
+
+data::DataLink* DataSetTableModel::link() const
+{
+    return m_link.get();
+}
+
+void DataSetTableModel::rebuildColumns()
+{
+    beginResetModel();
+    m_visible.clear();
+    m_fields.clear();
+    m_defaultColumns.clear();
+    data::Dataset* ds = m_link->dataSet();
+    const bool active = m_link->active();
+    if (m_columns->count() == 0 && ds && active) {
+        for (data::Field* f : ds->fields())
+            if (f->visible())
+                m_defaultColumns.add(f->fieldName());
+    }
+    GridColumns& cols = m_columns->count() > 0 ? *m_columns : m_defaultColumns;
+    for (int i = 0; i < cols.count(); ++i) {
+        GridColumn& c = cols.at(i);
+        if (!c.visible())
+            continue;
+        m_visible.push_back(&c);
+        m_fields.push_back(ds && active ? ds->findField(c.fieldName()) : nullptr);
+    }
+    m_rowCount = active && ds ? ds->recordCount() : 0;
+    endResetModel();
+    emit currentRowChanged(currentRow());
+}
+
+void DataSetTableModel::resync(bool wholesale)
+{
+    data::Dataset* ds = dataSet();
+    const int count = ds ? ds->recordCount() : 0;
+    if (wholesale || count != m_rowCount) {
+        beginResetModel();
+        m_rowCount = count;
+        endResetModel();
+    } else if (m_rowCount > 0) {
+        // The rows stay; their contents and the indicator may have changed.
+        emit dataChanged(index(0, 0), index(m_rowCount - 1, std::max(0, columnCount() - 1)));
+        emit headerDataChanged(Qt::Vertical, 0, m_rowCount - 1);
+    }
+    emit currentRowChanged(currentRow());
+}
+
+void DataSetTableModel::rowsChangedBy(int delta, int row)
+{
+    data::Dataset* ds = dataSet();
+    const int count = ds ? ds->recordCount() : 0;
+    if (count != m_rowCount + delta || row < 0 || row > m_rowCount - (delta < 0 ? 1 : 0)) {
+        resync(true);
+        return;
+    }
+    if (delta > 0) {
+        beginInsertRows({}, row, row);
+        m_rowCount = count;
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, row, row);
+        m_rowCount = count;
+        endRemoveRows();
+    }
+    emit currentRowChanged(currentRow());
+}
+
+void DataSetTableModel::currentRecordChanged()
+{
+    data::Dataset* ds = dataSet();
+    if (ds && ds->recordCount() != m_rowCount) {
+        resync(true);
+        return;
+    }
+    const int row = currentRow();
+    if (row >= 0 && columnCount() > 0)
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+int DataSetTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rowCount;
+}
+
+int DataSetTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_visible.size());
+}
+
+QVariant DataSetTableModel::data(const QModelIndex& index, int role) const
+{
+    data::Field* f = fieldAt(index.column());
+    data::Dataset* ds = dataSet();
+    if (!f || !ds || index.row() >= m_rowCount)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole: {
+        // The record being edited shows its pending values.
+        if (ds->state() != DataSetState::Browse && index.row() == currentRow())
+            return f->displayText();
+        return ds->displayTextAt(index.row(), f);
+    }
+    case Qt::EditRole:
+        if (index.row() == currentRow())
+            return f->text();
+        return ds->valueAt(index.row(), f);
+    case Qt::TextAlignmentRole:
+        if (transport::isIntegerType(f->dataType()) || transport::isFloatType(f->dataType()))
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole)
+        return false;
+    data::Field* f = fieldAt(index.column());
+    data::Dataset* ds = dataSet();
+    if (!f || !ds || index.row() != currentRow())
+        return false;
+    const QString text = value.toString();
+    const bool editing =
+        ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert;
+    if (!editing && text == f->text())
+        return false; // nothing typed: do not start an edit
+    if (!m_link->edit())
+        return false;
+    if (f->isLookup()) {
+        writeLookup(f, text);
+    } else {
+        f->setText(text);
+    }
+    return true;
+}
+
+void DataSetTableModel::writeLookup(data::Field* f, const QString& text)
+{
+    // A lookup column is edited by choosing a value of the lookup dataset: its key goes into
+    // the key field of this dataset.
+    data::Dataset* list = f->lookupDataSet();
+    data::Dataset* ds = dataSet();
+    if (!list || !ds)
+        return;
+    if (text.isEmpty()) {
+        ds->fieldByName(f->keyFields())->clear();
+        return;
+    }
+    const QVariant key = list->lookup(f->lookupResultField(), text, f->lookupKeyFields());
+    if (!key.isNull())
+        ds->fieldByName(f->keyFields())->setValue(key);
+}
+
+QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical) {
+        if (role != Qt::DisplayRole)
+            return {};
+        if (section != currentRow())
+            return QString();
+        data::Dataset* ds = dataSet();
+        switch (ds ? ds->state() : DataSetState::Inactive) {
+        case DataSetState::Edit: return QStringLiteral("I");
+        case DataSetState::Insert: return QStringLiteral("*");
+        default: return QStringLiteral("\u25B6");
+        }
+    }
+    const GridColumn* c = visibleColumn(section);
+    if (!c)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole: {
+        if (!c->title().isEmpty())
+            return c->title();
+        data::Field* f = fieldAt(section);
+        return f ? f->displayLabel() : c->fieldName();
+    }
+    case Qt::FontRole: return c->titleFont();
+    case Qt::ForegroundRole: return fromTColor(c->titleColor());
+    default: return {};
+    }
+}
+
+Qt::ItemFlags DataSetTableModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const GridColumn* c = visibleColumn(index.column());
+    data::Field* f = fieldAt(index.column());
+    data::Dataset* ds = dataSet();
+    if (!c || !f || !ds || c->readOnly() || m_link->readOnly() || !ds->canModify())
+        return fl;
+    bool writable = f->canModify();
+    if (f->isLookup()) {
+        data::Field* key = ds->findField(f->keyFields());
+        writable = key && key->canModify() && f->lookupDataSet();
+    }
+    if (writable)
+        fl |= Qt::ItemIsEditable;
+    return fl;
+}
+
+} // namespace orv::controls

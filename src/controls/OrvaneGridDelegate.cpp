@@ -1,0 +1,207 @@
+#include "controls/OrvaneGridDelegate.h"
+
+#include "controls/DataSetTableModel.h"
+#include "controls/TOrvaneDBgrid.h"
+#include "data/DataSource.h"
+#include "data/Dataset.h"
+#include "data/Field.h"
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace orv::controls {
+
+using data::DataSetState;
+
+OrvaneGridDelegate::OrvaneGridDelegate(TOrvaneDBgrid* grid) : QStyledItemDelegate(grid), m_grid(grid)
+{
+}
+
+OrvaneGridDelegate::CellColors OrvaneGridDelegate::cellColors(int row, int column) const
+{
+    const DataSetTableModel* model = m_grid->dataModel();
+    const GridColumn* col = model->visibleColumn(column);
+    const TColor colColor = col ? col->color() : colors::Window;
+    const bool fixed = isFixedColumnColor(colColor);
+    CellColors c;
+    if (row == model->currentRow()) {
+        c.background = fromTColor(fixed ? colColor : m_grid->ColorFoco());
+        c.text = fromTColor(fixed ? colors::WindowText : colors::HighlightText);
+    } else {
+        const int recNo = row + 1;
+        const TColor rowColor = (recNo % 2 == 1) ? m_grid->ColorFilaA() : m_grid->ColorFilaB();
+        c.background = fromTColor(fixed ? colColor : rowColor);
+        c.text = fromTColor(col ? col->fontColor() : colors::WindowText);
+    }
+    return c;
+}
+
+void OrvaneGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const
+{
+    const CellColors c = cellColors(index.row(), index.column());
+    painter->save();
+    painter->fillRect(option.rect, c.background);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) {
+        const QVariant align = index.data(Qt::TextAlignmentRole);
+        const int flags = align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
+        const QRect r = option.rect.adjusted(2, 0, -2, 0);
+        painter->setFont(option.font);
+        painter->setPen(c.text);
+        painter->drawText(r, flags, option.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+    }
+    painter->restore();
+}
+
+QWidget* OrvaneGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                          const QModelIndex& index) const
+{
+    const DataSetTableModel* model = m_grid->dataModel();
+    data::Field* f = model->fieldAt(index.column());
+    QWidget* editor = nullptr;
+    if (f && f->isLookup() && f->lookupDataSet()) {
+        auto* combo = new QComboBox(parent);
+        combo->addItem(QString());
+        data::Dataset* list = f->lookupDataSet();
+        if (data::Field* result = list->findField(f->lookupResultField()))
+            for (int row = 0; row < list->recordCount(); ++row)
+                combo->addItem(list->displayTextAt(row, result));
+        connect(combo, &QComboBox::activated, this, [this] { editorTyped(); });
+        editor = combo;
+    } else {
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        if (f && transport::isTextType(f->dataType()) && f->size() > 0)
+            edit->setMaxLength(f->size());
+        connect(edit, &QLineEdit::textEdited, this, [this] { editorTyped(); });
+        editor = edit;
+    }
+    editor->setObjectName(QStringLiteral("InplaceEditor"));
+    m_editor = editor;
+    return editor;
+}
+
+void OrvaneGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    m_loading = true;
+    const QString text = index.data(Qt::EditRole).toString();
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        if (edit->text() != text)
+            edit->setText(text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        const DataSetTableModel* model = m_grid->dataModel();
+        data::Field* f = model->fieldAt(index.column());
+        const QString shown = f ? f->displayText() : text;
+        combo->setCurrentIndex(std::max(0, combo->findText(shown)));
+    }
+    m_loading = false;
+    updateEditorState();
+}
+
+void OrvaneGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                      const QModelIndex& index) const
+{
+    QString text;
+    if (auto* edit = qobject_cast<QLineEdit*>(editor))
+        text = edit->text();
+    else if (auto* combo = qobject_cast<QComboBox*>(editor))
+        text = combo->currentText();
+    else
+        return;
+    // A conversion error (letters in a number) goes to the application's error handler; the
+    // typed text stays in the editor so that the user can correct it.
+    platform::Application::instance().guard([&] { model->setData(index, text, Qt::EditRole); });
+}
+
+void OrvaneGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                              const QModelIndex&) const
+{
+    editor->setGeometry(option.rect);
+}
+
+void OrvaneGridDelegate::updateEditorState() const
+{
+    auto* edit = qobject_cast<QLineEdit*>(m_editor.data());
+    QWidget* w = m_editor.data();
+    if (!w)
+        return;
+    const DataSetTableModel* model = m_grid->dataModel();
+    data::Dataset* ds = model->dataSet();
+    data::DataSource* src = model->dataSource();
+    const bool editing =
+        ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
+    const bool mayEdit = editing || (src && src->autoEdit() && ds && ds->canModify());
+    if (edit)
+        edit->setReadOnly(!mayEdit);
+    else
+        w->setEnabled(mayEdit);
+}
+
+void OrvaneGridDelegate::editorTyped() const
+{
+    if (m_loading)
+        return;
+    DataSetTableModel* model = m_grid->dataModel();
+    data::Dataset* ds = model->dataSet();
+    if (!ds)
+        return;
+    if (ds->state() == DataSetState::Browse) {
+        bool ok = false;
+        platform::Application::instance().guard([&] { ok = model->link()->edit(); });
+        if (!ok) {
+            // Editing was refused: show the record's value again.
+            if (QWidget* w = m_editor.data()) {
+                const QModelIndex current = m_grid->currentIndex();
+                setEditorData(w, current);
+            }
+        }
+    }
+}
+
+void OrvaneGridDelegate::commitCurrent()
+{
+    if (QWidget* w = m_editor.data()) {
+        const QModelIndex current = m_grid->currentIndex();
+        if (current.isValid())
+            setModelData(w, m_grid->model(), current);
+    }
+}
+
+bool OrvaneGridDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (m_grid->dispatchKey(*ke))
+            return true;
+        switch (ke->key()) {
+        case Qt::Key_Escape: {
+            // Escape drops the record's pending changes, as in the rest of the grid.
+            data::Dataset* ds = m_grid->dataModel()->dataSet();
+            if (ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert)) {
+                platform::Application::instance().guard([&] { ds->cancel(); });
+                return true;
+            }
+            return true;
+        }
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (qobject_cast<QComboBox*>(watched))
+                break;
+            // Row movement belongs to the grid, also while the editor has the focus.
+            m_grid->baseKeyPress(ke);
+            return true;
+        default: break;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+} // namespace orv::controls

@@ -1,0 +1,407 @@
+#include "controls/TOrvaneDBgrid.h"
+
+#include "controls/DataSetTableModel.h"
+#include "controls/GridLinks.h"
+#include "controls/OrvaneGridDelegate.h"
+#include "data/DataSource.h"
+#include "data/Dataset.h"
+#include "data/Field.h"
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+#include "platform/LibraryLoader.h"
+#include "platform/Process.h"
+#include "platform/Shell.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+namespace orv::controls {
+
+using data::DataSetState;
+
+namespace {
+
+std::function<int()>& companySource()
+{
+    static std::function<int()> source;
+    return source;
+}
+
+// The procedure the parameter library exports; it receives the suite's version text.
+using SetParamsProc = void (*)(const QString&);
+
+QString missingParamsLibrary()
+{
+    return QStringLiteral("No ha sido posible encontrar la librería de parámetros Orvane "
+                          "Mirabel: QOpParams.dll\rVerifique con el administrador del sistema "
+                          "por favor.");
+}
+
+} // namespace
+
+TOrvaneDBgrid::TOrvaneDBgrid(QWidget* parent)
+    : QTableView(parent), m_model(new DataSetTableModel(&m_columns, this)),
+      m_delegate(new OrvaneGridDelegate(this)), m_colorFilaA(colors::White),
+      m_colorFilaB(colors::InfoBk), m_colorFoco(colors::Highlight)
+{
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    // Cells are drawn by the delegate, the current cell is always in edit mode and the grid
+    // selects cells, not whole rows.
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AllEditTriggers);
+    setAlternatingRowColors(false);
+    setWordWrap(false);
+    setMouseTracking(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    QHeaderView* vh = verticalHeader();
+    vh->setSectionResizeMode(QHeaderView::Fixed);
+    vh->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
+    vh->setMinimumSectionSize(QFontMetrics(font()).height() + 2);
+    vh->setFixedWidth(14);
+    vh->setDefaultAlignment(Qt::AlignCenter);
+    QHeaderView* hh = horizontalHeader();
+    hh->setSectionsMovable(false);
+    hh->setHighlightSections(false);
+    hh->setMouseTracking(true);
+    hh->viewport()->setMouseTracking(true);
+    hh->viewport()->installEventFilter(this);
+
+    m_columns.setOnChanged([this](bool layout) {
+        if (layout) {
+            m_model->rebuildColumns();
+        } else {
+            applyColumnWidths();
+            horizontalHeader()->viewport()->update();
+            viewport()->update();
+        }
+    });
+    m_model->setOnUpdateData([this] { m_delegate->commitCurrent(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { applyColumnWidths(); });
+    connect(m_model, &DataSetTableModel::currentRowChanged, this, [this] { followDataset(); });
+    connect(m_model, &DataSetTableModel::stateChanged, this, [this] {
+        m_delegate->updateEditorState();
+        verticalHeader()->viewport()->update();
+        openEditorOnCurrent();
+    });
+    // The rows on screen show other record numbers after a scroll: repaint them all so that
+    // the alternation follows.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshPaint(); });
+}
+
+TOrvaneDBgrid::~TOrvaneDBgrid()
+{
+    m_columns.setOnChanged({});
+}
+
+data::DataSource* TOrvaneDBgrid::dataSource() const
+{
+    return m_model->dataSource();
+}
+
+void TOrvaneDBgrid::setDataSource(data::DataSource* source)
+{
+    m_model->setDataSource(source);
+}
+
+GridColumns& TOrvaneDBgrid::columns()
+{
+    return m_columns;
+}
+
+int TOrvaneDBgrid::visibleColumnCount() const
+{
+    return m_model->visibleColumnCount();
+}
+
+GridColumn* TOrvaneDBgrid::visibleColumn(int viewColumn) const
+{
+    return m_model->visibleColumn(viewColumn);
+}
+
+data::Field* TOrvaneDBgrid::columnField(int viewColumn) const
+{
+    return m_model->fieldAt(viewColumn);
+}
+
+data::Field* TOrvaneDBgrid::selectedField() const
+{
+    return m_model->fieldAt(currentIndex().isValid() ? currentIndex().column() : 0);
+}
+
+void TOrvaneDBgrid::setColorFilaA(TColor c)
+{
+    m_colorFilaA = c;
+    refreshPaint();
+}
+
+void TOrvaneDBgrid::setColorFilaB(TColor c)
+{
+    m_colorFilaB = c;
+    refreshPaint();
+}
+
+void TOrvaneDBgrid::setColorFoco(TColor c)
+{
+    m_colorFoco = c;
+    refreshPaint();
+}
+
+void TOrvaneDBgrid::EstablecerColores(bool pBoDefault, QChar pChItem, const QVariant& pColor)
+{
+    TColor color = 0;
+    if (pColor.metaType().id() == QMetaType::QColor)
+        color = toTColor(pColor.value<QColor>());
+    else
+        color = TColor(pColor.toLongLong());
+    switch (pChItem.unicode()) {
+    case 'A': m_colorFilaA = color; break;
+    case 'B': m_colorFilaB = color; break;
+    case 'F': m_colorFoco = color; break;
+    case 'G':
+        if (pBoDefault) {
+            m_colorFilaA = colors::InfoBk;
+            m_colorFilaB = colors::InfoBk;
+        } else {
+            m_colorFilaA = colors::White;
+            m_colorFilaB = colors::InfoBk;
+            m_colorFoco = colors::Highlight;
+        }
+        break;
+    default: return;
+    }
+    refreshPaint();
+}
+
+void TOrvaneDBgrid::CrearVinculos(const QStringList& campos, const QVariantList& paths)
+{
+    if (paths.size() - 1 != campos.size() - 1)
+        return;
+    m_vincular = true;
+    for (int i = 0; i < campos.size(); ++i) {
+        m_campos.append(campos.at(i));
+        m_paths.append(paths.at(i).toString());
+    }
+}
+
+void TOrvaneDBgrid::setCompanyNumberSource(std::function<int()> source)
+{
+    companySource() = std::move(source);
+}
+
+void TOrvaneDBgrid::openLink(int viewColumn)
+{
+    data::Field* f = columnField(viewColumn);
+    if (!f || !m_vincular)
+        return;
+    int i = 0;
+    for (; i < m_campos.size(); ++i)
+        if (m_campos.at(i).compare(f->fieldName(), Qt::CaseInsensitive) == 0)
+            break;
+    if (i >= m_campos.size())
+        return;
+    data::Dataset* ds = m_model->dataSet();
+    const QString value = ds && !ds->isEmpty() ? f->displayText() : QString();
+    const QString condition = linkCondition(f->fieldName(), f->dataType(), value);
+    const QString target = m_paths.at(i);
+
+    if (!target.contains(QLatin1String("HTTP"), Qt::CaseInsensitive)) {
+        // A program: started without a shell, the condition reaching it as one argument.
+        const platform::CommandLine cl = commandLink(target, condition);
+        platform::Process::startDetached(cl.program, cl.arguments);
+        return;
+    }
+
+    int company = companySource() ? companySource()() : 0;
+    if (ds) {
+        if (data::Field* emp = ds->findField(QStringLiteral("COD_EMPR")); emp && !emp->isNull())
+            company = int(emp->asInteger());
+    }
+    const QString address = webLink(target, condition, company, LinkScrambler::fromSettings());
+
+    static platform::Library params;
+    if (!params)
+        params = platform::LibraryLoader::load(QStringLiteral("QOpParams.dll"));
+    auto setParams = params ? params.resolveAs<SetParamsProc>("SetParams") : nullptr;
+    if (!setParams) {
+        params = platform::Library();
+        throw Exception(missingParamsLibrary());
+    }
+    setParams(QStringLiteral("Orvane by Mirabel V14.0"));
+    platform::openDocument(address);
+}
+
+bool TOrvaneDBgrid::dispatchKey(QKeyEvent& event)
+{
+    bool consumed = false;
+    platform::Application::instance().guard([&] {
+        if (m_onKeyDown && m_onKeyDown(*this, event))
+            consumed = true;
+        else if (!event.text().isEmpty() && m_onKeyPress && m_onKeyPress(*this, event))
+            consumed = true;
+    });
+    return consumed;
+}
+
+void TOrvaneDBgrid::keyPressEvent(QKeyEvent* event)
+{
+    if (dispatchKey(*event))
+        return;
+    if (event->key() == Qt::Key_Escape) {
+        data::Dataset* ds = m_model->dataSet();
+        if (ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert)) {
+            platform::Application::instance().guard([&] { ds->cancel(); });
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TOrvaneDBgrid::mouseMoveEvent(QMouseEvent* event)
+{
+    QTableView::mouseMoveEvent(event);
+    if (m_onMouseMove)
+        platform::Application::instance().guard([&] { m_onMouseMove(*this, *event); });
+}
+
+void TOrvaneDBgrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    if (m_onDblClick)
+        platform::Application::instance().guard([&] { m_onDblClick(*this); });
+}
+
+bool TOrvaneDBgrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == horizontalHeader()->viewport() && headerEvent(event))
+        return true;
+    return QTableView::eventFilter(watched, event);
+}
+
+bool TOrvaneDBgrid::headerEvent(QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (m_vincular && isVisible())
+            titleHover();
+        if (m_onMouseMove)
+            platform::Application::instance().guard([&] { m_onMouseMove(*this, *me); });
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (m_vincular && isVisible() && me->button() == Qt::RightButton &&
+            me->buttons() == Qt::RightButton && me->modifiers() == Qt::NoModifier) {
+            const int column = horizontalHeader()->logicalIndexAt(me->position().toPoint());
+            if (column >= 0)
+                platform::Application::instance().guard([&] { openLink(column); });
+        }
+    }
+    return false; // the header's own handling follows
+}
+
+void TOrvaneDBgrid::titleHover()
+{
+    for (int c = 0; c < m_model->visibleColumnCount(); ++c) {
+        GridColumn* col = m_model->visibleColumn(c);
+        QFont f = col->titleFont();
+        f.setBold(true);
+        bool linked = false;
+        for (const QString& name : std::as_const(m_campos))
+            if (name.compare(col->fieldName(), Qt::CaseInsensitive) == 0)
+                linked = true;
+        f.setUnderline(linked);
+        const TColor color = linked ? colors::Blue : colors::Black;
+        if (col->titleFont() != f || col->titleColor() != color) {
+            col->setTitleFont(f);
+            col->setTitleColor(color);
+        }
+    }
+    horizontalHeader()->viewport()->update();
+}
+
+void TOrvaneDBgrid::applyColumnWidths()
+{
+    const QFontMetrics fm(font());
+    for (int c = 0; c < m_model->visibleColumnCount(); ++c) {
+        const GridColumn* col = m_model->visibleColumn(c);
+        int w = col->width();
+        if (w <= 0) {
+            const data::Field* f = m_model->fieldAt(c);
+            const int chars = f ? std::clamp(f->displayWidth(), 4, 60) : 10;
+            const QString title = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            w = std::max(chars * fm.averageCharWidth(), fm.horizontalAdvance(title)) + 8;
+        }
+        if (horizontalHeader()->sectionSize(c) != w)
+            horizontalHeader()->resizeSection(c, w);
+    }
+}
+
+void TOrvaneDBgrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // The base class writes the editor of the previous cell into the record first.
+    QTableView::currentChanged(current, previous);
+    if (m_syncing || !current.isValid())
+        return;
+    data::Dataset* ds = m_model->dataSet();
+    if (!ds)
+        return;
+    if (current.row() != m_model->currentRow()) {
+        const bool moved = platform::Application::instance().guard(
+            [&] { ds->moveBy(current.row() - m_model->currentRow()); });
+        if (!moved) {
+            // The record could not be left (a post was refused): stay on it.
+            followDataset();
+            return;
+        }
+    }
+    openEditorOnCurrent();
+}
+
+void TOrvaneDBgrid::followDataset()
+{
+    const int row = m_model->currentRow();
+    refreshPaint();
+    verticalHeader()->viewport()->update();
+    if (row < 0)
+        return;
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    const QModelIndex target = m_model->index(row, std::min(column, m_model->columnCount() - 1));
+    if (!target.isValid())
+        return;
+    if (currentIndex() != target) {
+        m_syncing = true;
+        setCurrentIndex(target);
+        m_syncing = false;
+    }
+    scrollTo(target);
+    openEditorOnCurrent();
+}
+
+void TOrvaneDBgrid::openEditorOnCurrent()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || state() == QAbstractItemView::EditingState)
+        return;
+    if (!(m_model->flags(current) & Qt::ItemIsEditable))
+        return;
+    edit(current);
+}
+
+void TOrvaneDBgrid::refreshPaint()
+{
+    viewport()->update();
+}
+
+void TOrvaneDBgrid::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    applyColumnWidths();
+    openEditorOnCurrent();
+}
+
+} // namespace orv::controls

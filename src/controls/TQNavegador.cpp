@@ -1,0 +1,224 @@
+#include "controls/TQNavegador.h"
+
+#include "data/ClientDataSet.h"
+#include "data/DataSource.h"
+#include "data/Dataset.h"
+#include "platform/Application.h"
+#include "platform/MessageService.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QToolButton>
+
+namespace orv::controls {
+
+using data::DataSetState;
+
+namespace {
+
+struct ButtonInfo
+{
+    const char* objectName;
+    const char* hint;
+    const char* suffix;
+};
+
+const ButtonInfo kButtons[NavigateBtnCount] = {
+    {"nbFirst", "Primer Registro", "PRIMERO"},
+    {"nbPrior", "Anterior", "ANTERIOR"},
+    {"nbNext", "Siguiente", "PROXIMO"},
+    {"nbLast", "Último Registro", "ULTIMO"},
+    {"nbInsert", "Insertar", "INSERTAR"},
+    {"nbDelete", "Borrar", "BORRAR"},
+    {"nbEdit", "Editar", "EDITAR"},
+    {"nbPost", "Aplicar", "APLICAR"},
+    {"nbCancel", "Cancelar", "CANCELAR"},
+    {"nbRefresh", "Refrescar", "REFRESCAR"},
+    {"nbApplyUpdates", "Aplicar Cambios", "APLICAR CAMBIOS"},
+    {"nbCancelUpdates", "Cancelar Cambios", "CANCELAR CAMBIOS"},
+};
+
+// Pictures exist for the first ten buttons only; the update buttons show their hint's initial.
+constexpr int kPictures = 10;
+
+} // namespace
+
+class TQNavegador::Link final : public data::DataLink
+{
+public:
+    explicit Link(TQNavegador* nav) : m_nav(nav) {}
+
+protected:
+    void activeChanged() override { m_nav->updateButtons(); }
+    void dataSetChanged() override { m_nav->updateButtons(); }
+    void dataSetScrolled(int) override { m_nav->updateButtons(); }
+    void editingChanged() override { m_nav->updateButtons(); }
+    void recordChanged(data::Field*) override { m_nav->updateButtons(); }
+    void rowInserted(int) override { m_nav->updateButtons(); }
+    void rowDeleted(int) override { m_nav->updateButtons(); }
+
+private:
+    TQNavegador* m_nav;
+};
+
+TQNavegador::TQNavegador(QWidget* parent) : QWidget(parent), m_link(std::make_unique<Link>(this))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int i = 0; i < NavigateBtnCount; ++i) {
+        const auto b = NavigateBtn(i);
+        auto* btn = new QToolButton(this);
+        btn->setObjectName(buttonObjectName(b));
+        btn->setAutoRaise(m_flat);
+        btn->setFocusPolicy(Qt::NoFocus);
+        btn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        btn->setGeometry(24 * i, 0, 24, 18);
+        const QString res = resourceName(b);
+        if (!res.isEmpty()) {
+            // The disabled look comes from the icon's own disabled mode.
+            btn->setIcon(QIcon(QStringLiteral(":/controls/%1.png").arg(res)));
+            btn->setIconSize(QSize(16, 16));
+        }
+        connect(btn, &QToolButton::clicked, this, [this, b] { btnClick(b); });
+        layout->addWidget(btn);
+        m_buttons[size_t(i)] = btn;
+    }
+    setHints(defaultHints());
+    setFixedHeight(28);
+    resize(252, 28);
+    updateButtons();
+}
+
+TQNavegador::~TQNavegador()
+{
+    m_link->setDataSource(nullptr);
+}
+
+QString TQNavegador::buttonObjectName(NavigateBtn b)
+{
+    return QString::fromLatin1(kButtons[int(b)].objectName);
+}
+
+QString TQNavegador::resourceName(NavigateBtn b)
+{
+    if (int(b) >= kPictures)
+        return {};
+    return QStringLiteral("dbn_") + QString::fromLatin1(kButtons[int(b)].suffix);
+}
+
+QStringList TQNavegador::defaultHints()
+{
+    QStringList hints;
+    for (const ButtonInfo& info : kButtons)
+        hints.append(QString::fromUtf8(info.hint));
+    return hints;
+}
+
+void TQNavegador::setDataSource(data::DataSource* source)
+{
+    m_source = source;
+    m_link->setDataSource(source);
+    updateButtons();
+}
+
+void TQNavegador::setVisibleButtons(NavigateButtons buttons)
+{
+    m_visible = buttons;
+    for (int i = 0; i < NavigateBtnCount; ++i)
+        m_buttons[size_t(i)]->setVisible(buttons.contains(NavigateBtn(i)));
+}
+
+void TQNavegador::setHints(const QStringList& hints)
+{
+    m_hints = hints;
+    for (int i = 0; i < NavigateBtnCount; ++i)
+        m_buttons[size_t(i)]->setToolTip(i < hints.size() ? hints.at(i) : QString());
+    for (int i = kPictures; i < NavigateBtnCount; ++i) {
+        QToolButton* btn = m_buttons[size_t(i)];
+        btn->setText(i < hints.size() && !hints.at(i).isEmpty() ? hints.at(i).left(1) : QString());
+    }
+}
+
+void TQNavegador::setFlat(bool flat)
+{
+    m_flat = flat;
+    for (QToolButton* b : m_buttons)
+        b->setAutoRaise(flat);
+}
+
+void TQNavegador::updateButtons()
+{
+    data::Dataset* ds = m_link->active() ? m_link->dataSet() : nullptr;
+    std::array<bool, NavigateBtnCount> on{};
+    if (ds && isEnabled()) {
+        const bool editing =
+            ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert;
+        const bool canModify = ds->canModify() && !m_link->readOnly();
+        const bool up = !ds->bof();
+        const bool down = !ds->eof();
+        on[int(NavigateBtn::First)] = up;
+        on[int(NavigateBtn::Prior)] = up;
+        on[int(NavigateBtn::Next)] = down;
+        on[int(NavigateBtn::Last)] = down;
+        on[int(NavigateBtn::Insert)] = canModify;
+        on[int(NavigateBtn::Delete)] = canModify && !(ds->bof() && ds->eof());
+        on[int(NavigateBtn::Edit)] = canModify && !editing && !ds->isEmpty();
+        on[int(NavigateBtn::Post)] = canModify && editing;
+        on[int(NavigateBtn::Cancel)] = canModify && editing;
+        on[int(NavigateBtn::Refresh)] = !editing;
+        const auto* cds = qobject_cast<const data::ClientDataSet*>(ds);
+        const bool pending = cds && cds->changeCount() > 0;
+        on[int(NavigateBtn::ApplyUpdates)] = canModify && pending;
+        on[int(NavigateBtn::CancelUpdates)] = canModify && pending;
+    }
+    for (int i = 0; i < NavigateBtnCount; ++i)
+        m_buttons[size_t(i)]->setEnabled(on[size_t(i)]);
+}
+
+void TQNavegador::btnClick(NavigateBtn b)
+{
+    platform::Application::instance().guard([&] {
+        if (m_beforeAction)
+            m_beforeAction(*this, b);
+        runAction(b);
+        if (m_onClick)
+            m_onClick(*this, b);
+    });
+    updateButtons();
+}
+
+void TQNavegador::runAction(NavigateBtn b)
+{
+    data::Dataset* ds = m_link->active() ? m_link->dataSet() : nullptr;
+    if (!ds)
+        return;
+    switch (b) {
+    case NavigateBtn::First: ds->first(); break;
+    case NavigateBtn::Prior: ds->prior(); break;
+    case NavigateBtn::Next: ds->next(); break;
+    case NavigateBtn::Last: ds->last(); break;
+    case NavigateBtn::Insert: ds->insert(); break;
+    case NavigateBtn::Delete:
+        if (!m_confirmDelete ||
+            platform::MessageService::messageDlg(QStringLiteral("¿Eliminar registro?"),
+                                                 platform::MsgDlgType::Confirmation,
+                                                 platform::mbOKCancel) != platform::mrCancel)
+            ds->deleteRecord();
+        break;
+    case NavigateBtn::Edit: ds->edit(); break;
+    case NavigateBtn::Post: ds->post(); break;
+    case NavigateBtn::Cancel: ds->cancel(); break;
+    case NavigateBtn::Refresh: ds->refresh(); break;
+    case NavigateBtn::ApplyUpdates:
+        if (auto* cds = qobject_cast<data::ClientDataSet*>(ds))
+            cds->applyUpdates(-1);
+        break;
+    case NavigateBtn::CancelUpdates:
+        if (auto* cds = qobject_cast<data::ClientDataSet*>(ds))
+            cds->cancelUpdates();
+        break;
+    }
+}
+
+} // namespace orv::controls
