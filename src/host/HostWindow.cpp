@@ -1,0 +1,161 @@
+#include "host/HostWindow.h"
+
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#ifndef ORV_VERSION
+#define ORV_VERSION "0"
+#endif
+
+namespace orv::host {
+
+HostWindow::HostWindow(HostSession session, QString password, QString moduleFolder,
+                       QWidget* parent)
+    : QMainWindow(parent), m_session(std::move(session)), m_password(std::move(password)),
+      m_folder(std::move(moduleFolder))
+{
+    setObjectName(QStringLiteral("FrmMenu"));
+    setWindowTitle(QStringLiteral("Orvane - Gestión y Admón. de Recursos Humanos"));
+    m_central = new QWidget(this);
+    m_central->setObjectName(QStringLiteral("PnlModulo"));
+    auto* layout = new QVBoxLayout(m_central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(m_central);
+    m_central->installEventFilter(this);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("LblSesion"));
+    m_status->setText(QStringLiteral("Usuario: %1   Protocolo: %2   Servidor: %3")
+                          .arg(m_session.user, m_session.protocol, m_session.server));
+    statusBar()->addPermanentWidget(m_status, 1);
+    m_modules = findModules(m_folder);
+    buildMenu();
+    resize(1000, 700);
+}
+
+HostWindow::~HostWindow() { closeModule(); }
+
+QStringList HostWindow::findModules(const QString& folder)
+{
+    QStringList paths;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.qmod")}, QDir::Files, QDir::Name);
+    for (const QFileInfo& f : files)
+        paths << f.absoluteFilePath();
+    return paths;
+}
+
+void HostWindow::buildMenu()
+{
+    m_menuModulos = menuBar()->addMenu(QStringLiteral("&Módulos"));
+    m_menuModulos->setObjectName(QStringLiteral("MnuModulos"));
+    if (m_modules.isEmpty()) {
+        QAction* none = m_menuModulos->addAction(QStringLiteral("(no hay módulos instalados)"));
+        none->setEnabled(false);
+    }
+    for (const QString& path : m_modules) {
+        const QString name = QFileInfo(path).completeBaseName();
+        QAction* a = m_menuModulos->addAction(name);
+        a->setObjectName(QStringLiteral("MnuI") + name);
+        connect(a, &QAction::triggered, this, [this, path] {
+            platform::Application::instance().guard([&] { openModule(path); });
+        });
+    }
+    m_menuModulos->addSeparator();
+    QAction* cerrar = m_menuModulos->addAction(QStringLiteral("&Cerrar módulo"));
+    cerrar->setObjectName(QStringLiteral("MnuICerrarModulo"));
+    connect(cerrar, &QAction::triggered, this, &HostWindow::closeModule);
+    QAction* salir = m_menuModulos->addAction(QStringLiteral("&Salir"));
+    salir->setObjectName(QStringLiteral("MnuISalir"));
+    connect(salir, &QAction::triggered, this, &QWidget::close);
+}
+
+QString HostWindow::filterText(const QString& filter)
+{
+    if (filter.trimmed().isEmpty())
+        return {};
+    // The module reads text 7 like a command line: the filter must be one quoted token.
+    if (filter.contains(QLatin1Char('"')))
+        throw Exception(QStringLiteral("El filtro inicial no puede contener comillas dobles."));
+    return QStringLiteral("--filter \"%1\"").arg(filter);
+}
+
+QWidget* HostWindow::openModule(const QString& nameOrPath)
+{
+    QString path = nameOrPath;
+    if (!path.contains(QLatin1Char('/'))) {
+        path = QDir(m_folder).filePath(nameOrPath.endsWith(QLatin1String(".qmod"))
+                                           ? nameOrPath
+                                           : nameOrPath + QStringLiteral(".qmod"));
+    }
+    if (!QFileInfo::exists(path))
+        throw Exception(QStringLiteral("No se encontró el módulo %1.").arg(path));
+    const QString filter = filterText(m_filter);
+    closeModule();
+
+    LoadTexts texts;
+    texts.protocol = m_session.protocol;
+    texts.session = m_session.sessionValue;
+    texts.server = m_session.server;
+    texts.user = m_session.user;
+    texts.password = m_password;
+    texts.permisos = m_session.permisos;
+    texts.filter = filter;
+    texts.version = QStringLiteral(ORV_VERSION ";")
+                    + QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+
+    m_module = std::make_unique<ModuleLoader>(path);
+    QWidget* screen = nullptr;
+    try {
+        screen = m_module->open(this, texts);
+    } catch (...) {
+        m_module.reset();
+        throw;
+    }
+    screen->setParent(m_central);
+    m_central->layout()->addWidget(screen);
+    screen->show();
+    setWindowTitle(screen->windowTitle());
+    tellSize();
+    return screen;
+}
+
+void HostWindow::closeModule()
+{
+    if (!m_module)
+        return;
+    if (QWidget* screen = m_module->screen())
+        m_central->layout()->removeWidget(screen);
+    m_module.reset(); // QOpUnLoadDll and dlclose
+    setWindowTitle(QStringLiteral("Orvane - Gestión y Admón. de Recursos Humanos"));
+}
+
+void HostWindow::tellSize()
+{
+    if (m_module)
+        m_module->resize(m_central->height(), m_central->width());
+}
+
+bool HostWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_central && event->type() == QEvent::Resize)
+        tellSize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void HostWindow::closeEvent(QCloseEvent* event)
+{
+    closeModule();
+    event->accept();
+}
+
+} // namespace orv::host

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "host/HostLogin.h"
+#include "host/ModuleLoader.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+
+class QMenu;
+class QLabel;
+
+namespace orv::host {
+
+/// The host's main window: a "Módulos" menu listing the modules (*.qmod) found in its folder,
+/// the central area where the open module's screen is embedded, and a status line with the
+/// user. The screen is told the room it has on every resize; opening another module or closing
+/// the window unloads the current one.
+///
+///     HostWindow w(session, password, folder);
+///     w.show();
+///     w.openModule("QBeNives");
+class HostWindow final : public QMainWindow
+{
+    Q_OBJECT
+public:
+    HostWindow(HostSession session, QString password, QString moduleFolder,
+               QWidget* parent = nullptr);
+    ~HostWindow() override;
+
+    /// Paths of the modules found in the folder, sorted by name.
+    static QStringList findModules(const QString& folder);
+    QStringList modules() const { return m_modules; }
+
+    /// Loads a module by name ("QBeNives") or path and embeds its screen. Raises what the
+    /// loader raises.
+    QWidget* openModule(const QString& nameOrPath);
+    void closeModule();
+    ModuleLoader* module() const { return m_module.get(); }
+    QWidget* centralArea() const { return m_central; }
+
+    /// Load text 7 (the start-up filter), passed quoted as "--filter "TEXT"" when not empty.
+    void setStartupFilter(const QString& filter) { m_filter = filter; }
+    static QString filterText(const QString& filter);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenu();
+    void tellSize();
+
+    HostSession m_session;
+    QString m_password;
+    QString m_folder;
+    QString m_filter;
+    QStringList m_modules;
+    QWidget* m_central = nullptr;
+    QMenu* m_menuModulos = nullptr;
+    QLabel* m_status = nullptr;
+    std::unique_ptr<ModuleLoader> m_module;
+};
+
+} // namespace orv::host

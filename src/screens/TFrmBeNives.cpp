@@ -1,0 +1,176 @@
+#include "screens/TFrmBeNives.h"
+
+#include "controls/Colors.h"
+#include "controls/DBLookupComboBox.h"
+#include "controls/TOrvaneDBgrid.h"
+#include "controls/TQNavegador.h"
+#include "data/DataSource.h"
+#include "data/PClientDataSet.h"
+#include "data/PDataSource.h"
+#include "query/TQsDBQbe.h"
+#include "screens/TDtmBeNives.h"
+#include "session/SessionTexts.h"
+#include "session/TParamSesion.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace orv::screens {
+
+using controls::NavigateBtn;
+using controls::NavigateButtons;
+namespace colors = controls::colors;
+
+namespace {
+
+const char* const kSinReporte = "El reporte de Niveles Educativos aún no está disponible.";
+
+} // namespace
+
+TFrmBeNives::TFrmBeNives(TDtmBeNives* dtm, QWidget* parent)
+    : forms::TfrmFormaMaestro(parent), m_dtm(dtm)
+{
+    setObjectName(QStringLiteral("FrmBeNives"));
+    setWindowTitle(QString::fromUtf8(
+        "GESTIÓN Y ADMÓN. DE REC. HUMANOS - Beneficio Educacional - Niveles Educativos"));
+    TituloForma = QStringLiteral("Niveles Educativos");
+    m_dtm->bind(DCOMCnction, CdsGnEmpre);
+    configurarMaestro();
+    construirPanel();
+    dtsFrmStateChange();
+}
+
+TFrmBeNives::~TFrmBeNives() = default;
+
+void TFrmBeNives::configurarMaestro()
+{
+    dtsFrm->setDataSet(m_dtm->QryBeNives);
+    auto previous = dtsFrm->onStateChange();
+    dtsFrm->setOnStateChange([this, previous](data::DataSource& source) {
+        if (previous)
+            previous(source);
+        dtsFrmStateChange();
+    });
+
+    DBQbe1->setTag(1); // the base statement already has its WHERE clause
+    DBQbe1->SetDataset(m_dtm->QryBeNives);
+    DBQbe1->SetExcluirCampos({"ACT_USUA", "ACT_HORA", "ACT_ESTA", "COD_EMPR", "COD_CAST",
+                              "COD_GRAE", "NOM_GRAE"});
+
+    DBGFrm->columns().clear();
+    DBGFrm->columns().add(QStringLiteral("DtfNmbNive")).setWidth(350);
+
+    // The levels report belongs to the reports work; until it exists its controls stay off
+    // and say why.
+    for (QToolButton* b : {spbReporte, spbPreview}) {
+        if (b) {
+            b->setEnabled(false);
+            b->setToolTip(QString::fromUtf8(kSinReporte));
+        }
+    }
+    for (QAction* a : {MnuIPresentacion, MnuIImprimir, MnuIPrepararPagina}) {
+        if (a) {
+            a->setEnabled(false);
+            a->setToolTip(QString::fromUtf8(kSinReporte));
+        }
+    }
+}
+
+void TFrmBeNives::construirPanel()
+{
+    QWidget* panel = ScBFrm->widget();
+    if (!panel) {
+        panel = new QWidget;
+        ScBFrm->setWidget(panel);
+        ScBFrm->setWidgetResizable(true);
+    }
+    auto* layout = qobject_cast<QVBoxLayout*>(panel->layout());
+    if (!layout)
+        layout = new QVBoxLayout(panel);
+
+    GrbNivel = new QGroupBox(QStringLiteral(" Nivel de Escolaridad "), panel);
+    GrbNivel->setObjectName(QStringLiteral("GrbNivel"));
+    auto* nivelLayout = new QHBoxLayout(GrbNivel);
+    DBLkpCmbNomNive = new controls::DBLookupComboBox(GrbNivel);
+    DBLkpCmbNomNive->setObjectName(QStringLiteral("DBLkpCmbNomNive"));
+    DBLkpCmbNomNive->setDataSource(dtsFrm);
+    DBLkpCmbNomNive->setDataField(QStringLiteral("COD_NIVE"));
+    DBLkpCmbNomNive->setListSource(m_dtm->DtsNivEsco);
+    DBLkpCmbNomNive->setKeyField(QStringLiteral("COD_NIVE"));
+    DBLkpCmbNomNive->setListFields(QStringLiteral("NOM_NIVE;COD_NIVE"));
+    DBLkpCmbNomNive->setMinimumWidth(400);
+    nivelLayout->addWidget(DBLkpCmbNomNive, 1);
+    // The notes of a level arrive with the notes button; until then it is a named, disabled
+    // placeholder.
+    QNotas1 = new QToolButton(GrbNivel);
+    QNotas1->setObjectName(QStringLiteral("QNotas1"));
+    QNotas1->setFixedSize(28, 28);
+    QNotas1->setEnabled(false);
+    QNotas1->setToolTip(QStringLiteral("Notas Niveles Educativos"));
+    nivelLayout->addWidget(QNotas1);
+    layout->addWidget(GrbNivel);
+
+    GrbGrados = new QGroupBox(QStringLiteral(" Grados de Escolaridad "), panel);
+    GrbGrados->setObjectName(QStringLiteral("GrbGrados"));
+    auto* gradosLayout = new QVBoxLayout(GrbGrados);
+    QNavegador1 = new controls::TQNavegador(GrbGrados);
+    QNavegador1->setObjectName(QStringLiteral("QNavegador1"));
+    QNavegador1->setDataSource(m_dtm->DtsBeDnive);
+    QNavegador1->setVisibleButtons(NavigateButtons::range(NavigateBtn::First, NavigateBtn::Cancel));
+    gradosLayout->addWidget(QNavegador1, 0, Qt::AlignLeft);
+    OrvaneDBgrid1 = new controls::TOrvaneDBgrid(GrbGrados);
+    OrvaneDBgrid1->setObjectName(QStringLiteral("OrvaneDBgrid1"));
+    OrvaneDBgrid1->setDataSource(m_dtm->DtsBeDnive);
+    OrvaneDBgrid1->columns().add(QStringLiteral("COD_GRAE"));
+    OrvaneDBgrid1->columns().add(QStringLiteral("NOM_GRAE")).setWidth(409);
+    OrvaneDBgrid1->setColorFilaA(colors::White);
+    OrvaneDBgrid1->setColorFilaB(colors::InfoBk);
+    OrvaneDBgrid1->setColorFoco(colors::Highlight);
+    gradosLayout->addWidget(OrvaneDBgrid1, 1);
+    layout->addWidget(GrbGrados, 1);
+}
+
+QString TFrmBeNives::CodUsua() const { return session::session().gStCodUsua; }
+
+QString TFrmBeNives::CodProg() const { return session::session().gStNomProg; }
+
+void TFrmBeNives::FormCreate()
+{
+    session::session().gStNomProg = QString::fromLatin1(session::kProgramCode);
+    forms::TfrmFormaMaestro::FormCreate();
+}
+
+void TFrmBeNives::cmbEmpresaChange()
+{
+    forms::TfrmFormaMaestro::cmbEmpresaChange();
+    data::PClientDataSet* empresa = m_dtm->QryGnEmpre;
+    empresa->close();
+    empresa->paramByName(QStringLiteral("PSM_COD_EMPR"))
+        ->setValue(int(session::session().gSmCodEmpr));
+    empresa->open();
+}
+
+void TFrmBeNives::dtsFrmStateChange()
+{
+    const data::DataSetState state = dtsFrm->state();
+    const bool editando = state == data::DataSetState::Edit || state == data::DataSetState::Insert;
+    const bool insertando = state == data::DataSetState::Insert;
+
+    // Disabling the group disables everything in it.
+    GrbGrados->setEnabled(!editando);
+
+    DBLkpCmbNomNive->setEnabled(insertando);
+    for (int i = 0; i < DBGFrm->columns().count(); ++i) {
+        controls::GridColumn& column = DBGFrm->columns().at(i);
+        if (column.fieldName() != QLatin1String("DtfNmbNive"))
+            continue;
+        column.setReadOnly(!insertando);
+        column.setColor(insertando ? colors::InfoBk : colors::LightGray);
+    }
+}
+
+} // namespace orv::screens

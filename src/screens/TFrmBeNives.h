@@ -1,0 +1,63 @@
+#pragma once
+
+#include "forms/TfrmFormaMaestro.h"
+
+class QGroupBox;
+class QToolButton;
+
+namespace orv::controls {
+class DBLookupComboBox;
+class TOrvaneDBgrid;
+class TQNavegador;
+} // namespace orv::controls
+
+namespace orv::screens {
+
+class TDtmBeNives;
+
+/// The "Niveles Educativos" screen: the master maintenance form over the levels of the current
+/// company, with a record panel that shows the selected level and the grades that belong to
+/// it. The level of an existing row cannot be changed; only a new row chooses it. The grades
+/// are edited with their own grid and navigator while the level itself is not being edited.
+///
+///     TDtmBeNives dtm;
+///     TFrmBeNives form(&dtm);
+///     form.show(); // start-up: program code, connection, login, rights, first company
+class TFrmBeNives final : public forms::TfrmFormaMaestro
+{
+    Q_OBJECT
+public:
+    explicit TFrmBeNives(TDtmBeNives* dtm, QWidget* parent = nullptr);
+    ~TFrmBeNives() override;
+
+    TDtmBeNives* DtmBeNives() const { return m_dtm; }
+
+    // Record panel.
+    QGroupBox* GrbNivel = nullptr;  // " Nivel de Escolaridad "
+    controls::DBLookupComboBox* DBLkpCmbNomNive = nullptr;
+    QToolButton* QNotas1 = nullptr; // notes of the level (placeholder until notes exist)
+    QGroupBox* GrbGrados = nullptr; // " Grados de Escolaridad "
+    controls::TOrvaneDBgrid* OrvaneDBgrid1 = nullptr;
+    controls::TQNavegador* QNavegador1 = nullptr;
+
+    /// The session's user code.
+    QString CodUsua() const;
+    /// The program code ("QBeNives").
+    QString CodProg() const;
+
+    /// Enables the panel for the main dataset's state: grades only while the level is neither
+    /// edited nor inserted; the level chooser and its grid column only while inserting.
+    void dtsFrmStateChange();
+
+protected:
+    void FormCreate() override;
+    void cmbEmpresaChange() override;
+
+private:
+    void construirPanel();
+    void configurarMaestro();
+
+    TDtmBeNives* m_dtm;
+};
+
+} // namespace orv::screens

@@ -1,0 +1,295 @@
+// The levels screen driven end to end: the built module loaded through QOpLoadDllW by the test
+// host against an embedded demo database, controls found by object name, every change read
+// back from the server through a connection of its own.
+
+#include "controls/DBLookupComboBox.h"
+#include "controls/TOrvaneDBgrid.h"
+#include "controls/TQNavegador.h"
+#include "controls/TQsCmbCodigo.h"
+#include "data/PClientDataSet.h"
+#include "platform/MessageService.h"
+#include "query/TQsDBQbe.h"
+#include "screens/TDtmBeNives.h"
+#include "screens/TFrmBeNives.h"
+#include "session/TParamSesion.h"
+#include "support/host/DemoDatabase.h"
+#include "support/host/TestHost.h"
+#include "support/ui/GTestAnswerer.h"
+#include "support/ui/MessageAnswerer.h"
+#include "transport/AppServerApi.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using orv::controls::NavigateBtn;
+using orv::controls::TQNavegador;
+using orv::data::DataSetState;
+using orv::screens::TFrmBeNives;
+using orv::testsupport::DemoDatabase;
+using orv::testsupport::MessageAnswerer;
+using orv::testsupport::TestHost;
+namespace mb = orv::platform;
+
+const QString kTieneGrados = QString::fromUtf8("El Nivel de Escolaridad tiene Grados Asociados...");
+const QString kSinNivel = QString::fromUtf8("No ha seleccionado un Nivel de Escolaridad válido...");
+
+class LevelsScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(demo.isValid());
+        orv::testsupport::reportFailuresToGTest(answers);
+    }
+    void TearDown() override
+    {
+        host.close();
+        EXPECT_TRUE(answers.unexpected().isEmpty()) << answers.unexpected().join('\n').toStdString();
+    }
+
+    void openAs(const QString& user, const QString& filter = {})
+    {
+        QWidget* screen = host.open(demo.loadTexts(user, filter));
+        form = qobject_cast<TFrmBeNives*>(screen);
+        ASSERT_NE(form, nullptr);
+        host.resize(host.centralArea()->height(), host.centralArea()->width());
+        QApplication::processEvents();
+    }
+    template <typename T = QWidget> T* find(const char* name)
+    {
+        T* w = host.find<T>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    orv::data::PClientDataSet* levels() { return form->DtmBeNives()->QryBeNives; }
+    orv::data::PClientDataSet* grades() { return form->DtmBeNives()->QryBeDnive; }
+
+    void chooseCompany(const QString& code)
+    {
+        auto* cmb = find<orv::controls::TQsCmbCodigo>("cmbEmpresa");
+        const int i = cmb->indexOfCodigo(code);
+        ASSERT_GE(i, 0) << "company " << code.toStdString() << " not in the selector";
+        cmb->setCurrentIndex(i);
+        emit cmb->activated(i);
+        QApplication::processEvents();
+    }
+    void press(const char* navigator, NavigateBtn b)
+    {
+        QToolButton* button = find<TQNavegador>(navigator)->button(b);
+        ASSERT_TRUE(button->isVisible() && button->isEnabled())
+            << navigator << " button " << int(b) << " not available";
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    bool visible(const char* navigator, NavigateBtn b)
+    {
+        return find<TQNavegador>(navigator)->visibleButtons().contains(b);
+    }
+    void chooseLevel(int code)
+    {
+        auto* cmb = find<orv::controls::DBLookupComboBox>("DBLkpCmbNomNive");
+        ASSERT_TRUE(cmb->isEnabled());
+        const int i = cmb->findText(orv::screens::TDtmBeNives::nivelesEscolaridad()[code - 1]);
+        ASSERT_GE(i, 0);
+        cmb->setCurrentIndex(i);
+        emit cmb->activated(i);
+    }
+    // Runs the query button with the criteria the dialog would give (none: every level of
+    // the company).
+    void queryAll()
+    {
+        QTest::mouseClick(find<orv::query::TQsDBQbe>("DBQbe1"), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    void screenshot(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        host.window()->grab().save(QDir(dir).filePath(name + ".png"));
+    }
+
+    // BE_NIVES rows on the server as "empresa|nivel|grado|nombre|estado|usuario", read through
+    // a second connection logged in on its own.
+    QStringList serverRows(const QString& where)
+    {
+        auto api = orv::transport::connect("EMBEDDED", demo.path());
+        const QVariantList request = {QString(), "ADMIN", demo.password(), "C", 1, "QBeNives",
+                                      "127.0.0.1", "EMBEDDED"};
+        const auto login = api->call("ProgramLogin", {request, QVariant(), QString()});
+        EXPECT_NE(login.result.toInt(), 1) << login.args.value(2).toString().toStdString();
+        const orv::transport::DataPacket p = api->getRecords(
+            "DtsPTemporal",
+            "SELECT COD_EMPR, COD_NIVE, COD_GRAE, NOM_GRAE, ACT_ESTA, ACT_USUA FROM BE_NIVES WHERE "
+                + where + " ORDER BY COD_EMPR, COD_NIVE, COD_GRAE",
+            {});
+        QStringList rows;
+        for (qsizetype r = 0; r < p.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 6; ++c)
+                cells << p.value(r, c).toString();
+            rows << cells.join('|');
+        }
+        return rows;
+    }
+
+    DemoDatabase demo;
+    MessageAnswerer answers;
+    TestHost host;
+    TFrmBeNives* form = nullptr;
+};
+
+TEST_F(LevelsScreen, OpensEmptyWithTheRecordPanel)
+{
+    openAs("ADMIN");
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("GESTIÓN Y ADMÓN. DE REC. HUMANOS - "
+                                                     "Beneficio Educacional - Niveles Educativos"));
+    EXPECT_EQ(orv::session::session().gStNomProg, "QBeNives");
+    EXPECT_TRUE(levels()->active());
+    EXPECT_TRUE(levels()->isEmpty()) << "the screen lists nothing until asked";
+    auto* grid = find<orv::controls::TOrvaneDBgrid>("DBGFrm");
+    ASSERT_EQ(grid->columns().count(), 1);
+    EXPECT_EQ(grid->columns().at(0).fieldName(), "DtfNmbNive");
+    EXPECT_EQ(grid->columns().at(0).width(), 350);
+    EXPECT_EQ(find<QGroupBox>("GrbNivel")->title(), " Nivel de Escolaridad ");
+    EXPECT_EQ(find<QGroupBox>("GrbGrados")->title(), " Grados de Escolaridad ");
+    EXPECT_FALSE(find<QToolButton>("QNotas1")->isEnabled());
+    auto* grades = find<orv::controls::TOrvaneDBgrid>("OrvaneDBgrid1");
+    ASSERT_EQ(grades->columns().count(), 2);
+    EXPECT_EQ(grades->columns().at(1).width(), 409);
+    EXPECT_EQ(find<orv::query::TQsDBQbe>("DBQbe1")->tag(), 1);
+    screenshot("levels-empty");
+}
+
+TEST_F(LevelsScreen, CompanyZeroRemovesInsertAndARealCompanyBringsItBack)
+{
+    openAs("ADMIN");
+    ASSERT_TRUE(visible("QNvgdrFrm", NavigateBtn::Insert));
+    chooseCompany("0");
+    EXPECT_FALSE(visible("QNvgdrFrm", NavigateBtn::Insert));
+    EXPECT_EQ(orv::session::session().gSmCodEmpr, 0);
+    chooseCompany("0");
+    chooseCompany("2");
+    EXPECT_TRUE(visible("QNvgdrFrm", NavigateBtn::Insert));
+    EXPECT_EQ(orv::session::session().gSmCodEmpr, 2);
+    EXPECT_EQ(grades()->paramByName("PSM_COD_EMPR")->value().toInt(), 2);
+}
+
+// With an initial filter that matches no row, a new level is appended with the filter's value
+// and stays open for the user; posting it puts it on the server.
+TEST_F(LevelsScreen, InitialFilterWithoutRowsAppendsTheLevel)
+{
+    ASSERT_TRUE(serverRows("COD_EMPR = 1 AND COD_NIVE = 11").isEmpty());
+    openAs("ADMIN", "--filter \"AND COD_NIVE = 11\"");
+    EXPECT_EQ(orv::session::session().gStFiltroInicial, "AND COD_NIVE = 11");
+    ASSERT_EQ(levels()->state(), DataSetState::Insert);
+    EXPECT_EQ(levels()->fieldByName("COD_NIVE")->asInteger(), 11);
+    EXPECT_TRUE(levels()->commandText().contains("COD_EMPR = 1"));
+    // While the level is new, its chooser is open and the grades are closed.
+    EXPECT_TRUE(find<orv::controls::DBLookupComboBox>("DBLkpCmbNomNive")->isEnabled());
+    EXPECT_FALSE(find<QGroupBox>("GrbGrados")->isEnabled());
+    screenshot("levels-initial-filter");
+    press("QNvgdrFrm", NavigateBtn::Post);
+    EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 11"),
+              QStringList{"1|11|-1|-1|A|ADMIN"});
+}
+
+TEST_F(LevelsScreen, AddALevelAndItsGradesThenTheDeleteIsRefused)
+{
+    openAs("ADMIN");
+    ASSERT_TRUE(serverRows("COD_EMPR = 1 AND COD_NIVE = 12").isEmpty());
+    press("QNvgdrFrm", NavigateBtn::Insert);
+    ASSERT_EQ(levels()->state(), DataSetState::Insert);
+    auto* column = find<orv::controls::TOrvaneDBgrid>("DBGFrm")->columns().byFieldName("DtfNmbNive");
+    EXPECT_FALSE(column->readOnly());
+    EXPECT_FALSE(find<QGroupBox>("GrbGrados")->isEnabled());
+    chooseLevel(12);
+    press("QNvgdrFrm", NavigateBtn::Post);
+    EXPECT_EQ(levels()->state(), DataSetState::Browse);
+    EXPECT_TRUE(column->readOnly());
+    EXPECT_EQ(column->color(), 15329769);
+    EXPECT_FALSE(find<orv::controls::DBLookupComboBox>("DBLkpCmbNomNive")->isEnabled());
+    EXPECT_TRUE(find<QGroupBox>("GrbGrados")->isEnabled());
+    EXPECT_EQ(levels()->fieldByName("DtfNmbNive")->asString(), "12. No Escolarizado");
+
+    for (auto [code, name] : {std::pair{"NE1", "Hogar"}, std::pair{"NE2", "Comunitario"}}) {
+        press("QNavegador1", NavigateBtn::Insert);
+        ASSERT_EQ(grades()->state(), DataSetState::Insert);
+        grades()->fieldByName("COD_GRAE")->setAsString(code);
+        grades()->fieldByName("NOM_GRAE")->setAsString(name);
+        press("QNavegador1", NavigateBtn::Post);
+    }
+    EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 12"),
+              (QStringList{"1|12|-1|-1|A|ADMIN", "1|12|NE1|Hogar|A|ADMIN",
+                           "1|12|NE2|Comunitario|A|ADMIN"}));
+    screenshot("levels-with-grades");
+
+    answers.answer("Eliminar Registro ?", mb::IDOK);
+    answers.answerMatching(QRegularExpression("^" + QRegularExpression::escape(kTieneGrados)),
+                           mb::IDOK, 1);
+    press("QNvgdrFrm", NavigateBtn::Delete);
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_EQ(levels()->recordCount(), 1);
+    EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 12").size(), 3);
+
+    // Without its grades the level can go.
+    answers.answer(QString::fromUtf8("¿Eliminar registro?"), mb::IDYES);
+    answers.answerAnyBox(mb::IDOK);
+    while (!grades()->isEmpty())
+        grades()->deleteRecord();
+    press("QNvgdrFrm", NavigateBtn::Delete);
+    EXPECT_TRUE(serverRows("COD_EMPR = 1 AND COD_NIVE = 12").isEmpty());
+}
+
+TEST_F(LevelsScreen, AGradeWithoutALevelIsRefused)
+{
+    openAs("ADMIN");
+    ASSERT_TRUE(levels()->isEmpty());
+    answers.answerMatching(QRegularExpression("^" + QRegularExpression::escape(kSinNivel)),
+                           mb::IDOK, 1);
+    press("QNavegador1", NavigateBtn::Insert);
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_NE(grades()->state(), DataSetState::Insert);
+}
+
+// A user without the edit right sees the rows but typing into them changes nothing.
+TEST_F(LevelsScreen, WithoutEditRightTypingChangesNothing)
+{
+    const QStringList before = serverRows("COD_EMPR = 1");
+    openAs("CONSULTA");
+    EXPECT_FALSE(visible("QNvgdrFrm", NavigateBtn::Edit));
+    EXPECT_FALSE(visible("QNvgdrFrm", NavigateBtn::Insert));
+    EXPECT_FALSE(visible("QNvgdrFrm", NavigateBtn::Delete));
+    EXPECT_FALSE(visible("QNavegador1", NavigateBtn::Insert));
+    queryAll();
+    ASSERT_FALSE(levels()->isEmpty());
+    auto* grid = find<orv::controls::TOrvaneDBgrid>("DBGFrm");
+    grid->setFocus();
+    QTest::keyClicks(grid, "XYZ");
+    QTest::keyClick(grid, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(levels()->state(), DataSetState::Browse);
+    auto* gradesGrid = find<orv::controls::TOrvaneDBgrid>("OrvaneDBgrid1");
+    QTest::keyClicks(gradesGrid, "XYZ");
+    EXPECT_NE(grades()->state(), DataSetState::Edit);
+    screenshot("levels-consulta");
+    EXPECT_EQ(serverRows("COD_EMPR = 1"), before);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

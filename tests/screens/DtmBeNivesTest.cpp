@@ -1,0 +1,216 @@
+// The levels data module against a real embedded application server on a demo database.
+
+#include "data/ClientDataSet.h"
+#include "data/PClientDataSet.h"
+#include "data/PDCOMConnection.h"
+#include "platform/Exceptions.h"
+#include "screens/TDtmBeNives.h"
+#include "session/SessionTexts.h"
+#include "session/TParamSesion.h"
+#include "support/host/DemoDatabase.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using orv::data::DataSetState;
+using orv::screens::TDtmBeNives;
+using orv::session::session;
+
+// A connection logged in as ADMIN and the data module bound to it, company 1.
+class DtmBeNives : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(demo.isValid());
+        auto& s = session();
+        s.clear();
+        orv::session::storeLoadTexts(s, {"EMBEDDED", "", demo.path(), "ADMIN", demo.password(),
+                                         demo.loadTexts("ADMIN").permisos, "", "14.0.1;"});
+        s.gStNomProg = "QBeNives";
+        s.gStIPLocal = "127.0.0.1";
+        orv::session::applyPermissionText(s);
+        cn.setServerName(orv::data::PDCOMConnection::kBridgeProgId);
+        cn.setConnected(true);
+        cn.Set_Appserver("EMBEDDED", demo.path());
+        QVariantList response;
+        QString error;
+        ASSERT_NE(cn.ProgramLogin(orv::session::buildLoginRequest(s), response, error), 1)
+            << error.toStdString();
+        useCompany(1);
+        dtm.bind(&cn, nullptr);
+    }
+    void TearDown() override { session().clear(); }
+
+    void useCompany(int company)
+    {
+        session().gSmCodEmpr = qint16(company);
+        session().gStEmprActual = QString::number(company);
+        cn.AsignaEmpresa(company);
+    }
+    void openLevels(int company, const QString& extra = {})
+    {
+        dtm.QryBeNives->setCommandText("SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1') AND COD_EMPR = "
+                                       + QString::number(company) + extra);
+        dtm.QryBeNives->open();
+    }
+    // Rows of BE_NIVES on the server, read through a connection of its own.
+    QList<QVariantList> serverRows(const QString& where)
+    {
+        orv::data::ClientDataSet cds;
+        cds.setRemoteServer(&cn);
+        cds.setProviderName("DtsPTemporal");
+        cds.setCommandText("SELECT COD_EMPR, COD_NIVE, COD_GRAE, NOM_GRAE, ACT_ESTA, ACT_USUA "
+                           "FROM BE_NIVES WHERE " + where + " ORDER BY COD_GRAE");
+        cds.open();
+        QList<QVariantList> rows;
+        for (cds.first(); !cds.eof(); cds.next()) {
+            QVariantList r;
+            for (int i = 0; i < cds.fieldCount(); ++i)
+                r << cds.field(i)->value();
+            rows << r;
+        }
+        return rows;
+    }
+
+    orv::testsupport::DemoDatabase demo;
+    orv::data::PDCOMConnection cn;
+    TDtmBeNives dtm;
+};
+
+TEST(DtmBeNivesList, TheTwelveLevelsAsWritten)
+{
+    TDtmBeNives dtm;
+    auto* cds = dtm.CdsNivEsco;
+    ASSERT_EQ(cds->recordCount(), 12);
+    EXPECT_EQ(cds->fieldByName("COD_NIVE")->displayWidth(), 5);
+    EXPECT_EQ(cds->fieldByName("NOM_NIVE")->displayWidth(), 50);
+    int i = 0;
+    for (cds->first(); !cds->eof(); cds->next(), ++i) {
+        EXPECT_EQ(cds->fieldByName("COD_NIVE")->asInteger(), i + 1);
+        EXPECT_EQ(cds->fieldByName("NOM_NIVE")->asString(), TDtmBeNives::nivelesEscolaridad()[i]);
+    }
+    EXPECT_EQ(TDtmBeNives::nivelesEscolaridad()[5], QString::fromUtf8("6. Téncico / Tecnológico"));
+    EXPECT_EQ(TDtmBeNives::nivelesEscolaridad()[10],
+              QString::fromUtf8("11. Apoyos Pedagógicos y Terapéuticos"));
+}
+
+TEST(DtmBeNivesList, ReportValues)
+{
+    TDtmBeNives dtm;
+    auto& s = session();
+    s.clear();
+    s.gStCodUsua = "ADMIN";
+    s.gStNomProg = "QBeNives";
+    s.gStDateFormat = "dd/mm/yyyy";
+    s.gSmCodEmpr = 2;
+    EXPECT_EQ(dtm.frxRptBeNivesGetValue("gStCodUsua"), QVariant("ADMIN"));
+    EXPECT_EQ(dtm.frxRptBeNivesGetValue("gStNomProg"), QVariant("QBeNives"));
+    EXPECT_EQ(dtm.frxRptBeNivesGetValue("gStDateFormat"), QVariant("dd/mm/yyyy"));
+    const QVariant empresa = dtm.frxRptBeNivesGetValue("gStCodEmpr");
+    EXPECT_EQ(empresa.typeId(), QMetaType::Int);
+    EXPECT_EQ(empresa.toInt(), 2);
+    EXPECT_FALSE(dtm.frxRptBeNivesGetValue("gSmCodEmpr").isValid());
+    s.clear();
+}
+
+// A new level gets the "-1" code and name whatever was typed, the company and the audit
+// stamps; an edit marks it "M".
+TEST_F(DtmBeNives, SavingALevelStampsIt)
+{
+    openLevels(1, " AND 1=0");
+    auto* q = dtm.QryBeNives;
+    q->append();
+    q->fieldByName("COD_NIVE")->setAsInteger(9);
+    q->fieldByName("COD_GRAE")->setAsString("X1");
+    q->fieldByName("NOM_GRAE")->setAsString("typed");
+    q->post();
+    EXPECT_EQ(q->fieldByName("COD_GRAE")->asString(), "-1");
+    EXPECT_EQ(q->fieldByName("NOM_GRAE")->asString(), "-1");
+    EXPECT_EQ(q->fieldByName("ACT_ESTA")->asString(), "A");
+    EXPECT_EQ(q->fieldByName("COD_EMPR")->asInteger(), 1);
+    EXPECT_EQ(q->fieldByName("ACT_USUA")->asString(), "ADMIN");
+    EXPECT_LE(qAbs(q->fieldByName("ACT_HORA")->asDateTime().secsTo(QDateTime::currentDateTime())), 5);
+    EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 9"),
+              (QList<QVariantList>{{1, 9, "-1", "-1", "A", "ADMIN"}}));
+
+    q->edit();
+    q->fieldByName("CAS_CONT")->setAsInteger(4);
+    q->post();
+    EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 9").value(0).value(4), "M");
+}
+
+// The grades follow the selected level; a grade takes the level and company on insert; a level
+// with grades cannot go, and can once its grades are gone.
+TEST_F(DtmBeNives, GradesFollowTheLevelAndGuardTheDelete)
+{
+    openLevels(1, " AND 1=0");
+    auto* q = dtm.QryBeNives;
+    q->append();
+    q->fieldByName("COD_NIVE")->setAsInteger(8);
+    q->post();
+    ASSERT_TRUE(dtm.QryBeDnive->active());
+    EXPECT_EQ(dtm.QryBeDnive->paramByName("PIN_COD_NIVE")->value().toInt(), 8);
+    EXPECT_EQ(dtm.QryBeDnive->paramByName("PSM_COD_EMPR")->value().toInt(), 1);
+
+    auto* g = dtm.QryBeDnive;
+    g->append();
+    g->fieldByName("COD_GRAE")->setAsString("M1");
+    g->fieldByName("NOM_GRAE")->setAsString("Maestría");
+    g->post();
+    EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 8 AND COD_GRAE <> '-1'"),
+              (QList<QVariantList>{{1, 8, "M1", QString::fromUtf8("Maestría"), "A", "ADMIN"}}));
+
+    try {
+        q->deleteRecord();
+        FAIL() << "a level with grades was deleted";
+    } catch (const orv::Exception& e) {
+        EXPECT_EQ(e.message(), "El Nivel de Escolaridad tiene Grados Asociados...");
+    }
+    EXPECT_EQ(q->recordCount(), 1);
+    EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 8").size(), 2);
+
+    g->deleteRecord();
+    q->deleteRecord();
+    EXPECT_TRUE(serverRows("COD_EMPR = 1 AND COD_NIVE = 8").isEmpty());
+}
+
+TEST_F(DtmBeNives, AGradeNeedsALevel)
+{
+    auto refused = [&] {
+        try {
+            dtm.QryBeDnive->append();
+            return false;
+        } catch (const orv::Exception& e) {
+            return e.message() == QString::fromUtf8("No ha seleccionado un Nivel de Escolaridad válido...");
+        }
+    };
+    EXPECT_TRUE(refused()) << "levels closed";
+    openLevels(1, " AND 1=0");
+    EXPECT_TRUE(refused()) << "levels empty";
+    EXPECT_NE(dtm.QryBeDnive->state(), DataSetState::Insert);
+}
+
+// After a company change the grades list shows the grades of the same level code in the new
+// company.
+TEST_F(DtmBeNives, CompanyChangeKeepsTheLevelCode)
+{
+    openLevels(1);
+    auto* q = dtm.QryBeNives;
+    ASSERT_FALSE(q->isEmpty()) << "the demo has levels for company 1";
+    const qint64 nivel = q->fieldByName("COD_NIVE")->asInteger();
+    useCompany(2);
+    q->close();
+    openLevels(2, " AND COD_NIVE = " + QString::number(nivel));
+    EXPECT_EQ(dtm.QryBeDnive->paramByName("PSM_COD_EMPR")->value().toInt(), 2);
+    EXPECT_EQ(dtm.QryBeDnive->recordCount(),
+              serverRows("COD_EMPR = 2 AND COD_GRAE <> '-1' AND COD_NIVE = " + QString::number(nivel))
+                  .size());
+    for (dtm.QryBeDnive->first(); !dtm.QryBeDnive->eof(); dtm.QryBeDnive->next())
+        EXPECT_EQ(dtm.QryBeDnive->fieldByName("COD_EMPR")->asInteger(), 2);
+}
+
+} // namespace
