@@ -10,7 +10,17 @@
 
 #include <functional>
 
+#include <vector>
+
+namespace orv::transport {
+class AppServerApi;
+}
+
 namespace orv::data {
+
+namespace detail {
+struct ChangeEntry;
+}
 
 class PDCOMConnection;
 
@@ -86,7 +96,7 @@ public:
     virtual QString updateTableName() const;
 
     /// Creates an empty local dataset from the declared fields (or the given descriptions) and
-    /// opens it. EDatabaseError "Field definitions required" when there are none.
+    /// opens it. EDatabaseError "Se requieren definiciones de campos" when there are none.
     void createDataSet();
     void createDataSet(const QList<transport::FieldDesc>& fields);
     /// Replaces the rows with a packet (opens the dataset when inactive). No change log.
@@ -124,11 +134,13 @@ public:
                            ReconcileAction&)>;
     ReconcileErrorEvent onReconcileError() const;
     void setOnReconcileError(ReconcileErrorEvent e);
+    /// The change log of the last apply, as sent (a reconcile error's row indexes into it).
+    const transport::Delta& lastDelta() const;
     /// Positions the cursor on the row of a pending change (for a reconcile handler).
     bool gotoChangeRow(int deltaRow);
 
     // Indexes: definitions with primary and unique options; a unique one refuses a duplicate
-    // key on post (EDatabaseError "Key violation.").
+    // key on post (EDatabaseError "Violación de clave: ...").
     void addIndex(const QString& name, const QString& fields, IndexOptions options = 0);
     const QList<IndexDef>& indexDefs() const;
     void deleteIndex(const QString& name);
@@ -145,14 +157,27 @@ public:
     /// Bytes held by the rows (columnar packet, overlay, order), for memory accounting.
     qsizetype storageBytes() const;
 
-    void post() override;
+    /// Reads the rows again from the provider; refused while changes are pending.
     void refresh() override;
 
 protected:
     transport::DataPacket fetchData() override;
-    void internalDelete() override;
+    void internalPost() override;
+    void installData(transport::DataPacket packet) override;
+    /// The application server of the remote server (connecting it when needed).
+    transport::AppServerApi& server();
 
 private:
+    std::vector<detail::ChangeEntry> collectChanges() const;
+    QList<transport::FieldDesc> deltaFields() const;
+    transport::Delta buildDelta(const std::vector<detail::ChangeEntry>& entries) const;
+    void acceptSent(const detail::ChangeEntry& e, const transport::DeltaRow& sent);
+    void revertRow(qint32 row, bool deleted, const QVariantList& serverValues);
+    int sendDelta(transport::AppServerApi& api, const QByteArray& key,
+                  const transport::Delta& delta, const std::vector<detail::ChangeEntry>& entries);
+    int reconcile(const transport::ApplyResult& result, const transport::Delta& delta,
+                  const std::vector<detail::ChangeEntry>& entries);
+
     struct Impl;
     std::unique_ptr<Impl> m;
 };

@@ -91,13 +91,13 @@ protected:
     virtual void activeChanged() {}
     virtual void dataSetChanged() {}
     virtual void recordChanged(Field* field) {}
-    virtual void dataSetScrolled(int distance) {}
+    virtual void dataSetScrolled(int distance) { dataSetChanged(); }
     virtual void layoutChanged() {}
     virtual void editingChanged() {}
     virtual void updateData() {}
     virtual void checkBrowseMode() {}
-    virtual void rowInserted(int row) {}
-    virtual void rowDeleted(int row) {}
+    virtual void rowInserted(int row) { dataSetChanged(); }
+    virtual void rowDeleted(int row) { dataSetChanged(); }
 
 private:
     DataSource* m_source = nullptr;

@@ -101,6 +101,10 @@ public:
     int recNo() const;
     void setRecNo(int recNo);
     int recordCount() const;
+    /// Rows a view shows: recordCount() plus the record being inserted, if any.
+    int rowCount() const;
+    /// 0-based position of the current record among those rows, -1 when none.
+    int currentRow() const;
 
     using Bookmark = qint64; // stable identity of a row while the dataset stays open
     Bookmark bookmark() const;
@@ -197,6 +201,16 @@ protected:
     /// Writes the edited or inserted record into the rows (logging the change).
     virtual void internalPost();
 
+    /// Required fields of the record being posted (EDatabaseError "Se requiere un valor para el
+    /// campo '<label>'").
+    void checkRequired();
+    void checkActive() const;
+    void checkCanModify() const;
+    /// Replaces the rows with a packet (no change log); the view is rebuilt by the caller.
+    virtual void installData(transport::DataPacket packet);
+    /// Rebuilds the order and filter of the rows, keeping the current record when it stays.
+    void resetView(bool keepPosition);
+
     friend class ClientDataSet;
 
 private:
@@ -207,6 +221,20 @@ private:
             beforeDelete, afterDelete, beforeScroll, afterScroll, beforeRefresh, afterRefresh,
             onNewRecord, onCalcFields;
     };
+    QVariantList rowValues(int viewRow) const;
+    bool rowAccepted(qint32 rowIndex);
+    bool rowLess(qint32 a, qint32 b) const;
+    void rebuildView();
+    qint32 pendingRowIndex() const;
+    int findRow(const QString& keyFields, const QVariant& keyValues, LocateOptions options) const;
+    void beginNewRecord(bool append);
+    void dropPendingInsert();
+    void repositionCurrent();
+    QVariant lookupValue(const Field* field,
+                         const std::function<QVariant(const Field*)>& keyOf) const;
+    QVariant calculatedAt(int row, int fieldIndex);
+    void calculateCurrent();
+
     Events m_events;
     struct Private;
     std::unique_ptr<Private> d;

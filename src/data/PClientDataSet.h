@@ -41,8 +41,8 @@ using ReconcileDialog = std::function<ReconcileAction(const ReconcileRequest&)>;
 /// Command text and SQL: assigning either closes the dataset and leaves both equal, with line
 /// breaks normalised to "\n" and one final line break ("SELECT 1" becomes "SELECT 1\n").
 ///
-/// An apply that fails as a whole (transport, server) raises EDatabaseError
-/// "<objectName>: <message>" and keeps the changes pending; the dataset stays usable and the
+/// An automatic apply that fails as a whole (transport, server, a reconcile handler that raised)
+/// raises a plain orv::Exception "<objectName>: <message>" and keeps the changes pending; the dataset stays usable and the
 /// next post, delete or applyUpdates() sends them again under the same idempotency key.
 class PClientDataSet : public ClientDataSet
 {
@@ -113,7 +113,7 @@ private:
     bool m_pAuditFields = false;
     bool m_debugMode = false;
     bool m_reconcilePendingEdit = false;
-    int m_reconcileRow = -1;
+    Bookmark m_reconcileBookmark = 0;
 };
 
 } // namespace orv::data

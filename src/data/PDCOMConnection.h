@@ -78,7 +78,7 @@ public:
     bool loading() const { return m_loading; }
 
     /// The application server of the open connection, for late-bound calls and provider calls.
-    /// EDatabaseError "<name>: Connection not active" when closed.
+    /// EDatabaseError "<name>: La conexión no está activa" when closed.
     transport::AppServerApi* appServer() const;
     /// Calls a remote method by name (connects first when needed).
     transport::MethodResult call(const QString& method, const QVariantList& args);
