@@ -36,8 +36,11 @@ protected:
                 "'2020-02-01', '08:30:00', 1234.5, 0.25, 9000000000, true, 'largo', "
                 "'\\x00ff10')");
         db.exec("INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE) VALUES (1, 4)");
+        db.exec("CREATE TABLE orv_user_password (cod_usua varchar(8), hash varchar(200))");
+        db.exec("INSERT INTO orv_user_password VALUES ('ADMIN', 'secreto')");
         backend = openPostgresBackend(db.uri());
         conn = backend->connect();
+        conn->setClientStatements(true);
     }
 
     DataPacket all(const QString& sql, const ParamList& params = {})
@@ -67,6 +70,31 @@ TEST_F(PgBackendTest, ReportsEngineAndSealsAMigratedDatabase)
     EXPECT_EQ(backend->databaseName(), db.name());
     EXPECT_TRUE(isPostgresRestricted(*backend));
     EXPECT_EQ(all("SELECT current_user AS U").value(0, 0).toString(), "orv_app");
+}
+
+TEST_F(PgBackendTest, ServerStatementsKeepTheOwnersRights)
+{
+    EXPECT_THROW(all("SELECT * FROM orv_user_password"), EDatabaseError);
+    conn->setClientStatements(false);
+    EXPECT_EQ(all("SELECT * FROM orv_user_password").rowCount(), 1);
+    conn->exec("CREATE TABLE orv_extra (a integer)", {});
+    conn->setClientStatements(true);
+    EXPECT_EQ(all("SELECT current_user AS U").value(0, 0).toString(), "orv_app");
+    EXPECT_THROW(conn->exec("INSERT INTO orv_user_password VALUES ('X', 'y')", {}),
+                 EDatabaseError);
+}
+
+// A role switched inside a transaction that rolls back is undone by the server; the next
+// client statement must still run as orv_app.
+TEST_F(PgBackendTest, RoleSurvivesARolledBackTransaction)
+{
+    conn->setClientStatements(false);
+    conn->begin();
+    conn->setClientStatements(true);
+    conn->exec("DELETE FROM BE_NIVES WHERE COD_NIVE = 4", {});
+    conn->rollback();
+    EXPECT_EQ(all("SELECT current_user AS U").value(0, 0).toString(), "orv_app");
+    EXPECT_EQ(count(), 2);
 }
 
 TEST_F(PgBackendTest, TypesComeFromTheResultColumns)
@@ -221,7 +249,7 @@ TEST_F(PgBackendTest, TransactionsCommitAndRollBack)
     EXPECT_EQ(count(), 3);
 }
 
-TEST(PgBackendUnsealed, DatabaseWithoutSchemaRunsAsItsOwnUser)
+TEST(PgBackendUnsealed, NewDatabaseIsSealedOnceItHasItsSchema)
 {
     TempPgDatabase db;
     if (!db.available())
@@ -230,9 +258,12 @@ TEST(PgBackendUnsealed, DatabaseWithoutSchemaRunsAsItsOwnUser)
     EXPECT_FALSE(isPostgresRestricted(*backend));
     auto conn = backend->connect();
     conn->exec("CREATE TABLE orv_schema_version (version integer)", {});
-    EXPECT_TRUE(sealPostgresSchema(*backend));
-    auto sealed = backend->connect();
-    EXPECT_THROW(sealed->exec("DROP TABLE orv_schema_version", {}), EDatabaseError);
+    conn->exec("CREATE TABLE BE_NIVES (COD_NIVE integer)", {});
+    conn->setClientStatements(true);
+    conn->exec("INSERT INTO BE_NIVES VALUES (1)", {}); // seals on the first client statement
+    EXPECT_TRUE(isPostgresRestricted(*backend));
+    EXPECT_THROW(conn->exec("DROP TABLE orv_schema_version", {}), EDatabaseError);
+    EXPECT_THROW(conn->exec("DELETE FROM orv_schema_version", {}), EDatabaseError);
 }
 
 TEST(PgBackendOpen, UnreachableServerIsADatabaseError)

@@ -5,19 +5,18 @@
 
 #include <QUrl>
 
-#include <atomic>
 #include <cstdio>
 
 namespace orv::appserver {
 
 namespace {
 
-std::atomic<bool> g_schemaChanges{false};
-
-// Sets up the least-privilege role on a migrated database: orv_app may read and write the rows
-// of the tables (present and future) and nothing else; set_config, which could switch the role
-// back or lift the statement timeout from inside a query, is taken from PUBLIC. Needs a
-// superuser or a role with CREATEROLE that owns the tables; answers false when it cannot.
+// Prepares the least-privilege role on a database that has its schema: orv_app may read and
+// write the rows of the system's tables and nothing else (not the server's own orv_* tables,
+// not the schema); set_config, which could switch the role back or lift the statement timeout
+// from inside a query, is taken from PUBLIC. Needs a superuser, or a role with CREATEROLE that
+// owns the tables and set_config. Runs again on every backend, so tables added by a later
+// migration are granted too.
 bool sealDatabase(PgConnection& owner, QString* why)
 {
     static const char* const statements[] = {
@@ -25,12 +24,15 @@ bool sealDatabase(PgConnection& owner, QString* why)
         "CREATE ROLE orv_app NOLOGIN; END IF; END$$",
         "GRANT orv_app TO CURRENT_USER",
         "GRANT USAGE ON SCHEMA public TO orv_app",
-        "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO orv_app",
+        "DO $$DECLARE t record; BEGIN "
+        "FOR t IN SELECT tablename FROM pg_tables WHERE schemaname = 'public' LOOP "
+        "IF t.tablename LIKE 'orv\\_%' THEN "
+        "EXECUTE format('REVOKE ALL ON public.%I FROM orv_app', t.tablename); "
+        "ELSE "
+        "EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON public.%I TO orv_app', "
+        "t.tablename); "
+        "END IF; END LOOP; END$$",
         "GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO orv_app",
-        "ALTER DEFAULT PRIVILEGES IN SCHEMA public "
-        "GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO orv_app",
-        "ALTER DEFAULT PRIVILEGES IN SCHEMA public "
-        "GRANT USAGE, SELECT, UPDATE ON SEQUENCES TO orv_app",
         "REVOKE CREATE ON SCHEMA public FROM PUBLIC",
         "REVOKE EXECUTE ON FUNCTION pg_catalog.set_config(text, text, boolean) FROM PUBLIC",
     };
@@ -61,8 +63,8 @@ class PgBackend final : public SqlBackend
 {
 public:
     PgBackend(QByteArray conninfo, QString database, QString server)
-        : m_conninfo(std::move(conninfo)), m_database(std::move(database)),
-          m_server(std::move(server))
+        : m_conninfo(conninfo), m_database(std::move(database)), m_server(std::move(server)),
+          m_roles(std::make_shared<PgRoleState>(std::move(conninfo)))
     {
     }
 
@@ -71,62 +73,57 @@ public:
     QString serverName() const override { return m_server; }
     std::unique_ptr<SqlConnection> connect() override
     {
-        return std::make_unique<PgConnection>(m_conninfo, m_restricted.load());
+        return std::make_unique<PgConnection>(m_conninfo, m_roles);
     }
 
-    void seal()
-    {
-        if (g_schemaChanges.load()) {
-            m_restricted = false;
-            return;
-        }
-        PgConnection owner(m_conninfo, false);
-        if (!hasSchema(owner)) {
-            std::fprintf(stderr, "orvane-appserver: la base %s no tiene esquema todavía; "
-                                 "ejecute 'orvane-appserver init' antes de servirla\n",
-                         qPrintable(m_database));
-            return;
-        }
-        QString why;
-        if (sealDatabase(owner, &why)) {
-            m_restricted = true;
-        } else {
-            std::fprintf(stderr,
-                         "orvane-appserver: no se pudo preparar el rol orv_app en %s (%s); "
-                         "las sentencias se ejecutan con el usuario de la conexión\n",
-                         qPrintable(m_database), qPrintable(why));
-        }
-    }
-
-    bool restricted() const { return m_restricted.load(); }
+    PgRoleState& roles() { return *m_roles; }
 
 private:
     QByteArray m_conninfo;
     QString m_database;
     QString m_server;
-    std::atomic<bool> m_restricted{false};
+    std::shared_ptr<PgRoleState> m_roles;
 };
 
 } // namespace
 
-void allowPostgresSchemaChanges(bool allow)
+bool PgRoleState::ensureSealed()
 {
-    g_schemaChanges = allow;
+    std::lock_guard lock(m_mutex);
+    if (m_attempted)
+        return m_restricted;
+    PgConnection owner(m_conninfo, nullptr);
+    if (!hasSchema(owner))
+        return false; // not yet: the server migrates before any client statement
+    m_attempted = true;
+    QString why;
+    m_restricted = sealDatabase(owner, &why);
+    if (!m_restricted) {
+        // Client texts are still limited to data statements; say why the role is missing.
+        std::fprintf(stderr,
+                     "orvane-appserver: no se pudo preparar el rol orv_app (%s); las sentencias "
+                     "de los clientes se ejecutan con el usuario de la conexión\n",
+                     qPrintable(why));
+    }
+    return m_restricted;
+}
+
+bool PgRoleState::restricted()
+{
+    std::lock_guard lock(m_mutex);
+    return m_restricted;
 }
 
 bool sealPostgresSchema(SqlBackend& backend)
 {
     auto* pg = dynamic_cast<PgBackend*>(&backend);
-    if (!pg)
-        return false;
-    pg->seal();
-    return pg->restricted();
+    return pg && pg->roles().ensureSealed();
 }
 
 bool isPostgresRestricted(const SqlBackend& backend)
 {
-    const auto* pg = dynamic_cast<const PgBackend*>(&backend);
-    return pg && pg->restricted();
+    auto* pg = dynamic_cast<PgBackend*>(const_cast<SqlBackend*>(&backend));
+    return pg && pg->roles().restricted();
 }
 
 std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri)
@@ -137,14 +134,14 @@ std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri)
         throw EDatabaseError(QStringLiteral("Dirección de PostgreSQL no válida"));
     }
     QByteArray conninfo = uri.toUtf8();
-    // Probe once, so that a wrong address fails here with the server's reason; the message of
-    // libpq never contains the password.
-    PgConnection probe(conninfo, false);
+    // Probe once, so that a wrong address fails here with the server's reason; libpq's message
+    // never contains the password.
+    PgConnection probe(conninfo, nullptr);
     const QString database = QString::fromUtf8(PQdb(probe.handle()));
     const QString server = QStringLiteral("%1:%2").arg(QString::fromUtf8(PQhost(probe.handle())),
                                                        QString::fromUtf8(PQport(probe.handle())));
     auto backend = std::make_unique<PgBackend>(std::move(conninfo), database, server);
-    backend->seal();
+    backend->roles().ensureSealed();
     return backend;
 }
 

@@ -250,8 +250,8 @@ bool isDataStatement(const QString& keyword)
 
 } // namespace
 
-PgConnection::PgConnection(const QByteArray& conninfo, bool restricted)
-    : m_conninfo(conninfo), m_restricted(restricted)
+PgConnection::PgConnection(const QByteArray& conninfo, std::shared_ptr<PgRoleState> roles)
+    : m_conninfo(conninfo), m_roles(std::move(roles))
 {
     ensureOpen();
 }
@@ -294,8 +294,20 @@ void PgConnection::setUpSession()
     run("SET application_name = 'orvane-appserver'");
     if (m_timeoutMs > 0)
         setStatementTimeout(m_timeoutMs);
-    if (m_restricted)
-        run("SET ROLE orv_app");
+    m_role = Role::Owner;
+}
+
+// Switches the session's role only when the kind of statement changes, so that a run of client
+// reads costs no extra round trip. A role set inside a transaction that rolls back is undone by
+// the server, hence Unknown after every rollback.
+void PgConnection::applyRole()
+{
+    const bool app = m_client && m_roles && m_roles->ensureSealed();
+    const Role want = app ? Role::App : Role::Owner;
+    if (m_role == want)
+        return;
+    run(app ? "SET ROLE orv_app" : "RESET ROLE");
+    m_role = want;
 }
 
 void PgConnection::run(const char* sql)
@@ -320,6 +332,7 @@ void PgConnection::commit()
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
+    m_role = Role::Unknown;
     Result r(PQexecParams(m_conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
     const auto status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK)
@@ -334,6 +347,7 @@ void PgConnection::rollback()
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
+    m_role = Role::Unknown;
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
         run("ROLLBACK");
 }
@@ -351,6 +365,7 @@ void PgConnection::query(const QString& sql, const ParamList& params, int chunkR
                          const ChunkSink& sink)
 {
     ensureOpen();
+    applyRole();
     const PgStatement st = rewriteNamedParams(withoutTrailingSemicolons(sql));
     // As a sub-select the text can only read: a second statement or a data-modifying WITH is
     // a syntax error there. The line breaks keep a trailing "--" comment from eating the ")".
@@ -433,8 +448,9 @@ void PgConnection::query(const QString& sql, const ParamList& params, int chunkR
 qint64 PgConnection::exec(const QString& sql, const ParamList& params)
 {
     ensureOpen();
+    applyRole();
     const QString text = withoutTrailingSemicolons(sql);
-    if (m_restricted && !isDataStatement(leadingKeyword(text))) {
+    if (m_client && !isDataStatement(leadingKeyword(text))) {
         throw EDatabaseError(QStringLiteral(
             "Sentencia no permitida: solo se aceptan SELECT, INSERT, UPDATE y DELETE"));
     }
@@ -451,8 +467,10 @@ qint64 PgConnection::exec(const QString& sql, const ParamList& params)
     const auto status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const QString why = errorText(r.get(), m_conn);
-        if (own)
+        if (own) {
             run("ROLLBACK");
+            m_role = Role::Unknown;
+        }
         throw EDatabaseError(why);
     }
     const char* affected = PQcmdTuples(r.get());

@@ -7,17 +7,37 @@
 
 #include <libpq-fe.h>
 
+#include <memory>
+#include <mutex>
+
 namespace orv::appserver {
+
+/// What the connections of one backend share about the least-privilege role: whether the
+/// database has been prepared for it (once per backend, after the schema exists).
+class PgRoleState
+{
+public:
+    explicit PgRoleState(QByteArray conninfo) : m_conninfo(std::move(conninfo)) {}
+    /// Prepares the role on first use; answers whether client statements run as orv_app.
+    bool ensureSealed();
+    bool restricted();
+
+private:
+    std::mutex m_mutex;
+    QByteArray m_conninfo;
+    bool m_attempted = false;
+    bool m_restricted = false;
+};
 
 /// One libpq connection of the PostgreSQL backend. Every statement goes through PQexecParams,
 /// so a text holding two statements is refused by the server itself. Reading statements run in
-/// a read-only transaction as a sub-select, fetched row by row into chunks. When the database
-/// has the least-privilege role, the connection acts as that role and accepts only data
-/// statements in exec().
+/// a read-only transaction as a sub-select, fetched row by row into chunks. The server's own
+/// statements run as the connection's user; a client's text (setClientStatements) runs as the
+/// least-privilege role orv_app, and exec() then accepts only data statements.
 class PgConnection final : public SqlConnection
 {
 public:
-    PgConnection(const QByteArray& conninfo, bool restricted);
+    PgConnection(const QByteArray& conninfo, std::shared_ptr<PgRoleState> roles);
     ~PgConnection() override;
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
@@ -31,6 +51,7 @@ public:
                const ChunkSink& sink) override;
     qint64 exec(const QString& sql, const transport::ParamList& params) override;
     void setStatementTimeout(int milliseconds) override;
+    void setClientStatements(bool client) override { m_client = client; }
 
     /// Runs one of our own statements (no client text), without parameters.
     void run(const char* sql);
@@ -39,10 +60,14 @@ public:
 private:
     void setUpSession();
     void ensureOpen();
+    void applyRole();
+    enum class Role { Unknown, Owner, App };
 
     QByteArray m_conninfo;
     PGconn* m_conn = nullptr;
-    bool m_restricted;
+    std::shared_ptr<PgRoleState> m_roles;
+    bool m_client = false;
+    Role m_role = Role::Unknown;
     bool m_inTransaction = false;
     int m_timeoutMs = 0;
 };
