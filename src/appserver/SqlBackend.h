@@ -42,6 +42,26 @@ public:
 
     /// Statement timeout for every later statement (0 = none).
     virtual void setStatementTimeout(int milliseconds) = 0;
+
+    /// Marks the statements that follow as a client's text (true) or the server's own (false).
+    /// A client's text may read and write only the system's tables: never the server's own
+    /// (password hashes, rights, apply log), never the schema or the connection's settings.
+    /// The server turns it on around every statement whose text a client sent. The default
+    /// does nothing, for a backend that enforces the same with database roles.
+    virtual void setClientStatements(bool client) { (void)client; }
+};
+
+/// Turns SqlConnection::setClientStatements on for a scope.
+class ClientStatementScope
+{
+public:
+    explicit ClientStatementScope(SqlConnection& c) : m_c(c) { m_c.setClientStatements(true); }
+    ~ClientStatementScope() { m_c.setClientStatements(false); }
+    ClientStatementScope(const ClientStatementScope&) = delete;
+    ClientStatementScope& operator=(const ClientStatementScope&) = delete;
+
+private:
+    SqlConnection& m_c;
 };
 
 /// A database the server runs on. Opens connections and migrates the schema.

@@ -1,0 +1,96 @@
+#include "appserver/Server.h"
+
+#include "platform/Exceptions.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <mutex>
+
+namespace orv::appserver {
+
+namespace {
+
+// One key per database, whatever way it was written.
+QString databaseKey(const QString& database)
+{
+    const QString d = database.trimmed();
+    if (d.startsWith(u"postgres", Qt::CaseInsensitive))
+        return d;
+    const QString path = d.startsWith(u"sqlite:", Qt::CaseInsensitive) ? d.mid(7) : d;
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return QStringLiteral("sqlite:") + (canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+}
+
+// The servers of this process by database: the host's connection and every module's share
+// one. A server lives while a connection uses it.
+std::shared_ptr<Server> serverFor(const QString& database)
+{
+    static std::mutex mutex;
+    static QHash<QString, std::weak_ptr<Server>> servers;
+    const QString key = databaseKey(database);
+    std::lock_guard lock(mutex);
+    if (std::shared_ptr<Server> s = servers.value(key).lock())
+        return s;
+    ServerConfig config;
+    config.database = database.trimmed();
+    std::shared_ptr<Server> s = Server::open(config);
+    servers.insert(key, s);
+    return s;
+}
+
+/// A connection that calls the server directly with the caller's values.
+class EmbeddedApi final : public transport::AppServerApi
+{
+public:
+    explicit EmbeddedApi(std::shared_ptr<Server> server) : m_server(std::move(server)) {}
+    ~EmbeddedApi() override
+    {
+        if (!m_token.isEmpty())
+            m_server->endSession(m_token);
+    }
+
+    transport::MethodResult call(const QString& method, const QVariantList& args) override
+    {
+        return m_server->call(m_token, method, args);
+    }
+    transport::DataPacket getRecords(const QString& provider, const QString& commandText,
+                                     const transport::ParamList& params) override
+    {
+        return m_server->getRecords(m_token, provider, commandText, params);
+    }
+    transport::ApplyResult applyUpdates(const QString& provider, const transport::Delta& delta,
+                                        const QByteArray& idempotencyKey) override
+    {
+        return m_server->applyUpdates(m_token, provider, delta, idempotencyKey);
+    }
+    qint64 execute(const QString& provider, const QString& commandText,
+                   const transport::ParamList& params) override
+    {
+        return m_server->execute(m_token, provider, commandText, params);
+    }
+    // In-process calls cannot be abandoned half-way: there is no deadline to apply.
+    void setCallTimeout(std::chrono::milliseconds) override {}
+    bool hasSession() const override { return !m_token.isEmpty(); }
+
+private:
+    std::shared_ptr<Server> m_server;
+    QByteArray m_token;
+};
+
+} // namespace
+
+std::unique_ptr<transport::AppServerApi> openEmbedded(const QString& database)
+{
+    if (database.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("No se indicó la base de datos"));
+    return std::make_unique<EmbeddedApi>(serverFor(database));
+}
+
+void installEmbeddedBridge()
+{
+    transport::setEmbeddedBridge(&openEmbedded);
+}
+
+} // namespace orv::appserver

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "appserver/SqlBackend.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+
+namespace orv::appserver {
+
+/// What a remote function sees of the call: the session's connection, user and company.
+struct RemoteCallContext
+{
+    SqlConnection& connection;
+    QString user;
+    int company = 0;
+};
+
+/// A named remote function of the Generic method: takes the input values (the envelope
+/// without its name) and answers the result values. An orv::Exception it raises becomes the
+/// error text of the output envelope and the failure result 1.
+using RemoteFunction =
+    std::function<QVariantList(RemoteCallContext& context, const QVariantList& inputs)>;
+
+/// The registry of remote functions by name (case-insensitive).
+///
+///     RemoteFunctionRegistry r = RemoteFunctionRegistry::standard();
+///     const RemoteFunction* f = r.find("FechaServidor");
+class RemoteFunctionRegistry
+{
+public:
+    void add(const QString& name, RemoteFunction function);
+    const RemoteFunction* find(const QString& name) const;
+    QStringList names() const;
+
+    /// The functions the suite's screens call:
+    ///  - "FechaServidor": () -> (the server's date and time);
+    ///  - "ExisteRegistro": (table, field, value[, field, value ...]) -> (true when a row with
+    ///    those values exists); the pairs may also come as one array. Table and field names are
+    ///    checked against the schema.
+    static RemoteFunctionRegistry standard();
+
+private:
+    QHash<QString, RemoteFunction> m_functions;
+};
+
+} // namespace orv::appserver

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "transport/DataPacket.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace orv::appserver {
+
+class SqlConnection;
+
+/// The SQL dialects the server runs on.
+enum class Dialect { Sqlite, Postgres };
+
+/// Dialect of a connection, from its engine name.
+Dialect dialectOf(const SqlConnection& connection);
+
+/// One column of a table of the schema.
+struct ColumnDef
+{
+    QString name;
+    transport::FieldType type = transport::FieldType::String;
+    int size = 0;
+    bool notNull = false;
+    QString defaultValue; // SQL literal, empty for none
+};
+
+/// One table of the schema, with its primary key. The server checks every identifier that a
+/// client names (resolver columns, existence checks) against these definitions, never against
+/// the client's text.
+struct TableDef
+{
+    QString name;
+    QList<ColumnDef> columns;
+    QStringList primaryKey;
+    bool internal = false; // the server's own tables: never visible to client statements
+
+    /// The column of that name (case-insensitive), or nullptr.
+    const ColumnDef* column(const QString& name) const;
+    bool isKey(const QString& column) const;
+    bool hasAuditColumns() const;
+};
+
+/// Every table of the current schema, in creation order.
+const QList<TableDef>& schemaTables();
+
+/// The table of that name (case-insensitive), or nullptr.
+const TableDef* findTable(const QString& name);
+
+/// SQL type of a column in a dialect ("VARCHAR(16)", "TIMESTAMP", "BYTEA", ...).
+QString columnTypeSql(const ColumnDef& column, Dialect dialect);
+
+/// CREATE TABLE statement of a table in a dialect.
+QString createTableSql(const TableDef& table, Dialect dialect);
+
+/// A versioned step of the schema: the statements that bring a database from version - 1 to
+/// version, in each dialect.
+struct Migration
+{
+    int version = 0;
+    QString description;
+    QStringList (*statements)(Dialect dialect) = nullptr;
+};
+
+/// Every migration, in version order.
+const std::vector<Migration>& migrations();
+
+/// The version a fully migrated database has.
+int latestSchemaVersion();
+
+/// Name of the table that records the applied versions.
+inline constexpr const char* kSchemaVersionTable = "orv_schema_version";
+
+/// Brings the database of the connection to the latest version, in one transaction (two
+/// processes opening a new database at once serialise on the database's write lock). Answers
+/// the version the database had before.
+int migrate(SqlConnection& connection);
+
+/// Version of the database (0 when it has no schema yet).
+int schemaVersion(SqlConnection& connection);
+
+} // namespace orv::appserver

@@ -1,0 +1,722 @@
+#include "appserver/ServerImpl.h"
+
+#include "appserver/CommaText.h"
+#include "appserver/DateLiterals.h"
+#include "appserver/Passwords.h"
+#include "appserver/Providers.h"
+#include "appserver/ResolverStatements.h"
+#include "appserver/StatementText.h"
+#include "platform/Exceptions.h"
+#include "transport/Unassigned.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QIODevice>
+
+namespace orv::appserver {
+
+using transport::ApplyResult;
+using transport::DataPacket;
+using transport::Delta;
+using transport::DeltaRow;
+using transport::FieldType;
+using transport::MethodResult;
+using transport::ParamList;
+using transport::ReconcileError;
+using transport::UpdateKind;
+
+namespace {
+
+const QString kInvalidSession = QStringLiteral("Sesión no válida");
+const QString kBadLogin = QStringLiteral("Usuario o clave inválidos");
+const QString kConflict = QStringLiteral("Registro no encontrado o modificado por otro usuario");
+constexpr int kMaxIdleConnections = 16;
+
+enum ReconcileCode { kCodePermission = 1, kCodeConflict = 2, kCodeDatabase = 3 };
+
+// Rolls back on every path that did not commit (the toolkit's transaction guard).
+class Transaction
+{
+public:
+    explicit Transaction(SqlConnection& c) : m_c(c) { m_c.begin(); }
+    ~Transaction()
+    {
+        if (!m_done && m_c.inTransaction()) {
+            try {
+                m_c.rollback();
+            } catch (...) {
+            }
+        }
+    }
+    void commit()
+    {
+        m_c.commit();
+        m_done = true;
+    }
+    void rollback()
+    {
+        m_c.rollback();
+        m_done = true;
+    }
+
+private:
+    SqlConnection& m_c;
+    bool m_done = false;
+};
+
+// The toolkit's date format ("dd/mm/yyyy") as a Qt format ("dd/MM/yyyy").
+QString qtDateFormat(const QString& format)
+{
+    QString f = format;
+    for (QChar& c : f)
+        if (c == u'm')
+            c = u'M';
+    return f.isEmpty() ? QStringLiteral("dd/MM/yyyy") : f;
+}
+
+QVariant arg(const QVariantList& args, int i)
+{
+    return i < args.size() && !transport::isUnassigned(args[i]) ? args[i] : QVariant();
+}
+
+QString denial(UpdateKind kind)
+{
+    switch (kind) {
+    case UpdateKind::Insert:
+        return QStringLiteral("No tiene permiso para insertar registros");
+    case UpdateKind::Delete:
+        return QStringLiteral("No tiene permiso para borrar registros");
+    case UpdateKind::Modify:
+        break;
+    }
+    return QStringLiteral("No tiene permiso para modificar registros");
+}
+
+bool allowed(const Rights& r, WritePolicy policy, UpdateKind kind)
+{
+    switch (policy) {
+    case WritePolicy::OwnData:
+        return true;
+    case WritePolicy::AppendOnly:
+        return kind == UpdateKind::Insert;
+    case WritePolicy::ProgramRights:
+        break;
+    }
+    switch (kind) {
+    case UpdateKind::Insert:
+        return r.insert;
+    case UpdateKind::Delete:
+        return r.remove;
+    case UpdateKind::Modify:
+        break;
+    }
+    return r.edit;
+}
+
+UpdateKind kindOf(StatementKind k)
+{
+    return k == StatementKind::Insert   ? UpdateKind::Insert
+           : k == StatementKind::Delete ? UpdateKind::Delete
+                                        : UpdateKind::Modify;
+}
+
+// Tables that group statements may change: those the program's own providers write under its
+// rights. The server's tables, the audit log and the users' workspaces are never among them.
+bool isProgramTable(const QString& table)
+{
+    for (const ProviderDef& p : providers())
+        if (const ProviderTable* w = p.writeRule(table))
+            if (w->policy == WritePolicy::ProgramRights)
+                return true;
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Connection pool
+
+ConnectionPool::ConnectionPool(SqlBackend& backend, int statementTimeoutMs)
+    : m_backend(backend), m_timeoutMs(statementTimeoutMs)
+{
+}
+
+ConnectionPool::Lease::Lease(ConnectionPool& pool, std::unique_ptr<SqlConnection> c)
+    : m_pool(&pool), m_c(std::move(c))
+{
+}
+
+ConnectionPool::Lease::~Lease()
+{
+    if (m_c)
+        m_pool->release(std::move(m_c));
+}
+
+void ConnectionPool::seed(std::unique_ptr<SqlConnection> c)
+{
+    c->setStatementTimeout(m_timeoutMs);
+    std::lock_guard lock(m_mutex);
+    m_idle.push_back(std::move(c));
+}
+
+ConnectionPool::Lease ConnectionPool::acquire()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_idle.empty()) {
+            auto c = std::move(m_idle.back());
+            m_idle.pop_back();
+            return Lease(*this, std::move(c));
+        }
+    }
+    auto c = m_backend.connect();
+    c->setStatementTimeout(m_timeoutMs);
+    return Lease(*this, std::move(c));
+}
+
+void ConnectionPool::release(std::unique_ptr<SqlConnection> c)
+{
+    try {
+        c->setClientStatements(false);
+        if (c->inTransaction())
+            c->rollback();
+    } catch (...) {
+        return; // a connection that cannot roll back is dropped
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_idle.size() < size_t(kMaxIdleConnections))
+        m_idle.push_back(std::move(c));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Server
+
+std::shared_ptr<Server> Server::open(const ServerConfig& config)
+{
+    std::unique_ptr<SqlBackend> backend = openBackend(config.database);
+    std::unique_ptr<SqlConnection> first = backend->connect();
+    migrate(*first);
+    return std::make_shared<ServerImpl>(config, std::move(backend), std::move(first));
+}
+
+DataPacket Server::getRecords(const QByteArray& sessionToken, const QString& provider,
+                              const QString& commandText, const ParamList& params)
+{
+    DataPacket all;
+    bool first = true;
+    getRecords(sessionToken, provider, commandText, params, [&](DataPacket&& chunk) {
+        if (first) {
+            all = std::move(chunk);
+            first = false;
+        } else {
+            all.appendPacket(chunk);
+        }
+    });
+    return all;
+}
+
+ServerImpl::ServerImpl(const ServerConfig& config, std::unique_ptr<SqlBackend> backend,
+                       std::unique_ptr<SqlConnection> first)
+    : m_config(config),
+      m_backend(std::move(backend)),
+      m_dialect(m_backend->engineName() == u"PG" ? Dialect::Postgres : Dialect::Sqlite),
+      m_pool(*m_backend, config.statementTimeoutMs),
+      m_functions(RemoteFunctionRegistry::standard())
+{
+    m_pool.seed(std::move(first));
+}
+
+std::shared_ptr<Session> ServerImpl::requireSession(const QByteArray& token) const
+{
+    if (!token.isEmpty()) {
+        std::lock_guard lock(m_sessionsMutex);
+        const auto it = m_sessions.constFind(token);
+        if (it != m_sessions.constEnd())
+            return it.value();
+    }
+    throw EInvalidOperation(kInvalidSession);
+}
+
+const ProviderDef& ServerImpl::requireProvider(const QString& name) const
+{
+    const ProviderDef* p = findProvider(name);
+    if (!p)
+        throw EDatabaseError(QStringLiteral("Proveedor desconocido: %1").arg(name));
+    return *p;
+}
+
+void ServerImpl::endSession(const QByteArray& sessionToken)
+{
+    std::lock_guard lock(m_sessionsMutex);
+    m_sessions.remove(sessionToken);
+}
+
+MethodResult ServerImpl::call(QByteArray& sessionToken, const QString& method,
+                              const QVariantList& args)
+{
+    if (method == u"ProgramLogin")
+        return programLogin(sessionToken, args);
+    if (method == u"Set_Appserver") {
+        // The bridge asks it before the login; this server already is the target.
+        return {QVariant(), args};
+    }
+    const std::shared_ptr<Session> s = requireSession(sessionToken);
+    if (method == u"AsignaEmpresa")
+        return asignaEmpresa(*s, args);
+    if (method == u"BuscarFechaServidor")
+        return {QDateTime::currentDateTime(), args};
+    if (method == u"ActualizarSalidas")
+        return actualizarSalidas(*s, args);
+    if (method == u"Generic")
+        return generic(*s, args);
+    if (method == u"EjecutarSQL")
+        return ejecutarSql(*s, args);
+    throw EInvalidOperation(QStringLiteral("Método desconocido: %1").arg(method));
+}
+
+MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& args)
+{
+    MethodResult r;
+    r.args = args;
+    while (r.args.size() < 3)
+        r.args.push_back(QVariant());
+    const auto fail = [&](const QString& text) {
+        r.result = 1;
+        r.args[1] = QVariantList();
+        r.args[2] = text;
+        return r;
+    };
+    const QVariantList request = arg(args, 0).toList();
+    if (request.size() < 6)
+        return fail(QStringLiteral("Solicitud de inicio de sesión incompleta"));
+    const QString user = request[1].toString().trimmed();
+    const QString password = request[2].toString();
+    bool companyOk = false;
+    const int requestCompany = request[4].toInt(&companyOk);
+    const QString program = request[5].toString().trimmed();
+
+    ConnectionPool::Lease c = m_pool.acquire();
+    const DataPacket u = c->queryAll(
+        QStringLiteral("SELECT COD_USUA, TIP_USUA, COD_EMPR, BLO_USUA FROM GN_USUAR "
+                       "WHERE UPPER(COD_USUA) = UPPER(:U)"),
+        {{QStringLiteral("U"), FieldType::String, user}});
+    QString code, hash;
+    if (u.rowCount() == 1) {
+        code = u.value(0, 0).toString();
+        const DataPacket h = c->queryAll(
+            QStringLiteral("SELECT pwd_hash FROM orv_user_password WHERE cod_usua = :U"),
+            {{QStringLiteral("U"), FieldType::String, code}});
+        if (h.rowCount() == 1)
+            hash = h.value(0, 0).toString();
+    }
+    // Verified even for an unknown user, so that the answer's time does not tell users apart.
+    if (!verifyPassword(hash, password) || code.isEmpty() || user.isEmpty())
+        return fail(kBadLogin);
+
+    const QString typeText = u.value(0, 1).toString().trimmed().toUpper();
+    const QChar type = typeText.isEmpty() ? QChar(u'C') : typeText[0];
+    const int userCompany = u.value(0, 2).toInt();
+    const bool blocked = u.value(0, 3).toString().trimmed().toUpper() == u"S";
+
+    QString flags = QStringLiteral("NNNNNNNNN");
+    const DataPacket rights = c->queryAll(
+        QStringLiteral("SELECT cod_prog, flg_dere FROM orv_user_rights WHERE cod_usua = :U "
+                       "AND (UPPER(cod_prog) = UPPER(:P) OR cod_prog = '*')"),
+        {{QStringLiteral("U"), FieldType::String, code},
+         {QStringLiteral("P"), FieldType::String, program}});
+    for (qsizetype i = 0; i < rights.rowCount(); ++i) {
+        const QString f = rights.value(i, 1).toString().trimmed().toUpper();
+        if (!isValidFlags(f))
+            continue;
+        if (rights.value(i, 0).toString() != u"*") {
+            flags = f; // the program's own row wins over the general one
+            break;
+        }
+        flags = f;
+    }
+
+    const DataPacket companies = c->queryAll(
+        QStringLiteral("SELECT U.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U "
+                       "JOIN GN_EMPRE E ON E.COD_EMPR = U.COD_EMPR "
+                       "WHERE U.COD_USUA = :U ORDER BY U.COD_EMPR"),
+        {{QStringLiteral("U"), FieldType::String, code}});
+    QStringList codes, names;
+    for (qsizetype i = 0; i < companies.rowCount(); ++i) {
+        codes << QString::number(companies.value(i, 0).toInt());
+        names << companies.value(i, 1).toString().trimmed();
+    }
+
+    const int company = companyOk && requestCompany > 0 ? requestCompany : userCompany;
+    const QDateTime now = QDateTime::currentDateTime();
+    QVariantList response(16);
+    response[0] = m_backend->engineName();
+    response[1] = m_backend->databaseName();
+    response[2] = m_backend->serverName();
+    response[3] = blocked ? QStringLiteral("El usuario %1 está bloqueado.").arg(code) : QString();
+    response[4] = blocked;
+    response[5] = QVariant();
+    response[6] = !codes.isEmpty();
+    response[7] = commaText(codes);
+    response[8] = commaText(names);
+    response[9] = m_config.serverVersion;
+    response[10] = now.toString(qtDateFormat(m_config.dateFormat) + QStringLiteral(" HH:mm:ss"));
+    response[11] = permissionText(company, type, flags);
+    response[12] = 0;
+    response[13] = m_config.dateFormat;
+    response[14] = std::max(1, m_config.workerThreads);
+    response[15] = m_config.trace;
+    r.result = 0;
+    r.args[1] = response;
+    r.args[2] = QString();
+    if (blocked)
+        return r; // refused: the client shows the message and ends; no session
+
+    auto session = std::make_shared<Session>();
+    session->user = code;
+    session->userType = type;
+    session->program = program;
+    session->flags = flags;
+    session->rights = effectiveRights(type, flags);
+    session->company = company;
+    const QByteArray newToken = randomToken(32);
+    {
+        std::lock_guard lock(m_sessionsMutex);
+        if (!token.isEmpty())
+            m_sessions.remove(token);
+        m_sessions.insert(newToken, std::move(session));
+    }
+    token = newToken;
+    return r;
+}
+
+MethodResult ServerImpl::asignaEmpresa(Session& s, const QVariantList& args)
+{
+    const QVariant a = arg(args, 0);
+    const QVariant v = a.typeId() == QMetaType::QVariantList ? arg(a.toList(), 0) : a;
+    bool ok = false;
+    const int company = v.toInt(&ok);
+    if (!ok)
+        throw EInvalidOperation(QStringLiteral("Empresa no válida: %1").arg(v.toString()));
+    if (company != 0) {
+        ConnectionPool::Lease c = m_pool.acquire();
+        const DataPacket p = c->queryAll(
+            QStringLiteral("SELECT COUNT(*) FROM GN_UEMPR WHERE COD_USUA = :U AND COD_EMPR = :E"),
+            {{QStringLiteral("U"), FieldType::String, s.user},
+             {QStringLiteral("E"), FieldType::SmallInt, company}});
+        if (p.rowCount() == 0 || p.value(0, 0).toLongLong() == 0)
+            throw EInvalidOperation(
+                QStringLiteral("El usuario %1 no tiene permiso para la empresa %2")
+                    .arg(s.user)
+                    .arg(company));
+    }
+    s.company = company;
+    return {QVariant(), args};
+}
+
+MethodResult ServerImpl::actualizarSalidas(Session& s, const QVariantList& args)
+{
+    QString program = arg(args, 0).toString().trimmed();
+    if (program.isEmpty())
+        program = s.program;
+    ConnectionPool::Lease c = m_pool.acquire();
+    c->exec(QStringLiteral("INSERT INTO orv_program_exit (cod_usua, cod_prog, exit_time) "
+                           "VALUES (:U, :P, :T)"),
+            {{QStringLiteral("U"), FieldType::String, s.user},
+             {QStringLiteral("P"), FieldType::String, program.left(20)},
+             {QStringLiteral("T"), FieldType::DateTime, QDateTime::currentDateTime()}});
+    return {QVariant(), args};
+}
+
+MethodResult ServerImpl::generic(Session& s, const QVariantList& args)
+{
+    MethodResult r;
+    r.args = args;
+    while (r.args.size() < 2)
+        r.args.push_back(QVariant());
+    const QVariantList input = arg(args, 0).toList();
+    const QString name = input.isEmpty() ? QString() : input[0].toString();
+    const RemoteFunction* f = m_functions.find(name);
+    if (!f) {
+        r.result = 1;
+        r.args[1] = QVariantList{QStringLiteral("Función remota desconocida: %1").arg(name)};
+        return r;
+    }
+    try {
+        ConnectionPool::Lease c = m_pool.acquire();
+        RemoteCallContext context{*c, s.user, s.company.load()};
+        QVariantList out{QString()};
+        out += (*f)(context, input.mid(1));
+        r.result = 0;
+        r.args[1] = out;
+    } catch (const Exception& e) {
+        r.result = 1;
+        r.args[1] = QVariantList{e.message()};
+    }
+    return r;
+}
+
+MethodResult ServerImpl::ejecutarSql(Session& s, const QVariantList& args)
+{
+    MethodResult r;
+    r.args = args;
+    while (r.args.size() < 3)
+        r.args.push_back(QVariant());
+    const auto fail = [&](const QString& text) {
+        r.result = 1;
+        r.args[2] = text;
+        return r;
+    };
+    const QVariant a = arg(args, 0);
+    const QVariantList input = a.typeId() == QMetaType::QVariantList ? a.toList() : QVariantList{a};
+    const QString statement = withDeleteFrom(arg(input, 0).toString().trimmed());
+    const StatementKind kind = classifyStatement(statement);
+    if (kind == StatementKind::Delete) {
+        if (!s.rights.remove || !s.rights.groupDeleteGeneral)
+            return fail(QStringLiteral("Usuario No Tiene Permiso De Borrado"));
+    } else if (kind == StatementKind::Update) {
+        if (!s.rights.edit || !s.rights.groupUpdateGeneral)
+            return fail(QStringLiteral("Usuario No Tiene Permiso De Actualización en Grupo"));
+    } else {
+        return fail(QStringLiteral("Solo se ejecutan sentencias de borrado o actualización en grupo"));
+    }
+    const QString table = targetTable(statement);
+    if (!isProgramTable(table))
+        return fail(QStringLiteral("No se permiten cambios en grupo sobre la tabla %1").arg(table));
+
+    // The user stamped is always the session's; time and mark come from the caller.
+    QVariant when = arg(input, 2);
+    if (when.isNull())
+        when = QDateTime::currentDateTime();
+    QString mark = arg(input, 3).toString().trimmed();
+    if (mark.isEmpty())
+        mark = QStringLiteral("M");
+    const ParamList params{{QStringLiteral("PST_COD_USUA"), FieldType::String, s.user},
+                           {QStringLiteral("PDT_ACT_HORA"), FieldType::DateTime, when},
+                           {QStringLiteral("PST_ACT_ESTA"), FieldType::String, mark}};
+    try {
+        ConnectionPool::Lease c = m_pool.acquire();
+        Transaction t(*c);
+        qint64 n = 0;
+        {
+            ClientStatementScope scope(*c);
+            n = c->exec(normalizeDateLiterals(statement, m_config.dateFormat), params);
+        }
+        t.commit();
+        r.result = 0;
+        r.args[1] = n;
+        r.args[2] = QString();
+    } catch (const Exception& e) {
+        return fail(e.message());
+    }
+    return r;
+}
+
+void ServerImpl::getRecords(const QByteArray& sessionToken, const QString& provider,
+                            const QString& commandText, const ParamList& params,
+                            const SqlConnection::ChunkSink& sink)
+{
+    requireSession(sessionToken);
+    const ProviderDef& p = requireProvider(provider);
+    QString sql = p.fixedStatement;
+    if (sql.isEmpty())
+        sql = commandText.trimmed().isEmpty() ? p.defaultStatement : commandText;
+    if (sql.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("El proveedor %1 no recibió ninguna sentencia").arg(p.name));
+    ConnectionPool::Lease c = m_pool.acquire();
+    ClientStatementScope scope(*c);
+    c->query(normalizeDateLiterals(sql, m_config.dateFormat), params, m_config.chunkRows, sink);
+}
+
+qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provider,
+                           const QString& commandText, const ParamList& params)
+{
+    const std::shared_ptr<Session> s = requireSession(sessionToken);
+    const ProviderDef& p = requireProvider(provider);
+    const StatementKind kind = classifyStatement(commandText);
+    if (kind != StatementKind::Insert && kind != StatementKind::Update &&
+        kind != StatementKind::Delete)
+        throw EDatabaseError(
+            QStringLiteral("Solo se pueden ejecutar sentencias INSERT, UPDATE o DELETE"));
+    const QString table = targetTable(commandText);
+    const ProviderTable* rule = p.writeRule(table);
+    if (!rule)
+        throw EInvalidOperation(
+            QStringLiteral("El proveedor %1 no permite cambios en la tabla %2").arg(p.name, table));
+    const UpdateKind uk = kindOf(kind);
+    if (!allowed(s->rights, rule->policy, uk))
+        throw EInvalidOperation(denial(uk));
+    ConnectionPool::Lease c = m_pool.acquire();
+    Transaction t(*c);
+    qint64 n = 0;
+    {
+        ClientStatementScope scope(*c);
+        n = c->exec(normalizeDateLiterals(commandText, m_config.dateFormat), params);
+    }
+    t.commit();
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resolver
+
+ApplyResult ServerImpl::applyUpdates(const QByteArray& sessionToken, const QString& provider,
+                                     const Delta& delta, const QByteArray& idempotencyKey)
+{
+    const std::shared_ptr<Session> s = requireSession(sessionToken);
+    const ProviderDef& p = requireProvider(provider);
+    const QByteArray key = idempotencyKey.trimmed();
+    if (key.size() > 128)
+        throw EInvalidOperation(QStringLiteral("Clave de idempotencia demasiado larga"));
+
+    ConnectionPool::Lease c = m_pool.acquire();
+    ApplyResult result;
+    {
+        Transaction t(*c);
+        if (!key.isEmpty() && findStoredApply(*c, key, *s, result)) {
+            t.rollback();
+            return result;
+        }
+        result = applyRows(*c, *s, p, delta);
+        if (key.isEmpty()) {
+            t.commit();
+            return result;
+        }
+        try {
+            c->exec(QStringLiteral("INSERT INTO orv_apply_log (apply_key, cod_usua, result, "
+                                   "act_hora) VALUES (:K, :U, :R, :T)"),
+                    {{QStringLiteral("K"), FieldType::String, QString::fromUtf8(key)},
+                     {QStringLiteral("U"), FieldType::String, s->user},
+                     {QStringLiteral("R"), FieldType::Memo,
+                      QString::fromLatin1(serializeApplyResult(result))},
+                     {QStringLiteral("T"), FieldType::DateTime, QDateTime::currentDateTime()}});
+            t.commit();
+            return result;
+        } catch (const EDatabaseError&) {
+            // Another call with the same key committed first: answer from its result.
+        }
+    }
+    ApplyResult stored;
+    if (findStoredApply(*c, key, *s, stored))
+        return stored;
+    throw EDatabaseError(QStringLiteral("No se pudo registrar la aplicación de cambios"));
+}
+
+bool ServerImpl::findStoredApply(SqlConnection& c, const QByteArray& key, const Session& s,
+                                 ApplyResult& out)
+{
+    const DataPacket p = c.queryAll(
+        QStringLiteral("SELECT cod_usua, result FROM orv_apply_log WHERE apply_key = :K"),
+        {{QStringLiteral("K"), FieldType::String, QString::fromUtf8(key)}});
+    if (p.rowCount() == 0)
+        return false;
+    if (p.value(0, 0).toString() != s.user)
+        throw EInvalidOperation(QStringLiteral("Clave de idempotencia de otro usuario"));
+    out = deserializeApplyResult(p.value(0, 1).toString().toLatin1());
+    out.replayed = true;
+    return true;
+}
+
+ApplyResult ServerImpl::applyRows(SqlConnection& c, const Session& s, const ProviderDef& p,
+                                  const Delta& delta)
+{
+    QString tableName = delta.tableName.trimmed();
+    if (tableName.isEmpty())
+        tableName = p.table;
+    const ProviderTable* rule = p.writeRule(tableName);
+    const TableDef* table = findTable(tableName);
+    if (!rule || !table || table->internal)
+        throw EInvalidOperation(QStringLiteral("El proveedor %1 no permite cambios en la tabla %2")
+                                    .arg(p.name, tableName));
+    const DeltaLayout layout = layoutDelta(*table, delta.fields);
+
+    ApplyResult result;
+    const auto current = [&](const QVariantList& keyValues) {
+        QVariantList row(delta.fields.size());
+        try {
+            const BoundStatement q = currentRowStatement(layout, keyValues);
+            const DataPacket now = c.queryAll(q.sql, q.params);
+            if (now.rowCount() == 0)
+                return QVariantList();
+            int col = 0;
+            for (int i = 0; i < layout.columns.size(); ++i)
+                if (layout.columns[i])
+                    row[i] = now.value(0, col++);
+        } catch (const Exception&) {
+            return QVariantList();
+        }
+        return row;
+    };
+
+    for (int i = 0; i < delta.rows.size(); ++i) {
+        const DeltaRow& row = delta.rows[i];
+        if (!allowed(s.rights, rule->policy, row.kind)) {
+            result.errors.push_back({i, kCodePermission, denial(row.kind), {}});
+            continue;
+        }
+        BoundStatement st;
+        switch (row.kind) {
+        case UpdateKind::Insert:
+            st = insertStatement(layout, row);
+            break;
+        case UpdateKind::Modify:
+            st = updateStatement(layout, row, m_dialect);
+            break;
+        case UpdateKind::Delete:
+            st = deleteStatement(layout, row, m_dialect);
+            break;
+        }
+        if (st.sql.isEmpty())
+            continue; // a modify that changed nothing
+        const QVariantList& keyValues =
+            row.kind == UpdateKind::Insert ? row.newValues : row.oldValues;
+        // Each row in its own savepoint: a refused row leaves the others and the transaction
+        // intact (PostgreSQL would otherwise abort the whole transaction).
+        c.exec(QStringLiteral("SAVEPOINT orv_row"), {});
+        try {
+            const qint64 n = c.exec(st.sql, st.params);
+            c.exec(QStringLiteral("RELEASE SAVEPOINT orv_row"), {});
+            if (n == 0 && row.kind != UpdateKind::Insert)
+                result.errors.push_back({i, kCodeConflict, kConflict, current(keyValues)});
+        } catch (const Exception& e) {
+            c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT orv_row"), {});
+            c.exec(QStringLiteral("RELEASE SAVEPOINT orv_row"), {});
+            result.errors.push_back({i, kCodeDatabase, e.message(), current(keyValues)});
+        }
+    }
+    result.errorCount = int(result.errors.size());
+    return result;
+}
+
+QByteArray serializeApplyResult(const ApplyResult& result)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << qint32(1) << qint32(result.errorCount) << qint32(result.errors.size());
+    for (const ReconcileError& e : result.errors)
+        out << qint32(e.row) << qint32(e.errorCode) << e.message << e.currentValues;
+    return bytes.toBase64();
+}
+
+ApplyResult deserializeApplyResult(const QByteArray& text)
+{
+    ApplyResult r;
+    QDataStream in(QByteArray::fromBase64(text));
+    in.setVersion(QDataStream::Qt_6_4);
+    qint32 version = 0, count = 0, errors = 0;
+    in >> version >> count >> errors;
+    if (version != 1 || in.status() != QDataStream::Ok)
+        throw EDatabaseError(QStringLiteral("Resultado guardado ilegible"));
+    r.errorCount = count;
+    for (qint32 i = 0; i < errors && in.status() == QDataStream::Ok; ++i) {
+        ReconcileError e;
+        qint32 row = 0, code = 0;
+        in >> row >> code >> e.message >> e.currentValues;
+        e.row = row;
+        e.errorCode = code;
+        r.errors.push_back(e);
+    }
+    return r;
+}
+
+} // namespace orv::appserver

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "appserver/RemoteFunctions.h"
+#include "appserver/Rights.h"
+#include "appserver/Schema.h"
+#include "appserver/Server.h"
+
+#include <QHash>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace orv::appserver {
+
+struct ProviderDef;
+
+/// Connections of one backend shared by the server's threads: a call borrows one and gives it
+/// back when it ends (rolled back if the call left a transaction open).
+class ConnectionPool
+{
+public:
+    ConnectionPool(SqlBackend& backend, int statementTimeoutMs);
+
+    class Lease
+    {
+    public:
+        Lease(ConnectionPool& pool, std::unique_ptr<SqlConnection> c);
+        ~Lease();
+        Lease(Lease&&) = default;
+        SqlConnection& operator*() const { return *m_c; }
+        SqlConnection* operator->() const { return m_c.get(); }
+
+    private:
+        ConnectionPool* m_pool;
+        std::unique_ptr<SqlConnection> m_c;
+    };
+
+    Lease acquire();
+    void seed(std::unique_ptr<SqlConnection> c);
+
+private:
+    void release(std::unique_ptr<SqlConnection> c);
+
+    SqlBackend& m_backend;
+    int m_timeoutMs;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<SqlConnection>> m_idle;
+};
+
+/// A logged-in program session. Everything but the current company is fixed at login.
+struct Session
+{
+    QString user;
+    QChar userType;
+    QString program;
+    QString flags;
+    Rights rights;
+    std::atomic<int> company{0};
+};
+
+/// The server over one backend.
+class ServerImpl final : public Server
+{
+public:
+    ServerImpl(const ServerConfig& config, std::unique_ptr<SqlBackend> backend,
+               std::unique_ptr<SqlConnection> first);
+
+    transport::MethodResult call(QByteArray& sessionToken, const QString& method,
+                                 const QVariantList& args) override;
+    void getRecords(const QByteArray& sessionToken, const QString& provider,
+                    const QString& commandText, const transport::ParamList& params,
+                    const SqlConnection::ChunkSink& sink) override;
+    transport::ApplyResult applyUpdates(const QByteArray& sessionToken, const QString& provider,
+                                        const transport::Delta& delta,
+                                        const QByteArray& idempotencyKey) override;
+    qint64 execute(const QByteArray& sessionToken, const QString& provider,
+                   const QString& commandText, const transport::ParamList& params) override;
+    void endSession(const QByteArray& sessionToken) override;
+    const ServerConfig& config() const override { return m_config; }
+
+private:
+    std::shared_ptr<Session> requireSession(const QByteArray& token) const;
+    const ProviderDef& requireProvider(const QString& name) const;
+
+    transport::MethodResult programLogin(QByteArray& token, const QVariantList& args);
+    transport::MethodResult asignaEmpresa(Session& s, const QVariantList& args);
+    transport::MethodResult actualizarSalidas(Session& s, const QVariantList& args);
+    transport::MethodResult generic(Session& s, const QVariantList& args);
+    transport::MethodResult ejecutarSql(Session& s, const QVariantList& args);
+
+    transport::ApplyResult applyRows(SqlConnection& c, const Session& s, const ProviderDef& p,
+                                     const transport::Delta& delta);
+    bool findStoredApply(SqlConnection& c, const QByteArray& key, const Session& s,
+                         transport::ApplyResult& out);
+
+    ServerConfig m_config;
+    std::unique_ptr<SqlBackend> m_backend;
+    Dialect m_dialect;
+    ConnectionPool m_pool;
+    RemoteFunctionRegistry m_functions;
+    mutable std::mutex m_sessionsMutex;
+    QHash<QByteArray, std::shared_ptr<Session>> m_sessions;
+};
+
+/// Text form of an apply result, as the apply log keeps it.
+QByteArray serializeApplyResult(const transport::ApplyResult& result);
+transport::ApplyResult deserializeApplyResult(const QByteArray& text);
+
+} // namespace orv::appserver

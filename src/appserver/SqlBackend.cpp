@@ -1,0 +1,44 @@
+#include "appserver/SqlBackend.h"
+
+#include "appserver/SqliteBackend.h"
+#include "platform/Exceptions.h"
+
+#ifdef ORV_HAVE_PG
+#include "appserver/postgres/PgBackend.h"
+#endif
+
+namespace orv::appserver {
+
+transport::DataPacket SqlConnection::queryAll(const QString& sql,
+                                              const transport::ParamList& params)
+{
+    transport::DataPacket all;
+    bool first = true;
+    query(sql, params, 4096, [&](transport::DataPacket&& chunk) {
+        if (first) {
+            all = std::move(chunk);
+            first = false;
+        } else {
+            all.appendPacket(chunk);
+        }
+    });
+    return all;
+}
+
+std::unique_ptr<SqlBackend> openBackend(const QString& database)
+{
+    const QString d = database.trimmed();
+    if (d.startsWith(u"postgresql://", Qt::CaseInsensitive) ||
+        d.startsWith(u"postgres://", Qt::CaseInsensitive)) {
+#ifdef ORV_HAVE_PG
+        return openPostgresBackend(d);
+#else
+        throw EDatabaseError(QStringLiteral("Este servidor se compiló sin PostgreSQL"));
+#endif
+    }
+    if (d.startsWith(u"sqlite:", Qt::CaseInsensitive))
+        return std::make_unique<SqliteBackend>(d.mid(7));
+    return std::make_unique<SqliteBackend>(d);
+}
+
+} // namespace orv::appserver

@@ -1,0 +1,552 @@
+#include "appserver/SqliteBackend.h"
+
+#include "appserver/Schema.h"
+#include "appserver/SqlTypes.h"
+#include "platform/Exceptions.h"
+#include "transport/Unassigned.h"
+
+#include <QHostInfo>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <memory>
+
+namespace orv::appserver {
+
+using transport::Column;
+using transport::DataPacket;
+using transport::FieldDesc;
+using transport::FieldType;
+using transport::Param;
+using transport::ParamList;
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+constexpr int kProgressOps = 1000;
+
+struct StmtDeleter
+{
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+// True when the rest of a statement text holds nothing but blanks, comments and semicolons.
+bool blankTail(const char* p, const char* end)
+{
+    while (p < end) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == ';') {
+            ++p;
+        } else if (c == '-' && p + 1 < end && p[1] == '-') {
+            while (p < end && *p != '\n')
+                ++p;
+        } else if (c == '/' && p + 1 < end && p[1] == '*') {
+            const char* close = nullptr;
+            for (const char* q = p + 2; q + 1 < end; ++q)
+                if (q[0] == '*' && q[1] == '/') {
+                    close = q;
+                    break;
+                }
+            if (!close)
+                return true; // an unterminated comment is a comment to the end
+            p = close + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isServerTable(const char* table)
+{
+    return table && sqlite3_strnicmp(table, "orv_", 4) == 0;
+}
+
+} // namespace
+
+int sqliteAuthorize(void* user, int action, const char* a1, const char* a2, const char*,
+                    const char*)
+{
+    auto* c = static_cast<SqliteConnection*>(user);
+    if (c->m_mode == SqliteConnection::Mode::Internal)
+        return SQLITE_OK;
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_READ:
+        if (c->m_client && isServerTable(a1)) {
+            c->m_denied = QStringLiteral("No se permite el acceso a la tabla %1")
+                              .arg(QString::fromUtf8(a1));
+            return SQLITE_DENY;
+        }
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        // Functions that reach outside the database or hand out raw pointers.
+        if (a2 && (sqlite3_stricmp(a2, "load_extension") == 0 ||
+                   sqlite3_stricmp(a2, "fts3_tokenizer") == 0 ||
+                   sqlite3_stricmp(a2, "readfile") == 0 || sqlite3_stricmp(a2, "writefile") == 0)) {
+            c->m_denied = QStringLiteral("Función no permitida: %1").arg(QString::fromUtf8(a2));
+            return SQLITE_DENY;
+        }
+        return SQLITE_OK;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        if (c->m_mode == SqliteConnection::Mode::Read) {
+            c->m_denied = QStringLiteral(
+                "Sentencia de escritura no permitida en una consulta de solo lectura");
+            return SQLITE_DENY;
+        }
+        if (c->m_client && isServerTable(a1)) {
+            c->m_denied = QStringLiteral("No se permite el acceso a la tabla %1")
+                              .arg(QString::fromUtf8(a1));
+            return SQLITE_DENY;
+        }
+        return SQLITE_OK;
+    default:
+        break;
+    }
+    if (c->m_mode == SqliteConnection::Mode::Read)
+        c->m_denied =
+            QStringLiteral("Sentencia de escritura no permitida en una consulta de solo lectura");
+    else
+        c->m_denied = QStringLiteral(
+            "Sentencia no permitida: solo se aceptan consultas y cambios de datos");
+    return SQLITE_DENY;
+}
+
+int sqliteProgress(void* user)
+{
+    auto* c = static_cast<SqliteConnection*>(user);
+    if (c->m_clockActive && std::chrono::steady_clock::now() > c->m_deadline) {
+        c->m_timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+SqliteBackend::SqliteBackend(QString path) : m_path(std::move(path))
+{
+    if (m_path.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("No se indicó la base de datos"));
+    SqliteConnection probe(m_path); // fails early with the reason
+}
+
+QString SqliteBackend::serverName() const
+{
+    return QHostInfo::localHostName();
+}
+
+std::unique_ptr<SqlConnection> SqliteBackend::connect()
+{
+    return std::make_unique<SqliteConnection>(m_path);
+}
+
+SqliteConnection::SqliteConnection(const QString& path)
+{
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                       SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                                 : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw EDatabaseError(
+            QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(path, msg));
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    // Client statements run here: no schema tricks, no extension loading.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    try {
+        execInternal("PRAGMA journal_mode=WAL");
+        execInternal("PRAGMA synchronous=NORMAL");
+        execInternal("PRAGMA mmap_size=268435456");
+        execInternal("PRAGMA temp_store=MEMORY");
+    } catch (...) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+    sqlite3_set_authorizer(m_db, &sqliteAuthorize, this);
+    sqlite3_progress_handler(m_db, kProgressOps, &sqliteProgress, this);
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+void SqliteConnection::execInternal(const char* sql)
+{
+    const Mode saved = m_mode;
+    m_mode = Mode::Internal;
+    m_clockActive = false;
+    char* err = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+    m_mode = saved;
+    if (rc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw EDatabaseError(msg);
+    }
+}
+
+void SqliteConnection::begin()
+{
+    // IMMEDIATE takes the write lock now, so that two writers queue on the busy timeout
+    // instead of one failing when it upgrades a read lock.
+    execInternal("BEGIN IMMEDIATE");
+}
+
+void SqliteConnection::commit()
+{
+    execInternal("COMMIT");
+}
+
+void SqliteConnection::rollback()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        execInternal("ROLLBACK");
+}
+
+bool SqliteConnection::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+
+void SqliteConnection::startClock()
+{
+    m_timedOut = false;
+    m_clockActive = m_timeoutMs > 0;
+    if (m_clockActive)
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
+}
+
+// Ends a statement: the authorizer goes back to the server's own mode and the clock stops.
+struct SqliteConnection::StatementScope
+{
+    SqliteConnection& c;
+    ~StatementScope()
+    {
+        c.m_mode = Mode::Internal;
+        c.m_clockActive = false;
+    }
+};
+
+void SqliteConnection::raise(int rc, const QString& sql)
+{
+    if (m_timedOut || (rc & 0xff) == SQLITE_INTERRUPT)
+        throw EDatabaseError(
+            QStringLiteral("La sentencia superó el tiempo máximo de ejecución (%1 ms)")
+                .arg(m_timeoutMs));
+    if ((rc & 0xff) == SQLITE_AUTH && !m_denied.isEmpty())
+        throw EDatabaseError(m_denied);
+    (void)sql;
+    throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+}
+
+sqlite3_stmt* SqliteConnection::prepare(const QString& sql, Mode mode)
+{
+    const QByteArray text = sql.toUtf8();
+    const char* begin = text.constData();
+    const char* end = begin + text.size();
+    const char* tail = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    m_denied.clear();
+    const Mode effective = (mode == Mode::Write && !m_client) ? Mode::Internal : mode;
+    m_mode = effective;
+    startClock();
+    const int rc = sqlite3_prepare_v3(m_db, begin, int(text.size()), 0, &stmt, &tail);
+    if (rc != SQLITE_OK)
+        raise(rc, sql);
+    StmtPtr guard(stmt);
+    if (!stmt)
+        throw EDatabaseError(QStringLiteral("El comando no contiene ninguna sentencia SQL"));
+    if (tail && !blankTail(tail, end))
+        throw EDatabaseError(QStringLiteral("El comando contiene más de una sentencia SQL"));
+    if (mode == Mode::Read && !sqlite3_stmt_readonly(stmt))
+        throw EDatabaseError(
+            QStringLiteral("Sentencia de escritura no permitida en una consulta de solo lectura"));
+    return guard.release();
+}
+
+namespace {
+
+QString paramKey(const QString& name)
+{
+    QString n = name.trimmed();
+    if (n.startsWith(QLatin1Char(':')))
+        n.remove(0, 1);
+    return n;
+}
+
+FieldType typeOfVariant(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return FieldType::Boolean;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return FieldType::LargeInt;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FieldType::Float;
+    case QMetaType::QDate:
+        return FieldType::Date;
+    case QMetaType::QTime:
+        return FieldType::Time;
+    case QMetaType::QDateTime:
+        return FieldType::DateTime;
+    case QMetaType::QByteArray:
+        return FieldType::Blob;
+    default:
+        return FieldType::String;
+    }
+}
+
+void bindText(sqlite3_stmt* s, int i, const QString& t)
+{
+    const QByteArray u = t.toUtf8();
+    sqlite3_bind_text64(s, i, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT,
+                        SQLITE_UTF8);
+}
+
+void bindValue(sqlite3_stmt* s, int i, const Param& p)
+{
+    if (p.value.isNull() || !p.value.isValid() || transport::isUnassigned(p.value)) {
+        sqlite3_bind_null(s, i);
+        return;
+    }
+    const FieldType type = p.type == FieldType::Unknown ? typeOfVariant(p.value) : p.type;
+    const QVariant v = transport::coerceValue(p.value, type);
+    if (v.isNull()) {
+        sqlite3_bind_null(s, i);
+        return;
+    }
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+    case FieldType::AutoInc:
+        sqlite3_bind_int64(s, i, v.toLongLong());
+        return;
+    case FieldType::Boolean:
+        sqlite3_bind_int64(s, i, v.toBool() ? 1 : 0);
+        return;
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD:
+        sqlite3_bind_double(s, i, v.toDouble());
+        return;
+    case FieldType::Date:
+        bindText(s, i, isoDate(v.toDate()));
+        return;
+    case FieldType::Time:
+        bindText(s, i, isoTime(v.toTime()));
+        return;
+    case FieldType::DateTime:
+        bindText(s, i, isoDateTime(v.toDateTime()));
+        return;
+    case FieldType::Blob: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob64(s, i, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default:
+        bindText(s, i, v.toString());
+        return;
+    }
+}
+
+// Field description of a result column: the declared type of the column it reads, its key and
+// required flags from the schema; for an expression, the storage class of its first value.
+FieldDesc describe(sqlite3_stmt* s, int i, bool haveRow)
+{
+    FieldDesc f;
+    f.name = QString::fromUtf8(sqlite3_column_name(s, i));
+    const char* decl = sqlite3_column_decltype(s, i);
+    if (decl) {
+        const DeclaredType d = fieldTypeFromDeclared(QString::fromUtf8(decl));
+        f.type = d.type;
+        f.size = d.size;
+    }
+    if (f.type == FieldType::Unknown) {
+        switch (haveRow ? sqlite3_column_type(s, i) : SQLITE_NULL) {
+        case SQLITE_INTEGER:
+            f.type = FieldType::LargeInt;
+            break;
+        case SQLITE_FLOAT:
+            f.type = FieldType::Float;
+            break;
+        case SQLITE_BLOB:
+            f.type = FieldType::Blob;
+            break;
+        default:
+            f.type = decl ? FieldType::Memo : FieldType::String;
+            break;
+        }
+    }
+    const char* table = sqlite3_column_table_name(s, i);
+    const char* origin = sqlite3_column_origin_name(s, i);
+    if (table && origin) {
+        if (const TableDef* t = findTable(QString::fromUtf8(table))) {
+            const QString col = QString::fromUtf8(origin);
+            f.key = t->isKey(col);
+            if (const ColumnDef* c = t->column(col))
+                f.required = c->notNull;
+        }
+    }
+    return f;
+}
+
+void appendValue(Column& col, sqlite3_stmt* s, int i)
+{
+    const int st = sqlite3_column_type(s, i);
+    if (st == SQLITE_NULL) {
+        col.appendNull();
+        return;
+    }
+    switch (col.type()) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+    case FieldType::AutoInc:
+    case FieldType::Boolean:
+        if (st == SQLITE_INTEGER) {
+            col.appendInt(sqlite3_column_int64(s, i));
+            return;
+        }
+        break;
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD:
+        if (st == SQLITE_INTEGER || st == SQLITE_FLOAT) {
+            col.appendDouble(sqlite3_column_double(s, i));
+            return;
+        }
+        break;
+    case FieldType::String:
+    case FieldType::WideString:
+    case FieldType::Memo:
+    case FieldType::WideMemo: {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        col.appendText(t, sqlite3_column_bytes(s, i));
+        return;
+    }
+    case FieldType::Blob: {
+        const void* b = sqlite3_column_blob(s, i);
+        col.appendText(static_cast<const char*>(b), sqlite3_column_bytes(s, i));
+        return;
+    }
+    case FieldType::Date:
+    case FieldType::DateTime:
+    case FieldType::Time:
+        if (st == SQLITE_TEXT) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+            const int n = sqlite3_column_bytes(s, i);
+            if (col.type() == FieldType::Date) {
+                col.appendDate(parseIsoDate(t, n));
+            } else if (col.type() == FieldType::Time) {
+                col.appendTime(parseIsoTime(t, n));
+            } else {
+                col.appendDateTime(parseIsoDateTime(t, n));
+            }
+            return;
+        }
+        col.appendNull(); // a date stored as a number is not one of ours
+        return;
+    default:
+        break;
+    }
+    // A value of another storage class than the column declares (SQLite allows it).
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+    col.append(QVariant(QString::fromUtf8(t, sqlite3_column_bytes(s, i))));
+}
+
+} // namespace
+
+void SqliteConnection::bind(sqlite3_stmt* stmt, const ParamList& params)
+{
+    const int count = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= count; ++i) {
+        const char* raw = sqlite3_bind_parameter_name(stmt, i);
+        if (!raw)
+            continue; // a "?" placeholder: no name to bind by
+        const QString name = QString::fromUtf8(raw + 1);
+        for (const Param& p : params) {
+            if (paramKey(p.name).compare(name, Qt::CaseInsensitive) == 0) {
+                bindValue(stmt, i, p);
+                break;
+            }
+        }
+    }
+}
+
+void SqliteConnection::query(const QString& sql, const ParamList& params, int chunkRows,
+                             const ChunkSink& sink)
+{
+    if (chunkRows <= 0)
+        chunkRows = 2000;
+    StatementScope scope{*this};
+    StmtPtr stmt(prepare(sql, Mode::Read));
+    bind(stmt.get(), params);
+    sqlite3_stmt* s = stmt.get();
+
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        raise(rc, sql);
+    const int n = sqlite3_column_count(s);
+    QList<FieldDesc> fields;
+    fields.reserve(n);
+    for (int i = 0; i < n; ++i)
+        fields.push_back(describe(s, i, rc == SQLITE_ROW));
+
+    DataPacket chunk(fields);
+    chunk.reserve(std::min(chunkRows, 256));
+    bool sent = false;
+    while (rc == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i)
+            appendValue(chunk.column(i), s, i);
+        if (chunk.rowCount() >= chunkRows) {
+            sink(std::move(chunk));
+            sent = true;
+            chunk = DataPacket(fields);
+            chunk.reserve(chunkRows);
+        }
+        rc = sqlite3_step(s);
+    }
+    if (rc != SQLITE_DONE)
+        raise(rc, sql);
+    if (!sent || chunk.rowCount() > 0)
+        sink(std::move(chunk));
+}
+
+qint64 SqliteConnection::exec(const QString& sql, const ParamList& params)
+{
+    StatementScope scope{*this};
+    StmtPtr stmt(prepare(sql, Mode::Write));
+    bind(stmt.get(), params);
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        raise(rc, sql);
+    return sqlite3_changes64(m_db);
+}
+
+} // namespace orv::appserver

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "appserver/SqlBackend.h"
+
+#include <chrono>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace orv::appserver {
+
+/// A SQLite database file. Connections run in WAL mode with synchronous NORMAL (a commit costs
+/// a write to the log, not a sync of the file), memory-mapped reads and a busy timeout, so that
+/// readers never wait for the writer and writers queue instead of failing.
+///
+///     SqliteBackend db("/tmp/demo.sqlite");
+///     auto c = db.connect();
+///     DataPacket p = c->queryAll("SELECT * FROM BE_NIVES WHERE COD_EMPR = :E", {{"E", FieldType::SmallInt, 1}});
+class SqliteBackend final : public SqlBackend
+{
+public:
+    /// Opens (creating when absent) the database file; throws EDatabaseError when it cannot.
+    explicit SqliteBackend(QString path);
+
+    QString engineName() const override { return QStringLiteral("SQLITE"); }
+    QString databaseName() const override { return m_path; }
+    QString serverName() const override;
+    std::unique_ptr<SqlConnection> connect() override;
+
+private:
+    QString m_path;
+};
+
+/// One connection to a SQLite database, used by one thread at a time. Every statement is
+/// prepared on its own (a text holding a second statement is refused), its `:NAME` parameters
+/// bound by name, and checked by an authorizer: reading statements may only read, a client's
+/// text may not touch the server's own tables nor change the schema or settings.
+class SqliteConnection final : public SqlConnection
+{
+public:
+    explicit SqliteConnection(const QString& path);
+    ~SqliteConnection() override;
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    QString engineName() const override { return QStringLiteral("SQLITE"); }
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override;
+    void query(const QString& sql, const transport::ParamList& params, int chunkRows,
+               const ChunkSink& sink) override;
+    qint64 exec(const QString& sql, const transport::ParamList& params) override;
+    void setStatementTimeout(int milliseconds) override { m_timeoutMs = milliseconds; }
+    void setClientStatements(bool client) override { m_client = client; }
+
+    /// What the authorizer lets a statement do.
+    enum class Mode { Read, Write, Internal };
+
+private:
+    friend int sqliteAuthorize(void*, int, const char*, const char*, const char*, const char*);
+    friend int sqliteProgress(void*);
+
+    sqlite3_stmt* prepare(const QString& sql, Mode mode);
+    void bind(sqlite3_stmt* stmt, const transport::ParamList& params);
+    void raise(int rc, const QString& sql);
+    void execInternal(const char* sql);
+    void startClock();
+
+    sqlite3* m_db = nullptr;
+    Mode m_mode = Mode::Internal;
+    bool m_client = false;
+    QString m_denied; // why the authorizer refused the last statement
+    int m_timeoutMs = 0;
+    std::chrono::steady_clock::time_point m_deadline{};
+    bool m_timedOut = false;
+    bool m_clockActive = false;
+    struct StatementScope;
+};
+
+} // namespace orv::appserver
