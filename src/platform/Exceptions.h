@@ -9,11 +9,12 @@ namespace orv {
 /// system defines the text). Handlers reached by user actions run inside the application's
 /// guard, which hands an escaping exception to the application-wide error handler.
 ///
-///     throw orv::EDatabaseError(QStringLiteral("El Nivel de Escolaridad tiene Grados Asociados..."));
+///     throw orv::EDatabaseError(QStringLiteral("El Nivel de Escolaridad tiene Grados ..."));
 class Exception : public std::exception
 {
 public:
-    explicit Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    explicit Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8())
+    {}
     ~Exception() override = default;
 
     const QString& message() const noexcept { return m_message; }
@@ -31,7 +32,7 @@ private:
     {                                                                                              \
     public:                                                                                        \
         using Base::Base;                                                                          \
-        const char* className() const noexcept override { return #Name; }                         \
+        const char* className() const noexcept override { return #Name; }                          \
     };
 
 /// Silent stop: the application's guard drops it without a message.
@@ -58,8 +59,7 @@ class ETransportError : public Exception
 public:
     explicit ETransportError(QString message, bool outcomeUnknown = false)
         : Exception(std::move(message)), m_outcomeUnknown(outcomeUnknown)
-    {
-    }
+    {}
     const char* className() const noexcept override { return "ETransportError"; }
     bool outcomeUnknown() const noexcept { return m_outcomeUnknown; }
 
@@ -68,6 +68,9 @@ private:
 };
 
 /// Raises EAbort: the toolkit's Abort procedure.
-[[noreturn]] inline void Abort() { throw EAbort(); }
+[[noreturn]] inline void Abort()
+{
+    throw EAbort();
+}
 
 } // namespace orv

@@ -155,8 +155,7 @@ QString convert(const QString& f, const QString& shortDate, const QString& longT
                     appendLiteral(out, QString(n, dateSep));
                 else
                     out += QString(n, dateSep);
-            }
-            else if (c.isLetter() || isQtSpecial(c))
+            } else if (c.isLetter() || isQtSpecial(c))
                 appendLiteral(out, QString(n, c));
             else
                 out += QString(n, c);
@@ -170,7 +169,12 @@ QString convert(const QString& f, const QString& shortDate, const QString& longT
     return out;
 }
 
-enum class Order { DMY, MDY, YMD };
+enum class Order
+{
+    DMY,
+    MDY,
+    YMD
+};
 
 Order orderOf(const QString& format)
 {
@@ -255,10 +259,9 @@ QTime parseTime(const QString& text)
     QString t = text.trimmed().toLower();
     int addHours = 0;
     bool twelve = false;
-    for (const auto& [suffix, add] : {std::pair{QStringLiteral("a.m."), 0},
-                                      std::pair{QStringLiteral("p.m."), 12},
-                                      std::pair{QStringLiteral("am"), 0},
-                                      std::pair{QStringLiteral("pm"), 12}}) {
+    for (const auto& [suffix, add] :
+         {std::pair{QStringLiteral("a.m."), 0}, std::pair{QStringLiteral("p.m."), 12},
+          std::pair{QStringLiteral("am"), 0}, std::pair{QStringLiteral("pm"), 12}}) {
         if (t.endsWith(suffix)) {
             t = t.left(t.size() - suffix.size()).trimmed();
             addHours = add;

@@ -26,7 +26,8 @@ QString toQtFormat(const QString& systemFormat);
 /// Date and date-time text in the current settings, and parsing of such text (strict: an
 /// invalid text gives an invalid value).
 QString formatDate(const QDate& date);
-QString formatDateTime(const QDateTime& dateTime); // short date, a blank, long time; time omitted at midnight
+QString formatDateTime(
+    const QDateTime& dateTime); // short date, a blank, long time; time omitted at midnight
 QDate parseDate(const QString& text);
 QDateTime parseDateTime(const QString& text); // accepts a date alone (midnight)
 

@@ -51,9 +51,9 @@ QStringList HostInfo::localIPv4Addresses()
             const QHostAddress ip = entry.ip();
             if (ip.protocol() != QAbstractSocket::IPv4Protocol)
                 continue;
-            QStringList& target =
-                ip.isLoopback() || flags.testFlag(QNetworkInterface::IsLoopBack) ? loopback
-                                                                                   : addresses;
+            QStringList& target = ip.isLoopback() || flags.testFlag(QNetworkInterface::IsLoopBack)
+                                      ? loopback
+                                      : addresses;
             if (!target.contains(ip.toString()))
                 target.append(ip.toString());
         }

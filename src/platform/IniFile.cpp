@@ -107,11 +107,12 @@ void save(const QString& fileName, Document& doc)
 
     const QFileInfo info(fileName);
     if (!QDir().mkpath(info.absolutePath()))
-        throw EInOutError(QStringLiteral("No se pudo crear la carpeta %1").arg(info.absolutePath()));
+        throw EInOutError(
+            QStringLiteral("No se pudo crear la carpeta %1").arg(info.absolutePath()));
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(
-            QStringLiteral("No se pudo escribir el archivo %1: %2").arg(fileName, file.errorString()));
+        throw EInOutError(QStringLiteral("No se pudo escribir el archivo %1: %2")
+                              .arg(fileName, file.errorString()));
 }
 
 std::optional<QString> sectionName(const QString& line)
@@ -304,8 +305,8 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     qsizetype index = -1;
     if (const auto e = find(doc, section, key, &index)) {
         const QString& old = doc.lines[index].text;
-        const QString newText = old.left(old.indexOf(QLatin1Char('='))).trimmed() +
-                                QLatin1Char('=') + value;
+        const QString newText =
+            old.left(old.indexOf(QLatin1Char('='))).trimmed() + QLatin1Char('=') + value;
         if (newText == old)
             return;
         doc.lines[index].text = newText;

@@ -147,10 +147,10 @@ Library LibraryLoader::load(const QString& windowsName)
 
     if (names.size() == 1 && names.first().contains(QLatin1Char('/'))) {
         if (!attempt(names.first()))
-            lib.m_error = QStringLiteral("No se pudo cargar la biblioteca %1: %2")
-                              .arg(windowsName, firstRealError.isEmpty()
-                                                    ? QStringLiteral("no existe")
-                                                    : firstRealError);
+            lib.m_error =
+                QStringLiteral("No se pudo cargar la biblioteca %1: %2")
+                    .arg(windowsName,
+                         firstRealError.isEmpty() ? QStringLiteral("no existe") : firstRealError);
         return lib;
     }
     for (const QString& folder : searchFolders()) {

@@ -63,10 +63,22 @@ int runBox(const QString& text, const QString& caption, QMessageBox::Icon icon,
     return closeResult;
 }
 
-QString yes() { return QStringLiteral("&Sí"); }
-QString no() { return QStringLiteral("&No"); }
-QString ok() { return QStringLiteral("Aceptar"); }
-QString cancel() { return QStringLiteral("Cancelar"); }
+QString yes()
+{
+    return QStringLiteral("&Sí");
+}
+QString no()
+{
+    return QStringLiteral("&No");
+}
+QString ok()
+{
+    return QStringLiteral("Aceptar");
+}
+QString cancel()
+{
+    return QStringLiteral("Cancelar");
+}
 
 } // namespace
 
@@ -213,8 +225,8 @@ int MessageService::messageDlg(const QString& text, MsgDlgType type, int buttonS
     case MsgDlgType::Custom:
         break;
     }
-    const int closeResult = buttonSet & mbCancel ? mrCancel
-                            : buttonSet & mbNo   ? mrNo
+    const int closeResult = buttonSet & mbCancel  ? mrCancel
+                            : buttonSet & mbNo    ? mrNo
                             : buttons.size() == 1 ? buttons.first().result
                                                   : mrCancel;
     return runBox(text, title, icon, buttons, 0, closeResult);

@@ -36,10 +36,18 @@ inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
 /// Kind of a message dialog (the caption comes from it: "Advertencia", "Error", ...).
-enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
+enum class MsgDlgType
+{
+    Warning,
+    Error,
+    Information,
+    Confirmation,
+    Custom
+};
 
 /// Buttons of a message dialog, combined with |.
-enum MsgDlgBtn : int {
+enum MsgDlgBtn : int
+{
     mbYes = 0x001,
     mbNo = 0x002,
     mbOK = 0x004,
@@ -73,11 +81,17 @@ inline constexpr int mrYesToAll = 10;
 /// What is about to be shown, as the answerer sees it.
 struct MessageRequest
 {
-    enum class Kind { MessageBox, MessageDlg, ShowMessage, Dialog };
+    enum class Kind
+    {
+        MessageBox,
+        MessageDlg,
+        ShowMessage,
+        Dialog
+    };
     Kind kind = Kind::MessageBox;
-    QString text;             // the message; for a dialog its window title
-    QString caption;          // the box caption; for a dialog its objectName
-    int flags = 0;            // MB_* for a message box, MsgDlgBtn buttons for a message dialog
+    QString text;    // the message; for a dialog its window title
+    QString caption; // the box caption; for a dialog its objectName
+    int flags = 0;   // MB_* for a message box, MsgDlgBtn buttons for a message dialog
     MsgDlgType dlgType = MsgDlgType::Information; // message dialogs only
     QDialog* dialog = nullptr;                    // dialogs only
 };

@@ -88,7 +88,8 @@ bool Process::startDetached(const QString& program, const QStringList& arguments
     if (process.startDetached(pid))
         return true;
     if (error)
-        *error = QStringLiteral("No se pudo ejecutar \"%1\": %2").arg(program, process.errorString());
+        *error =
+            QStringLiteral("No se pudo ejecutar \"%1\": %2").arg(program, process.errorString());
     return false;
 }
 

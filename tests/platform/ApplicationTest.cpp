@@ -57,8 +57,7 @@ void PrintTo(const Thrown& t, std::ostream* os)
 }
 
 class GuardRouting : public ApplicationTest, public ::testing::WithParamInterface<Thrown>
-{
-};
+{};
 
 TEST_P(GuardRouting, SendsEscapingExceptionsToTheErrorHandler)
 {
@@ -133,7 +132,8 @@ TEST_F(ApplicationTest, HandlersChainAndAFailingHandlerFallsBackToABox)
     app.guard([] { throw orv::Exception("x"); });
     EXPECT_EQ(log, QStringList({"form:x", "host:x"}));
 
-    app.setErrorHandler([](const std::exception*) { throw std::runtime_error("el manejador falló"); });
+    app.setErrorHandler(
+        [](const std::exception*) { throw std::runtime_error("el manejador falló"); });
     app.guard([] { throw orv::Exception("y"); });
     EXPECT_EQ(answers.shownTexts(), QStringList({"el manejador falló"}));
 
@@ -163,8 +163,8 @@ TEST_F(ApplicationTest, EveryBoxAndDialogIsBracketedByModalNotifications)
     QDialog dialog;
     dialog.setObjectName("DlgPrueba");
     EXPECT_EQ(MessageService::execModal(dialog), QDialog::Accepted);
-    EXPECT_EQ(events, QStringList({"begin1", "end0", "begin1", "dialog1", "begin2", "end1",
-                                   "end0"}));
+    EXPECT_EQ(events,
+              QStringList({"begin1", "end0", "begin1", "dialog1", "begin2", "end1", "end0"}));
 
     // An answer that throws still ends the modal state.
     answers.answerDialog("DlgFalla", [](QDialog&) -> int { throw orv::EAbort(); });
@@ -182,16 +182,15 @@ TEST_F(ApplicationTest, EveryBoxAndDialogIsBracketedByModalNotifications)
 TEST_F(ApplicationTest, TerminateRequestIsSignalledToTheHost)
 {
     int signalled = 0;
-    QObject::connect(&app, &Application::terminateRequested, &app, [&] { ++signalled; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &app, &Application::terminateRequested, &app, [&] { ++signalled; }, Qt::DirectConnection);
     app.terminate();
     EXPECT_TRUE(app.terminated());
     EXPECT_EQ(signalled, 1);
 }
 
 class AnswererTest : public ApplicationTest
-{
-};
+{};
 
 TEST_F(AnswererTest, AnswersByTextPatternAndDialogName)
 {
@@ -207,9 +206,9 @@ TEST_F(AnswererTest, AnswersByTextPatternAndDialogName)
     EXPECT_EQ(MessageService::messageBox("¿Borrar?", {}, MB_YESNO), IDNO);
     EXPECT_EQ(MessageService::messageBox("¿Borrar?", {}, MB_YESNO), IDYES);
     EXPECT_EQ(MessageService::messageBox("¿Borrar?", {}, MB_YESNO), IDYES);
-    EXPECT_EQ(MessageService::messageDlg("Se actualizaron 12 registros",
-                                         MsgDlgType::Information, mbOK),
-              mrOk);
+    EXPECT_EQ(
+        MessageService::messageDlg("Se actualizaron 12 registros", MsgDlgType::Information, mbOK),
+        mrOk);
 
     QDialog qbe;
     qbe.setObjectName("FrmQbe");
@@ -241,8 +240,11 @@ TEST_F(AnswererTest, UnscriptedBoxesAreRecordedAndGetTheSafeAnswer)
         int flags;
         int expected;
     };
-    for (const Case c : {Case{MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL}, {MB_YESNO, IDNO},
-                         {MB_YESNOCANCEL, IDCANCEL}, {MB_RETRYCANCEL, IDCANCEL},
+    for (const Case c : {Case{MB_OK, IDOK},
+                         {MB_OKCANCEL, IDCANCEL},
+                         {MB_YESNO, IDNO},
+                         {MB_YESNOCANCEL, IDCANCEL},
+                         {MB_RETRYCANCEL, IDCANCEL},
                          {MB_ABORTRETRYIGNORE, IDABORT}})
         EXPECT_EQ(MessageService::messageBox("¿Seguro?", "T", c.flags | MB_ICONQUESTION),
                   c.expected)

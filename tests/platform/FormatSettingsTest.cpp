@@ -39,8 +39,8 @@ TEST_F(FormatSettingsTest, ConvertsSystemFormatsToQtFormats)
         {"dd/mm/yyyy", "dd/MM/yyyy"},
         {"d/m/yy", "d/M/yy"},
         {"hh:nn:ss", "HH:mm:ss"},
-        {"hh:mm", "HH:mm"},          // m after an hour is the minute
-        {"h:mm am/pm", "h:mm AP"},   // a 12-hour clock
+        {"hh:mm", "HH:mm"},        // m after an hour is the minute
+        {"h:mm am/pm", "h:mm AP"}, // a 12-hour clock
         {"yyyy-mm-dd", "yyyy-MM-dd"},
         {"dd-mmm-yyyy", "dd-MMM-yyyy"},
         {"dddd d 'de' mmmm", "dddd d 'de' MMMM"},
@@ -80,8 +80,7 @@ void PrintTo(const ParseCase& c, std::ostream* os)
 }
 
 class ParseDate : public FormatSettingsTest, public ::testing::WithParamInterface<ParseCase>
-{
-};
+{};
 
 TEST_P(ParseDate, ReadsTextInTheShortDateFormat)
 {
@@ -92,26 +91,24 @@ TEST_P(ParseDate, ReadsTextInTheShortDateFormat)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseDate,
-    ::testing::Values(
-        ParseCase{"dd/mm/yyyy", "05/03/2024", QDate(2024, 3, 5)},
-        ParseCase{"dd/mm/yyyy", " 5/3/2024 ", QDate(2024, 3, 5)},
-        ParseCase{"dd/mm/yyyy", "29/02/2024", QDate(2024, 2, 29)},
-        ParseCase{"dd/mm/yyyy", "29/02/2023", QDate()}, // no such day
-        ParseCase{"dd/mm/yyyy", "31/04/2024", QDate()},
-        ParseCase{"dd/mm/yyyy", "12/13/2024", QDate()},
-        ParseCase{"dd/mm/yyyy", "2024/01/05", QDate()}, // wrong order
-        ParseCase{"dd/mm/yyyy", "05/03/2024x", QDate()},
-        ParseCase{"dd/mm/yyyy", "05-03-2024", QDate()},
-        ParseCase{"dd/mm/yyyy", "05/03/202", QDate()},
-        ParseCase{"dd/mm/yyyy", "-5/03/2024", QDate()},
-        ParseCase{"dd/mm/yyyy", "", QDate()},
-        ParseCase{"dd/mm/yyyy", "hoy", QDate()},
-        ParseCase{"dd/mm/yyyy", "05/03/2024 10:00", QDate()},
-        ParseCase{"mm/dd/yyyy", "03/05/2024", QDate(2024, 3, 5)},
-        ParseCase{"yyyy-mm-dd", "2024-03-05", QDate(2024, 3, 5)},
-        ParseCase{"yyyy-mm-dd", "05-03-2024", QDate()},
-        ParseCase{"dd.mm.yyyy", "05.03.2024", QDate(2024, 3, 5)},
-        ParseCase{"dd/mmm/yyyy", "05/mar/2024", QDate(2024, 3, 5)}));
+    ::testing::Values(ParseCase{"dd/mm/yyyy", "05/03/2024", QDate(2024, 3, 5)},
+                      ParseCase{"dd/mm/yyyy", " 5/3/2024 ", QDate(2024, 3, 5)},
+                      ParseCase{"dd/mm/yyyy", "29/02/2024", QDate(2024, 2, 29)},
+                      ParseCase{"dd/mm/yyyy", "29/02/2023", QDate()}, // no such day
+                      ParseCase{"dd/mm/yyyy", "31/04/2024", QDate()},
+                      ParseCase{"dd/mm/yyyy", "12/13/2024", QDate()},
+                      ParseCase{"dd/mm/yyyy", "2024/01/05", QDate()}, // wrong order
+                      ParseCase{"dd/mm/yyyy", "05/03/2024x", QDate()},
+                      ParseCase{"dd/mm/yyyy", "05-03-2024", QDate()},
+                      ParseCase{"dd/mm/yyyy", "05/03/202", QDate()},
+                      ParseCase{"dd/mm/yyyy", "-5/03/2024", QDate()},
+                      ParseCase{"dd/mm/yyyy", "", QDate()}, ParseCase{"dd/mm/yyyy", "hoy", QDate()},
+                      ParseCase{"dd/mm/yyyy", "05/03/2024 10:00", QDate()},
+                      ParseCase{"mm/dd/yyyy", "03/05/2024", QDate(2024, 3, 5)},
+                      ParseCase{"yyyy-mm-dd", "2024-03-05", QDate(2024, 3, 5)},
+                      ParseCase{"yyyy-mm-dd", "05-03-2024", QDate()},
+                      ParseCase{"dd.mm.yyyy", "05.03.2024", QDate(2024, 3, 5)},
+                      ParseCase{"dd/mmm/yyyy", "05/mar/2024", QDate(2024, 3, 5)}));
 
 TEST_F(FormatSettingsTest, TwoDigitYearsAndMissingYears)
 {

@@ -1,5 +1,5 @@
-#include "platform/Exceptions.h"
 #include "platform/IniFile.h"
+#include "platform/Exceptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,9 +66,9 @@ TEST_F(IniFileTest, ReadsWindowsProfileWithProfileSemantics)
         const char* expected;
     };
     const Case cases[] = {
-        {"Colores", "ColorGrid", "clInfoBk"},   // first occurrence of a repeated section wins
-        {"COLORES", "colorgrid", "clInfoBk"},   // case-insensitive section and key
-        {"colores", "ColorFuente", "clNavy"},   // blanks around key, "=" and value dropped
+        {"Colores", "ColorGrid", "clInfoBk"},         // first occurrence of a repeated section wins
+        {"COLORES", "colorgrid", "clInfoBk"},         // case-insensitive section and key
+        {"colores", "ColorFuente", "clNavy"},         // blanks around key, "=" and value dropped
         {"Colores", "ColorTitulo", "  Azul claro  "}, // quotes removed, inside kept
         {"Correo", "Remitente", "Administración de Nómina"}, // Windows-1252 accents
         {"Correo", "Puerto", "587"},
@@ -117,8 +117,15 @@ TEST_F(IniFileTest, ConvertsNumbersAndFlags)
         const char* text;
         int expected; // -1: the default
     };
-    for (const Flag f : {Flag{"0", 0}, {"1", 1}, {"-3", 1}, {"Sí", 1}, {"S", 1}, {"no", 0},
-                         {"FALSE", 0}, {"true", 1}, {"quizás", -1}}) {
+    for (const Flag f : {Flag{"0", 0},
+                         {"1", 1},
+                         {"-3", 1},
+                         {"Sí", 1},
+                         {"S", 1},
+                         {"no", 0},
+                         {"FALSE", 0},
+                         {"true", 1},
+                         {"quizás", -1}}) {
         rw.writeString("Flags", "F", QString::fromUtf8(f.text));
         EXPECT_EQ(rw.readBool("Flags", "F", true), f.expected != 0) << f.text;
         EXPECT_EQ(rw.readBool("Flags", "F", false), f.expected == 1) << f.text;
@@ -165,7 +172,7 @@ TEST_F(IniFileTest, DeletesKeysAndSectionsKeepingTheRest)
     ini.deleteKey("Correo", "UsarTLS");
     EXPECT_EQ(readBytes(path), originalWith("UsarTLS=1\r\n", ""));
     ini.deleteKey("Correo", "NoExiste"); // nothing to do
-    ini.eraseSection("COLORES");          // both occurrences
+    ini.eraseSection("COLORES");         // both occurrences
     EXPECT_FALSE(ini.sectionExists("Colores"));
     EXPECT_EQ(ini.readSections(), QStringList({"Correo", "Monedas"}));
     EXPECT_EQ(ini.readString("Monedas", "Plural"), "Pesos");
@@ -205,7 +212,8 @@ TEST(IniFileFiles, MissingFileReadsEmptyAndWritingCreatesItAndItsFolder)
     ini.deleteKey("A", "B"); // no file is created by a delete
     EXPECT_FALSE(QFile::exists(path));
     ini.writeString("A", "B", "ñ");
-    EXPECT_EQ(readBytes(path), QByteArray("[A]\n" "B=\xC3\xB1\n"));
+    EXPECT_EQ(readBytes(path), QByteArray("[A]\n"
+                                          "B=\xC3\xB1\n"));
 }
 
 TEST(IniFileFiles, ReadsUtf8WithOrWithoutMarkAndUtf16)

@@ -1,5 +1,5 @@
-#include "platform/Exceptions.h"
 #include "platform/OrvanePath.h"
+#include "platform/Exceptions.h"
 
 #include <QDir>
 
@@ -52,8 +52,7 @@ void PrintTo(const MapCase& c, std::ostream* os)
 }
 
 class MapOrvanePath : public ::testing::TestWithParam<MapCase>
-{
-};
+{};
 
 TEST_P(MapOrvanePath, MapsUnderTheRoot)
 {
@@ -69,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{R"(C:\ORVANE\Version\help.ini)", "/srv/orv/Version/help.ini"},
         MapCase{"c:/orvane/Consultas/q1.qbe", "/srv/orv/Consultas/q1.qbe"},
         MapCase{R"(c:\Orvane\Consultas\)", "/srv/orv/Consultas/"}, // a folder stays a folder
-        MapCase{R"(c:\Orvane)", "/srv/orv"},
-        MapCase{R"(c:\Orvane\)", "/srv/orv/"},
+        MapCase{R"(c:\Orvane)", "/srv/orv"}, MapCase{R"(c:\Orvane\)", "/srv/orv/"},
         MapCase{R"(c:\\Orvane\\Version\.\textos.ini)", "/srv/orv/Version/textos.ini"},
         MapCase{R"(c:\Orvane\a\b\..\c.txt)", "/srv/orv/a/c.txt"},
         MapCase{R"(c:\Orvane\Mis Documentos\Año 2024.xls)", "/srv/orv/Mis Documentos/Año 2024.xls"},
@@ -83,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OrvanePath, RefusesPathsThatLeaveTheRoot)
 {
     RootVariable root("/srv/orv");
-    for (const char* p : {R"(c:\Orvane\..\etc\passwd)", R"(c:\Orvane\Consultas\..\..\x.qbe)",
-                          "c:/orvane/.."}) {
+    for (const char* p :
+         {R"(c:\Orvane\..\etc\passwd)", R"(c:\Orvane\Consultas\..\..\x.qbe)", "c:/orvane/.."}) {
         EXPECT_THROW(mapOrvanePath(QString::fromUtf8(p)), orv::EInOutError) << p;
         EXPECT_TRUE(isOrvanePath(QString::fromUtf8(p))) << p;
     }

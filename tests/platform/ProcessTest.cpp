@@ -25,8 +25,7 @@ void PrintTo(const SplitCase& c, std::ostream* os)
 }
 
 class SplitCommandLine : public ::testing::TestWithParam<SplitCase>
-{
-};
+{};
 
 TEST_P(SplitCommandLine, FollowsTheWindowsQuotingRules)
 {
@@ -37,24 +36,24 @@ TEST_P(SplitCommandLine, FollowsTheWindowsQuotingRules)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitCommandLine,
-    ::testing::Values(
-        SplitCase{"", {}}, SplitCase{"   ", {}},
-        SplitCase{"notepad", {"notepad", {}}},
-        SplitCase{"  calc.exe  a   b ", {"calc.exe", {"a", "b"}}},
-        SplitCase{R"("c:\Program Files\Office\winword.exe" "c:\Orvane\carta 1.doc")",
-                  {R"(c:\Program Files\Office\winword.exe)", {R"(c:\Orvane\carta 1.doc)"}}},
-        // Backslashes are literal unless they come before a quote.
-        SplitCase{R"(prog c:\dir\ a\\b)", {"prog", {R"(c:\dir\)", R"(a\\b)"}}},
-        SplitCase{R"(prog a\"b)", {"prog", {R"(a"b)"}}},
-        SplitCase{R"(prog a\\"b c")", {"prog", {R"(a\b c)"}}},
-        SplitCase{R"(prog a\\\"b)", {"prog", {R"(a\"b)"}}},
-        SplitCase{R"(prog "dijo ""hola""")", {"prog", {R"(dijo "hola")"}}},
-        SplitCase{R"(prog "" x)", {"prog", {"", "x"}}}, // an empty argument is kept
-        SplitCase{R"(prog "sin cerrar)", {"prog", {"sin cerrar"}}},
-        SplitCase{"prog\tuno\tdos", {"prog", {"uno", "dos"}}},
-        SplitCase{R"(prog a"b c"d)", {"prog", {"ab cd"}}},
-        // The program name keeps its backslashes even before a quote.
-        SplitCase{R"("c:\dir\"x y)", {R"(c:\dir\x)", {"y"}}}));
+    ::testing::Values(SplitCase{"", {}}, SplitCase{"   ", {}},
+                      SplitCase{"notepad", {"notepad", {}}},
+                      SplitCase{"  calc.exe  a   b ", {"calc.exe", {"a", "b"}}},
+                      SplitCase{
+                          R"("c:\Program Files\Office\winword.exe" "c:\Orvane\carta 1.doc")",
+                          {R"(c:\Program Files\Office\winword.exe)", {R"(c:\Orvane\carta 1.doc)"}}},
+                      // Backslashes are literal unless they come before a quote.
+                      SplitCase{R"(prog c:\dir\ a\\b)", {"prog", {R"(c:\dir\)", R"(a\\b)"}}},
+                      SplitCase{R"(prog a\"b)", {"prog", {R"(a"b)"}}},
+                      SplitCase{R"(prog a\\"b c")", {"prog", {R"(a\b c)"}}},
+                      SplitCase{R"(prog a\\\"b)", {"prog", {R"(a\"b)"}}},
+                      SplitCase{R"(prog "dijo ""hola""")", {"prog", {R"(dijo "hola")"}}},
+                      SplitCase{R"(prog "" x)", {"prog", {"", "x"}}}, // an empty argument is kept
+                      SplitCase{R"(prog "sin cerrar)", {"prog", {"sin cerrar"}}},
+                      SplitCase{"prog\tuno\tdos", {"prog", {"uno", "dos"}}},
+                      SplitCase{R"(prog a"b c"d)", {"prog", {"ab cd"}}},
+                      // The program name keeps its backslashes even before a quote.
+                      SplitCase{R"("c:\dir\"x y)", {R"(c:\dir\x)", {"y"}}}));
 
 bool waitForFile(const QString& path)
 {

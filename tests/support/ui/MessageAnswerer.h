@@ -25,7 +25,8 @@ namespace orv::testsupport {
 ///     answers.answer("¿Desea borrar el registro?", orv::platform::IDYES);
 ///     answers.answerDialog("FrmQbe", [](QDialog& d) { fill(d); d.accept(); return d.result(); });
 ///     form.deleteRecord();
-///     EXPECT_TRUE(answers.unexpected().isEmpty()) << answers.unexpected().join('\n').toStdString();
+///     EXPECT_TRUE(answers.unexpected().isEmpty()) <<
+///     answers.unexpected().join('\n').toStdString();
 class MessageAnswerer final
 {
 public:
@@ -35,8 +36,8 @@ public:
     struct Shown
     {
         orv::platform::MessageRequest::Kind kind;
-        QString text;       // message text, or the dialog's window title
-        QString caption;    // box caption, or the dialog's objectName
+        QString text;    // message text, or the dialog's window title
+        QString caption; // box caption, or the dialog's objectName
         int flags = 0;
         int result = 0;
         bool scripted = false; // false: nobody answered it (also in unexpected())
@@ -50,12 +51,10 @@ public:
     /// Answers boxes whose text is exactly `text` with `result`; `times` < 0: for ever.
     MessageAnswerer& answer(const QString& text, int result, int times = -1);
     /// Answers boxes whose text matches the expression anywhere (anchor it to match whole).
-    MessageAnswerer& answerMatching(const QRegularExpression& pattern, int result,
-                                    int times = -1);
+    MessageAnswerer& answerMatching(const QRegularExpression& pattern, int result, int times = -1);
     /// Answers dialogs (execModal) with this objectName by calling the handler, which may work
     /// the dialog and returns its result.
-    MessageAnswerer& answerDialog(const QString& objectName, DialogHandler handler,
-                                  int times = -1);
+    MessageAnswerer& answerDialog(const QString& objectName, DialogHandler handler, int times = -1);
     /// Answers every box that no other rule answers with `result` (no longer unexpected).
     MessageAnswerer& answerAnyBox(int result);
 
