@@ -1,0 +1,193 @@
+#include "appserver/grpc/AppServerService.h"
+
+#include "platform/Exceptions.h"
+#include "transport/WireCodec.h"
+
+#include <QDateTime>
+
+#include <chrono>
+#include <cstdio>
+
+namespace orv::appserver {
+
+using namespace orv::transport;
+
+namespace {
+
+QByteArray sessionOf(const grpc::ServerContext* context)
+{
+    const auto& md = context->client_metadata();
+    const auto it = md.find(kSessionMetadata);
+    if (it == md.end())
+        return {};
+    return QByteArray::fromHex(QByteArray(it->second.data(), qsizetype(it->second.size())));
+}
+
+grpc::StatusCode codeFor(const Exception& e)
+{
+    const QByteArray cls = e.className();
+    if (cls == "EInvalidOperation")
+        return grpc::StatusCode::PERMISSION_DENIED;
+    if (cls == "EConvertError")
+        return grpc::StatusCode::INVALID_ARGUMENT;
+    if (cls == "EDatabaseError")
+        return grpc::StatusCode::ABORTED;
+    if (cls == "EOutOfResources" || cls == "EOutOfMemory")
+        return grpc::StatusCode::RESOURCE_EXHAUSTED;
+    return grpc::StatusCode::UNKNOWN;
+}
+
+// Releases a worker slot on every path.
+class WorkerSlot
+{
+public:
+    explicit WorkerSlot(std::counting_semaphore<4096>& s) : m_s(s) { m_s.acquire(); }
+    ~WorkerSlot() { m_s.release(); }
+    WorkerSlot(const WorkerSlot&) = delete;
+    WorkerSlot& operator=(const WorkerSlot&) = delete;
+
+private:
+    std::counting_semaphore<4096>& m_s;
+};
+
+void logLine(const QString& line)
+{
+    const QByteArray text = QDateTime::currentDateTime()
+                                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz "))
+                                .toUtf8()
+                          + line.toUtf8() + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+}
+
+} // namespace
+
+AppServerService::AppServerService(std::shared_ptr<Server> server, int workers, bool trace)
+    : m_server(std::move(server)), m_workers(std::clamp(workers, 1, 4096)), m_trace(trace)
+{
+}
+
+// Runs a handler body inside a worker slot and turns the errors of the hierarchy into statuses.
+// Only the call's name, the provider or method and the outcome are logged: never arguments,
+// which hold passwords and personal data.
+template <typename F>
+grpc::Status AppServerService::guarded(grpc::ServerContext* context, const char* what,
+                                       const QString& detail, F&& body)
+{
+    const auto start = std::chrono::steady_clock::now();
+    grpc::Status status = grpc::Status::OK;
+    QString outcome = QStringLiteral("OK");
+    try {
+        WorkerSlot slot(m_workers);
+        if (context->IsCancelled())
+            return grpc::Status(grpc::StatusCode::CANCELLED, "cancelada");
+        body();
+    } catch (const Exception& e) {
+        context->AddTrailingMetadata(kErrorClassMetadata, e.className());
+        const QByteArray msg = e.message().toUtf8();
+        context->AddTrailingMetadata(kErrorMessageMetadata, msg.toStdString());
+        status = grpc::Status(codeFor(e), msg.toStdString());
+        outcome = QString::fromLatin1(e.className());
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("error interno en %1 %2: %3")
+                    .arg(QLatin1String(what), detail, QString::fromUtf8(e.what())));
+        context->AddTrailingMetadata(kErrorClassMetadata, "Exception");
+        context->AddTrailingMetadata(kErrorMessageMetadata, "Error interno del servidor");
+        status = grpc::Status(grpc::StatusCode::INTERNAL, "Error interno del servidor");
+        outcome = QStringLiteral("error interno");
+    }
+    if (m_trace) {
+        const double ms = std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+        logLine(QStringLiteral("traza: %1 %2 %3 ms %4")
+                    .arg(QLatin1String(what), detail, QString::number(ms, 'f', 2), outcome));
+    }
+    return status;
+}
+
+grpc::Status AppServerService::Call(grpc::ServerContext* context, const rpc::CallRequest* request,
+                                    rpc::CallResponse* response)
+{
+    const QString method = fromStd(request->method());
+    return guarded(context, "Call", method, [&] {
+        QByteArray token = sessionOf(context);
+        const QByteArray before = token;
+        const MethodResult r = m_server->call(token, method, decodeVariantList(request->args()));
+        encodeVariant(r.result, response->mutable_result());
+        encodeVariantList(r.args, response->mutable_args());
+        if (token != before && !token.isEmpty())
+            response->set_session_token(token.constData(), size_t(token.size()));
+    });
+}
+
+grpc::Status AppServerService::GetRecords(grpc::ServerContext* context,
+                                          const rpc::GetRecordsRequest* request,
+                                          grpc::ServerWriter<rpc::Packet>* writer)
+{
+    const QString provider = fromStd(request->provider());
+    return guarded(context, "GetRecords", provider, [&] {
+        bool first = true;
+        // Each chunk of the server goes out as it comes, cut so that no message grows much past
+        // kChunkBytes; Write blocks while the client is behind, which keeps memory flat.
+        const auto sink = [&](DataPacket&& chunk) {
+            const qsizetype rows = chunk.rowCount();
+            qsizetype begin = 0;
+            do {
+                qsizetype n = rows - begin;
+                while (n > 1 && estimatedWireBytes(chunk, begin, n) > kChunkBytes)
+                    n = (n + 1) / 2;
+                rpc::Packet message;
+                encodePacket(chunk, begin, n, first, &message);
+                first = false;
+                if (!writer->Write(message))
+                    throw ETransportError(QStringLiteral("El cliente cerró la conexión"), true);
+                begin += n;
+            } while (begin < rows);
+        };
+        m_server->getRecords(sessionOf(context), provider, fromStd(request->command_text()),
+                             decodeParams(request->params()), sink);
+        if (first) { // a server that sent no chunk at all: still answer the fields (none)
+            rpc::Packet empty;
+            writer->Write(empty);
+        }
+    });
+}
+
+grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context,
+                                            const rpc::ApplyRequest* request,
+                                            rpc::ApplyResult* response)
+{
+    const QString provider = fromStd(request->provider());
+    return guarded(context, "ApplyUpdates", provider, [&] {
+        const QByteArray key(request->idempotency_key().data(),
+                             qsizetype(request->idempotency_key().size()));
+        const ApplyResult r =
+            m_server->applyUpdates(sessionOf(context), provider, decodeDelta(request->delta()), key);
+        encodeApplyResult(r, response);
+    });
+}
+
+grpc::Status AppServerService::Execute(grpc::ServerContext* context,
+                                       const rpc::ExecuteRequest* request,
+                                       rpc::ExecuteResponse* response)
+{
+    const QString provider = fromStd(request->provider());
+    return guarded(context, "Execute", provider, [&] {
+        response->set_rows_affected(m_server->execute(sessionOf(context), provider,
+                                                      fromStd(request->command_text()),
+                                                      decodeParams(request->params())));
+    });
+}
+
+grpc::Status AppServerService::EndSession(grpc::ServerContext* context,
+                                          const rpc::EndSessionRequest*,
+                                          rpc::EndSessionResponse*)
+{
+    return guarded(context, "EndSession", QString(), [&] {
+        const QByteArray token = sessionOf(context);
+        if (!token.isEmpty())
+            m_server->endSession(token);
+    });
+}
+
+} // namespace orv::appserver

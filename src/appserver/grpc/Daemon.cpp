@@ -1,0 +1,179 @@
+#include "appserver/grpc/Daemon.h"
+
+#include "appserver/grpc/AppServerService.h"
+#include "platform/Exceptions.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QUrl>
+
+#include <grpcpp/security/server_credentials.h>
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+
+namespace orv::appserver {
+
+namespace {
+
+void logLine(const QString& line)
+{
+    const QByteArray text = QDateTime::currentDateTime()
+                                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz "))
+                                .toUtf8()
+                          + "orvane-appserver: " + line.toUtf8() + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+}
+
+// The database as it may be logged: a PostgreSQL URI without its password.
+QString printable(const QString& database)
+{
+    if (database.startsWith(QLatin1String("postgres"), Qt::CaseInsensitive))
+        return QUrl(database).toDisplayString(QUrl::RemovePassword);
+    return database;
+}
+
+bool toBool(const QString& text, bool* ok)
+{
+    const QString t = text.trimmed().toLower();
+    *ok = true;
+    if (t == u"true" || t == u"1" || t == u"yes" || t == u"si" || t == u"sí" || t == u"on")
+        return true;
+    if (t == u"false" || t == u"0" || t == u"no" || t == u"off" || t.isEmpty())
+        return false;
+    *ok = false;
+    return false;
+}
+
+QByteArray readFile(const QString& path, const char* what)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        throw EInOutError(QStringLiteral("No se puede leer %1 %2: %3")
+                              .arg(QLatin1String(what), path, f.errorString()));
+    }
+    return f.readAll();
+}
+
+} // namespace
+
+DaemonConfig loadDaemonConfig(const QString& configFile)
+{
+    const QFileInfo info(configFile);
+    if (!info.isFile() || !info.isReadable())
+        throw EInOutError(QStringLiteral("No se puede leer la configuración %1").arg(configFile));
+    QSettings ini(configFile, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        throw EInOutError(QStringLiteral("Configuración mal formada: %1").arg(configFile));
+    ini.beginGroup(QStringLiteral("server"));
+
+    DaemonConfig c;
+    c.listen = ini.value(QStringLiteral("listen"), c.listen).toString().trimmed();
+    QString database = ini.value(QStringLiteral("database")).toString().trimmed();
+    if (database.isEmpty())
+        throw EConvertError(QStringLiteral("Falta 'database' en la sección [server] de %1")
+                                .arg(configFile));
+    const bool isUri = database.contains(QLatin1String("://"));
+    const bool sqlitePrefix = database.startsWith(QLatin1String("sqlite:"));
+    QString path = sqlitePrefix ? database.mid(7) : database;
+    if (!isUri && QDir::isRelativePath(path))
+        path = info.absoluteDir().filePath(path);
+    c.server.database = isUri ? database : (sqlitePrefix ? QStringLiteral("sqlite:") + path : path);
+
+    bool ok = true;
+    const int threads = ini.value(QStringLiteral("threads"), 1).toString().toInt(&ok);
+    if (!ok || threads < 1 || threads > 1024)
+        throw EConvertError(QStringLiteral("'threads' debe ser un número entre 1 y 1024"));
+    c.server.workerThreads = threads;
+    c.server.trace = toBool(ini.value(QStringLiteral("trace"), "false").toString(), &ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'trace' debe ser true o false"));
+    c.server.dateFormat =
+        ini.value(QStringLiteral("date_format"), c.server.dateFormat).toString().trimmed();
+    const int timeout = ini.value(QStringLiteral("statement_timeout_ms"),
+                                  c.server.statementTimeoutMs)
+                            .toString()
+                            .toInt(&ok);
+    if (!ok || timeout < 0)
+        throw EConvertError(QStringLiteral("'statement_timeout_ms' debe ser un número positivo"));
+    c.server.statementTimeoutMs = timeout;
+    c.tlsCert = ini.value(QStringLiteral("tls_cert")).toString().trimmed();
+    c.tlsKey = ini.value(QStringLiteral("tls_key")).toString().trimmed();
+    if (c.tlsCert.isEmpty() != c.tlsKey.isEmpty())
+        throw EConvertError(QStringLiteral("TLS necesita 'tls_cert' y 'tls_key' a la vez"));
+    if (!c.tlsCert.isEmpty()) {
+        if (QDir::isRelativePath(c.tlsCert))
+            c.tlsCert = info.absoluteDir().filePath(c.tlsCert);
+        if (QDir::isRelativePath(c.tlsKey))
+            c.tlsKey = info.absoluteDir().filePath(c.tlsKey);
+    }
+    return c;
+}
+
+int runDaemon(const QString& configFile)
+{
+    // SIGTERM and SIGINT are taken synchronously by this thread; block them before gRPC starts
+    // its threads so that they inherit the mask and none of them dies of the signal.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    DaemonConfig config;
+    std::shared_ptr<Server> server;
+    std::shared_ptr<grpc::ServerCredentials> credentials;
+    try {
+        config = loadDaemonConfig(configFile);
+        if (config.tlsCert.isEmpty()) {
+            credentials = grpc::InsecureServerCredentials();
+        } else {
+            grpc::SslServerCredentialsOptions options;
+            options.pem_key_cert_pairs.push_back(
+                {readFile(config.tlsKey, "la clave TLS").toStdString(),
+                 readFile(config.tlsCert, "el certificado TLS").toStdString()});
+            credentials = grpc::SslServerCredentials(options);
+        }
+        logLine(QStringLiteral("abriendo la base de datos %1").arg(printable(config.server.database)));
+        server = Server::open(config.server);
+    } catch (const Exception& e) {
+        logLine(e.message());
+        return 1;
+    }
+
+    AppServerService service(server, config.server.workerThreads, config.server.trace);
+    grpc::ServerBuilder builder;
+    int port = 0;
+    builder.AddListeningPort(config.listen.toStdString(), credentials, &port);
+    builder.RegisterService(&service);
+    builder.SetMaxReceiveMessageSize(256 * 1024 * 1024);
+    builder.SetMaxSendMessageSize(-1);
+    std::unique_ptr<grpc::Server> grpcServer = builder.BuildAndStart();
+    if (!grpcServer || port == 0) {
+        logLine(QStringLiteral("no se puede escuchar en %1").arg(config.listen));
+        return 1;
+    }
+    QString host = config.listen.left(config.listen.lastIndexOf(QLatin1Char(':')));
+    logLine(QStringLiteral("escuchando en %1:%2 (%3 hilos%4%5)")
+                .arg(host)
+                .arg(port)
+                .arg(config.server.workerThreads)
+                .arg(config.tlsCert.isEmpty() ? QString() : QStringLiteral(", TLS"))
+                .arg(config.server.trace ? QStringLiteral(", traza") : QString()));
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    logLine(QStringLiteral("señal %1: terminando las llamadas en curso").arg(signal));
+    grpcServer->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(30));
+    grpcServer->Wait();
+    logLine(QStringLiteral("detenido"));
+    return 0;
+}
+
+} // namespace orv::appserver

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "appserver/Server.h"
+
+#include <QString>
+
+namespace orv::appserver {
+
+/// The daemon's settings, read from an INI file:
+///
+///     [server]
+///     listen = 127.0.0.1:7201
+///     database = /var/lib/orvane/orvane.sqlite   ; or postgresql://user@host/db
+///     threads = 8
+///     trace = false
+///     date_format = dd/mm/yyyy
+///     statement_timeout_ms = 30000
+///     tls_cert = /etc/orvane/server.crt            ; TLS when both are set
+///     tls_key = /etc/orvane/server.key
+///
+/// A relative database path is taken from the folder of the file. Port 0 listens on a free
+/// port (the daemon logs the one it got).
+struct DaemonConfig
+{
+    QString listen = QStringLiteral("127.0.0.1:7201");
+    QString tlsCert;
+    QString tlsKey;
+    ServerConfig server;
+};
+
+/// Reads the configuration; throws EInOutError (file missing or unreadable) or EConvertError (a
+/// value out of range) with a Spanish message.
+DaemonConfig loadDaemonConfig(const QString& configFile);
+
+/// Serves the application server over gRPC until SIGTERM or SIGINT, then stops taking calls,
+/// lets the running ones finish (at most 30 seconds) and answers the exit code: 0 after a clean
+/// stop, 1 when the configuration, the database or the listening address fails. Log lines go to
+/// standard error, never with a password.
+int runDaemon(const QString& configFile);
+
+} // namespace orv::appserver
