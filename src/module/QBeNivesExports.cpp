@@ -168,6 +168,10 @@ void QOpUnLoadDll()
     ModuleState& s = state();
     if (s.form) {
         s.form->close(); // its close handling runs (colours, exit recorded on the server)
+        // The grids let go of their data sources first, so that no grid follows a dataset
+        // while the screen is being taken apart.
+        for (auto* grid : s.form->findChildren<orv::controls::TOrvaneDBgrid*>())
+            grid->setDataSource(nullptr);
         delete s.form.data();
     }
     delete s.dtm;
@@ -179,6 +183,8 @@ void QOpUnLoadDll()
         s.previousHint = {};
         s.handlersSaved = false;
     }
+    // Nothing that outlives the module may keep code of it: the host may dlclose it next.
+    orv::controls::TOrvaneDBgrid::setCompanyNumberSource({});
     orv::session::session().clear();
 }
 

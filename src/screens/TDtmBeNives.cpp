@@ -3,7 +3,7 @@
 #include "data/ClientDataSet.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
-#include "data/PDataSource.h"
+#include "data/DataSource.h"
 #include "platform/Exceptions.h"
 #include "session/TParamSesion.h"
 
@@ -80,7 +80,7 @@ TDtmBeNives::TDtmBeNives(QObject* owner) : QObject(owner)
 
     CdsNivEsco = new data::ClientDataSet(this);
     CdsNivEsco->setObjectName(QStringLiteral("CdsNivEsco"));
-    DtsNivEsco = new data::PDataSource(this);
+    DtsNivEsco = new data::DataSource(this);
     DtsNivEsco->setObjectName(QStringLiteral("DtsNivEsco"));
     DtsNivEsco->setDataSet(CdsNivEsco);
 
@@ -98,7 +98,7 @@ TDtmBeNives::TDtmBeNives(QObject* owner) : QObject(owner)
     QryBeDnive->setPAuditFields(true);
     QryBeDnive->params().add(QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt);
     QryBeDnive->params().add(QStringLiteral("PIN_COD_NIVE"), FieldType::Integer);
-    DtsBeDnive = new data::PDataSource(this);
+    DtsBeDnive = new data::DataSource(this);
     DtsBeDnive->setObjectName(QStringLiteral("DtsBeDnive"));
     DtsBeDnive->setDataSet(QryBeDnive);
 

@@ -1,0 +1,149 @@
+// The host: its login against the application server, the remembered settings, and the
+// headless run of the real executable.
+
+#include "host/HostLogin.h"
+#include "host/HostSettings.h"
+#include "host/HostWindow.h"
+#include "host/LoginDialog.h"
+#include "platform/Exceptions.h"
+#include "support/host/DemoDatabase.h"
+#include "support/host/TestHost.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using orv::testsupport::DemoDatabase;
+
+class Host : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(demo.isValid()); }
+    DemoDatabase demo;
+};
+
+TEST_F(Host, LoginAnswersThePermissionText)
+{
+    const orv::host::HostSession s =
+        orv::host::hostLogin("EMBEDDED", demo.path(), "ADMIN", demo.password());
+    EXPECT_TRUE(s.permisos.startsWith("1C")) << s.permisos.toStdString();
+    EXPECT_FALSE(s.sessionValue.isEmpty());
+    const orv::host::HostSession a =
+        orv::host::hostLogin("EMBEDDED", demo.path(), "AUDITOR", demo.password());
+    EXPECT_TRUE(a.permisos.contains('A')) << a.permisos.toStdString();
+}
+
+TEST_F(Host, WrongPasswordIsRefusedByTheServer)
+{
+    for (const auto& [user, password] : {std::pair<QString, QString>{"ADMIN", "otra"},
+                                         std::pair<QString, QString>{"NADIE", demo.password()}}) {
+        try {
+            orv::host::hostLogin("EMBEDDED", demo.path(), user, password);
+            ADD_FAILURE() << "accepted " << user.toStdString();
+        } catch (const orv::Exception& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8("Error al iniciar sesión: ")))
+                << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(password));
+        }
+    }
+}
+
+// The dialog remembers user, protocol and server in the settings file, never the password, and
+// a refused login keeps it open with the server's text and the password cleared.
+TEST_F(Host, LoginDialogRemembersAllButThePassword)
+{
+    orv::host::HostSettings start;
+    start.server = demo.path();
+    orv::host::LoginDialog dlg(start);
+    dlg.EdtUsuario->setText("ADMIN");
+    dlg.EdtClave->setText("equivocada");
+    dlg.tryLogin();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(dlg.LblError->text().startsWith(QString::fromUtf8("Error al iniciar sesión: ")));
+    EXPECT_TRUE(dlg.EdtClave->text().isEmpty());
+
+    dlg.EdtClave->setText(demo.password());
+    dlg.tryLogin();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(dlg.session().permisos.startsWith("1C"));
+
+    QFile ini(orv::host::HostSettings::fileName());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray content = ini.readAll();
+    EXPECT_FALSE(content.contains(demo.password().toUtf8()));
+    const orv::host::HostSettings again = orv::host::HostSettings::load();
+    EXPECT_EQ(again.user, "ADMIN");
+    EXPECT_EQ(again.protocol, "EMBEDDED");
+    EXPECT_EQ(again.server, demo.path());
+}
+
+TEST(HostWindowTexts, StartupFilterIsPassedAsOneQuotedToken)
+{
+    EXPECT_EQ(orv::host::HostWindow::filterText(""), "");
+    EXPECT_EQ(orv::host::HostWindow::filterText("  "), "");
+    EXPECT_EQ(orv::host::HostWindow::filterText("AND COD_NIVE = 3"), "--filter \"AND COD_NIVE = 3\"");
+    EXPECT_THROW(orv::host::HostWindow::filterText("AND NOM_GRAE = \"x\""), orv::Exception);
+}
+
+TEST_F(Host, MenuListsTheModulesBesideTheHost)
+{
+    const QStringList found =
+        orv::host::HostWindow::findModules(orv::testsupport::TestHost::binDir());
+    EXPECT_TRUE(found.contains(orv::testsupport::TestHost::defaultModulePath()))
+        << found.join(' ').toStdString();
+}
+
+// The executable, headless: logs in from the command line, opens the module, writes the
+// screenshot and says where; a wrong password ends with a Spanish message and no image.
+TEST_F(Host, HeadlessRunWritesAScreenshot)
+{
+    const QString exe = QDir(orv::testsupport::TestHost::binDir()).filePath("orvane-host");
+    const QString png = QDir(demo.root()).filePath("shot/host.png");
+    auto run = [&](const QString& password, QStringList extra = {}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        env.insert("ORVANE_ROOT", demo.root());
+        p.setProcessEnvironment(env);
+        p.start(exe, QStringList{"--protocol", "EMBEDDED", "--server", demo.path(), "--user",
+                                 "ADMIN", "--password-stdin", "--module", "QBeNives",
+                                 "--screenshot", png}
+                         + extra);
+        p.write((password + "\n").toUtf8());
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return std::tuple{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                          QString::fromUtf8(p.readAllStandardError())};
+    };
+
+    auto [badCode, badOut, badErr] = run("equivocada");
+    EXPECT_NE(badCode, 0);
+    EXPECT_TRUE(badErr.contains(QString::fromUtf8("Error al iniciar sesión"))) << badErr.toStdString();
+    EXPECT_FALSE(QFile::exists(png));
+
+    auto [code, out, err] = run(demo.password(), {"--filter", "AND COD_NIVE = 3"});
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_EQ(out.trimmed(), png);
+    const QImage image(png);
+    EXPECT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 800);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
