@@ -263,9 +263,8 @@ int MessageService::execModal(QDialog& dialog)
         dialog.setResult(result);
         return result;
     }
-    if (!dialog.parentWidget())
-        if (QWidget* parent = Application::instance().dialogParent())
-            dialog.setParent(parent, dialog.windowFlags() | Qt::Dialog);
+    // The dialog keeps the parent its creator gave it: reparenting it here would tie a dialog
+    // on the caller's stack to a window that might be destroyed first.
     return dialog.exec();
 }
 

@@ -10,8 +10,9 @@ QString orvaneRoot();
 
 /// Maps a path written for a Windows workstation to this machine. "c:\Orvane\Version\textos.ini"
 /// (drive letter and folder in any case, '\' or '/' as separators) becomes
-/// "<orvaneRoot()>/Version/textos.ini"; "c:\Orvane" alone is the root itself. Any other text is
-/// returned unchanged.
+/// "<orvaneRoot()>/Version/textos.ini"; "c:\Orvane" alone is the root itself; a trailing
+/// separator is kept ("c:\Orvane\Consultas\" -> "<root>/Consultas/"), so that a folder text
+/// can still have a file name appended. Any other text is returned unchanged.
 ///
 /// The mapped path is normalised ("a\.\b" -> "a/b"); a path that would leave the root through
 /// ".." ("c:\Orvane\..\etc\passwd") throws EInOutError: the part after the root often comes from
