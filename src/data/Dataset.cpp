@@ -603,6 +603,7 @@ void Dataset::beginNewRecord(bool append)
     d->rows.push_back(Private::Row{-1, -1, true});
     d->view.insert(d->view.begin() + at, qint32(d->rows.size() - 1));
     d->pendingInsert = at;
+    d->curBeforeInsert = d->cur;
     d->cur = at;
     d->bof = d->eof = false;
     d->buf = QVariantList();
@@ -640,7 +641,9 @@ void Dataset::dropPendingInsert()
         d->rows.pop_back();
     d->pendingInsert = -1;
     d->buf.clear();
-    d->cur = std::min(at, int(d->view.size()) - 1);
+    d->cur = std::min(d->curBeforeInsert, int(d->view.size()) - 1);
+    if (d->cur < 0 && !d->view.empty())
+        d->cur = 0;
     d->bof = d->cur <= 0;
     d->eof = d->view.empty();
     calculateCurrent();

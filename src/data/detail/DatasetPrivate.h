@@ -70,6 +70,7 @@ struct Dataset::Private
     QVariantList buf;
     bool modified = false;
     int pendingInsert = -1; // view index of the unposted new row
+    int curBeforeInsert = -1; // where the cursor was, to go back on cancel
     QVariantList calc;
     QVariantList calcBuf;
     int calcRow = -1;       // view row being calculated, -1: the current record
