@@ -1,0 +1,84 @@
+#include "ServerFixture.h"
+
+#include "appserver/SqlBackend.h"
+
+using namespace orv::appserver;
+using namespace orv::appserver::test;
+
+namespace {
+
+qint64 countOf(const QString& database, const QString& sql)
+{
+    return openBackend(database)->connect()->queryAll(sql, {}).value(0, 0).toLongLong();
+}
+
+TEST(CommandsTest, DemoWithRowsSpreadsTheGradesOfTheLargeCompanyOverTheLevels)
+{
+    orv::testsupport::TempSqliteDatabase db;
+    ASSERT_EQ(commandDemo(db.path(), 120, kDemoPassword), 0);
+    EXPECT_EQ(countOf(db.path(), QStringLiteral("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 99 "
+                                                "AND COD_GRAE <> '-1'")),
+              120);
+    EXPECT_EQ(countOf(db.path(), QStringLiteral("SELECT COUNT(DISTINCT COD_NIVE) FROM BE_NIVES "
+                                                "WHERE COD_EMPR = 99")),
+              12);
+    EXPECT_GT(countOf(db.path(), QStringLiteral("SELECT COUNT(*) FROM NM_CONTR")), 0);
+    // Running it again keeps what is there.
+    ASSERT_EQ(commandDemo(db.path(), 120, kDemoPassword), 0);
+    EXPECT_EQ(countOf(db.path(), QStringLiteral("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 99")),
+              132);
+    // Passwords are stored as argon2id hashes only.
+    EXPECT_EQ(countOf(db.path(), QStringLiteral("SELECT COUNT(*) FROM orv_user_password WHERE "
+                                                "pwd_hash NOT LIKE '$argon2id$%'")),
+              0);
+}
+
+TEST(CommandsTest, UserCommandValidatesAndTheNewUserCanLogIn)
+{
+    orv::testsupport::TempSqliteDatabase db;
+    ASSERT_EQ(commandDemo(db.path(), 0, kDemoPassword), 0);
+    // Refusals: bad type, rights, company, empty password, unknown company in the list.
+    EXPECT_EQ(commandUser(db.path(), QStringLiteral("NUEVO"), QStringLiteral("X"), 1, {}, {},
+                          QStringLiteral("k")),
+              1);
+    EXPECT_EQ(commandUser(db.path(), QStringLiteral("NUEVO"), QStringLiteral("C"), 1, {},
+                          QStringLiteral("SSS"), QStringLiteral("k")),
+              1);
+    EXPECT_EQ(commandUser(db.path(), QStringLiteral("NUEVO"), QStringLiteral("C"), 0, {}, {},
+                          QStringLiteral("k")),
+              1);
+    EXPECT_EQ(commandUser(db.path(), QStringLiteral("NUEVO"), QStringLiteral("C"), 1, {}, {},
+                          QString()),
+              1);
+    EXPECT_EQ(commandUser(db.path(), QStringLiteral("NUEVO"), QStringLiteral("C"), 1,
+                          QStringLiteral("1,7"), {}, QStringLiteral("k")),
+              1);
+    EXPECT_EQ(countOf(db.path(), QStringLiteral("SELECT COUNT(*) FROM GN_USUAR WHERE COD_USUA = 'NUEVO'")), 0);
+
+    ASSERT_EQ(commandUser(db.path(), QStringLiteral("nuevo"), QStringLiteral("c"), 2,
+                          QStringLiteral("1"), QStringLiteral("SSNSSNNNN"), QStringLiteral("clave 1")),
+              0);
+    ServerConfig config;
+    config.database = db.path();
+    auto server = Server::open(config);
+    QByteArray token;
+    const auto r = server->call(token, QStringLiteral("ProgramLogin"),
+                                {QVariantList{QStringLiteral("h"), QStringLiteral("NUEVO"),
+                                              QStringLiteral("clave 1"), QStringLiteral("C"), 2,
+                                              QStringLiteral("QBeNives"), QString(), QString()},
+                                 QVariant(), QString()});
+    ASSERT_EQ(r.result.toInt(), 0);
+    const QVariantList resp = r.args[1].toList();
+    EXPECT_EQ(resp[7].toString(), QStringLiteral("1,2")); // its own company is always included
+    EXPECT_EQ(resp[11].toString(), QStringLiteral("2CSSNSSNNNN"));
+}
+
+TEST(CommandsTest, InitOnAnUnusablePathFails)
+{
+    EXPECT_EQ(commandInit(QStringLiteral("/nonexistent-folder/x/y.sqlite")), 1);
+    orv::testsupport::TempSqliteDatabase db;
+    EXPECT_EQ(commandInit(db.path()), 0);
+    EXPECT_EQ(commandInit(db.path()), 0);
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+#include "appserver/Schema.h"
+#include "appserver/SqliteBackend.h"
+#include "db/TempSqliteDatabase.h"
+#include "platform/Exceptions.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace orv::appserver;
+using orv::EDatabaseError;
+using orv::testsupport::TempSqliteDatabase;
+using orv::transport::DataPacket;
+using orv::transport::FieldType;
+using orv::transport::ParamList;
+
+namespace {
+
+class SqliteBackendTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        backend = std::make_unique<SqliteBackend>(db.path());
+        c = backend->connect();
+        migrate(*c);
+        c->exec(QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
+                               "COD_NIVE, COD_GRAE, NOM_GRAE) VALUES ('ADMIN', '2020-02-01 10:00:00', "
+                               "'A', 1, 2, '-1', '-1')"),
+                {});
+    }
+
+    qint64 levelRows()
+    {
+        return c->queryAll(QStringLiteral("SELECT COUNT(*) FROM BE_NIVES"), {}).value(0, 0).toLongLong();
+    }
+
+    TempSqliteDatabase db;
+    std::unique_ptr<SqliteBackend> backend;
+    std::unique_ptr<SqlConnection> c;
+};
+
+TEST_F(SqliteBackendTest, RunsInWalModeAndMigratesOnce)
+{
+    EXPECT_TRUE(QFileInfo::exists(db.path() + QStringLiteral("-wal")));
+    EXPECT_EQ(schemaVersion(*c), latestSchemaVersion());
+    EXPECT_EQ(migrate(*c), latestSchemaVersion()); // nothing left to do
+}
+
+TEST_F(SqliteBackendTest, BindsParametersByNameWhateverTheirCase)
+{
+    const DataPacket p = c->queryAll(
+        QStringLiteral("SELECT COD_NIVE FROM BE_NIVES WHERE COD_EMPR = :psm_cod_empr AND "
+                       "COD_NIVE = :PIN_COD_NIVE AND (:PIN_COD_NIVE > 0)"),
+        {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, 1},
+         {QStringLiteral(":PIN_COD_NIVE"), FieldType::Integer, 2},
+         {QStringLiteral("UNUSED"), FieldType::Integer, 9}});
+    ASSERT_EQ(p.rowCount(), 1);
+    EXPECT_EQ(p.value(0, 0), QVariant(qint32(2)));
+    // A parameter that was not sent is NULL.
+    EXPECT_EQ(c->queryAll(QStringLiteral("SELECT :MISSING IS NULL"), {}).value(0, 0).toLongLong(), 1);
+}
+
+TEST_F(SqliteBackendTest, DescribesColumnsFromTheirDeclaredTypesAndTheSchema)
+{
+    const DataPacket p = c->queryAll(QStringLiteral("SELECT * FROM BE_NIVES"), {});
+    ASSERT_EQ(p.fieldCount(), 8);
+    const auto& f = p.fields();
+    EXPECT_EQ(f[1].type, FieldType::DateTime);
+    EXPECT_EQ(f[3].type, FieldType::SmallInt);
+    EXPECT_TRUE(f[3].key);
+    EXPECT_TRUE(f[3].required);
+    EXPECT_EQ(f[6].type, FieldType::String);
+    EXPECT_EQ(f[6].size, 16);
+    EXPECT_FALSE(f[4].key);
+    EXPECT_EQ(p.value(0, 1), QVariant(QDateTime(QDate(2020, 2, 1), QTime(10, 0))));
+}
+
+TEST_F(SqliteBackendTest, TypedValuesRoundTrip)
+{
+    const QDate born(1985, 3, 14);
+    const QByteArray picture("\x89PNG\0\x01", 6);
+    c->exec(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR, BMP_REPO) "
+                           "VALUES (:C, :N, :T, :B)"),
+            {{QStringLiteral("C"), FieldType::SmallInt, 7},
+             {QStringLiteral("N"), FieldType::String, QStringLiteral("Compañía \"Ñ\"")},
+             {QStringLiteral("T"), FieldType::Float, 900123456.5},
+             {QStringLiteral("B"), FieldType::Blob, picture}});
+    c->exec(QStringLiteral("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, FEC_NACI) VALUES (7, 1, :F)"),
+            {{QStringLiteral("F"), FieldType::Date, born}});
+    const DataPacket e = c->queryAll(
+        QStringLiteral("SELECT NOM_EMPR, NIT_EMPR, BMP_REPO FROM GN_EMPRE WHERE COD_EMPR = 7"), {});
+    EXPECT_EQ(e.value(0, 0), QVariant(QStringLiteral("Compañía \"Ñ\"")));
+    EXPECT_EQ(e.value(0, 1), QVariant(900123456.5));
+    EXPECT_EQ(e.value(0, 2), QVariant(picture));
+    const DataPacket b = c->queryAll(QStringLiteral("SELECT FEC_NACI FROM BI_EMPLE"), {});
+    EXPECT_EQ(b.value(0, 0), QVariant(born));
+}
+
+TEST_F(SqliteBackendTest, StreamsLargeResultsInChunks)
+{
+    for (int i = 0; i < 5; ++i)
+        c->exec(QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
+                               "COD_NIVE, COD_GRAE, NOM_GRAE) VALUES ('A', '2020-01-01', 'A', 1, 3, "
+                               ":G, 'x')"),
+                {{QStringLiteral("G"), FieldType::String, QString::number(i)}});
+    QList<qsizetype> sizes;
+    c->query(QStringLiteral("SELECT * FROM BE_NIVES WHERE COD_NIVE = 3"), {}, 2,
+             [&](DataPacket&& chunk) {
+                 EXPECT_EQ(chunk.fieldCount(), 8);
+                 sizes << chunk.rowCount();
+             });
+    EXPECT_EQ(sizes, (QList<qsizetype>{2, 2, 1}));
+    sizes.clear();
+    c->query(QStringLiteral("SELECT * FROM BE_NIVES WHERE 1 = 0"), {}, 2,
+             [&](DataPacket&& chunk) {
+                 EXPECT_EQ(chunk.fieldCount(), 8); // the fields come even without rows
+                 sizes << chunk.rowCount();
+             });
+    EXPECT_EQ(sizes, (QList<qsizetype>{0}));
+}
+
+class RefusedQueryTest : public SqliteBackendTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(RefusedQueryTest, ReadingStatementsCannotWriteOrStack)
+{
+    ClientStatementScope client(*c);
+    EXPECT_THROW(c->queryAll(QString::fromUtf8(GetParam()), {}), EDatabaseError) << GetParam();
+    EXPECT_EQ(levelRows(), 1);
+    EXPECT_FALSE(c->inTransaction());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedQueryTest,
+    ::testing::Values("SELECT 1; DELETE FROM BE_NIVES", "SELECT 1; SELECT 2",
+                      "DELETE FROM BE_NIVES", "UPDATE BE_NIVES SET NOM_GRAE = 'x'",
+                      "INSERT INTO GN_LOGBO (LOG_TIPO) VALUES ('D')",
+                      "WITH x AS (SELECT 1) DELETE FROM BE_NIVES", "DROP TABLE BE_NIVES",
+                      "CREATE TABLE X (A INTEGER)", "PRAGMA writable_schema = 1",
+                      "ATTACH DATABASE '/tmp/x.sqlite' AS x", "BEGIN", "VACUUM",
+                      "SELECT load_extension('libx')", "SELECT * FROM orv_user_password",
+                      "SELECT * FROM BE_NIVES WHERE COD_EMPR IN (SELECT 1 FROM orv_apply_log)",
+                      "", "  -- nada\n"));
+
+TEST_F(SqliteBackendTest, RefusalsExplainThemselves)
+{
+    ClientStatementScope client(*c);
+    const auto messageOf = [&](const char* sql) {
+        try {
+            c->queryAll(QString::fromUtf8(sql), {});
+        } catch (const EDatabaseError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(messageOf("SELECT 1; DELETE FROM BE_NIVES"),
+              QStringLiteral("El comando contiene más de una sentencia SQL"));
+    EXPECT_EQ(messageOf("DELETE FROM BE_NIVES"),
+              QStringLiteral("Sentencia de escritura no permitida en una consulta de solo lectura"));
+    EXPECT_EQ(messageOf("SELECT * FROM orv_user_password"),
+              QStringLiteral("No se permite el acceso a la tabla orv_user_password"));
+}
+
+TEST_F(SqliteBackendTest, TrailingBlanksCommentsAndSemicolonsAreNotASecondStatement)
+{
+    ClientStatementScope client(*c);
+    for (const char* sql : {"SELECT 1;", "SELECT 1 ; ;", "SELECT 1 -- fin", "SELECT 1; /* fin */"})
+        EXPECT_NO_THROW(c->queryAll(QString::fromUtf8(sql), {})) << sql;
+}
+
+TEST_F(SqliteBackendTest, ClientWritesReachOnlyTheSystemsTables)
+{
+    {
+        ClientStatementScope client(*c);
+        EXPECT_EQ(c->exec(QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = '-1' WHERE COD_EMPR = 1"), {}), 1);
+        EXPECT_THROW(c->exec(QStringLiteral("DELETE FROM orv_user_password"), {}), EDatabaseError);
+        EXPECT_THROW(c->exec(QStringLiteral("DROP TABLE GN_LOGBO"), {}), EDatabaseError);
+        EXPECT_THROW(c->exec(QStringLiteral("UPDATE BE_NIVES SET CAS_CONT = 1; DROP TABLE GN_LOGBO"), {}),
+                     EDatabaseError);
+    }
+    // The server's own statements are not restricted.
+    EXPECT_NO_THROW(c->exec(QStringLiteral("CREATE TABLE orv_scratch (a INTEGER)"), {}));
+}
+
+TEST_F(SqliteBackendTest, StatementTimeoutStopsARunawayQuery)
+{
+    c->setStatementTimeout(50);
+    EXPECT_THROW(c->queryAll(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                            "FROM n) SELECT COUNT(*) FROM n"),
+                             {}),
+                 EDatabaseError);
+    // The connection stays usable, and a later slow commit is not cut short by the old clock.
+    c->begin();
+    c->exec(QStringLiteral("UPDATE BE_NIVES SET CAS_CONT = 3"), {});
+    QThread::msleep(80);
+    EXPECT_NO_THROW(c->commit());
+    EXPECT_EQ(c->queryAll(QStringLiteral("SELECT CAS_CONT FROM BE_NIVES"), {}).value(0, 0), QVariant(3));
+}
+
+TEST(SqliteBackendOpenTest, UnopenableFileIsADatabaseError)
+{
+    EXPECT_THROW(SqliteBackend(QStringLiteral("/nonexistent-folder/x/y.sqlite")), EDatabaseError);
+    EXPECT_THROW(openBackend(QStringLiteral("  ")), EDatabaseError);
+}
+
+} // namespace

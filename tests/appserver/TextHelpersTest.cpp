@@ -1,0 +1,192 @@
+#include "appserver/CommaText.h"
+#include "appserver/DateLiterals.h"
+#include "appserver/Rights.h"
+#include "appserver/SqlTypes.h"
+#include "appserver/StatementText.h"
+
+#include <gtest/gtest.h>
+
+using namespace orv::appserver;
+using orv::transport::FieldType;
+
+namespace {
+
+struct DateCase
+{
+    const char* sql;
+    const char* format;
+    const char* expected;
+};
+
+class DateLiteralTest : public ::testing::TestWithParam<DateCase>
+{
+};
+
+TEST_P(DateLiteralTest, RewritesOnlyExactDatesOfTheSessionFormat)
+{
+    const DateCase& c = GetParam();
+    EXPECT_EQ(normalizeDateLiterals(QString::fromUtf8(c.sql), QString::fromUtf8(c.format)),
+              QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DateLiteralTest,
+    ::testing::Values(
+        DateCase{"SELECT * FROM T WHERE F >= '01/02/2020'", "dd/mm/yyyy",
+                 "SELECT * FROM T WHERE F >= '2020-02-01'"},
+        // Month-first formats and single-digit parts.
+        DateCase{"F = '2/1/2020'", "m/d/yyyy", "F = '2020-02-01'"},
+        DateCase{"F = '01/02/2020'", "mm/dd/yyyy", "F = '2020-01-02'"},
+        DateCase{"F = '01-02-20'", "dd-mm-yy", "F = '2020-02-01'"},
+        // The Qt spelling of the month letter works too.
+        DateCase{"F = '31/12/1999'", "dd/MM/yyyy", "F = '1999-12-31'"},
+        // A time after the date is kept, with seconds.
+        DateCase{"F < '01/02/2020 10:30'", "dd/mm/yyyy", "F < '2020-02-01 10:30:00'"},
+        DateCase{"F < '01/02/2020 10:30:15'", "dd/mm/yyyy", "F < '2020-02-01 10:30:15'"},
+        // Not dates of the format: left alone.
+        DateCase{"F = '31/02/2020'", "dd/mm/yyyy", "F = '31/02/2020'"},
+        DateCase{"F = '2020-02-01'", "dd/mm/yyyy", "F = '2020-02-01'"},
+        DateCase{"F = 'x 01/02/2020'", "dd/mm/yyyy", "F = 'x 01/02/2020'"},
+        DateCase{"F = '1/2/2020'", "dd/mm/yyyy", "F = '1/2/2020'"},
+        DateCase{"F = '01/02/2020 25:00'", "dd/mm/yyyy", "F = '01/02/2020 25:00'"},
+        // Identifiers, comments and escaped quotes are not literals.
+        DateCase{"SELECT \"01/02/2020\" FROM T", "dd/mm/yyyy", "SELECT \"01/02/2020\" FROM T"},
+        DateCase{"F = 1 -- '01/02/2020'\nAND G = '02/02/2020'", "dd/mm/yyyy",
+                 "F = 1 -- '01/02/2020'\nAND G = '2020-02-02'"},
+        DateCase{"F = 'it''s' AND G = '03/04/2021'", "dd/mm/yyyy",
+                 "F = 'it''s' AND G = '2021-04-03'"},
+        DateCase{"F = 'unterminated 01/02/2020", "dd/mm/yyyy", "F = 'unterminated 01/02/2020"},
+        // A format without day, month and year changes nothing.
+        DateCase{"F = '01/02/2020'", "", "F = '01/02/2020'"},
+        DateCase{"F = '01/02/2020'", "dd/mmm/yyyy", "F = '01/02/2020'"}));
+
+TEST(CommaTextTest, QuotesItemsWithBlanksCommasAndQuotes)
+{
+    EXPECT_EQ(commaText({}), QString());
+    EXPECT_EQ(commaText({QString()}), QStringLiteral("\"\""));
+    EXPECT_EQ(commaText({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("99")}),
+              QStringLiteral("1,2,99"));
+    EXPECT_EQ(commaText({QStringLiteral("ORVANE DEMO S.A."), QStringLiteral("A,B"),
+                         QStringLiteral("Dice \"hola\""), QStringLiteral("Ñandú")}),
+              QStringLiteral("\"ORVANE DEMO S.A.\",\"A,B\",\"Dice \"\"hola\"\"\",Ñandú"));
+    // An empty item among others stays empty, as the toolkit writes it.
+    EXPECT_EQ(commaText({QStringLiteral("a"), QString(), QStringLiteral("b")}),
+              QStringLiteral("a,,b"));
+}
+
+struct RightsCase
+{
+    char type;
+    const char* flags;
+    Rights expected;
+};
+
+class RightsTest : public ::testing::TestWithParam<RightsCase>
+{
+};
+
+TEST_P(RightsTest, FollowsTheClientRules)
+{
+    const RightsCase& c = GetParam();
+    EXPECT_EQ(effectiveRights(QChar(c.type), QString::fromLatin1(c.flags)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RightsTest,
+    ::testing::Values(
+        RightsCase{'C', "SSSSSSSSS", {true, true, true, true, true, true, true, true, true}},
+        RightsCase{'C', "NNNSSNNNN", {false, false, false, true, true, false, false, false, false}},
+        // Query refused takes edit and print with it.
+        RightsCase{'C', "SSSNSSSSS", {false, true, true, false, false, true, true, true, true}},
+        // A short text restricts nothing.
+        RightsCase{'C', "SSNNS", {true, true, true, true, true, true, true, true, true}},
+        RightsCase{'D', "NNNNNNSNS", {true, true, true, true, true, false, true, false, true}},
+        RightsCase{'D', "", {true, true, true, true, true, false, false, false, false}},
+        RightsCase{'A', "SSSSSSSSS", {false, false, false, true, true, false, false, false, false}},
+        RightsCase{'X', "SSSSSSSSS", {}}));
+
+TEST(RightsTest, PermissionTextAndFlagValidation)
+{
+    EXPECT_EQ(permissionText(12, u'c', QStringLiteral("NNNSSNNNN")), QStringLiteral("12CNNNSSNNNN"));
+    EXPECT_TRUE(isValidFlags(QStringLiteral("SNSNSNSNS")));
+    EXPECT_FALSE(isValidFlags(QStringLiteral("SNSNSNSN")));
+    EXPECT_FALSE(isValidFlags(QStringLiteral("SNSNSNSNX")));
+}
+
+TEST(StatementTextTest, ClassifiesByFirstWord)
+{
+    EXPECT_EQ(classifyStatement(QStringLiteral("  -- c\n /* x */ (SELECT 1)")),
+              StatementKind::Select);
+    EXPECT_EQ(classifyStatement(QStringLiteral("with x as (select 1) select * from x")),
+              StatementKind::Select);
+    EXPECT_EQ(classifyStatement(QStringLiteral("insert into T values (1)")), StatementKind::Insert);
+    EXPECT_EQ(classifyStatement(QStringLiteral("Update T set A = 1")), StatementKind::Update);
+    EXPECT_EQ(classifyStatement(QStringLiteral(" DELETE \r\nBE_NIVES WHERE 1=1")),
+              StatementKind::Delete);
+    EXPECT_EQ(classifyStatement(QStringLiteral("DROP TABLE T")), StatementKind::Other);
+    EXPECT_EQ(classifyStatement(QStringLiteral("  ")), StatementKind::Empty);
+}
+
+TEST(StatementTextTest, FindsTheTargetTableAndAddsTheMissingFrom)
+{
+    EXPECT_EQ(targetTable(QStringLiteral("INSERT INTO GN_LOGBO (A) VALUES (1)")),
+              QStringLiteral("GN_LOGBO"));
+    EXPECT_EQ(targetTable(QStringLiteral("update be_nives set A = 1")), QStringLiteral("be_nives"));
+    EXPECT_EQ(targetTable(QStringLiteral(" DELETE \r\nBE_NIVES WHERE X = 1")),
+              QStringLiteral("BE_NIVES"));
+    EXPECT_EQ(targetTable(QStringLiteral("DELETE FROM \"BE_NIVES\" WHERE 1=1")),
+              QStringLiteral("BE_NIVES"));
+    EXPECT_EQ(targetTable(QStringLiteral("SELECT 1")), QString());
+
+    EXPECT_EQ(withDeleteFrom(QStringLiteral(" DELETE \r\nBE_NIVES WHERE COD_EMPR = 1\r\n")),
+              QStringLiteral(" DELETE FROM \r\nBE_NIVES WHERE COD_EMPR = 1\r\n"));
+    EXPECT_EQ(withDeleteFrom(QStringLiteral("DELETE FROM BE_NIVES")),
+              QStringLiteral("DELETE FROM BE_NIVES"));
+    EXPECT_EQ(withDeleteFrom(QStringLiteral("UPDATE BE_NIVES SET A = 1")),
+              QStringLiteral("UPDATE BE_NIVES SET A = 1"));
+}
+
+TEST(SqlTypesTest, MapsDeclaredTypes)
+{
+    struct Case
+    {
+        const char* decl;
+        FieldType type;
+        int size;
+    };
+    const Case cases[] = {{"VARCHAR(16)", FieldType::String, 16},
+                          {"character varying(128)", FieldType::String, 128},
+                          {"TEXT", FieldType::Memo, 0},
+                          {"SMALLINT", FieldType::SmallInt, 0},
+                          {"INTEGER", FieldType::Integer, 0},
+                          {"BIGINT", FieldType::LargeInt, 0},
+                          {"DOUBLE PRECISION", FieldType::Float, 0},
+                          {"NUMERIC(18,4)", FieldType::BCD, 0},
+                          {"TIMESTAMP", FieldType::DateTime, 0},
+                          {"timestamp without time zone", FieldType::DateTime, 0},
+                          {"DATE", FieldType::Date, 0},
+                          {"BLOB", FieldType::Blob, 0},
+                          {"BYTEA", FieldType::Blob, 0},
+                          {"WHATEVER", FieldType::Unknown, 0}};
+    for (const Case& c : cases) {
+        const DeclaredType d = fieldTypeFromDeclared(QString::fromLatin1(c.decl));
+        EXPECT_EQ(d.type, c.type) << c.decl;
+        EXPECT_EQ(d.size, c.size) << c.decl;
+    }
+}
+
+TEST(SqlTypesTest, IsoDateTextRoundTrips)
+{
+    const QDateTime dt(QDate(2020, 2, 1), QTime(10, 30, 15, 250));
+    const QByteArray text = isoDateTime(dt).toLatin1();
+    EXPECT_EQ(text, QByteArray("2020-02-01 10:30:15.250"));
+    EXPECT_EQ(parseIsoDateTime(text.constData(), text.size()), dt);
+    EXPECT_EQ(isoDateTime(QDateTime(QDate(2020, 2, 1), QTime(10, 0))),
+              QStringLiteral("2020-02-01 10:00:00"));
+    const char* dateOnly = "2020-02-01";
+    EXPECT_EQ(parseIsoDateTime(dateOnly, 10), QDateTime(QDate(2020, 2, 1), QTime(0, 0)));
+    const char* bad = "2020/02/01";
+    EXPECT_FALSE(parseIsoDate(bad, 10).isValid());
+}
+
+} // namespace
