@@ -52,9 +52,15 @@ bool hasEmbeddedBridge()
 
 std::unique_ptr<AppServerApi> connect(const QString& protocol, const QString& server)
 {
+    return connect(protocol, server, GrpcConnection::kConnectTimeout);
+}
+
+std::unique_ptr<AppServerApi> connect(const QString& protocol, const QString& server,
+                                      std::chrono::milliseconds connectTimeout)
+{
     const QString p = protocol.trimmed();
     if (p.compare(QLatin1String("DCOM"), Qt::CaseInsensitive) == 0)
-        return std::make_unique<GrpcConnection>(server);
+        return std::make_unique<GrpcConnection>(server, connectTimeout);
     if (p.compare(QLatin1String("EMBEDDED"), Qt::CaseInsensitive) == 0)
         return connectEmbedded(server);
     if (p.compare(QLatin1String("BRIDGE"), Qt::CaseInsensitive) == 0)

@@ -71,6 +71,10 @@ public:
 ///    ETransportError too.
 /// Any other protocol raises ETransportError with "Protocolo desconocido: <protocol>".
 std::unique_ptr<AppServerApi> connect(const QString& protocol, const QString& server);
+/// The same with a limit on how long opening a "DCOM" connection may wait for the daemon
+/// (default 10 s); the login's deadline is the smaller of it and the call timeout.
+std::unique_ptr<AppServerApi> connect(const QString& protocol, const QString& server,
+                                      std::chrono::milliseconds connectTimeout);
 
 /// The in-process bridge: a factory that runs the application server on a database. The
 /// application server library installs it (orv::appserver::installEmbeddedBridge()); the

@@ -56,7 +56,8 @@ QString GrpcConnection::target(const QString& server)
     return s;
 }
 
-GrpcConnection::GrpcConnection(const QString& server) : m_target(target(server))
+GrpcConnection::GrpcConnection(const QString& server, std::chrono::milliseconds connectTimeout)
+    : m_target(target(server)), m_connectTimeout(connectTimeout)
 {
     grpc::ChannelArguments args;
     // One TCP connection per connection object: channels with equal arguments would otherwise
@@ -71,7 +72,7 @@ GrpcConnection::GrpcConnection(const QString& server) : m_target(target(server))
     args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
     m_channel = grpc::CreateCustomChannel(toStd(m_target), credentials(), args);
     m_stub = rpc::AppServer::NewStub(m_channel);
-    waitConnected(kConnectTimeout);
+    waitConnected(m_connectTimeout);
 }
 
 GrpcConnection::~GrpcConnection()
@@ -170,11 +171,11 @@ void GrpcConnection::fail(const grpc::Status& status, const grpc::ClientContext&
 MethodResult GrpcConnection::call(const QString& method, const QVariantList& args)
 {
     const bool login = method == QLatin1String("ProgramLogin");
-    const auto timeout = login ? std::min(m_callTimeout, kConnectTimeout) : m_callTimeout;
+    const auto timeout = login ? std::min(m_callTimeout, m_connectTimeout) : m_callTimeout;
     rpc::CallRequest request;
     request.set_method(toStd(method));
     encodeVariantList(args, request.mutable_args());
-    waitConnected(std::min(timeout, kConnectTimeout));
+    waitConnected(std::min(timeout, m_connectTimeout));
 
     grpc::ClientContext context;
     prepare(context, timeout);
@@ -194,7 +195,7 @@ DataPacket GrpcConnection::getRecords(const QString& provider, const QString& co
     request.set_provider(toStd(provider));
     request.set_command_text(toStd(commandText));
     encodeParams(params, request.mutable_params());
-    waitConnected(std::min(m_callTimeout, kConnectTimeout));
+    waitConnected(std::min(m_callTimeout, m_connectTimeout));
 
     grpc::ClientContext context;
     prepare(context, m_callTimeout);
@@ -227,7 +228,7 @@ ApplyResult GrpcConnection::applyUpdates(const QString& provider, const Delta& d
     request.set_provider(toStd(provider));
     encodeDelta(delta, request.mutable_delta());
     request.set_idempotency_key(idempotencyKey.constData(), size_t(idempotencyKey.size()));
-    waitConnected(std::min(m_callTimeout, kConnectTimeout));
+    waitConnected(std::min(m_callTimeout, m_connectTimeout));
 
     grpc::ClientContext context;
     prepare(context, m_callTimeout);
@@ -245,7 +246,7 @@ qint64 GrpcConnection::execute(const QString& provider, const QString& commandTe
     request.set_provider(toStd(provider));
     request.set_command_text(toStd(commandText));
     encodeParams(params, request.mutable_params());
-    waitConnected(std::min(m_callTimeout, kConnectTimeout));
+    waitConnected(std::min(m_callTimeout, m_connectTimeout));
 
     grpc::ClientContext context;
     prepare(context, m_callTimeout);

@@ -18,9 +18,13 @@ namespace orv::transport {
 class GrpcConnection final : public AppServerApi
 {
 public:
+    static constexpr std::chrono::milliseconds kDefaultCallTimeout{30000};
+    static constexpr std::chrono::milliseconds kConnectTimeout{10000};
+
     /// `server` is host[:port]; the port defaults to kDefaultPort. TLS when the environment
     /// variable ORV_APPSERVER_CA names a PEM root certificate.
-    explicit GrpcConnection(const QString& server);
+    explicit GrpcConnection(const QString& server,
+                            std::chrono::milliseconds connectTimeout = kConnectTimeout);
     ~GrpcConnection() override;
 
     MethodResult call(const QString& method, const QVariantList& args) override;
@@ -33,8 +37,6 @@ public:
     void setCallTimeout(std::chrono::milliseconds timeout) override { m_callTimeout = timeout; }
     bool hasSession() const override { return !m_session.isEmpty(); }
 
-    static constexpr std::chrono::milliseconds kDefaultCallTimeout{30000};
-    static constexpr std::chrono::milliseconds kConnectTimeout{10000};
 
     /// "host:port" for a server text ("" gives localhost; a bare host gets the default port).
     static QString target(const QString& server);
@@ -47,6 +49,7 @@ private:
     QString m_target;
     std::shared_ptr<grpc::Channel> m_channel;
     std::unique_ptr<rpc::AppServer::Stub> m_stub;
+    std::chrono::milliseconds m_connectTimeout;
     std::chrono::milliseconds m_callTimeout = kDefaultCallTimeout;
     QByteArray m_session;
 };

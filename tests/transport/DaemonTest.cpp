@@ -1,0 +1,218 @@
+#include "db/TempPgDatabase.h"
+#include "db/TempSqliteDatabase.h"
+#include "transport/AppServerApi.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <csignal>
+
+using namespace orv::transport;
+using orv::testsupport::TempPgDatabase;
+using orv::testsupport::TempSqliteDatabase;
+
+namespace {
+
+QString executable()
+{
+    const QString dir = qEnvironmentVariable("ORV_BIN_DIR");
+    return QDir(dir.isEmpty() ? QStringLiteral(".") : dir).filePath(QStringLiteral("orvane-appserver"));
+}
+
+// Runs one administration command to its end; answers its exit code.
+int runCommand(const QStringList& args, const QByteArray& input = {}, QString* errors = nullptr)
+{
+    QProcess p;
+    p.start(executable(), args);
+    if (!p.waitForStarted(10000))
+        return -1;
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    if (errors)
+        *errors = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// The daemon in a child process on a free loopback port of its own choosing.
+class Daemon
+{
+public:
+    explicit Daemon(const QString& configFile)
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(executable(), {QStringLiteral("serve"), QStringLiteral("--config"),
+                                       configFile});
+        const QRegularExpression listening(QStringLiteral("escuchando en 127\\.0\\.0\\.1:(\\d+)"));
+        while (m_process.state() != QProcess::NotRunning && m_port == 0) {
+            m_process.waitForReadyRead(200);
+            m_log += QString::fromUtf8(m_process.readAllStandardError());
+            const auto m = listening.match(m_log);
+            if (m.hasMatch())
+                m_port = m.captured(1).toInt();
+        }
+    }
+    ~Daemon()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    int port() const { return m_port; }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+
+    // SIGTERM, then the exit code of a normal exit (-1 for a crash or a hang).
+    int terminate()
+    {
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(60000))
+            return -1;
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    QString log() const { return m_log; }
+
+private:
+    QProcess m_process;
+    QString m_log;
+    int m_port = 0;
+};
+
+struct Backend
+{
+    const char* name;
+    bool postgres;
+};
+
+class DaemonServe : public ::testing::TestWithParam<Backend>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam().postgres) {
+            pg = std::make_unique<TempPgDatabase>();
+            if (!pg->available())
+                GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+            database = pg->uri();
+        } else {
+            database = sqlite.path();
+        }
+        ASSERT_EQ(runCommand({QStringLiteral("init"), database}), 0);
+        ASSERT_EQ(runCommand({QStringLiteral("demo"), database}, "secreto\n"), 0);
+        config = dir.filePath(QStringLiteral("appserver.ini"));
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[server]\nlisten = 127.0.0.1:0\nthreads = 3\ntrace = true\n"
+                "date_format = dd/mm/yyyy\nstatement_timeout_ms = 20000\ndatabase = "
+                + database.toUtf8() + "\n");
+    }
+
+    TempSqliteDatabase sqlite;
+    std::unique_ptr<TempPgDatabase> pg;
+    QTemporaryDir dir;
+    QString database;
+    QString config;
+};
+
+TEST_P(DaemonServe, ServesLoginAndQueriesAndStopsCleanlyOnSigterm)
+{
+    Daemon daemon(config);
+    ASSERT_NE(daemon.port(), 0) << daemon.log().toStdString();
+    {
+        auto api = connect(QStringLiteral("DCOM"), daemon.address());
+        const MethodResult r = api->call(
+            QStringLiteral("ProgramLogin"),
+            {QVariantList{QStringLiteral("host"), QStringLiteral("ADMIN"), QStringLiteral("secreto"),
+                          QStringLiteral("C"), 1, QStringLiteral("QBeNives"),
+                          QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+             QVariant(), QString()});
+        ASSERT_NE(r.result.toInt(), 1) << r.args.value(2).toString().toStdString();
+        const QVariantList response = r.args.value(1).toList();
+        ASSERT_GE(response.size(), 16);
+        EXPECT_EQ(response[0].toString(), GetParam().postgres ? "PG" : "SQLITE");
+        EXPECT_EQ(response[13].toString(), QStringLiteral("dd/mm/yyyy"));
+        EXPECT_EQ(response[14].toInt(), 3);
+        EXPECT_EQ(response[15].toBool(), true);
+        const DataPacket levels = api->getRecords(
+            QStringLiteral("DtsPBeNives"),
+            QStringLiteral("SELECT * FROM BE_NIVES WHERE COD_EMPR = :PSM_COD_EMPR"),
+            {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, 1}});
+        EXPECT_GT(levels.rowCount(), 0);
+        EXPECT_GE(levels.indexOf(QStringLiteral("NOM_GRAE")), 0);
+    }
+    EXPECT_EQ(daemon.terminate(), 0) << daemon.log().toStdString();
+    EXPECT_TRUE(daemon.log().contains(QLatin1String("detenido")));
+    EXPECT_TRUE(daemon.log().contains(QLatin1String("traza: Call ProgramLogin")));
+    // Neither the users' password nor the database's ever reaches the log.
+    EXPECT_FALSE(daemon.log().contains(QLatin1String("secreto")));
+    const QString dbPassword = QUrl(database).password();
+    if (!dbPassword.isEmpty()) {
+        EXPECT_FALSE(daemon.log().contains(dbPassword));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DaemonServe,
+                         ::testing::Values(Backend{"sqlite", false}, Backend{"postgres", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BadConfig
+{
+    const char* name;
+    const char* text;
+    const char* message;
+};
+
+class DaemonConfigRefused : public ::testing::TestWithParam<BadConfig>
+{
+};
+
+TEST_P(DaemonConfigRefused, ExitsWithOneAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bad.ini"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(GetParam().text);
+    f.close();
+    QString errors;
+    EXPECT_EQ(runCommand({QStringLiteral("serve"), QStringLiteral("--config"), file}, {}, &errors),
+              1);
+    EXPECT_TRUE(errors.contains(QString::fromUtf8(GetParam().message))) << errors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DaemonConfigRefused,
+    ::testing::Values(
+        BadConfig{"noDatabase", "[server]\nlisten = 127.0.0.1:0\n", "Falta 'database'"},
+        BadConfig{"badThreads", "[server]\ndatabase = x.sqlite\nthreads = cero\n", "'threads'"},
+        BadConfig{"halfTls", "[server]\ndatabase = x.sqlite\ntls_cert = a.crt\n",
+                  "'tls_cert' y 'tls_key'"},
+        BadConfig{"badListen", "[server]\ndatabase = x.sqlite\nlisten = 999.1.1.1:1\n",
+                  "no se puede escuchar"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DaemonCommands, UsageErrorsAreInSpanish)
+{
+    QString errors;
+    EXPECT_EQ(runCommand({QStringLiteral("borrar")}, {}, &errors), 2);
+    EXPECT_TRUE(errors.contains(QStringLiteral("orden desconocida: borrar")));
+    EXPECT_EQ(runCommand({QStringLiteral("user"), QStringLiteral("x.sqlite"), QStringLiteral("U"),
+                          QStringLiteral("--type"), QStringLiteral("Z"), QStringLiteral("--company"),
+                          QStringLiteral("1")},
+                         {}, &errors),
+              2);
+    EXPECT_TRUE(errors.contains(QStringLiteral("--type debe ser C, D o A")));
+    TempSqliteDatabase db;
+    EXPECT_EQ(runCommand({QStringLiteral("demo"), db.path()}, "", &errors), 1);
+    EXPECT_TRUE(errors.contains(QStringLiteral("falta la clave")));
+    EXPECT_FALSE(QFile::exists(db.path()));
+}
+
+} // namespace
