@@ -38,11 +38,15 @@ function(orv_gtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # gtest_discover_tests splits a list-valued ENVIRONMENT property into separate arguments, and
+  # discovery itself runs without it; running every invocation through env(1) gives both the
+  # discovery and the tests the same environment.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "env;QT_QPA_PLATFORM=offscreen;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORV_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORV_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-               TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # orv_qtest(NAME SOURCES ... DEPS ...): a Qt Test executable registered with CTest.
