@@ -126,6 +126,24 @@ QTime parseIsoTime(const char* text, qsizetype length)
     return timeAt(text, length);
 }
 
+bool parseIsoNaiveMsecs(const char* text, qsizetype length, qint64& msecs)
+{
+    const QDate date = parseIsoDate(text, length);
+    if (!date.isValid())
+        return false;
+    QTime time(0, 0);
+    if (length > 10) {
+        if (text[10] != ' ' && text[10] != 'T')
+            return false;
+        time = timeAt(text + 11, length - 11);
+        if (!time.isValid())
+            return false;
+    }
+    constexpr qint64 kUnixEpochJulianDay = 2440588;
+    msecs = (date.toJulianDay() - kUnixEpochJulianDay) * 86400000LL + time.msecsSinceStartOfDay();
+    return true;
+}
+
 QDateTime parseIsoDateTime(const char* text, qsizetype length)
 {
     const QDate date = parseIsoDate(text, length);

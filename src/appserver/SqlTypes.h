@@ -30,4 +30,9 @@ QDateTime parseIsoDateTime(const char* text, qsizetype length);
 QDate parseIsoDate(const char* text, qsizetype length);
 QTime parseIsoTime(const char* text, qsizetype length);
 
+/// The packet's storage of an ISO date-time text: milliseconds since the epoch of the naive
+/// date-time read as UTC (no time-zone work, so that reading many rows stays cheap). False when
+/// the text is not such a date-time.
+bool parseIsoNaiveMsecs(const char* text, qsizetype length, qint64& msecs);
+
 } // namespace orv::appserver

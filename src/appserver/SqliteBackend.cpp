@@ -464,7 +464,11 @@ void appendValue(Column& col, sqlite3_stmt* s, int i)
             } else if (col.type() == FieldType::Time) {
                 col.appendTime(parseIsoTime(t, n));
             } else {
-                col.appendDateTime(parseIsoDateTime(t, n));
+                qint64 ms = 0;
+                if (parseIsoNaiveMsecs(t, n, ms))
+                    col.appendInt(ms); // the column's own storage of a date-time
+                else
+                    col.appendNull();
             }
             return;
         }

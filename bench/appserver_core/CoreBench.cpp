@@ -1,0 +1,155 @@
+// Provider reads and applies through the server on a SQLite demo database, each beside its
+// floor: the same work done with the SQLite library directly.
+#include "appserver/Commands.h"
+#include "appserver/Server.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+
+using namespace orv::appserver;
+using orv::transport::Delta;
+using orv::transport::DeltaRow;
+using orv::transport::FieldType;
+using orv::transport::UpdateKind;
+
+namespace {
+
+constexpr int kRows = 100000;
+
+struct DemoDatabase
+{
+    DemoDatabase()
+    {
+        path = dir.filePath(QStringLiteral("bench.sqlite"));
+        if (commandDemo(path, kRows, QStringLiteral("bench")) != 0)
+            std::abort();
+        ServerConfig config;
+        config.database = path;
+        server = Server::open(config);
+        server->call(token, QStringLiteral("ProgramLogin"),
+                     {QVariantList{QStringLiteral("b"), QStringLiteral("ADMIN"),
+                                   QStringLiteral("bench"), QStringLiteral("C"), 1,
+                                   QStringLiteral("QBeNives"), QString(), QString()},
+                      QVariant(), QString()});
+    }
+    QTemporaryDir dir;
+    QString path;
+    std::shared_ptr<Server> server;
+    QByteArray token;
+};
+
+DemoDatabase& demo()
+{
+    static DemoDatabase d;
+    return d;
+}
+
+const char* kLevelQuery = "SELECT * FROM BE_NIVES WHERE COD_EMPR = 99 AND COD_NIVE = 3";
+
+void BM_ProviderRead(benchmark::State& state)
+{
+    DemoDatabase& d = demo();
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const auto p = d.server->getRecords(d.token, QStringLiteral("DtsPBeNives"),
+                                            QString::fromLatin1(kLevelQuery), {});
+        rows = p.rowCount();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_ProviderRead)->Unit(benchmark::kMillisecond);
+
+// The same rows stepped with sqlite3 and copied into QVariants.
+void BM_ProviderRead_Floor(benchmark::State& state)
+{
+    DemoDatabase& d = demo();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(d.path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, kLevelQuery, -1, &s, nullptr);
+        QVariantList values;
+        rows = 0;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(s); ++i) {
+                if (sqlite3_column_type(s, i) == SQLITE_INTEGER)
+                    values << qint64(sqlite3_column_int64(s, i));
+                else
+                    values << QString::fromUtf8(
+                        reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                        sqlite3_column_bytes(s, i));
+            }
+            ++rows;
+        }
+        sqlite3_finalize(s);
+        benchmark::DoNotOptimize(values);
+    }
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_ProviderRead_Floor)->Unit(benchmark::kMillisecond);
+
+// One grade inserted per apply, as the grades dataset does after each post.
+void BM_ApplyInsert(benchmark::State& state)
+{
+    DemoDatabase& d = demo();
+    Delta delta;
+    delta.tableName = QStringLiteral("BE_NIVES");
+    delta.fields = {{QStringLiteral("ACT_USUA"), FieldType::String, 8},
+                    {QStringLiteral("ACT_HORA"), FieldType::DateTime},
+                    {QStringLiteral("ACT_ESTA"), FieldType::String, 1},
+                    {QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
+                    {QStringLiteral("COD_NIVE"), FieldType::Integer, 0, true, true},
+                    {QStringLiteral("COD_GRAE"), FieldType::String, 16, true, true},
+                    {QStringLiteral("NOM_GRAE"), FieldType::String, 128, true}};
+    static int n = 0;
+    for (auto _ : state) {
+        delta.rows = {DeltaRow{UpdateKind::Insert,
+                               {},
+                               {QStringLiteral("ADMIN"), QDateTime::currentDateTime(),
+                                QStringLiteral("A"), 2, 11, QStringLiteral("A%1").arg(++n),
+                                QStringLiteral("Grado")},
+                               {}}};
+        const auto r = d.server->applyUpdates(d.token, QStringLiteral("DtsPBeDNive"), delta,
+                                              QByteArray::number(n) + "-bench");
+        benchmark::DoNotOptimize(r.errorCount);
+    }
+}
+BENCHMARK(BM_ApplyInsert)->Unit(benchmark::kMicrosecond);
+
+// The same row written with one prepared INSERT per transaction.
+void BM_ApplyInsert_Floor(benchmark::State& state)
+{
+    DemoDatabase& d = demo();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(d.path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, COD_NIVE, "
+                       "COD_GRAE, NOM_GRAE) VALUES ('ADMIN', '2024-01-01 00:00:00', 'A', 2, 12, ?, "
+                       "'Grado')",
+                       -1, &s, nullptr);
+    static int n = 0;
+    for (auto _ : state) {
+        const QByteArray code = "F" + QByteArray::number(++n);
+        sqlite3_bind_text(s, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_ApplyInsert_Floor)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
