@@ -1,0 +1,442 @@
+#include "appserver/Commands.h"
+#include "appserver/Server.h"
+#include "appserver/grpc/AppServerService.h"
+#include "data/PClientDataSet.h"
+#include "data/PDCOMConnection.h"
+#include "db/TempSqliteDatabase.h"
+#include "platform/Exceptions.h"
+
+#include <grpcpp/security/server_credentials.h>
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace orv;
+using namespace orv::data;
+using transport::UpdateKind;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Clave.Prueba.2026");
+
+QVariantList loginRequest(const QString& protocol)
+{
+    return {QString(), QStringLiteral("ADMIN"), kPassword, QStringLiteral("C"), 1,
+            QStringLiteral("QBeNives"), QStringLiteral("127.0.0.1"), protocol};
+}
+
+void prepareDatabase(const QString& path)
+{
+    ASSERT_EQ(appserver::commandInit(path), 0);
+    ASSERT_EQ(appserver::commandDemo(path, 0, kPassword), 0);
+}
+
+void login(PDCOMConnection& cn, const QString& protocol)
+{
+    QVariantList response;
+    QString error;
+    ASSERT_NE(cn.ProgramLogin(loginRequest(protocol), response, error), 1) << error.toStdString();
+}
+
+/// The grades dataset of the levels screen, on a connection, for one company and level.
+void openGrades(PClientDataSet& qry, PDCOMConnection& cn, int company, int level)
+{
+    qry.setObjectName("QryBeDnive");
+    qry.setRemoteServer(&cn);
+    qry.setProviderName("DtsPBeDNive");
+    qry.setPMainTable("BE_NIVES");
+    qry.setPAuditFields(true);
+    qry.params().add("PSM_COD_EMPR", FieldType::SmallInt).setValue(company);
+    qry.params().add("PIN_COD_NIVE", FieldType::Integer).setValue(level);
+    // What the screen stamps before every post.
+    qry.setBeforePost([company, level](Dataset& d) {
+        d.fieldByName("ACT_USUA")->setAsString("ADMIN");
+        d.fieldByName("ACT_HORA")->setAsDateTime(QDateTime::currentDateTime());
+        d.fieldByName("ACT_ESTA")->setAsString(d.state() == DataSetState::Insert ? "A" : "M");
+        if (d.state() == DataSetState::Insert) {
+            d.fieldByName("COD_EMPR")->setAsInteger(company);
+            d.fieldByName("COD_NIVE")->setAsInteger(level);
+        }
+    });
+    qry.open();
+}
+
+void addGrade(PClientDataSet& qry, const QString& code, const QString& name)
+{
+    qry.append();
+    qry.fieldByName("COD_GRAE")->setAsString(code);
+    qry.fieldByName("NOM_GRAE")->setAsString(name);
+    qry.post();
+}
+
+/// Rows on the server with a grade code, read through a fresh dataset.
+int serverCount(PDCOMConnection& cn, const QString& code)
+{
+    PClientDataSet check;
+    check.setRemoteServer(&cn);
+    check.setProviderName("DtsPTemporal");
+    check.setCommandText("SELECT COUNT(*) AS N FROM BE_NIVES WHERE COD_GRAE = :P_COD_GRAE");
+    check.params().add("P_COD_GRAE", FieldType::String).setValue(code);
+    check.open();
+    return int(check.fieldByName("N")->asInteger());
+}
+
+struct EmbeddedServer : ::testing::Test
+{
+    testsupport::TempSqliteDatabase db;
+    PDCOMConnection cn;
+
+    void SetUp() override
+    {
+        prepareDatabase(db.path());
+        appserver::installEmbeddedBridge();
+        cn.setObjectName("DCOMCnction");
+        cn.setServerName(PDCOMConnection::kBridgeProgId);
+        cn.setConnected(true);
+        cn.Set_Appserver("EMBEDDED", db.path());
+        login(cn, "EMBEDDED");
+    }
+    void TearDown() override { PClientDataSet::setReconcileDialog({}); }
+};
+
+TEST_F(EmbeddedServer, EveryPostAndDeleteLandsOnTheServerAtOnce)
+{
+    PClientDataSet qry;
+    openGrades(qry, cn, 1, 2);
+    const int before = qry.recordCount();
+    EXPECT_TRUE(qry.fieldByName("COD_GRAE")->isKey());
+
+    addGrade(qry, "ZZ1", "Grado de prueba");
+    EXPECT_EQ(qry.changeCount(), 0);
+    EXPECT_EQ(serverCount(cn, "ZZ1"), 1);
+
+    qry.edit();
+    qry.fieldByName("NOM_GRAE")->setAsString("Renombrado");
+    qry.post();
+    EXPECT_EQ(qry.changeCount(), 0);
+    PClientDataSet again;
+    openGrades(again, cn, 1, 2);
+    EXPECT_EQ(again.lookup("COD_GRAE", "ZZ1", "NOM_GRAE").toString(), "Renombrado");
+    EXPECT_EQ(again.recordCount(), before + 1);
+
+    ASSERT_TRUE(qry.locate("COD_GRAE", "ZZ1"));
+    qry.deleteRecord();
+    EXPECT_EQ(qry.changeCount(), 0);
+    EXPECT_EQ(serverCount(cn, "ZZ1"), 0);
+}
+
+TEST_F(EmbeddedServer, WithoutAutoApplyPostsAccumulateUntilApplied)
+{
+    PClientDataSet qry;
+    openGrades(qry, cn, 1, 3);
+    qry.setAutoApply(false);
+    addGrade(qry, "AC1", "Uno");
+    addGrade(qry, "AC2", "Dos");
+    qry.first();
+    qry.edit();
+    qry.fieldByName("NOM_GRAE")->setAsString("Uno cambiado"); // a pending row edited again
+    qry.post();
+    EXPECT_EQ(qry.changeCount(), 2);
+    EXPECT_EQ(serverCount(cn, "AC1") + serverCount(cn, "AC2"), 0); // nothing was sent
+
+    EXPECT_EQ(qry.applyUpdates(-1), 0);
+    EXPECT_EQ(qry.changeCount(), 0);
+    EXPECT_EQ(serverCount(cn, "AC1"), 1);
+    EXPECT_EQ(serverCount(cn, "AC2"), 1);
+}
+
+struct ReconcileCase
+{
+    const char* name;
+    ReconcileAction choice;
+    DataSetState stateAfter;
+    int pendingAfter;
+};
+
+class ReconcileDialogChoice : public EmbeddedServer,
+                              public ::testing::WithParamInterface<ReconcileCase>
+{
+};
+
+TEST_P(ReconcileDialogChoice, LeavesTheRowAsTheToolkitDoes)
+{
+    PClientDataSet qry;
+    openGrades(qry, cn, 1, 4);
+    addGrade(qry, "RC1", "Original");
+    qry.setAutoApply(true);
+
+    // A second client inserts the same key: this one is now refused by the server.
+    PClientDataSet other;
+    openGrades(other, cn, 1, 4);
+    ASSERT_TRUE(other.locate("COD_GRAE", "RC1"));
+
+    QList<ReconcileRequest> shown;
+    PClientDataSet::setReconcileDialog([&](const ReconcileRequest& r) {
+        shown.append(r);
+        return GetParam().choice;
+    });
+    other.append();
+    other.fieldByName("COD_GRAE")->setAsString("RC1");
+    other.fieldByName("NOM_GRAE")->setAsString("Duplicado");
+    other.post();
+
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, UpdateKind::Insert);
+    EXPECT_EQ(shown[0].dataset, &other);
+    EXPECT_FALSE(shown[0].message.isEmpty());
+    const int nameColumn = int(shown[0].fieldNames.indexOf("NOM_GRAE"));
+    ASSERT_GE(nameColumn, 0);
+    EXPECT_EQ(shown[0].currentValues.value(nameColumn).toString(), "Duplicado");
+
+    EXPECT_EQ(other.state(), GetParam().stateAfter);
+    EXPECT_EQ(other.changeCount(), GetParam().pendingAfter);
+    if (GetParam().stateAfter == DataSetState::Edit) // on the refused row, ready to correct
+        EXPECT_EQ(other.fieldByName("NOM_GRAE")->asString(), "Duplicado");
+    EXPECT_EQ(serverCount(cn, "RC1"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ReconcileDialogChoice,
+    ::testing::Values(ReconcileCase{"Skip", ReconcileAction::Skip, DataSetState::Edit, 1},
+                      ReconcileCase{"Abort", ReconcileAction::Abort, DataSetState::Edit, 1},
+                      ReconcileCase{"Correct", ReconcileAction::Correct, DataSetState::Edit, 1},
+                      ReconcileCase{"Merge", ReconcileAction::Merge, DataSetState::Edit, 1},
+                      ReconcileCase{"Cancel", ReconcileAction::Cancel, DataSetState::Browse, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EmbeddedServer, CorrectingTheRefusedRowAppliesItOnTheNextPost)
+{
+    PClientDataSet qry;
+    openGrades(qry, cn, 1, 5);
+    addGrade(qry, "CR1", "Primero");
+    PClientDataSet::setReconcileDialog([](const ReconcileRequest&) { return ReconcileAction::Correct; });
+    addGrade(qry, "CR1", "Repetido");
+    ASSERT_EQ(qry.state(), DataSetState::Edit);
+    qry.fieldByName("COD_GRAE")->setAsString("CR2");
+    qry.post();
+    EXPECT_EQ(qry.changeCount(), 0);
+    EXPECT_EQ(serverCount(cn, "CR2"), 1);
+}
+
+TEST_F(EmbeddedServer, StrictReconcileRaisesWithTheComponentNameAndKeepsTheChange)
+{
+    PClientDataSet qry;
+    openGrades(qry, cn, 1, 6);
+    addGrade(qry, "OR1", "Primero");
+    qry.setOnReconcileError([&qry](ClientDataSet& d, const transport::ReconcileError& e,
+                                   UpdateKind k, ReconcileAction& a) {
+        qry.OrvaneReconcileError(d, e, k, a);
+    });
+    try {
+        addGrade(qry, "OR1", "Repetido");
+        FAIL() << "the duplicate was accepted";
+    } catch (const EDatabaseError&) {
+        FAIL() << "an apply failure is a plain error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().startsWith("QryBeDnive: ")) << e.message().toStdString();
+        EXPECT_GT(e.message().size(), QString("QryBeDnive: ").size());
+    }
+    EXPECT_EQ(qry.changeCount(), 1);
+    EXPECT_EQ(qry.state(), DataSetState::Browse);
+    qry.cancelUpdates(); // still usable
+    EXPECT_EQ(qry.changeCount(), 0);
+    EXPECT_FALSE(qry.locate("NOM_GRAE", "Repetido"));
+}
+
+TEST_F(EmbeddedServer, AssigningTheCommandTextClosesAnOpenDataset)
+{
+    PClientDataSet qry;
+    qry.setRemoteServer(&cn);
+    qry.setProviderName("DtsPBeNives");
+    qry.setCommandText("SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1')");
+    qry.open();
+    EXPECT_GT(qry.recordCount(), 0);
+    qry.setCommandText("SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1') AND 1=0");
+    EXPECT_FALSE(qry.active());
+    qry.open();
+    EXPECT_EQ(qry.recordCount(), 0);
+    qry.setSql({"SELECT * FROM BE_NIVES", "WHERE (COD_GRAE ='-1')"});
+    EXPECT_FALSE(qry.active());
+    EXPECT_EQ(qry.commandText(), "SELECT * FROM BE_NIVES\nWHERE (COD_GRAE ='-1')\n");
+    qry.open();
+    EXPECT_GT(qry.recordCount(), 0);
+}
+
+TEST_F(EmbeddedServer, RemoteMethodsByName)
+{
+    const QDateTime now = cn.BuscarFechaServidor();
+    EXPECT_LT(std::abs(now.secsTo(QDateTime::currentDateTime())), 60);
+    EXPECT_NO_THROW(cn.AsignaEmpresa(1));
+    EXPECT_NO_THROW(cn.ActualizarSalidas("QBeNives"));
+    EXPECT_THROW(cn.call("NoExiste", {}), EInvalidOperation);
+}
+
+// --- the daemon's gRPC service over loopback -------------------------------------------------
+
+/// The daemon's service with one fault of the network added on request: the answer to an apply
+/// is held back after the server has done it, so that the client's deadline passes first.
+class LateAnswerService final : public orv::rpc::AppServer::Service
+{
+public:
+    explicit LateAnswerService(appserver::AppServerService& inner) : m_inner(inner) {}
+    std::atomic<int> holdApplyAnswerMs{0};
+
+    grpc::Status Call(grpc::ServerContext* c, const orv::rpc::CallRequest* q,
+                      orv::rpc::CallResponse* r) override
+    {
+        return m_inner.Call(c, q, r);
+    }
+    grpc::Status GetRecords(grpc::ServerContext* c, const orv::rpc::GetRecordsRequest* q,
+                            grpc::ServerWriter<orv::rpc::Packet>* w) override
+    {
+        return m_inner.GetRecords(c, q, w);
+    }
+    grpc::Status ApplyUpdates(grpc::ServerContext* c, const orv::rpc::ApplyRequest* q,
+                              orv::rpc::ApplyResult* r) override
+    {
+        const grpc::Status status = m_inner.ApplyUpdates(c, q, r);
+        if (const int ms = holdApplyAnswerMs.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return status;
+    }
+    grpc::Status Execute(grpc::ServerContext* c, const orv::rpc::ExecuteRequest* q,
+                         orv::rpc::ExecuteResponse* r) override
+    {
+        return m_inner.Execute(c, q, r);
+    }
+    grpc::Status EndSession(grpc::ServerContext* c, const orv::rpc::EndSessionRequest* q,
+                            orv::rpc::EndSessionResponse* r) override
+    {
+        return m_inner.EndSession(c, q, r);
+    }
+
+private:
+    appserver::AppServerService& m_inner;
+};
+
+/// The application server served over gRPC on a loopback port that survives a restart.
+class LoopbackServer
+{
+public:
+    explicit LoopbackServer(const QString& database)
+    {
+        m_server = appserver::Server::open({.database = database});
+        m_service = std::make_unique<appserver::AppServerService>(m_server, 4, false);
+        m_faults = std::make_unique<LateAnswerService>(*m_service);
+        start(0);
+    }
+    ~LoopbackServer() { stop(); }
+    int port() const { return m_port; }
+    LateAnswerService& faults() { return *m_faults; }
+    void stop()
+    {
+        if (m_grpc) {
+            m_grpc->Shutdown(std::chrono::system_clock::now());
+            m_grpc->Wait();
+            m_grpc.reset();
+        }
+    }
+    void start(int port)
+    {
+        grpc::ServerBuilder builder;
+        builder.AddListeningPort("127.0.0.1:" + std::to_string(port),
+                                 grpc::InsecureServerCredentials(), &m_port);
+        builder.RegisterService(m_faults.get());
+        m_grpc = builder.BuildAndStart();
+        ASSERT_TRUE(m_grpc) << "cannot listen on port " << port;
+    }
+    void restart() { start(m_port); }
+
+private:
+    std::shared_ptr<appserver::Server> m_server;
+    std::unique_ptr<appserver::AppServerService> m_service;
+    std::unique_ptr<LateAnswerService> m_faults;
+    std::unique_ptr<grpc::Server> m_grpc;
+    int m_port = 0;
+};
+
+struct DaemonServer : ::testing::Test
+{
+    testsupport::TempSqliteDatabase db;
+    std::unique_ptr<LoopbackServer> server;
+    PDCOMConnection cn;
+
+    void SetUp() override
+    {
+        prepareDatabase(db.path());
+        server = std::make_unique<LoopbackServer>(db.path());
+        cn.setObjectName("DCOMCnction");
+        cn.setServerName(PDCOMConnection::kServerProgId);
+        cn.setComputerName(QStringLiteral("127.0.0.1:%1").arg(server->port()));
+        cn.open();
+        login(cn, "DCOM");
+    }
+};
+
+TEST_F(DaemonServer, ChangesStayPendingWhileTheServerIsDownAndLandOnceAfterwards)
+{
+    PClientDataSet qry;
+    openGrades(qry, cn, 1, 7);
+    server->stop();
+    try {
+        addGrade(qry, "DN1", "Sin servidor");
+        FAIL() << "posted with the server down";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().startsWith("QryBeDnive: ")) << e.message().toStdString();
+    }
+    EXPECT_EQ(qry.changeCount(), 1);
+    EXPECT_EQ(qry.state(), DataSetState::Browse);
+    EXPECT_TRUE(qry.locate("COD_GRAE", "DN1")); // the row is still there, pending
+
+    server->restart();
+    EXPECT_EQ(qry.applyUpdates(-1), 0);
+    EXPECT_EQ(qry.changeCount(), 0);
+    EXPECT_EQ(qry.applyUpdates(-1), 0); // nothing left to send
+    EXPECT_EQ(serverCount(cn, "DN1"), 1);
+}
+
+TEST_F(DaemonServer, AnApplyWithAnUnknownOutcomeIsResentWithItsKeyBeforeNewChanges)
+{
+    PClientDataSet qry;
+    openGrades(qry, cn, 1, 8);
+    qry.setAutoApply(false);
+    addGrade(qry, "UK1", "Aplicado, respuesta perdida");
+    // The server applies the change but its answer comes after the client's deadline.
+    server->faults().holdApplyAnswerMs = 600;
+    cn.appServer()->setCallTimeout(std::chrono::milliseconds(200));
+    try {
+        qry.applyUpdates(-1);
+        FAIL() << "the late answer arrived in time";
+    } catch (const ETransportError& e) {
+        EXPECT_TRUE(e.outcomeUnknown());
+    }
+    server->faults().holdApplyAnswerMs = 0;
+    cn.appServer()->setCallTimeout(std::chrono::seconds(30));
+    EXPECT_FALSE(qry.pendingApplyKey().isEmpty());
+    EXPECT_EQ(qry.changeCount(), 1);
+    EXPECT_EQ(serverCount(cn, "UK1"), 1); // it did land
+
+    // More work before the retry: the pending row is edited and a new row added.
+    ASSERT_TRUE(qry.locate("COD_GRAE", "UK1"));
+    qry.edit();
+    qry.fieldByName("NOM_GRAE")->setAsString("Editado después");
+    qry.post();
+    addGrade(qry, "UK2", "Nuevo");
+
+    EXPECT_EQ(qry.applyUpdates(-1), 0);
+    EXPECT_EQ(qry.changeCount(), 0);
+    EXPECT_TRUE(qry.pendingApplyKey().isEmpty());
+    EXPECT_EQ(serverCount(cn, "UK1"), 1);
+    EXPECT_EQ(serverCount(cn, "UK2"), 1);
+    PClientDataSet check;
+    openGrades(check, cn, 1, 8);
+    EXPECT_EQ(check.lookup("COD_GRAE", "UK1", "NOM_GRAE").toString(), "Editado después");
+}
+
+} // namespace
