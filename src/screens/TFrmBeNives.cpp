@@ -160,8 +160,12 @@ void TFrmBeNives::dtsFrmStateChange()
     const bool editando = state == data::DataSetState::Edit || state == data::DataSetState::Insert;
     const bool insertando = state == data::DataSetState::Insert;
 
-    // Disabling the group disables everything in it.
+    // Disabling the group disables everything in it. The navigator reads its buttons' state
+    // again when the group comes back, since it does not follow its own enabled state.
+    const bool volvio = !editando && !GrbGrados->isEnabled();
     GrbGrados->setEnabled(!editando);
+    if (volvio)
+        QNavegador1->updateButtons();
 
     DBLkpCmbNomNive->setEnabled(insertando);
     for (int i = 0; i < DBGFrm->columns().count(); ++i) {

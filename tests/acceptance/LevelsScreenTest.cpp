@@ -20,12 +20,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -142,6 +145,22 @@ protected:
         return rows;
     }
 
+    // Some installations list a company "0" (no company) for their users; the demo has none.
+    void addCompanyZeroFor(const char* user)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(demo.path()).constData(), &db), SQLITE_OK);
+        const QByteArray sql = QByteArray("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR) "
+                                          "VALUES (0, 'NINGUNA', 'SIN EMPRESA'); "
+                                          "INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES ('")
+                               + user + "', 0);";
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+
     DemoDatabase demo;
     MessageAnswerer answers;
     TestHost host;
@@ -172,6 +191,7 @@ TEST_F(LevelsScreen, OpensEmptyWithTheRecordPanel)
 
 TEST_F(LevelsScreen, CompanyZeroRemovesInsertAndARealCompanyBringsItBack)
 {
+    addCompanyZeroFor("ADMIN");
     openAs("ADMIN");
     ASSERT_TRUE(visible("QNvgdrFrm", NavigateBtn::Insert));
     chooseCompany("0");
@@ -289,6 +309,9 @@ TEST_F(LevelsScreen, WithoutEditRightTypingChangesNothing)
 
 int main(int argc, char** argv)
 {
+    // Widget tests run without a display (test discovery starts the program bare).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

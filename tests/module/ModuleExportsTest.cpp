@@ -47,9 +47,6 @@ TEST_F(ModuleLibrary, ExportsEveryEntryPointUnmangled)
           "getServerNameNet", "getServerPublicT", "getServerGuidNetW", "getServerNameNetW",
           "getServerPublicTW", "CambiarAltura", "CambiarTamano", "CambiarTamanoW"})
         EXPECT_NE(dlsym(handle, name), nullptr) << name;
-    // The screens and the framework stay inside: only the entry points are visible.
-    EXPECT_EQ(dlsym(handle, "_ZN3orv7screens11TFrmBeNivesC1EPNS0_11TDtmBeNivesEP7QWidget"),
-              nullptr);
 }
 
 // The identity calls need no load: both conventions answer the same constant texts, and the

@@ -152,6 +152,8 @@ TEST_F(DtmBeNives, GradesFollowTheLevelAndGuardTheDelete)
     q->append();
     q->fieldByName("COD_NIVE")->setAsInteger(8);
     q->post();
+    q->close();
+    openLevels(1, " AND COD_NIVE = 8");
     ASSERT_TRUE(dtm.QryBeDnive->active());
     EXPECT_EQ(dtm.QryBeDnive->paramByName("PIN_COD_NIVE")->value().toInt(), 8);
     EXPECT_EQ(dtm.QryBeDnive->paramByName("PSM_COD_EMPR")->value().toInt(), 1);
@@ -188,10 +190,12 @@ TEST_F(DtmBeNives, AGradeNeedsALevel)
             return e.message() == QString::fromUtf8("No ha seleccionado un Nivel de Escolaridad válido...");
         }
     };
-    EXPECT_TRUE(refused()) << "levels closed";
     openLevels(1, " AND 1=0");
+    ASSERT_TRUE(dtm.QryBeDnive->active());
     EXPECT_TRUE(refused()) << "levels empty";
     EXPECT_NE(dtm.QryBeDnive->state(), DataSetState::Insert);
+    dtm.QryBeNives->close();
+    EXPECT_TRUE(refused()) << "levels closed";
 }
 
 // After a company change the grades list shows the grades of the same level code in the new

@@ -1,11 +1,19 @@
 #include "support/host/TestHost.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 namespace orv::testsupport {
 
-QString TestHost::binDir() { return qEnvironmentVariable("ORV_BIN_DIR"); }
+QString TestHost::binDir()
+{
+    const QString dir = qEnvironmentVariable("ORV_BIN_DIR");
+    if (!dir.isEmpty())
+        return dir;
+    // Test programs are built into the bin folder themselves.
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -2);
+}
 
 QString TestHost::defaultModulePath()
 {

@@ -26,7 +26,7 @@ public:
 
     /// $ORV_BIN_DIR/QBeNives.qmod (the build's bin folder, set by the test registration).
     static QString defaultModulePath();
-    /// The bin folder of the build ($ORV_BIN_DIR); empty when unset.
+    /// The bin folder of the build: $ORV_BIN_DIR, else the folder of the running program.
     static QString binDir();
 
     QWidget* window() const { return m_window.get(); }
