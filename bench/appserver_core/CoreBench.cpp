@@ -31,11 +31,11 @@ struct DemoDatabase
         ServerConfig config;
         config.database = path;
         server = Server::open(config);
-        server->call(token, QStringLiteral("ProgramLogin"),
-                     {QVariantList{QStringLiteral("b"), QStringLiteral("ADMIN"),
-                                   QStringLiteral("bench"), QStringLiteral("C"), 1,
-                                   QStringLiteral("QBeNives"), QString(), QString()},
-                      QVariant(), QString()});
+        server->call(
+            token, QStringLiteral("ProgramLogin"),
+            {QVariantList{QStringLiteral("b"), QStringLiteral("ADMIN"), QStringLiteral("bench"),
+                          QStringLiteral("C"), 1, QStringLiteral("QBeNives"), QString(), QString()},
+             QVariant(), QString()});
     }
     QTemporaryDir dir;
     QString path;
@@ -111,12 +111,12 @@ void BM_ApplyInsert(benchmark::State& state)
                     {QStringLiteral("NOM_GRAE"), FieldType::String, 128, true}};
     static int n = 0;
     for (auto _ : state) {
-        delta.rows = {DeltaRow{UpdateKind::Insert,
-                               {},
-                               {QStringLiteral("ADMIN"), QDateTime::currentDateTime(),
-                                QStringLiteral("A"), 2, 11, QStringLiteral("A%1").arg(++n),
-                                QStringLiteral("Grado")},
-                               {}}};
+        delta.rows = {
+            DeltaRow{UpdateKind::Insert,
+                     {},
+                     {QStringLiteral("ADMIN"), QDateTime::currentDateTime(), QStringLiteral("A"), 2,
+                      11, QStringLiteral("A%1").arg(++n), QStringLiteral("Grado")},
+                     {}}};
         const auto r = d.server->applyUpdates(d.token, QStringLiteral("DtsPBeDNive"), delta,
                                               QByteArray::number(n) + "-bench");
         benchmark::DoNotOptimize(r.errorCount);

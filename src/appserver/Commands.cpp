@@ -30,8 +30,7 @@ void printInfo(const QString& text)
     out << text << Qt::endl;
 }
 
-template <typename F>
-int guarded(F&& f)
+template <typename F> int guarded(F&& f)
 {
     try {
         f();
@@ -60,7 +59,8 @@ QList<int> parseCompanies(const QString& text)
         bool ok = false;
         const int v = part.trimmed().toInt(&ok);
         if (!ok || v <= 0 || v > 32767)
-            throw EConvertError(QStringLiteral("Código de empresa no válido: %1").arg(part.trimmed()));
+            throw EConvertError(
+                QStringLiteral("Código de empresa no válido: %1").arg(part.trimmed()));
         if (!list.contains(v))
             list << v;
     }
@@ -179,7 +179,8 @@ void insertCompany(SqlConnection& c, int code, const QString& shortName, const Q
             {QStringLiteral("I"), FieldType::String, shortName},
             {QStringLiteral("N"), FieldType::String, name},
             {QStringLiteral("T"), FieldType::Float, nit},
-            {QStringLiteral("D"), FieldType::String, isDefault ? QStringLiteral("S") : QStringLiteral("N")},
+            {QStringLiteral("D"), FieldType::String,
+             isDefault ? QStringLiteral("S") : QStringLiteral("N")},
             {QStringLiteral("H"), FieldType::DateTime, now}});
 }
 
@@ -238,7 +239,8 @@ int commandUser(const QString& database, const QString& code, const QString& typ
                 QStringLiteral("El código de usuario debe tener entre 1 y 8 caracteres"));
         const QString t = type.trimmed().toUpper();
         if (t != u"C" && t != u"D" && t != u"A")
-            throw EConvertError(QStringLiteral("Tipo de usuario no válido: %1 (C, D o A)").arg(type));
+            throw EConvertError(
+                QStringLiteral("Tipo de usuario no válido: %1 (C, D o A)").arg(type));
         u.type = t[0];
         if (company <= 0 || company > 32767)
             throw EConvertError(QStringLiteral("Código de empresa no válido: %1").arg(company));
@@ -279,10 +281,10 @@ int commandDemo(const QString& database, int rows, const QString& password)
         Tx tx(*c);
         insertCompany(*c, 1, QStringLiteral("ORVDEMO"), QStringLiteral("ORVANE DEMO S.A."),
                       900123456, true, now);
-        insertCompany(*c, 2, QStringLiteral("ORVIND"),
-                      QStringLiteral("ORVANE INDUSTRIAL LTDA."), 900654321, false, now);
-        insertCompany(*c, 99, QStringLiteral("ORVMASIV"),
-                      QStringLiteral("ORVANE DATOS MASIVOS"), 900999999, false, now);
+        insertCompany(*c, 2, QStringLiteral("ORVIND"), QStringLiteral("ORVANE INDUSTRIAL LTDA."),
+                      900654321, false, now);
+        insertCompany(*c, 99, QStringLiteral("ORVMASIV"), QStringLiteral("ORVANE DATOS MASIVOS"),
+                      900999999, false, now);
         c->exec(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG, RTF_HELP) VALUES "
                                "('QBeNives', 'Niveles Educativos', 'QBeNives.rtf') "
                                "ON CONFLICT DO NOTHING"),
@@ -291,17 +293,33 @@ int commandDemo(const QString& database, int rows, const QString& password)
         QList<int> adminCompanies{1, 2};
         if (rows > 0)
             adminCompanies << 99;
-        writeUser(*c, {QStringLiteral("ADMIN"), u'C', 1, adminCompanies,
-                       QStringLiteral("SSSSSSSSS"), QStringLiteral("Administrador")},
+        writeUser(*c,
+                  {QStringLiteral("ADMIN"), u'C', 1, adminCompanies, QStringLiteral("SSSSSSSSS"),
+                   QStringLiteral("Administrador")},
                   hash);
-        writeUser(*c, {QStringLiteral("AUDITOR"), u'A', 1, {1, 2}, QStringLiteral("NNNSSNNNN"),
-                       QStringLiteral("Auditor")},
+        writeUser(*c,
+                  {QStringLiteral("AUDITOR"),
+                   u'A',
+                   1,
+                   {1, 2},
+                   QStringLiteral("NNNSSNNNN"),
+                   QStringLiteral("Auditor")},
                   hash);
-        writeUser(*c, {QStringLiteral("CONSULTA"), u'C', 1, {1, 2},
-                       QStringLiteral("NNNSSNNNN"), QStringLiteral("Consulta")},
+        writeUser(*c,
+                  {QStringLiteral("CONSULTA"),
+                   u'C',
+                   1,
+                   {1, 2},
+                   QStringLiteral("NNNSSNNNN"),
+                   QStringLiteral("Consulta")},
                   hash);
-        writeUser(*c, {QStringLiteral("DIRECTOR"), u'D', 1, {1, 2},
-                       QStringLiteral("SSSSSSSSS"), QStringLiteral("Director")},
+        writeUser(*c,
+                  {QStringLiteral("DIRECTOR"),
+                   u'D',
+                   1,
+                   {1, 2},
+                   QStringLiteral("SSSSSSSSS"),
+                   QStringLiteral("Director")},
                   hash);
 
         // Levels in use with their grades.
@@ -312,21 +330,20 @@ int commandDemo(const QString& database, int rows, const QString& password)
             const char* code;
             const char* name;
         };
-        const Grade grades1[] = {{1, "PJ", "Pre-jardín"},   {1, "JA", "Jardín"},
-                                 {1, "TR", "Transición"},   {2, "01", "Primero"},
-                                 {2, "02", "Segundo"},      {2, "03", "Tercero"},
-                                 {2, "04", "Cuarto"},       {2, "05", "Quinto"},
-                                 {4, "06", "Sexto"},        {4, "07", "Séptimo"},
-                                 {4, "08", "Octavo"},       {4, "09", "Noveno"},
-                                 {4, "10", "Décimo"},       {4, "11", "Undécimo"},
-                                 {7, "S1", "Semestre 1"},   {7, "S2", "Semestre 2"}};
+        const Grade grades1[] = {
+            {1, "PJ", "Pre-jardín"}, {1, "JA", "Jardín"},   {1, "TR", "Transición"},
+            {2, "01", "Primero"},    {2, "02", "Segundo"},  {2, "03", "Tercero"},
+            {2, "04", "Cuarto"},     {2, "05", "Quinto"},   {4, "06", "Sexto"},
+            {4, "07", "Séptimo"},    {4, "08", "Octavo"},   {4, "09", "Noveno"},
+            {4, "10", "Décimo"},     {4, "11", "Undécimo"}, {7, "S1", "Semestre 1"},
+            {7, "S2", "Semestre 2"}};
         for (int level : {1, 2, 4, 7})
             insertLevelRow(*c, 1, level, minusOne, minusOne, now);
         for (const Grade& g : grades1)
             insertLevelRow(*c, 1, g.level, QString::fromUtf8(g.code), QString::fromUtf8(g.name),
                            now);
-        const Grade grades2[] = {{2, "01", "Primero"}, {2, "02", "Segundo"},
-                                 {3, "01", "Grade 1"}, {3, "02", "Grade 2"},
+        const Grade grades2[] = {{2, "01", "Primero"},         {2, "02", "Segundo"},
+                                 {3, "01", "Grade 1"},         {3, "02", "Grade 2"},
                                  {8, "ES", "Especialización"}, {8, "MA", "Maestría"}};
         for (int level : {2, 3, 8})
             insertLevelRow(*c, 2, level, minusOne, minusOne, now);
@@ -357,7 +374,9 @@ int commandDemo(const QString& database, int rows, const QString& password)
             for (int i = 0; i < rows; ++i) {
                 const int level = i % 12 + 1;
                 insertLevelRow(*c, 99, level, QStringLiteral("G%1").arg(i, 8, 10, QLatin1Char('0')),
-                               QStringLiteral("Grado %1 de %2").arg(i + 1).arg(QString::fromUtf8(kLevels[level - 1])),
+                               QStringLiteral("Grado %1 de %2")
+                                   .arg(i + 1)
+                                   .arg(QString::fromUtf8(kLevels[level - 1])),
                                now);
             }
         }

@@ -20,8 +20,7 @@ int commandDemo(const QString& database, int rows, const QString& password);
 /// Creates or updates a user: type "C", "D" or "A", own company, the companies it may work in
 /// (comma-separated codes, its own company always included), its nine rights flags for every
 /// program (empty: query and print only) and its password (never empty).
-int commandUser(const QString& database, const QString& code, const QString& type,
-                int company, const QString& companies, const QString& rights,
-                const QString& password);
+int commandUser(const QString& database, const QString& code, const QString& type, int company,
+                const QString& companies, const QString& rights, const QString& password);
 
 } // namespace orv::appserver

@@ -7,7 +7,13 @@ namespace orv::appserver {
 
 namespace {
 
-enum class Part { Day, Month, Year2, Year4 };
+enum class Part
+{
+    Day,
+    Month,
+    Year2,
+    Year4
+};
 
 struct DatePattern
 {

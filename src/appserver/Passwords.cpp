@@ -32,9 +32,9 @@ QString hashPassword(const QString& password)
     ensureSodium();
     QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    const int rc = crypto_pwhash_str(out, pw.constData(), quint64(pw.size()),
-                                     crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                     crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    const int rc =
+        crypto_pwhash_str(out, pw.constData(), quint64(pw.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
     sodium_memzero(pw.data(), size_t(pw.size()));
     if (rc != 0)
         throw EOutOfMemory(QStringLiteral("Memoria insuficiente para calcular la clave"));
@@ -49,8 +49,8 @@ bool verifyPassword(const QString& hash, const QString& password)
     if (!usable)
         h = dummyHash();
     QByteArray pw = password.toUtf8();
-    const bool ok = crypto_pwhash_str_verify(h.constData(), pw.constData(),
-                                             quint64(pw.size())) == 0;
+    const bool ok =
+        crypto_pwhash_str_verify(h.constData(), pw.constData(), quint64(pw.size())) == 0;
     sodium_memzero(pw.data(), size_t(pw.size()));
     return ok && usable;
 }

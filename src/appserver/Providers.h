@@ -6,7 +6,8 @@
 namespace orv::appserver {
 
 /// How a provider may change a table.
-enum class WritePolicy {
+enum class WritePolicy
+{
     ProgramRights, // the program's insert, edit and delete rights decide
     OwnData,       // the user's own workspace (notes, saved reports, merges): any session
     AppendOnly,    // the audit log: rows are added, never changed or removed

@@ -60,10 +60,10 @@ QVariantList existeRegistro(RemoteCallContext& context, const QVariantList& inpu
             params.push_back({p, c->type, v});
         }
     }
-    const transport::DataPacket r = context.connection.queryAll(
-        QStringLiteral("SELECT COUNT(*) AS EXISTE FROM %1 WHERE %2")
-            .arg(table->name, where.join(QStringLiteral(" AND "))),
-        params);
+    const transport::DataPacket r =
+        context.connection.queryAll(QStringLiteral("SELECT COUNT(*) AS EXISTE FROM %1 WHERE %2")
+                                        .arg(table->name, where.join(QStringLiteral(" AND "))),
+                                    params);
     return {r.rowCount() > 0 && r.value(0, 0).toLongLong() > 0};
 }
 

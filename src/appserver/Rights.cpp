@@ -34,8 +34,8 @@ Rights effectiveRights(QChar userType, const QString& flags)
         }
         break;
     case u'D':
-        r = {true, true, true, true, true, flag(flags, 5), flag(flags, 6), flag(flags, 7),
-             flag(flags, 8)};
+        r = {true,           true,           true,           true,          true,
+             flag(flags, 5), flag(flags, 6), flag(flags, 7), flag(flags, 8)};
         break;
     case u'A':
         r.query = true;

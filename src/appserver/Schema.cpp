@@ -39,7 +39,10 @@ ColumnDef str(const char* name, int size, bool notNull = false)
 {
     return {QString::fromLatin1(name), FieldType::String, size, notNull, {}};
 }
-ColumnDef memo(const char* name) { return {QString::fromLatin1(name), FieldType::Memo, 0, false, {}}; }
+ColumnDef memo(const char* name)
+{
+    return {QString::fromLatin1(name), FieldType::Memo, 0, false, {}};
+}
 ColumnDef smallint(const char* name, bool notNull = false, const char* def = "")
 {
     return {QString::fromLatin1(name), FieldType::SmallInt, 0, notNull, QString::fromLatin1(def)};
@@ -56,13 +59,20 @@ ColumnDef stamp(const char* name, bool notNull = false)
 {
     return {QString::fromLatin1(name), FieldType::DateTime, 0, notNull, {}};
 }
-ColumnDef date(const char* name) { return {QString::fromLatin1(name), FieldType::Date, 0, false, {}}; }
-ColumnDef blob(const char* name) { return {QString::fromLatin1(name), FieldType::Blob, 0, false, {}}; }
+ColumnDef date(const char* name)
+{
+    return {QString::fromLatin1(name), FieldType::Date, 0, false, {}};
+}
+ColumnDef blob(const char* name)
+{
+    return {QString::fromLatin1(name), FieldType::Blob, 0, false, {}};
+}
 
 // The audit columns of the suite: user, moment and change mark ("A" added, "M" modified).
 QList<ColumnDef> audit(bool required)
 {
-    return {str("ACT_USUA", 8, required), stamp("ACT_HORA", required), str("ACT_ESTA", 1, required)};
+    return {str("ACT_USUA", 8, required), stamp("ACT_HORA", required),
+            str("ACT_ESTA", 1, required)};
 }
 
 QList<TableDef> buildTables()
@@ -70,125 +80,128 @@ QList<TableDef> buildTables()
     QList<TableDef> t;
     // Companies. The currency texts feed the amount in words; EMP_DEFA marks the default one.
     t.push_back({QStringLiteral("GN_EMPRE"),
-                 QList<ColumnDef>{smallint("COD_EMPR", true), str("INI_EMPR", 10), str("NOM_EMPR", 80, true),
-                  flt("NIT_EMPR"), smallint("PAI_EMPR"), blob("BMP_REPO"), str("EMP_DEFA", 1),
-                  str("UNI_DADE", 30), str("UNI_DADS", 30), str("CEN_TAVO", 30),
-                  str("TER_MINA", 30), str("FOR_CTVO", 10)} +
+                 QList<ColumnDef>{smallint("COD_EMPR", true), str("INI_EMPR", 10),
+                                  str("NOM_EMPR", 80, true), flt("NIT_EMPR"), smallint("PAI_EMPR"),
+                                  blob("BMP_REPO"), str("EMP_DEFA", 1), str("UNI_DADE", 30),
+                                  str("UNI_DADS", 30), str("CEN_TAVO", 30), str("TER_MINA", 30),
+                                  str("FOR_CTVO", 10)} +
                      audit(false),
                  {QStringLiteral("COD_EMPR")}});
     // Users of the suite. TIP_USUA is the type letter (C, D, A); BLO_USUA "S" blocks the login.
     t.push_back({QStringLiteral("GN_USUAR"),
-                 QList<ColumnDef>{str("COD_USUA", 8, true), str("NOM_USUA", 60), str("TIP_USUA", 1, true),
-                  smallint("COD_EMPR"), str("USU_MBOX", 100), str("PAS_MBOX", 100),
-                  str("BLO_USUA", 1)} +
+                 QList<ColumnDef>{str("COD_USUA", 8, true), str("NOM_USUA", 60),
+                                  str("TIP_USUA", 1, true), smallint("COD_EMPR"),
+                                  str("USU_MBOX", 100), str("PAS_MBOX", 100), str("BLO_USUA", 1)} +
                      audit(false),
                  {QStringLiteral("COD_USUA")}});
     // Companies a user may work in.
-    t.push_back({QStringLiteral("GN_UEMPR"),
-                 QList<ColumnDef>{str("COD_USUA", 8, true), smallint("COD_EMPR", true)} + audit(false),
-                 {QStringLiteral("COD_USUA"), QStringLiteral("COD_EMPR")}});
-    t.push_back({QStringLiteral("GN_PROGR"),
-                 QList<ColumnDef>{str("COD_PROG", 20, true), str("NOM_PROG", 80), str("RTF_HELP", 150)} +
-                     audit(false),
-                 {QStringLiteral("COD_PROG")}});
+    t.push_back(
+        {QStringLiteral("GN_UEMPR"),
+         QList<ColumnDef>{str("COD_USUA", 8, true), smallint("COD_EMPR", true)} + audit(false),
+         {QStringLiteral("COD_USUA"), QStringLiteral("COD_EMPR")}});
+    t.push_back(
+        {QStringLiteral("GN_PROGR"),
+         QList<ColumnDef>{str("COD_PROG", 20, true), str("NOM_PROG", 80), str("RTF_HELP", 150)} +
+             audit(false),
+         {QStringLiteral("COD_PROG")}});
     // Levels and grades: a level in use is the row whose COD_GRAE and NOM_GRAE are "-1".
-    t.push_back({QStringLiteral("BE_NIVES"),
-                 audit(true) + QList<ColumnDef>{smallint("COD_EMPR", true), integer("CAS_CONT"),
-                                                integer("COD_NIVE", true),
-                                                str("COD_GRAE", 16, true),
-                                                str("NOM_GRAE", 128, true)},
-                 {QStringLiteral("COD_EMPR"), QStringLiteral("COD_NIVE"),
-                  QStringLiteral("COD_GRAE")}});
+    t.push_back(
+        {QStringLiteral("BE_NIVES"),
+         audit(true) + QList<ColumnDef>{smallint("COD_EMPR", true), integer("CAS_CONT"),
+                                        integer("COD_NIVE", true), str("COD_GRAE", 16, true),
+                                        str("NOM_GRAE", 128, true)},
+         {QStringLiteral("COD_EMPR"), QStringLiteral("COD_NIVE"), QStringLiteral("COD_GRAE")}});
     // Audit log: clients address its columns by position, so the order is part of the format.
     t.push_back({QStringLiteral("GN_LOGBO"),
                  QList<ColumnDef>{str("LOG_TIPO", 1, true), str("LOG_USUA", 8), stamp("LOG_FECH"),
-                  str("LOG_TABL", 30), memo("LOG_REGI"), str("LOG_IPAD", 255),
-                  str("LOG_MAQU", 60), flt("COD_EMPL")},
+                                  str("LOG_TABL", 30), memo("LOG_REGI"), str("LOG_IPAD", 255),
+                                  str("LOG_MAQU", 60), flt("COD_EMPL")},
                  {}});
-    t.push_back({QStringLiteral("GN_NOTAS"),
-                 QList<ColumnDef>{str("FOR_NOTA", 20, true), integer("RMT_NOTA", true), str("CAM_NOTA", 8),
-                  str("CON_CAMP", 255), str("ALE_NOTA", 1), str("TIP_ALER", 1),
-                  stamp("FEC_ALER"), str("CUM_ALER", 1), str("TEM_NOTA", 50),
-                  str("PRI_ALER", 1), str("COR_ALER", 1), str("USU_NOTA", 8),
-                  str("USU_ALTE", 8), stamp("FEC_NOTA"), str("DES_NOT1", 50),
-                  str("DES_NOT2", 50), str("DES_NOT3", 50), str("DES_NOT4", 50),
-                  str("DES_NOT5", 50), str("MOS_NOTA", 1), memo("LIT_NOTA")} +
-                     audit(false),
-                 {QStringLiteral("FOR_NOTA"), QStringLiteral("RMT_NOTA")}});
-    t.push_back({QStringLiteral("GN_CONOT"),
-                 audit(false) + QList<ColumnDef>{str("FOR_NOTA", 20, true),
-                                                 integer("RMT_NOTA", true),
-                                                 smallint("COD_EMPR", true),
-                                                 flt("COD_EMPL", true)},
-                 {QStringLiteral("FOR_NOTA"), QStringLiteral("RMT_NOTA"),
-                  QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL")}});
-    t.push_back({QStringLiteral("GN_NFILE"),
-                 audit(false) + QList<ColumnDef>{str("FOR_NOTA", 20, true),
-                                                 integer("RMT_NOTA", true),
-                                                 str("RUT_FILE", 250, true), str("DES_FILE", 255)},
-                 {QStringLiteral("FOR_NOTA"), QStringLiteral("RMT_NOTA"),
-                  QStringLiteral("RUT_FILE")}});
+    t.push_back(
+        {QStringLiteral("GN_NOTAS"),
+         QList<ColumnDef>{str("FOR_NOTA", 20, true), integer("RMT_NOTA", true), str("CAM_NOTA", 8),
+                          str("CON_CAMP", 255),      str("ALE_NOTA", 1),        str("TIP_ALER", 1),
+                          stamp("FEC_ALER"),         str("CUM_ALER", 1),        str("TEM_NOTA", 50),
+                          str("PRI_ALER", 1),        str("COR_ALER", 1),        str("USU_NOTA", 8),
+                          str("USU_ALTE", 8),        stamp("FEC_NOTA"),         str("DES_NOT1", 50),
+                          str("DES_NOT2", 50),       str("DES_NOT3", 50),       str("DES_NOT4", 50),
+                          str("DES_NOT5", 50),       str("MOS_NOTA", 1),        memo("LIT_NOTA")} +
+             audit(false),
+         {QStringLiteral("FOR_NOTA"), QStringLiteral("RMT_NOTA")}});
+    t.push_back(
+        {QStringLiteral("GN_CONOT"),
+         audit(false) + QList<ColumnDef>{str("FOR_NOTA", 20, true), integer("RMT_NOTA", true),
+                                         smallint("COD_EMPR", true), flt("COD_EMPL", true)},
+         {QStringLiteral("FOR_NOTA"), QStringLiteral("RMT_NOTA"), QStringLiteral("COD_EMPR"),
+          QStringLiteral("COD_EMPL")}});
+    t.push_back(
+        {QStringLiteral("GN_NFILE"),
+         audit(false) + QList<ColumnDef>{str("FOR_NOTA", 20, true), integer("RMT_NOTA", true),
+                                         str("RUT_FILE", 250, true), str("DES_FILE", 255)},
+         {QStringLiteral("FOR_NOTA"), QStringLiteral("RMT_NOTA"), QStringLiteral("RUT_FILE")}});
     t.push_back({QStringLiteral("GN_DREPO"),
                  audit(false) + QList<ColumnDef>{str("FOR_DREP", 20, true),
                                                  integer("RMT_DREP", true), str("NOM_DREP", 50),
                                                  str("RUT_DREP", 150), blob("REP_PLAN")},
                  {QStringLiteral("FOR_DREP"), QStringLiteral("RMT_DREP")}});
-    t.push_back({QStringLiteral("GN_DGRAF"),
-                 audit(false) + QList<ColumnDef>{str("FOR_DGRA", 20, true),
-                                                 integer("RMT_DGRA", true), str("NOM_DGRA", 50),
-                                                 blob("DEF_DGRA")},
-                 {QStringLiteral("FOR_DGRA"), QStringLiteral("RMT_DGRA")}});
-    t.push_back({QStringLiteral("GN_CWORD"),
-                 audit(false) + QList<ColumnDef>{str("FOR_CWOR", 20, true),
-                                                 integer("RMT_CWOR", true), str("NOM_CWOR", 50),
-                                                 str("RUT_PLAN", 150), str("RUT_DATA", 150),
-                                                 str("CAM_GENE", 255)},
-                 {QStringLiteral("FOR_CWOR"), QStringLiteral("RMT_CWOR")}});
+    t.push_back(
+        {QStringLiteral("GN_DGRAF"),
+         audit(false) + QList<ColumnDef>{str("FOR_DGRA", 20, true), integer("RMT_DGRA", true),
+                                         str("NOM_DGRA", 50), blob("DEF_DGRA")},
+         {QStringLiteral("FOR_DGRA"), QStringLiteral("RMT_DGRA")}});
+    t.push_back(
+        {QStringLiteral("GN_CWORD"),
+         audit(false) + QList<ColumnDef>{str("FOR_CWOR", 20, true), integer("RMT_CWOR", true),
+                                         str("NOM_CWOR", 50), str("RUT_PLAN", 150),
+                                         str("RUT_DATA", 150), str("CAM_GENE", 255)},
+         {QStringLiteral("FOR_CWOR"), QStringLiteral("RMT_CWOR")}});
     // Flag codes per program and their values per company and country (0 = all).
-    t.push_back({QStringLiteral("GN_DVEXA"),
-                 QList<ColumnDef>{str("COD_PROG", 20, true), str("COD_VARI", 8, true)} + audit(false),
-                 {QStringLiteral("COD_PROG"), QStringLiteral("COD_VARI")}});
-    t.push_back({QStringLiteral("GN_VEXAF"),
-                 QList<ColumnDef>{str("COD_VARI", 8, true), memo("DES_VARI"), str("VAL_VARI", 20, true),
-                  smallint("EMP_VARI", true, "0"), smallint("PAI_VARI", true, "0")} +
-                     audit(false),
-                 {QStringLiteral("COD_VARI"), QStringLiteral("EMP_VARI"),
-                  QStringLiteral("PAI_VARI")}});
+    t.push_back(
+        {QStringLiteral("GN_DVEXA"),
+         QList<ColumnDef>{str("COD_PROG", 20, true), str("COD_VARI", 8, true)} + audit(false),
+         {QStringLiteral("COD_PROG"), QStringLiteral("COD_VARI")}});
+    t.push_back(
+        {QStringLiteral("GN_VEXAF"),
+         QList<ColumnDef>{str("COD_VARI", 8, true), memo("DES_VARI"), str("VAL_VARI", 20, true),
+                          smallint("EMP_VARI", true, "0"), smallint("PAI_VARI", true, "0")} +
+             audit(false),
+         {QStringLiteral("COD_VARI"), QStringLiteral("EMP_VARI"), QStringLiteral("PAI_VARI")}});
     // Screen rules per program.
     t.push_back({QStringLiteral("GN_REGLA"),
-                 QList<ColumnDef>{str("COD_PROG", 20, true), integer("RMT_REGL", true), str("NOM_REGL", 50),
-                  memo("DES_REGL"), str("ACT_REGL", 1)} +
+                 QList<ColumnDef>{str("COD_PROG", 20, true), integer("RMT_REGL", true),
+                                  str("NOM_REGL", 50), memo("DES_REGL"), str("ACT_REGL", 1)} +
                      audit(false),
                  {QStringLiteral("COD_PROG"), QStringLiteral("RMT_REGL")}});
     // Employees' biodata and contracts.
     t.push_back({QStringLiteral("BI_EMPLE"),
-                 QList<ColumnDef>{smallint("COD_EMPR", true), flt("COD_EMPL", true), str("NOM_EMPL", 60),
-                  str("APE_EMPL", 60), str("TIP_DOCU", 2), str("COD_INTE", 20),
-                  str("SEX_EMPL", 1), str("NAC_IONA", 30), date("FEC_NACI"),
-                  str("EST_CIVI", 1)} +
+                 QList<ColumnDef>{smallint("COD_EMPR", true), flt("COD_EMPL", true),
+                                  str("NOM_EMPL", 60), str("APE_EMPL", 60), str("TIP_DOCU", 2),
+                                  str("COD_INTE", 20), str("SEX_EMPL", 1), str("NAC_IONA", 30),
+                                  date("FEC_NACI"), str("EST_CIVI", 1)} +
                      audit(false),
                  {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL")}});
-    t.push_back({QStringLiteral("NM_CONTR"),
-                 QList<ColumnDef>{smallint("COD_EMPR", true), flt("COD_EMPL", true), integer("NRO_CONT", true),
-                  str("COD_CARG", 10), str("COD_CCOS", 10), str("COD_CENP", 10),
-                  str("COD_AREA", 10), str("COD_GPRO", 10), str("COD_TNOM", 10),
-                  str("TIP_CONT", 2), str("TIP_SALA", 2), str("FOR_PAGO", 2),
-                  str("COD_ARBO", 10), str("IDE_ARBO", 20), str("COD_NIV1", 10),
-                  str("COD_NIV2", 10), str("COD_NIV3", 10), str("COD_NIV4", 10),
-                  str("COD_NIV5", 10), str("COD_NIV6", 10), str("COD_NIV7", 10),
-                  integer("RMT_NIVE"), date("FEC_INGR"), str("IND_ACTI", 1)} +
-                     audit(false),
-                 {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"),
-                  QStringLiteral("NRO_CONT")}});
+    t.push_back(
+        {QStringLiteral("NM_CONTR"),
+         QList<ColumnDef>{
+             smallint("COD_EMPR", true), flt("COD_EMPL", true), integer("NRO_CONT", true),
+             str("COD_CARG", 10),        str("COD_CCOS", 10),   str("COD_CENP", 10),
+             str("COD_AREA", 10),        str("COD_GPRO", 10),   str("COD_TNOM", 10),
+             str("TIP_CONT", 2),         str("TIP_SALA", 2),    str("FOR_PAGO", 2),
+             str("COD_ARBO", 10),        str("IDE_ARBO", 20),   str("COD_NIV1", 10),
+             str("COD_NIV2", 10),        str("COD_NIV3", 10),   str("COD_NIV4", 10),
+             str("COD_NIV5", 10),        str("COD_NIV6", 10),   str("COD_NIV7", 10),
+             integer("RMT_NIVE"),        date("FEC_INGR"),      str("IND_ACTI", 1)} +
+             audit(false),
+         {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("NRO_CONT")}});
 
     // The server's own tables.
-    TableDef pwd{QStringLiteral("orv_user_password"),
-                 QList<ColumnDef>{str("cod_usua", 8, true), str("pwd_hash", 255, true), stamp("act_hora")},
-                 {QStringLiteral("cod_usua")},
-                 true};
+    TableDef pwd{
+        QStringLiteral("orv_user_password"),
+        QList<ColumnDef>{str("cod_usua", 8, true), str("pwd_hash", 255, true), stamp("act_hora")},
+        {QStringLiteral("cod_usua")},
+        true};
     TableDef rights{QStringLiteral("orv_user_rights"),
-                    {str("cod_usua", 8, true), str("cod_prog", 20, true),
-                     str("flg_dere", 9, true)},
+                    {str("cod_usua", 8, true), str("cod_prog", 20, true), str("flg_dere", 9, true)},
                     {QStringLiteral("cod_usua"), QStringLiteral("cod_prog")},
                     true};
     TableDef apply{QStringLiteral("orv_apply_log"),
@@ -197,8 +210,7 @@ QList<TableDef> buildTables()
                    {QStringLiteral("apply_key")},
                    true};
     TableDef exits{QStringLiteral("orv_program_exit"),
-                   {str("cod_usua", 8, true), str("cod_prog", 20, true),
-                    stamp("exit_time", true)},
+                   {str("cod_usua", 8, true), str("cod_prog", 20, true), stamp("exit_time", true)},
                    {},
                    true};
     t.push_back(pwd);
@@ -274,7 +286,8 @@ QString createTableSql(const TableDef& table, Dialect dialect)
         parts << col;
     }
     if (!table.primaryKey.isEmpty())
-        parts << QStringLiteral("PRIMARY KEY (%1)").arg(table.primaryKey.join(QStringLiteral(", ")));
+        parts
+            << QStringLiteral("PRIMARY KEY (%1)").arg(table.primaryKey.join(QStringLiteral(", ")));
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, parts.join(QStringLiteral(", ")));
 }
 
@@ -287,7 +300,8 @@ QStringList migration1(Dialect dialect)
     QStringList s;
     for (const TableDef& t : schemaTables())
         s << createTableSql(t, dialect);
-    s << QStringLiteral("CREATE INDEX orv_program_exit_user ON orv_program_exit (cod_usua, cod_prog)");
+    s << QStringLiteral(
+        "CREATE INDEX orv_program_exit_user ON orv_program_exit (cod_usua, cod_prog)");
     s << QStringLiteral("CREATE INDEX gn_logbo_tabl ON GN_LOGBO (LOG_TABL, LOG_FECH)");
     return s;
 }

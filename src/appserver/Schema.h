@@ -12,7 +12,11 @@ namespace orv::appserver {
 class SqlConnection;
 
 /// The SQL dialects the server runs on.
-enum class Dialect { Sqlite, Postgres };
+enum class Dialect
+{
+    Sqlite,
+    Postgres
+};
 
 /// Dialect of a connection, from its engine name.
 Dialect dialectOf(const SqlConnection& connection);

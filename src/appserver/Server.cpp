@@ -32,7 +32,12 @@ const QString kBadLogin = QStringLiteral("Usuario o clave inválidos");
 const QString kConflict = QStringLiteral("Registro no encontrado o modificado por otro usuario");
 constexpr int kMaxIdleConnections = 16;
 
-enum ReconcileCode { kCodePermission = 1, kCodeConflict = 2, kCodeDatabase = 3 };
+enum ReconcileCode
+{
+    kCodePermission = 1,
+    kCodeConflict = 2,
+    kCodeDatabase = 3
+};
 
 // Rolls back on every path that did not commit (the toolkit's transaction guard).
 class Transaction
@@ -138,13 +143,11 @@ bool isProgramTable(const QString& table)
 
 ConnectionPool::ConnectionPool(SqlBackend& backend, int statementTimeoutMs)
     : m_backend(backend), m_timeoutMs(statementTimeoutMs)
-{
-}
+{}
 
 ConnectionPool::Lease::Lease(ConnectionPool& pool, std::unique_ptr<SqlConnection> c)
     : m_pool(&pool), m_c(std::move(c))
-{
-}
+{}
 
 ConnectionPool::Lease::~Lease()
 {
@@ -217,11 +220,9 @@ DataPacket Server::getRecords(const QByteArray& sessionToken, const QString& pro
 
 ServerImpl::ServerImpl(const ServerConfig& config, std::unique_ptr<SqlBackend> backend,
                        std::unique_ptr<SqlConnection> first)
-    : m_config(config),
-      m_backend(std::move(backend)),
+    : m_config(config), m_backend(std::move(backend)),
       m_dialect(m_backend->engineName() == u"PG" ? Dialect::Postgres : Dialect::Sqlite),
-      m_pool(*m_backend, config.statementTimeoutMs),
-      m_functions(RemoteFunctionRegistry::standard())
+      m_pool(*m_backend, config.statementTimeoutMs), m_functions(RemoteFunctionRegistry::standard())
 {
     m_pool.seed(std::move(first));
 }
@@ -296,10 +297,10 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
     const QString program = request[5].toString().trimmed();
 
     ConnectionPool::Lease c = m_pool.acquire();
-    const DataPacket u = c->queryAll(
-        QStringLiteral("SELECT COD_USUA, TIP_USUA, COD_EMPR, BLO_USUA FROM GN_USUAR "
-                       "WHERE UPPER(COD_USUA) = UPPER(:U)"),
-        {{QStringLiteral("U"), FieldType::String, user}});
+    const DataPacket u =
+        c->queryAll(QStringLiteral("SELECT COD_USUA, TIP_USUA, COD_EMPR, BLO_USUA FROM GN_USUAR "
+                                   "WHERE UPPER(COD_USUA) = UPPER(:U)"),
+                    {{QStringLiteral("U"), FieldType::String, user}});
     QString code, hash;
     if (u.rowCount() == 1) {
         code = u.value(0, 0).toString();
@@ -335,11 +336,11 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
         flags = f;
     }
 
-    const DataPacket companies = c->queryAll(
-        QStringLiteral("SELECT U.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U "
-                       "JOIN GN_EMPRE E ON E.COD_EMPR = U.COD_EMPR "
-                       "WHERE U.COD_USUA = :U ORDER BY U.COD_EMPR"),
-        {{QStringLiteral("U"), FieldType::String, code}});
+    const DataPacket companies =
+        c->queryAll(QStringLiteral("SELECT U.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U "
+                                   "JOIN GN_EMPRE E ON E.COD_EMPR = U.COD_EMPR "
+                                   "WHERE U.COD_USUA = :U ORDER BY U.COD_EMPR"),
+                    {{QStringLiteral("U"), FieldType::String, code}});
     QStringList codes, names;
     for (qsizetype i = 0; i < companies.rowCount(); ++i) {
         codes << QString::number(companies.value(i, 0).toInt());
@@ -477,7 +478,8 @@ MethodResult ServerImpl::ejecutarSql(Session& s, const QVariantList& args)
         if (!s.rights.edit || !s.rights.groupUpdateGeneral)
             return fail(QStringLiteral("Usuario No Tiene Permiso De Actualización en Grupo"));
     } else {
-        return fail(QStringLiteral("Solo se ejecutan sentencias de borrado o actualización en grupo"));
+        return fail(
+            QStringLiteral("Solo se ejecutan sentencias de borrado o actualización en grupo"));
     }
     const QString table = targetTable(statement);
     if (!isProgramTable(table))
@@ -521,7 +523,8 @@ void ServerImpl::getRecords(const QByteArray& sessionToken, const QString& provi
     if (sql.isEmpty())
         sql = commandText.trimmed().isEmpty() ? p.defaultStatement : commandText;
     if (sql.trimmed().isEmpty())
-        throw EDatabaseError(QStringLiteral("El proveedor %1 no recibió ninguna sentencia").arg(p.name));
+        throw EDatabaseError(
+            QStringLiteral("El proveedor %1 no recibió ninguna sentencia").arg(p.name));
     ConnectionPool::Lease c = m_pool.acquire();
     ClientStatementScope scope(*c);
     c->query(normalizeDateLiterals(sql, m_config.dateFormat), params, m_config.chunkRows, sink);

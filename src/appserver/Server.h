@@ -18,8 +18,8 @@ struct ServerConfig
     int workerThreads = 1;             // login response element 14
     bool trace = false;                // login response element 15
     int statementTimeoutMs = 30000;
-    int chunkRows = 2000;              // rows per streamed chunk
-    QString serverVersion = "14.0.1";  // login response element 9
+    int chunkRows = 2000;             // rows per streamed chunk
+    QString serverVersion = "14.0.1"; // login response element 9
 };
 
 /// The application server: sessions, rights, providers, remote methods and the resolver over

@@ -1,6 +1,5 @@
 #include "appserver/SqlTypes.h"
 
-
 namespace orv::appserver {
 
 using transport::FieldType;
@@ -20,8 +19,8 @@ DeclaredType fieldTypeFromDeclared(const QString& declared)
         size = inside.section(QLatin1Char(','), 0, 0).trimmed().toInt();
     }
     if (base == u"VARCHAR" || base == u"CHARACTER VARYING" || base == u"CHAR" ||
-        base == u"CHARACTER" || base == u"NVARCHAR" || base == u"NCHAR" ||
-        base == u"VARCHAR2" || base == u"BPCHAR")
+        base == u"CHARACTER" || base == u"NVARCHAR" || base == u"NCHAR" || base == u"VARCHAR2" ||
+        base == u"BPCHAR")
         return {size > 0 ? FieldType::String : FieldType::Memo, size};
     if (base == u"TEXT" || base == u"CLOB" || base == u"LONG VARCHAR")
         return {FieldType::Memo, 0};
@@ -31,8 +30,8 @@ DeclaredType fieldTypeFromDeclared(const QString& declared)
         return {FieldType::Integer, 0};
     if (base == u"BIGINT" || base == u"INT8")
         return {FieldType::LargeInt, 0};
-    if (base == u"DOUBLE PRECISION" || base == u"DOUBLE" || base == u"FLOAT" ||
-        base == u"FLOAT8" || base == u"REAL" || base == u"FLOAT4")
+    if (base == u"DOUBLE PRECISION" || base == u"DOUBLE" || base == u"FLOAT" || base == u"FLOAT8" ||
+        base == u"REAL" || base == u"FLOAT4")
         return {FieldType::Float, 0};
     if (base == u"NUMERIC" || base == u"DECIMAL")
         return {FieldType::BCD, 0};

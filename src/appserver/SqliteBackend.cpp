@@ -78,8 +78,8 @@ int sqliteAuthorize(void* user, int action, const char* a1, const char* a2, cons
         return SQLITE_OK;
     case SQLITE_READ:
         if (c->m_client && isServerTable(a1)) {
-            c->m_denied = QStringLiteral("No se permite el acceso a la tabla %1")
-                              .arg(QString::fromUtf8(a1));
+            c->m_denied =
+                QStringLiteral("No se permite el acceso a la tabla %1").arg(QString::fromUtf8(a1));
             return SQLITE_DENY;
         }
         return SQLITE_OK;
@@ -101,8 +101,8 @@ int sqliteAuthorize(void* user, int action, const char* a1, const char* a2, cons
             return SQLITE_DENY;
         }
         if (c->m_client && isServerTable(a1)) {
-            c->m_denied = QStringLiteral("No se permite el acceso a la tabla %1")
-                              .arg(QString::fromUtf8(a1));
+            c->m_denied =
+                QStringLiteral("No se permite el acceso a la tabla %1").arg(QString::fromUtf8(a1));
             return SQLITE_DENY;
         }
         return SQLITE_OK;
@@ -113,8 +113,8 @@ int sqliteAuthorize(void* user, int action, const char* a1, const char* a2, cons
         c->m_denied =
             QStringLiteral("Sentencia de escritura no permitida en una consulta de solo lectura");
     else
-        c->m_denied = QStringLiteral(
-            "Sentencia no permitida: solo se aceptan consultas y cambios de datos");
+        c->m_denied =
+            QStringLiteral("Sentencia no permitida: solo se aceptan consultas y cambios de datos");
     return SQLITE_DENY;
 }
 
@@ -148,13 +148,12 @@ std::unique_ptr<SqlConnection> SqliteBackend::connect()
 SqliteConnection::SqliteConnection(const QString& path)
 {
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                       SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(file.constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                                 : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString msg =
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
         throw EDatabaseError(

@@ -15,7 +15,8 @@ namespace orv::appserver {
 ///
 ///     SqliteBackend db("/tmp/demo.sqlite");
 ///     auto c = db.connect();
-///     DataPacket p = c->queryAll("SELECT * FROM BE_NIVES WHERE COD_EMPR = :E", {{"E", FieldType::SmallInt, 1}});
+///     DataPacket p = c->queryAll("SELECT * FROM BE_NIVES WHERE COD_EMPR = :E", {{"E",
+///     FieldType::SmallInt, 1}});
 class SqliteBackend final : public SqlBackend
 {
 public:
@@ -55,7 +56,12 @@ public:
     void setClientStatements(bool client) override { m_client = client; }
 
     /// What the authorizer lets a statement do.
-    enum class Mode { Read, Write, Internal };
+    enum class Mode
+    {
+        Read,
+        Write,
+        Internal
+    };
 
 private:
     friend int sqliteAuthorize(void*, int, const char*, const char*, const char*, const char*);

@@ -40,8 +40,8 @@ public:
             m_i = j < 0 ? n : j + 1;
             return m_s.mid(start, m_i - start);
         }
-        while (m_i < n && (m_s[m_i].isLetterOrNumber() || m_s[m_i] == u'_' ||
-                           m_s[m_i] == u'$' || m_s[m_i] == u'.'))
+        while (m_i < n && (m_s[m_i].isLetterOrNumber() || m_s[m_i] == u'_' || m_s[m_i] == u'$' ||
+                           m_s[m_i] == u'.'))
             ++m_i;
         return m_s.mid(start, m_i - start);
     }

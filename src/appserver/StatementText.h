@@ -5,7 +5,15 @@
 namespace orv::appserver {
 
 /// What a statement does, from its first keyword.
-enum class StatementKind { Empty, Select, Insert, Update, Delete, Other };
+enum class StatementKind
+{
+    Empty,
+    Select,
+    Insert,
+    Update,
+    Delete,
+    Other
+};
 
 /// The kind of a statement: its first word after blanks, comments and opening parentheses
 /// ("WITH" counts as a query; a WITH that writes is refused by the read-only execution).

@@ -25,8 +25,9 @@ TEST(CommandsTest, DemoWithRowsSpreadsTheGradesOfTheLargeCompanyOverTheLevels)
     EXPECT_GT(countOf(db.path(), QStringLiteral("SELECT COUNT(*) FROM NM_CONTR")), 0);
     // Running it again keeps what is there.
     ASSERT_EQ(commandDemo(db.path(), 120, kDemoPassword), 0);
-    EXPECT_EQ(countOf(db.path(), QStringLiteral("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 99")),
-              132);
+    EXPECT_EQ(
+        countOf(db.path(), QStringLiteral("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 99")),
+        132);
     // Passwords are stored as argon2id hashes only.
     EXPECT_EQ(countOf(db.path(), QStringLiteral("SELECT COUNT(*) FROM orv_user_password WHERE "
                                                 "pwd_hash NOT LIKE '$argon2id$%'")),
@@ -47,26 +48,29 @@ TEST(CommandsTest, UserCommandValidatesAndTheNewUserCanLogIn)
     EXPECT_EQ(commandUser(db.path(), QStringLiteral("NUEVO"), QStringLiteral("C"), 0, {}, {},
                           QStringLiteral("k")),
               1);
-    EXPECT_EQ(commandUser(db.path(), QStringLiteral("NUEVO"), QStringLiteral("C"), 1, {}, {},
-                          QString()),
-              1);
+    EXPECT_EQ(
+        commandUser(db.path(), QStringLiteral("NUEVO"), QStringLiteral("C"), 1, {}, {}, QString()),
+        1);
     EXPECT_EQ(commandUser(db.path(), QStringLiteral("NUEVO"), QStringLiteral("C"), 1,
                           QStringLiteral("1,7"), {}, QStringLiteral("k")),
               1);
-    EXPECT_EQ(countOf(db.path(), QStringLiteral("SELECT COUNT(*) FROM GN_USUAR WHERE COD_USUA = 'NUEVO'")), 0);
+    EXPECT_EQ(countOf(db.path(),
+                      QStringLiteral("SELECT COUNT(*) FROM GN_USUAR WHERE COD_USUA = 'NUEVO'")),
+              0);
 
     ASSERT_EQ(commandUser(db.path(), QStringLiteral("nuevo"), QStringLiteral("c"), 2,
-                          QStringLiteral("1"), QStringLiteral("SSNSSNNNN"), QStringLiteral("clave 1")),
+                          QStringLiteral("1"), QStringLiteral("SSNSSNNNN"),
+                          QStringLiteral("clave 1")),
               0);
     ServerConfig config;
     config.database = db.path();
     auto server = Server::open(config);
     QByteArray token;
-    const auto r = server->call(token, QStringLiteral("ProgramLogin"),
-                                {QVariantList{QStringLiteral("h"), QStringLiteral("NUEVO"),
-                                              QStringLiteral("clave 1"), QStringLiteral("C"), 2,
-                                              QStringLiteral("QBeNives"), QString(), QString()},
-                                 QVariant(), QString()});
+    const auto r = server->call(
+        token, QStringLiteral("ProgramLogin"),
+        {QVariantList{QStringLiteral("h"), QStringLiteral("NUEVO"), QStringLiteral("clave 1"),
+                      QStringLiteral("C"), 2, QStringLiteral("QBeNives"), QString(), QString()},
+         QVariant(), QString()});
     ASSERT_EQ(r.result.toInt(), 0);
     const QVariantList resp = r.args[1].toList();
     EXPECT_EQ(resp[7].toString(), QStringLiteral("1,2")); // its own company is always included

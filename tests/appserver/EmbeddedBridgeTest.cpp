@@ -13,22 +13,30 @@ namespace {
 
 QVariantList request(const QString& user, const QString& password)
 {
-    return {QStringLiteral("host"), user, password, QStringLiteral("C"), 1,
-            QStringLiteral("QBeNives"), QStringLiteral("127.0.0.1"), QStringLiteral("EMBEDDED")};
+    return {QStringLiteral("host"),
+            user,
+            password,
+            QStringLiteral("C"),
+            1,
+            QStringLiteral("QBeNives"),
+            QStringLiteral("127.0.0.1"),
+            QStringLiteral("EMBEDDED")};
 }
 
 TEST(EmbeddedBridgeTest, CreatesTheSchemaOfANewDatabaseButNoUsers)
 {
     orv::testsupport::TempSqliteDatabase db;
     auto api = openEmbedded(db.path());
-    const auto r = api->call(QStringLiteral("ProgramLogin"),
-                             {request(QStringLiteral("ADMIN"), QStringLiteral("admin")), QVariant(),
-                              QString()});
+    const auto r = api->call(
+        QStringLiteral("ProgramLogin"),
+        {request(QStringLiteral("ADMIN"), QStringLiteral("admin")), QVariant(), QString()});
     EXPECT_EQ(r.result.toInt(), 1);
     EXPECT_FALSE(api->hasSession());
     auto c = openBackend(db.path())->connect();
     EXPECT_EQ(schemaVersion(*c), latestSchemaVersion());
-    EXPECT_EQ(c->queryAll(QStringLiteral("SELECT COUNT(*) FROM GN_USUAR"), {}).value(0, 0).toLongLong(), 0);
+    EXPECT_EQ(
+        c->queryAll(QStringLiteral("SELECT COUNT(*) FROM GN_USUAR"), {}).value(0, 0).toLongLong(),
+        0);
 }
 
 TEST(EmbeddedBridgeTest, ConnectionsOfOneProcessShareTheServerButNotTheirSessions)
@@ -49,15 +57,18 @@ TEST(EmbeddedBridgeTest, ConnectionsOfOneProcessShareTheServerButNotTheirSession
     EXPECT_THROW(module->getRecords(QStringLiteral("DtsPBeNives"),
                                     QStringLiteral("SELECT * FROM BE_NIVES"), {}),
                  orv::EInvalidOperation);
-    ASSERT_EQ(module->call(QStringLiteral("ProgramLogin"),
-                           {request(QStringLiteral("DIRECTOR"), kDemoPassword), QVariant(), QString()})
-                  .result.toInt(),
-              0);
-    EXPECT_EQ(host->execute(QStringLiteral("DtsPBeNives"),
-                            QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = 'Uno' WHERE COD_EMPR = 1 "
-                                           "AND COD_NIVE = 2 AND COD_GRAE = '01'"),
-                            {}),
-              1);
+    ASSERT_EQ(
+        module
+            ->call(QStringLiteral("ProgramLogin"),
+                   {request(QStringLiteral("DIRECTOR"), kDemoPassword), QVariant(), QString()})
+            .result.toInt(),
+        0);
+    EXPECT_EQ(
+        host->execute(QStringLiteral("DtsPBeNives"),
+                      QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = 'Uno' WHERE COD_EMPR = 1 "
+                                     "AND COD_NIVE = 2 AND COD_GRAE = '01'"),
+                      {}),
+        1);
     const auto p = module->getRecords(QStringLiteral("DtsPBeDNive"), QString(),
                                       {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, 1},
                                        {QStringLiteral("PIN_COD_NIVE"), FieldType::Integer, 2}});

@@ -48,8 +48,10 @@ TEST(ResolverStatementsTest, UpdateMatchesOldKeyAndOldValuesOfChangedFields)
     const DeltaLayout l = layoutDelta(beNives(), gradeFields(true));
     DeltaRow row;
     row.kind = UpdateKind::Modify;
-    row.oldValues = {1, 2, QStringLiteral("01"), QStringLiteral("Primero"), QVariant(), QStringLiteral("x")};
-    row.newValues = {1, 2, QStringLiteral("01"), QStringLiteral("Primer grado"), 7, QStringLiteral("y")};
+    row.oldValues = {
+        1, 2, QStringLiteral("01"), QStringLiteral("Primero"), QVariant(), QStringLiteral("x")};
+    row.newValues = {
+        1, 2, QStringLiteral("01"), QStringLiteral("Primer grado"), 7, QStringLiteral("y")};
     row.changed = {false, false, false, true, true, true};
     const BoundStatement s = updateStatement(l, row, Dialect::Sqlite);
     EXPECT_EQ(s.sql, QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = :N3, CAS_CONT = :N4 WHERE "
@@ -82,7 +84,8 @@ TEST(ResolverStatementsTest, DeleteMatchesEveryColumnThatWasRead)
     const DeltaLayout l = layoutDelta(beNives(), gradeFields(true));
     DeltaRow row;
     row.kind = UpdateKind::Delete;
-    row.oldValues = {1, 2, QStringLiteral("01"), QStringLiteral("Primero"), QVariant(), QStringLiteral("x")};
+    row.oldValues = {
+        1, 2, QStringLiteral("01"), QStringLiteral("Primero"), QVariant(), QStringLiteral("x")};
     const BoundStatement s = deleteStatement(l, row, Dialect::Sqlite);
     EXPECT_EQ(s.sql, QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = :K0 AND COD_NIVE = :K1 "
                                     "AND COD_GRAE = :K2 AND NOM_GRAE = :O3 AND CAS_CONT IS NULL"));
@@ -100,8 +103,8 @@ TEST(ResolverStatementsTest, DatesCompareAsInstantsOnSqlite)
     row.oldValues = {1, 2, QStringLiteral("01"), QDateTime(QDate(2020, 1, 1), QTime(8, 0))};
     EXPECT_TRUE(deleteStatement(l, row, Dialect::Sqlite)
                     .sql.endsWith(QStringLiteral("julianday(ACT_HORA) = julianday(:O3)")));
-    EXPECT_TRUE(deleteStatement(l, row, Dialect::Postgres)
-                    .sql.endsWith(QStringLiteral("ACT_HORA = :O3")));
+    EXPECT_TRUE(
+        deleteStatement(l, row, Dialect::Postgres).sql.endsWith(QStringLiteral("ACT_HORA = :O3")));
 }
 
 TEST(ResolverStatementsTest, InsertLeavesNullsToTheDefaults)
@@ -109,7 +112,8 @@ TEST(ResolverStatementsTest, InsertLeavesNullsToTheDefaults)
     const DeltaLayout l = layoutDelta(beNives(), gradeFields(true));
     DeltaRow row;
     row.kind = UpdateKind::Insert;
-    row.newValues = {1, 2, QStringLiteral("01"), QStringLiteral("Primero"), QVariant(), QStringLiteral("x")};
+    row.newValues = {
+        1, 2, QStringLiteral("01"), QStringLiteral("Primero"), QVariant(), QStringLiteral("x")};
     const BoundStatement s = insertStatement(l, row);
     EXPECT_EQ(s.sql, QStringLiteral("INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE, COD_GRAE, NOM_GRAE) "
                                     "VALUES (:N0, :N1, :N2, :N3)"));

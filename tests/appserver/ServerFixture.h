@@ -12,7 +12,11 @@
 
 namespace orv::appserver::test {
 
-enum class Engine { Sqlite, Postgres };
+enum class Engine
+{
+    Sqlite,
+    Postgres
+};
 
 inline std::string engineName(const ::testing::TestParamInfo<Engine>& info)
 {
@@ -45,8 +49,13 @@ protected:
     static QVariantList loginRequest(const QString& user, const QString& password,
                                      const QString& type = QStringLiteral("C"), int company = 1)
     {
-        return {QStringLiteral("host"), user, password, type, company,
-                QStringLiteral("QBeNives"), QStringLiteral("127.0.0.1"),
+        return {QStringLiteral("host"),
+                user,
+                password,
+                type,
+                company,
+                QStringLiteral("QBeNives"),
+                QStringLiteral("127.0.0.1"),
                 QStringLiteral("EMBEDDED")};
     }
 
@@ -54,9 +63,9 @@ protected:
     QByteArray login(const QString& user, transport::MethodResult* out = nullptr)
     {
         QByteArray token;
-        transport::MethodResult r = server->call(
-            token, QStringLiteral("ProgramLogin"),
-            {loginRequest(user, kDemoPassword), QVariant(), QString()});
+        transport::MethodResult r =
+            server->call(token, QStringLiteral("ProgramLogin"),
+                         {loginRequest(user, kDemoPassword), QVariant(), QString()});
         if (out)
             *out = r;
         return token;

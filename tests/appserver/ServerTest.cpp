@@ -47,8 +47,13 @@ Delta gradesDelta()
 
 QVariantList grade(int company, int level, const QString& code, const QString& name)
 {
-    return {QStringLiteral("ADMIN"), QDateTime(QDate(2024, 5, 1), QTime(9, 0)),
-            QStringLiteral("A"), company, level, code, name};
+    return {QStringLiteral("ADMIN"),
+            QDateTime(QDate(2024, 5, 1), QTime(9, 0)),
+            QStringLiteral("A"),
+            company,
+            level,
+            code,
+            name};
 }
 
 DeltaRow insertRow(const QVariantList& values)
@@ -117,8 +122,8 @@ TEST_P(ServerTest, LoginResponseForEachUserType)
         EXPECT_GE(token.size(), 32); // at least 128 random bits, hex
         const QVariantList resp = r.args[1].toList();
         ASSERT_EQ(resp.size(), 16);
-        EXPECT_EQ(resp[0].toString(), GetParam() == Engine::Sqlite ? QStringLiteral("SQLITE")
-                                                                   : QStringLiteral("PG"));
+        EXPECT_EQ(resp[0].toString(),
+                  GetParam() == Engine::Sqlite ? QStringLiteral("SQLITE") : QStringLiteral("PG"));
         EXPECT_FALSE(resp[1].toString().isEmpty());
         EXPECT_EQ(resp[3].toString(), QString());
         EXPECT_FALSE(resp[4].toBool());
@@ -205,9 +210,9 @@ TEST_P(ServerTest, GradesProviderAnswersTheGradesOfOneLevelWithoutTheLevelRow)
 {
     const QByteArray token = login(QStringLiteral("CONSULTA"));
     // Whatever text the client sends, the provider runs its own statement.
-    const DataPacket p = server->getRecords(token, QStringLiteral("DtsPBeDNive"),
-                                            QStringLiteral("SELECT * FROM BE_NIVES"),
-                                            gradesOf(1, 2));
+    const DataPacket p =
+        server->getRecords(token, QStringLiteral("DtsPBeDNive"),
+                           QStringLiteral("SELECT * FROM BE_NIVES"), gradesOf(1, 2));
     const int code = p.indexOf(QStringLiteral("COD_GRAE"));
     QStringList codes;
     for (qsizetype r = 0; r < p.rowCount(); ++r)
@@ -233,18 +238,18 @@ TEST_P(ServerTest, ReadingProvidersRefuseWritesAndStackedStatements)
 {
     const QByteArray token = login(QStringLiteral("ADMIN"));
     const qint64 before = count(token, QStringLiteral("1 = 1"));
-    for (const char* sql : {"SELECT 1; DELETE FROM BE_NIVES", "DELETE FROM BE_NIVES",
-                            "UPDATE BE_NIVES SET NOM_GRAE = 'x'",
-                            "SELECT * FROM orv_user_password"}) {
-        EXPECT_THROW(server->getRecords(token, QStringLiteral("DtsPTemporal"),
-                                        QString::fromLatin1(sql), {}),
-                     EDatabaseError)
+    for (const char* sql :
+         {"SELECT 1; DELETE FROM BE_NIVES", "DELETE FROM BE_NIVES",
+          "UPDATE BE_NIVES SET NOM_GRAE = 'x'", "SELECT * FROM orv_user_password"}) {
+        EXPECT_THROW(
+            server->getRecords(token, QStringLiteral("DtsPTemporal"), QString::fromLatin1(sql), {}),
+            EDatabaseError)
             << sql;
     }
     EXPECT_EQ(count(token, QStringLiteral("1 = 1")), before);
-    EXPECT_THROW(server->getRecords(token, QStringLiteral("DtsNoExiste"),
-                                    QStringLiteral("SELECT 1"), {}),
-                 EDatabaseError);
+    EXPECT_THROW(
+        server->getRecords(token, QStringLiteral("DtsNoExiste"), QStringLiteral("SELECT 1"), {}),
+        EDatabaseError);
 }
 
 TEST_P(ServerTest, DateLiteralsInTheSessionFormatCompareAsDates)
@@ -313,9 +318,9 @@ TEST_P(ServerTest, ApplyWithoutTheRightIsRefusedRowByRow)
     EXPECT_THROW(server->execute(admin, QStringLiteral("DtsPBeNives"),
                                  QStringLiteral("DELETE FROM GN_USUAR"), {}),
                  EInvalidOperation);
-    EXPECT_THROW(server->execute(admin, QStringLiteral("DtsPBeNives"), QStringLiteral("SELECT 1"),
-                                 {}),
-                 EDatabaseError);
+    EXPECT_THROW(
+        server->execute(admin, QStringLiteral("DtsPBeNives"), QStringLiteral("SELECT 1"), {}),
+        EDatabaseError);
 }
 
 TEST_P(ServerTest, AChangeMadeByAnotherUserIsAReconcileErrorWithTheCurrentRow)
@@ -344,7 +349,8 @@ TEST_P(ServerTest, AChangeMadeByAnotherUserIsAReconcileErrorWithTheCurrentRow)
         EXPECT_EQ(r.errors[i].currentValues[6].toString(), QStringLiteral("Sexto B"));
     }
     EXPECT_EQ(readGrade(mine, 1, 4, QStringLiteral("06"))[6].toString(), QStringLiteral("Sexto B"));
-    EXPECT_EQ(readGrade(mine, 1, 4, QStringLiteral("07"))[6].toString(), QStringLiteral("Séptimo A"));
+    EXPECT_EQ(readGrade(mine, 1, 4, QStringLiteral("07"))[6].toString(),
+              QStringLiteral("Séptimo A"));
 
     // A row deleted meanwhile: conflict with no current row.
     d.rows = {deleteRow(readGrade(mine, 1, 4, QStringLiteral("08")))};
@@ -419,9 +425,11 @@ TEST_P(ServerTest, ProvidersWriteOnlyTheirTables)
                              QDateTime::currentDateTime(), QStringLiteral("BE_NIVES"),
                              QStringLiteral(" DELETE \r\nBE_NIVES WHERE 1=0\r\n")};
     log.rows = {insertRow(entry)};
-    EXPECT_EQ(server->applyUpdates(consulta, QStringLiteral("DtsPTemporal"), log, {}).errorCount, 0);
+    EXPECT_EQ(server->applyUpdates(consulta, QStringLiteral("DtsPTemporal"), log, {}).errorCount,
+              0);
     log.rows = {deleteRow(entry)};
-    EXPECT_EQ(server->applyUpdates(consulta, QStringLiteral("DtsPTemporal"), log, {}).errorCount, 1);
+    EXPECT_EQ(server->applyUpdates(consulta, QStringLiteral("DtsPTemporal"), log, {}).errorCount,
+              1);
     EXPECT_EQ(server
                   ->getRecords(consulta, QStringLiteral("DtsPTemporal"),
                                QStringLiteral("SELECT * FROM GN_LOGBO"), {})
@@ -433,12 +441,12 @@ TEST_P(ServerTest, EjecutarSqlRunsGroupStatementsWithTheGroupRights)
 {
     const QByteArray director = login(QStringLiteral("DIRECTOR"));
     const QByteArray consulta = login(QStringLiteral("CONSULTA"));
-    const QString del =
-        QStringLiteral(" DELETE \r\nBE_NIVES WHERE COD_EMPR = 2 AND COD_NIVE = 8 AND COD_GRAE <> '-1'\r\n");
+    const QString del = QStringLiteral(
+        " DELETE \r\nBE_NIVES WHERE COD_EMPR = 2 AND COD_NIVE = 8 AND COD_GRAE <> '-1'\r\n");
 
     QByteArray t = consulta;
-    MethodResult r = server->call(t, QStringLiteral("EjecutarSQL"),
-                                  {QVariantList{del}, QVariant(), QString()});
+    MethodResult r =
+        server->call(t, QStringLiteral("EjecutarSQL"), {QVariantList{del}, QVariant(), QString()});
     EXPECT_EQ(r.result.toInt(), 1);
     EXPECT_EQ(r.args[2].toString(), QStringLiteral("Usuario No Tiene Permiso De Borrado"));
 
@@ -466,7 +474,8 @@ TEST_P(ServerTest, EjecutarSqlRunsGroupStatementsWithTheGroupRights)
          {QStringLiteral("SELECT * FROM BE_NIVES"), QStringLiteral("DELETE FROM GN_LOGBO"),
           QStringLiteral("DELETE BE_NIVES WHERE NO_EXISTE = 1"),
           QStringLiteral("DELETE BE_NIVES WHERE 1 = 1; DELETE FROM GN_USUAR")}) {
-        r = server->call(t, QStringLiteral("EjecutarSQL"), {QVariantList{bad}, QVariant(), QString()});
+        r = server->call(t, QStringLiteral("EjecutarSQL"),
+                         {QVariantList{bad}, QVariant(), QString()});
         EXPECT_EQ(r.result.toInt(), 1) << bad.toStdString();
         EXPECT_FALSE(r.args[2].toString().isEmpty());
     }
@@ -520,8 +529,8 @@ TEST_P(ServerTest, CompanyAndExitMethods)
 
     server->call(t, QStringLiteral("ActualizarSalidas"), {QStringLiteral("QBeNives")});
     auto c = openBackend(database)->connect();
-    const DataPacket exits = c->queryAll(
-        QStringLiteral("SELECT cod_usua, cod_prog FROM orv_program_exit"), {});
+    const DataPacket exits =
+        c->queryAll(QStringLiteral("SELECT cod_usua, cod_prog FROM orv_program_exit"), {});
     ASSERT_EQ(exits.rowCount(), 1);
     EXPECT_EQ(exits.value(0, 0).toString(), QStringLiteral("CONSULTA"));
     EXPECT_EQ(exits.value(0, 1).toString(), QStringLiteral("QBeNives"));
@@ -542,8 +551,9 @@ TEST_P(ServerTest, SessionsWorkFromSeveralThreadsAtOnce)
                     Delta d = gradesDelta();
                     d.rows = {insertRow(grade(2, 5, QStringLiteral("T%1-%2").arg(i).arg(n),
                                               QStringLiteral("Hilo")))};
-                    if (server->applyUpdates(tokens[i], QStringLiteral("DtsPBeDNive"), d,
-                                             QStringLiteral("k-%1-%2").arg(i).arg(n).toLatin1())
+                    if (server
+                            ->applyUpdates(tokens[i], QStringLiteral("DtsPBeDNive"), d,
+                                           QStringLiteral("k-%1-%2").arg(i).arg(n).toLatin1())
                             .errorCount != 0)
                         ++failures;
                     server->getRecords(tokens[i], QStringLiteral("DtsPBeDNive"), QString(),
@@ -560,7 +570,7 @@ TEST_P(ServerTest, SessionsWorkFromSeveralThreadsAtOnce)
     EXPECT_EQ(count(tokens[0], QStringLiteral("COD_EMPR = 2 AND COD_NIVE = 5")), 80);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ServerTest,
-                         ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, ServerTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         engineName);
 
 } // namespace

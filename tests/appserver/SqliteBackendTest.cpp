@@ -1,5 +1,5 @@
-#include "appserver/Schema.h"
 #include "appserver/SqliteBackend.h"
+#include "appserver/Schema.h"
 #include "db/TempSqliteDatabase.h"
 #include "platform/Exceptions.h"
 
@@ -25,15 +25,18 @@ protected:
         backend = std::make_unique<SqliteBackend>(db.path());
         c = backend->connect();
         migrate(*c);
-        c->exec(QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
-                               "COD_NIVE, COD_GRAE, NOM_GRAE) VALUES ('ADMIN', '2020-02-01 10:00:00', "
-                               "'A', 1, 2, '-1', '-1')"),
-                {});
+        c->exec(
+            QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
+                           "COD_NIVE, COD_GRAE, NOM_GRAE) VALUES ('ADMIN', '2020-02-01 10:00:00', "
+                           "'A', 1, 2, '-1', '-1')"),
+            {});
     }
 
     qint64 levelRows()
     {
-        return c->queryAll(QStringLiteral("SELECT COUNT(*) FROM BE_NIVES"), {}).value(0, 0).toLongLong();
+        return c->queryAll(QStringLiteral("SELECT COUNT(*) FROM BE_NIVES"), {})
+            .value(0, 0)
+            .toLongLong();
     }
 
     TempSqliteDatabase db;
@@ -59,7 +62,8 @@ TEST_F(SqliteBackendTest, BindsParametersByNameWhateverTheirCase)
     ASSERT_EQ(p.rowCount(), 1);
     EXPECT_EQ(p.value(0, 0), QVariant(qint32(2)));
     // A parameter that was not sent is NULL.
-    EXPECT_EQ(c->queryAll(QStringLiteral("SELECT :MISSING IS NULL"), {}).value(0, 0).toLongLong(), 1);
+    EXPECT_EQ(c->queryAll(QStringLiteral("SELECT :MISSING IS NULL"), {}).value(0, 0).toLongLong(),
+              1);
 }
 
 TEST_F(SqliteBackendTest, DescribesColumnsFromTheirDeclaredTypesAndTheSchema)
@@ -101,10 +105,11 @@ TEST_F(SqliteBackendTest, TypedValuesRoundTrip)
 TEST_F(SqliteBackendTest, StreamsLargeResultsInChunks)
 {
     for (int i = 0; i < 5; ++i)
-        c->exec(QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
-                               "COD_NIVE, COD_GRAE, NOM_GRAE) VALUES ('A', '2020-01-01', 'A', 1, 3, "
-                               ":G, 'x')"),
-                {{QStringLiteral("G"), FieldType::String, QString::number(i)}});
+        c->exec(
+            QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
+                           "COD_NIVE, COD_GRAE, NOM_GRAE) VALUES ('A', '2020-01-01', 'A', 1, 3, "
+                           ":G, 'x')"),
+            {{QStringLiteral("G"), FieldType::String, QString::number(i)}});
     QList<qsizetype> sizes;
     c->query(QStringLiteral("SELECT * FROM BE_NIVES WHERE COD_NIVE = 3"), {}, 2,
              [&](DataPacket&& chunk) {
@@ -113,17 +118,15 @@ TEST_F(SqliteBackendTest, StreamsLargeResultsInChunks)
              });
     EXPECT_EQ(sizes, (QList<qsizetype>{2, 2, 1}));
     sizes.clear();
-    c->query(QStringLiteral("SELECT * FROM BE_NIVES WHERE 1 = 0"), {}, 2,
-             [&](DataPacket&& chunk) {
-                 EXPECT_EQ(chunk.fieldCount(), 8); // the fields come even without rows
-                 sizes << chunk.rowCount();
-             });
+    c->query(QStringLiteral("SELECT * FROM BE_NIVES WHERE 1 = 0"), {}, 2, [&](DataPacket&& chunk) {
+        EXPECT_EQ(chunk.fieldCount(), 8); // the fields come even without rows
+        sizes << chunk.rowCount();
+    });
     EXPECT_EQ(sizes, (QList<qsizetype>{0}));
 }
 
 class RefusedQueryTest : public SqliteBackendTest, public ::testing::WithParamInterface<const char*>
-{
-};
+{};
 
 TEST_P(RefusedQueryTest, ReadingStatementsCannotWriteOrStack)
 {
@@ -142,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "CREATE TABLE X (A INTEGER)", "PRAGMA writable_schema = 1",
                       "ATTACH DATABASE '/tmp/x.sqlite' AS x", "BEGIN", "VACUUM",
                       "SELECT load_extension('libx')", "SELECT * FROM orv_user_password",
-                      "SELECT * FROM BE_NIVES WHERE COD_EMPR IN (SELECT 1 FROM orv_apply_log)",
-                      "", "  -- nada\n"));
+                      "SELECT * FROM BE_NIVES WHERE COD_EMPR IN (SELECT 1 FROM orv_apply_log)", "",
+                      "  -- nada\n"));
 
 TEST_F(SqliteBackendTest, RefusalsExplainThemselves)
 {
@@ -158,8 +161,9 @@ TEST_F(SqliteBackendTest, RefusalsExplainThemselves)
     };
     EXPECT_EQ(messageOf("SELECT 1; DELETE FROM BE_NIVES"),
               QStringLiteral("El comando contiene más de una sentencia SQL"));
-    EXPECT_EQ(messageOf("DELETE FROM BE_NIVES"),
-              QStringLiteral("Sentencia de escritura no permitida en una consulta de solo lectura"));
+    EXPECT_EQ(
+        messageOf("DELETE FROM BE_NIVES"),
+        QStringLiteral("Sentencia de escritura no permitida en una consulta de solo lectura"));
     EXPECT_EQ(messageOf("SELECT * FROM orv_user_password"),
               QStringLiteral("No se permite el acceso a la tabla orv_user_password"));
 }
@@ -175,11 +179,14 @@ TEST_F(SqliteBackendTest, ClientWritesReachOnlyTheSystemsTables)
 {
     {
         ClientStatementScope client(*c);
-        EXPECT_EQ(c->exec(QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = '-1' WHERE COD_EMPR = 1"), {}), 1);
+        EXPECT_EQ(
+            c->exec(QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = '-1' WHERE COD_EMPR = 1"), {}),
+            1);
         EXPECT_THROW(c->exec(QStringLiteral("DELETE FROM orv_user_password"), {}), EDatabaseError);
         EXPECT_THROW(c->exec(QStringLiteral("DROP TABLE GN_LOGBO"), {}), EDatabaseError);
-        EXPECT_THROW(c->exec(QStringLiteral("UPDATE BE_NIVES SET CAS_CONT = 1; DROP TABLE GN_LOGBO"), {}),
-                     EDatabaseError);
+        EXPECT_THROW(
+            c->exec(QStringLiteral("UPDATE BE_NIVES SET CAS_CONT = 1; DROP TABLE GN_LOGBO"), {}),
+            EDatabaseError);
     }
     // The server's own statements are not restricted.
     EXPECT_NO_THROW(c->exec(QStringLiteral("CREATE TABLE orv_scratch (a INTEGER)"), {}));
@@ -188,16 +195,18 @@ TEST_F(SqliteBackendTest, ClientWritesReachOnlyTheSystemsTables)
 TEST_F(SqliteBackendTest, StatementTimeoutStopsARunawayQuery)
 {
     c->setStatementTimeout(50);
-    EXPECT_THROW(c->queryAll(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-                                            "FROM n) SELECT COUNT(*) FROM n"),
-                             {}),
-                 EDatabaseError);
+    EXPECT_THROW(
+        c->queryAll(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                   "FROM n) SELECT COUNT(*) FROM n"),
+                    {}),
+        EDatabaseError);
     // The connection stays usable, and a later slow commit is not cut short by the old clock.
     c->begin();
     c->exec(QStringLiteral("UPDATE BE_NIVES SET CAS_CONT = 3"), {});
     QThread::msleep(80);
     EXPECT_NO_THROW(c->commit());
-    EXPECT_EQ(c->queryAll(QStringLiteral("SELECT CAS_CONT FROM BE_NIVES"), {}).value(0, 0), QVariant(3));
+    EXPECT_EQ(c->queryAll(QStringLiteral("SELECT CAS_CONT FROM BE_NIVES"), {}).value(0, 0),
+              QVariant(3));
 }
 
 TEST(SqliteBackendOpenTest, UnopenableFileIsADatabaseError)

@@ -19,8 +19,7 @@ struct DateCase
 };
 
 class DateLiteralTest : public ::testing::TestWithParam<DateCase>
-{
-};
+{};
 
 TEST_P(DateLiteralTest, RewritesOnlyExactDatesOfTheSessionFormat)
 {
@@ -82,8 +81,7 @@ struct RightsCase
 };
 
 class RightsTest : public ::testing::TestWithParam<RightsCase>
-{
-};
+{};
 
 TEST_P(RightsTest, FollowsTheClientRules)
 {
@@ -107,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RightsTest, PermissionTextAndFlagValidation)
 {
-    EXPECT_EQ(permissionText(12, u'c', QStringLiteral("NNNSSNNNN")), QStringLiteral("12CNNNSSNNNN"));
+    EXPECT_EQ(permissionText(12, u'c', QStringLiteral("NNNSSNNNN")),
+              QStringLiteral("12CNNNSSNNNN"));
     EXPECT_TRUE(isValidFlags(QStringLiteral("SNSNSNSNS")));
     EXPECT_FALSE(isValidFlags(QStringLiteral("SNSNSNSN")));
     EXPECT_FALSE(isValidFlags(QStringLiteral("SNSNSNSNX")));
