@@ -1,0 +1,185 @@
+// The query button's plain application against a real embedded demo database.
+#include "query/AsignarSQL.h"
+#include "query/TQsDBQbe.h"
+
+#include "appserver/Commands.h"
+#include "appserver/Server.h"
+#include "data/PClientDataSet.h"
+#include "data/PDCOMConnection.h"
+#include "platform/Exceptions.h"
+#include "support/db/TempSqliteDatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace orv;
+using namespace orv::query;
+
+namespace {
+
+class QqueryServerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_db = new testsupport::TempSqliteDatabase;
+        ASSERT_EQ(appserver::commandDemo(s_db->path(), 0, "clave-demo"), 0);
+        appserver::installEmbeddedBridge();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_db;
+        s_db = nullptr;
+    }
+
+    void SetUp() override
+    {
+        cn.setObjectName("DCOMCnction");
+        cn.setServerName(data::PDCOMConnection::kBridgeProgId);
+        cn.setConnected(true);
+        cn.Set_Appserver("EMBEDDED", s_db->path());
+        QVariantList respuesta;
+        QString error;
+        ASSERT_NE(cn.ProgramLogin({QString(), "ADMIN", "clave-demo", "C", 1, "QBeNives",
+                                   "127.0.0.1", "EMBEDDED"},
+                                  respuesta, error),
+                  1)
+            << error.toStdString();
+        niveles.setObjectName("QryBeNives");
+        niveles.setRemoteServer(&cn);
+        niveles.setProviderName("DtsPBeNives");
+        niveles.setCommandText(kBase);
+        niveles.setPMainTable("BE_NIVES");
+        qbe.setDataset(&niveles);
+        qbe.setTag(1);
+        qbe.FCodEmpr = "1";
+        qbe.Inicializar(false);
+    }
+    void TearDown() override { setFboGn_LlamarQBE({}); }
+
+    QSet<int> empresas()
+    {
+        QSet<int> s;
+        for (niveles.first(); !niveles.eof(); niveles.next())
+            s.insert(int(niveles.fieldByName("COD_EMPR")->asInteger()));
+        return s;
+    }
+
+    static inline const QString kBase = "SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1')";
+    static inline testsupport::TempSqliteDatabase* s_db = nullptr;
+    data::PDCOMConnection cn;
+    data::PClientDataSet niveles;
+    TQsDBQbe qbe;
+};
+
+TEST_F(QqueryServerTest, AppliesCompanyClauseAndCriteria)
+{
+    qbe.Qquery(" and (COD_NIVE=3)");
+    EXPECT_EQ(niveles.commandText().trimmed(),
+              QStringLiteral("SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1') AND COD_EMPR = 1 and "
+                             "(COD_NIVE=3)"));
+    EXPECT_TRUE(niveles.active());
+
+    // Every run starts again from the captured statement, not from the last one.
+    qbe.Qquery(" and (COD_NIVE=2)");
+    EXPECT_EQ(niveles.commandText().trimmed(),
+              kBase + " AND COD_EMPR = 1 and (COD_NIVE=2)");
+    ASSERT_EQ(niveles.recordCount(), 1);
+    EXPECT_EQ(niveles.fieldByName("COD_NIVE")->asInteger(), 2);
+    EXPECT_EQ(empresas(), QSet<int>{1});
+}
+
+TEST_F(QqueryServerTest, NoCompanyMeansNoCompanyClause)
+{
+    for (const char* codigo : {"0", ""}) {
+        SCOPED_TRACE(codigo);
+        qbe.FCodEmpr = codigo;
+        qbe.Qquery(QString());
+        EXPECT_EQ(niveles.commandText().trimmed(), kBase);
+        EXPECT_EQ(empresas(), (QSet<int>{1, 2}));
+    }
+    // An alias qualifies the company column; without a WHERE the clause opens one.
+    niveles.setCommandText("SELECT * FROM BE_NIVES n");
+    TQsDBQbe otro;
+    otro.setDataset(&niveles);
+    otro.FCodEmpr = "2";
+    otro.Inicializar(false);
+    otro.Qquery(" AND n.COD_GRAE = '-1'");
+    EXPECT_EQ(niveles.commandText().trimmed(),
+              QStringLiteral("SELECT * FROM BE_NIVES n WHERE N.COD_EMPR = 2 AND n.COD_GRAE = '-1'"));
+    EXPECT_EQ(empresas(), QSet<int>{2});
+}
+
+TEST_F(QqueryServerTest, SetupParametersSeesTheCompanyClauseBeforeOpening)
+{
+    QString visto;
+    bool abierto = true;
+    qbe.OnSetupParametros = [&] {
+        visto = qbe.commandText().trimmed();
+        abierto = niveles.active();
+    };
+    qbe.Qquery(" and (COD_NIVE=2)");
+    EXPECT_EQ(visto, kBase + " AND COD_EMPR = 1");
+    EXPECT_FALSE(abierto);
+}
+
+TEST_F(QqueryServerTest, ClickWithoutTheDialogShowsTheWholeCompany)
+{
+    qbe.Qquery(" AND 1=0");
+    ASSERT_TRUE(niveles.isEmpty());
+    qbe.Click();
+    EXPECT_EQ(niveles.commandText().trimmed(), kBase + " AND COD_EMPR = 1");
+    EXPECT_GT(niveles.recordCount(), 1);
+    EXPECT_EQ(empresas(), QSet<int>{1});
+}
+
+TEST_F(QqueryServerTest, ClickAppliesWhatTheDialogAccepts)
+{
+    bool abrirConWhere = true;
+    int llamadas = 0;
+    setFboGn_LlamarQBE([&](QWidget*, TQbeDialogo& d) {
+        ++llamadas;
+        abrirConWhere = d.abrirConWhere;
+        QList<TQbeCriterio> filas;
+        for (const TArCampos& c : d.campos)
+            filas << TQbeCriterio{c.lStDescCampo,
+                                  c.lStNombCampo == QLatin1String("COD_NIVE") ? "4" : "",
+                                  c.lStTipoCampo, c.lStNombCampo};
+        d.consulta = AsignarSQL(d.campos, filas, d.abrirConWhere, d.stTabla, {}, "dd/mm/yyyy");
+        return llamadas == 1;
+    });
+    qbe.SetExcluirCampos({"ACT_USUA", "ACT_HORA", "ACT_ESTA", "COD_EMPR", "COD_GRAE", "NOM_GRAE"});
+    niveles.open(); // the field list comes from the dataset's fields
+    qbe.Click();
+    EXPECT_FALSE(abrirConWhere); // the base statement has its WHERE (tag 1)
+    EXPECT_EQ(niveles.commandText().trimmed(), kBase + " AND COD_EMPR = 1 and (COD_NIVE=4)");
+    ASSERT_EQ(niveles.recordCount(), 1);
+    // The criterion is offered again next time; a cancelled dialog leaves the dataset alone.
+    auto nivel = std::find_if(qbe.gArCampos.cbegin(), qbe.gArCampos.cend(),
+                              [](const TArCampos& c) { return c.lStNombCampo == "COD_NIVE"; });
+    ASSERT_NE(nivel, qbe.gArCampos.cend());
+    EXPECT_EQ(nivel->lStValoCampo, QStringLiteral("4"));
+    const QString antes = niveles.commandText();
+    qbe.Click();
+    EXPECT_EQ(niveles.commandText(), antes);
+    EXPECT_TRUE(niveles.active());
+}
+
+TEST_F(QqueryServerTest, DatabaseErrorNamesTheFailedStatement)
+{
+    try {
+        qbe.Qquery(" and (NO_EXISTE = 1)");
+        FAIL() << "no error";
+    } catch (const EDatabaseError&) {
+        FAIL() << "raised as a database error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("\rCriterio de Busqueda :\r") + kBase
+                                         + " AND COD_EMPR = 1 and (NO_EXISTE = 1)"))
+            << e.what();
+        EXPECT_EQ(qbe.FMensajeError, e.message());
+    }
+    EXPECT_FALSE(niveles.active());
+    qbe.Qquery(QString());
+    EXPECT_TRUE(niveles.active());
+}
+
+} // namespace
