@@ -60,6 +60,9 @@ void ClientDataSet::installData(DataPacket packet)
         d->deleted = std::move(log.deleted);
         d->changes = log.changes;
         d->seq = log.seq;
+        for (qint32 r = 0; r < qint32(d->rows.size()); ++r)
+            if (d->rows[size_t(r)].ovl >= 0)
+                d->touched.push_back(r);
     }
     m->inDoubt.reset();
     m->lastEntries.clear();
@@ -127,11 +130,18 @@ UpdateStatus ClientDataSet::updateStatus() const
 std::vector<detail::ChangeEntry> ClientDataSet::collectChanges() const
 {
     std::vector<detail::ChangeEntry> out;
-    for (qint32 r = 0; r < qint32(d->rows.size()); ++r) {
+    std::vector<qint32>& touched = d->touched;
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    const auto pending = [this](qint32 r) {
         const Private::Row& row = d->rows[size_t(r)];
-        if (row.live && row.ovl >= 0 && d->overlay[size_t(row.ovl)].logged)
-            out.push_back({d->overlay[size_t(row.ovl)].seq, r, false});
-    }
+        return row.live && row.ovl >= 0 && d->overlay[size_t(row.ovl)].logged;
+    };
+    touched.erase(std::remove_if(touched.begin(), touched.end(),
+                                 [&](qint32 r) { return !pending(r); }),
+                  touched.end());
+    for (qint32 r : touched)
+        out.push_back({d->overlay[size_t(d->rows[size_t(r)].ovl)].seq, r, false});
     for (const Private::Deleted& del : d->deleted)
         out.push_back({del.seq, del.row, true});
     std::sort(out.begin(), out.end(),
@@ -365,7 +375,7 @@ int ClientDataSet::reconcile(const transport::ApplyResult& result, const Delta& 
             acceptSent(entries[size_t(i)], delta.rows[i]);
     m->lastEntries = entries;
     m->lastDelta = delta;
-    resetView(true);
+    // Rows that were applied keep their values and place: the view needs no rebuilding.
     bool aborted = false;
     for (const transport::ReconcileError& e : result.errors) {
         if (aborted || e.row < 0 || e.row >= int(entries.size()))

@@ -222,6 +222,7 @@ void Dataset::installData(DataPacket packet)
         d->rows[size_t(i)].base = qint32(i);
     d->overlay.clear();
     d->deleted.clear();
+    d->touched.clear();
     d->changes = 0;
     d->seq = 0;
 }
@@ -240,6 +241,7 @@ void Dataset::close()
     d->rows.shrink_to_fit();
     d->overlay.clear();
     d->deleted.clear();
+    d->touched.clear();
     d->view.clear();
     d->view.shrink_to_fit();
     d->changes = 0;
@@ -712,8 +714,10 @@ void Dataset::internalPost()
         o.logged = d->logChanges;
         d->overlay.push_back(std::move(o));
         row.ovl = qint32(d->overlay.size() - 1);
-        if (d->logChanges)
+        if (d->logChanges) {
             ++d->changes;
+            d->touched.push_back(r);
+        }
         d->pendingInsert = -1;
     } else if (row.ovl >= 0) {
         Private::Overlay& o = d->overlay[size_t(row.ovl)];
@@ -723,6 +727,7 @@ void Dataset::internalPost()
             o.logged = true;
             o.seq = ++d->seq;
             ++d->changes;
+            d->touched.push_back(r);
         }
         o.values = d->buf;
     } else {
@@ -733,8 +738,10 @@ void Dataset::internalPost()
             o.logged = d->logChanges;
             d->overlay.push_back(std::move(o));
             row.ovl = qint32(d->overlay.size() - 1);
-            if (d->logChanges)
+            if (d->logChanges) {
                 ++d->changes;
+                d->touched.push_back(r);
+            }
         }
     }
     d->buf.clear();

@@ -63,6 +63,9 @@ struct Dataset::Private
     int cur = -1;             // index in `view`
     bool bof = true, eof = true;
     int changes = 0;          // logged overlay records + deletes
+    // Rows whose overlay became part of the change log (may hold stale or repeated entries):
+    // finding the pending changes costs their number, not the dataset's size.
+    mutable std::vector<qint32> touched;
     qint64 seq = 0;
     bool logChanges = true;
 
