@@ -22,8 +22,8 @@ QString textoFallo(const QString& funcion, const QString& mensaje)
 {
     QString nombre = funcion;
     nombre.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QStringLiteral("Error al llamar la función remota '") + nombre
-        + QStringLiteral("'\r\nError: ") + mensaje;
+    return QStringLiteral("Error al llamar la función remota '") + nombre +
+           QStringLiteral("'\r\nError: ") + mensaje;
 }
 
 // The envelope rules shared by both connection kinds; `generic` performs the server call.
@@ -116,9 +116,8 @@ int TFrmCliAncestro::ExecRemoteFunctionTS(transport::AppServerApi* AppServer,
                           [AppServer](const QVariantList& entrada, QVariant& salida) {
                               if (!AppServer)
                                   throw Exception(QStringLiteral("Conexión no asignada"));
-                              const transport::MethodResult r =
-                                  AppServer->call(QStringLiteral("Generic"),
-                                                  {QVariant(entrada), QVariant()});
+                              const transport::MethodResult r = AppServer->call(
+                                  QStringLiteral("Generic"), {QVariant(entrada), QVariant()});
                               salida = r.args.value(1);
                               return r.result.toInt();
                           });

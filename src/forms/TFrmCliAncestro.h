@@ -48,12 +48,10 @@ public:
     int ExecRemoteFunction(data::PDCOMConnection* DCOMConn, const QString& FunctionName,
                            const QVariant& pDataIn, QVariant& pDataOut, QString& pStError);
     static int ExecRemoteFunctionTS(data::PDCOMConnection* DCOMConn, const QString& FunctionName,
-                                    const QVariant& pDataIn, QVariant& pDataOut,
-                                    QString& pStError);
+                                    const QVariant& pDataIn, QVariant& pDataOut, QString& pStError);
     /// The same over any connection to the application server.
-    static int ExecRemoteFunctionTS(transport::AppServerApi* AppServer,
-                                    const QString& FunctionName, const QVariant& pDataIn,
-                                    QVariant& pDataOut, QString& pStError);
+    static int ExecRemoteFunctionTS(transport::AppServerApi* AppServer, const QString& FunctionName,
+                                    const QVariant& pDataIn, QVariant& pDataOut, QString& pStError);
 
     /// Element ValIndex of a QVariantList, or DefaultValue when the value is no list, the index
     /// is past its end or the element is null; Null when there is no usable default either.

@@ -69,16 +69,20 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     buildDataComponents();
     GnNormaFormCreate();
 
-    connect(cmbEmpresa, &QComboBox::activated, this, [this] {
-        platform::Application::instance().guard([this] { cmbEmpresaChange(); });
-    });
+    connect(cmbEmpresa, &QComboBox::activated, this,
+            [this] { platform::Application::instance().guard([this] { cmbEmpresaChange(); }); });
     m_modalSubscription = platform::Application::instance().subscribeModal(
         [this] { ApplicationEventsModalBegin(); }, [this] { ApplicationEventsModalEnd(); });
 }
 
 TfrmFormaMaestro::~TfrmFormaMaestro()
 {
-    platform::Application::instance().unsubscribeModal(m_modalSubscription);
+    auto& app = platform::Application::instance();
+    app.unsubscribeModal(m_modalSubscription);
+    if (m_manejadoresInstalados) {
+        app.setHintHandler(m_hintAnterior);
+        app.setErrorHandler(m_errorAnterior);
+    }
     FormDestroy();
     // The screen's datasets may outlive the form (they belong to its data module): give them
     // their own handlers back so that nothing calls into a destroyed form.
@@ -106,12 +110,10 @@ void TfrmFormaMaestro::GnNormaFormCreate()
     m_componentes.Add(MnuParametros);
     m_componentes.Add(MnuIGnVexaf);
     m_componentes.Add(MnuParametrosDependInfo);
-    connect(MnuIGnVexaf, &QAction::triggered, this, [this] {
-        platform::Application::instance().guard([this] { mostrarVexaflags(); });
-    });
-    connect(MnuParametrosDependInfo, &QAction::triggered, this, [this] {
-        platform::Application::instance().guard([this] { DependencyInfo(); });
-    });
+    connect(MnuIGnVexaf, &QAction::triggered, this,
+            [this] { platform::Application::instance().guard([this] { mostrarVexaflags(); }); });
+    connect(MnuParametrosDependInfo, &QAction::triggered, this,
+            [this] { platform::Application::instance().guard([this] { DependencyInfo(); }); });
 }
 
 void TfrmFormaMaestro::FormDestroy()

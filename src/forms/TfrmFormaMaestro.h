@@ -1,8 +1,8 @@
 #pragma once
 
+#include "data/Dataset.h"
 #include "forms/TFrmCliAncestro.h"
 #include "forms/TQListComponents.h"
-#include "data/Dataset.h"
 
 #include <QColor>
 #include <QList>
@@ -132,7 +132,7 @@ public:
     QAction* MnuIPegar = nullptr;
     QAction* QBE1 = nullptr;
     QAction* Tabla1 = nullptr;
-    QMenu* MnuBorradoGrupo = nullptr;     // "Borrado en Grupo"
+    QMenu* MnuBorradoGrupo = nullptr; // "Borrado en Grupo"
     QAction* MnuIBorradoLogRegistro = nullptr;
     QAction* MnuIBorradoLogGeneral = nullptr;
     QMenu* MnuActualizacionGrupo = nullptr; // "Actualizacion en Grupo"
@@ -206,8 +206,8 @@ public:
 
     void CambiarAltura(int Alto);
     void CambiarTamano(int Alto, int Ancho);
-    int ExecRemoteFunction(const QString& FunctionName, const QVariant& pDataIn,
-                           QVariant& pDataOut, QString& pStError);
+    int ExecRemoteFunction(const QString& FunctionName, const QVariant& pDataIn, QVariant& pDataOut,
+                           QString& pStError);
     using TFrmCliAncestro::ExecRemoteFunction;
 
     /// The application-wide error handler: hands the error to "QOpError.dll".
@@ -229,14 +229,16 @@ public:
     QString AliasTablaPrincipal() const;
 
     /// Next column/value pair of a start-up condition ("AND COL = VAL AND ...").
-    static void HallarVariyValor(QString& pCadena, bool& pBoCade, QString& pValor,
-                                 QString& pCampo);
+    static void HallarVariyValor(QString& pCadena, bool& pBoCade, QString& pValor, QString& pCampo);
 
     /// The Vexaflags dialog's entry, installed by the dialogs library ("Vexa&Flags" shows it
     /// with the program's variable list and the connection).
     using VexaflagsDialog = std::function<void(QWidget* owner, const QStringList& variables,
                                                data::PDCOMConnection* connection)>;
-    static void setVexaflagsDialog(VexaflagsDialog dialog) { s_vexaflagsDialog = std::move(dialog); }
+    static void setVexaflagsDialog(VexaflagsDialog dialog)
+    {
+        s_vexaflagsDialog = std::move(dialog);
+    }
     /// The about box's entry (a click on the logo), installed by the dialogs library.
     using AcercaDeDialog = std::function<void(QWidget* owner)>;
     static void setAcercaDeDialog(AcercaDeDialog dialog) { s_acercaDe = std::move(dialog); }
@@ -292,6 +294,10 @@ private:
     bool m_filtroPendiente = false;
     bool m_closed = false;
     int m_modalSubscription = 0;
+    // The application's handlers found at start-up, given back when the form goes.
+    bool m_manejadoresInstalados = false;
+    std::function<void(const QString&)> m_hintAnterior;
+    std::function<void(const std::exception*)> m_errorAnterior;
     std::unique_ptr<platform::Library> gHQOpError;
     TQListComponents m_componentes;
     QCursor* m_cursorAyuda = nullptr;

@@ -54,14 +54,12 @@ void TfrmFormaMaestro::cmbEmpresaChange()
         }
         if (!m_filtroPendiente)
             DBQbe1->Qquery(QStringLiteral(" AND 1=0"));
-        colorearEstado(controls::fromTColor(codigo == s.gStEmprUsuario
-                                                ? controls::colors::BtnFace
-                                                : controls::colors::InfoBk));
+        colorearEstado(controls::fromTColor(codigo == s.gStEmprUsuario ? controls::colors::BtnFace
+                                                                       : controls::colors::InfoBk));
     } else {
         s.gSmCodEmpr = 0;
         if (marcador == 0) {
-            const bool insertaVisible =
-                QNvgdrFrm->visibleButtons().contains(NavigateBtn::Insert);
+            const bool insertaVisible = QNvgdrFrm->visibleButtons().contains(NavigateBtn::Insert);
             QNvgdrFrm->setProperty(kTag, insertaVisible ? 1 : 0);
             QNvgdrFrm->setVisibleButtons(QNvgdrFrm->visibleButtons().without(NavigateBtn::Insert));
         }

@@ -58,8 +58,7 @@ void TfrmFormaMaestro::BeforeDeleteMaestro(data::Dataset& dataset)
         Abort();
     if (platform::MessageService::messageBox(
             QStringLiteral("Eliminar Registro ?"), platform::Application::instance().title(),
-            platform::MB_OKCANCEL | platform::MB_ICONQUESTION)
-        != platform::IDOK)
+            platform::MB_OKCANCEL | platform::MB_ICONQUESTION) != platform::IDOK)
         Abort();
     if (m_recordados->beforeDelete)
         m_recordados->beforeDelete(dataset);
@@ -115,8 +114,8 @@ bool TfrmFormaMaestro::DBGFrmKeyDown(QKeyEvent* event)
     if (!rehusado(derechos().insercion))
         return false;
     const bool abajo = event->key() == Qt::Key_Down;
-    const bool tabFinal = event->key() == Qt::Key_Tab
-        && DBGFrm->currentIndex().column() == DBGFrm->visibleColumnCount() - 1;
+    const bool tabFinal = event->key() == Qt::Key_Tab &&
+                          DBGFrm->currentIndex().column() == DBGFrm->visibleColumnCount() - 1;
     if (!abajo && !tabFinal)
         return false;
     data::Dataset* ds = mainDataset();
@@ -148,8 +147,7 @@ bool TfrmFormaMaestro::FormKeyPress(QKeyEvent* event)
     for (QWidget* w = foco; w && w != this; w = w->parentWidget())
         if (qobject_cast<QAbstractItemView*>(w))
             return false;
-    const bool atras = event->key() == Qt::Key_Backtab
-        || (event->modifiers() & Qt::ShiftModifier);
+    const bool atras = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
     focusNextPrevChild(!atras);
     return true;
 }

@@ -47,11 +47,20 @@ QString textoColor(controls::TColor c)
 {
     namespace k = controls::colors;
     static const std::pair<controls::TColor, const char*> kNombres[] = {
-        {k::Black, "clBlack"},     {k::White, "clWhite"},         {k::Gray, "clGray"},
-        {k::Silver, "clSilver"},   {k::Navy, "clNavy"},           {k::Blue, "clBlue"},
-        {k::Red, "clRed"},         {k::Green, "clGreen"},         {k::Yellow, "clYellow"},
-        {k::Window, "clWindow"},   {k::Highlight, "clHighlight"}, {k::BtnFace, "clBtnFace"},
-        {k::InfoBk, "clInfoBk"},   {k::WindowText, "clWindowText"}};
+        {k::Black, "clBlack"},
+        {k::White, "clWhite"},
+        {k::Gray, "clGray"},
+        {k::Silver, "clSilver"},
+        {k::Navy, "clNavy"},
+        {k::Blue, "clBlue"},
+        {k::Red, "clRed"},
+        {k::Green, "clGreen"},
+        {k::Yellow, "clYellow"},
+        {k::Window, "clWindow"},
+        {k::Highlight, "clHighlight"},
+        {k::BtnFace, "clBtnFace"},
+        {k::InfoBk, "clInfoBk"},
+        {k::WindowText, "clWindowText"}};
     for (const auto& [valor, nombre] : kNombres)
         if (valor == c)
             return QString::fromLatin1(nombre);
@@ -106,8 +115,7 @@ void TfrmFormaMaestro::FormClose()
     if (coloresCambiados()) {
         if (platform::MessageService::messageDlg(
                 QStringLiteral("Desea Guardar La Nueva Configuración de Colores de La Grilla"),
-                platform::MsgDlgType::Confirmation, platform::mbYesNo)
-            == platform::mrYes) {
+                platform::MsgDlgType::Confirmation, platform::mbYesNo) == platform::mrYes) {
             platform::IniFile ini(
                 platform::mapOrvanePath(QStringLiteral("c:\\Orvane\\Version\\textos.ini")));
             ini.writeString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaA"),

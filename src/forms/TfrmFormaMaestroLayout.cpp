@@ -111,12 +111,12 @@ void TfrmFormaMaestro::buildLayout()
     QWidget* h = PnlHerramientas;
     SpdBttnCorreo = toolButton(h, "SpdBttnCorreo", QStringLiteral("Correo Electrónico"),
                                QStringLiteral("CORREO"));
-    SpeedButton2 = toolButton(h, "SpeedButton2", QStringLiteral("Copiar Registro"),
-                              QStringLiteral("COPIAR"));
-    SpeedButton4 = toolButton(h, "SpeedButton4", QStringLiteral("Pegar Registro"),
-                              QStringLiteral("PEGAR"));
-    spbReporte = toolButton(h, "spbReporte", QStringLiteral("Imprimir Reporte"),
-                            QStringLiteral("REPORTE"));
+    SpeedButton2 =
+        toolButton(h, "SpeedButton2", QStringLiteral("Copiar Registro"), QStringLiteral("COPIAR"));
+    SpeedButton4 =
+        toolButton(h, "SpeedButton4", QStringLiteral("Pegar Registro"), QStringLiteral("PEGAR"));
+    spbReporte =
+        toolButton(h, "spbReporte", QStringLiteral("Imprimir Reporte"), QStringLiteral("REPORTE"));
     spbPreview = toolButton(h, "spbPreview", QStringLiteral("Presentación Preliminar"),
                             QStringLiteral("PREVIEW"));
     QNvgdrFrm = new controls::TQNavegador(h);
@@ -128,17 +128,17 @@ void TfrmFormaMaestro::buildLayout()
     DBQbe1 = new query::TQsDBQbe(h);
     DBQbe1->setObjectName(QStringLiteral("DBQbe1"));
     DBQbe1->PermiteFiltro = true;
-    SpeedButton1 = toolButton(h, "SpeedButton1", QStringLiteral("Forma / Tabla"),
-                              QStringLiteral("LISTA"));
-    SpdBttnGraph = toolButton(h, "SpdBttnGraph", QStringLiteral("Cubo / Gráficas"),
-                              QStringLiteral("GRAFICA"));
+    SpeedButton1 =
+        toolButton(h, "SpeedButton1", QStringLiteral("Forma / Tabla"), QStringLiteral("LISTA"));
+    SpdBttnGraph =
+        toolButton(h, "SpdBttnGraph", QStringLiteral("Cubo / Gráficas"), QStringLiteral("GRAFICA"));
     NotasOrvane = toolButton(h, "NotasOrvane", QString(), QStringLiteral("NOTAS"));
     SpdBttnReportes = toolButton(h, "SpdBttnReportes", QStringLiteral("Reportes Dinámicos"),
                                  QStringLiteral("REPORTES"));
-    SpBAyuda = toolButton(h, "SpBAyuda", QStringLiteral("Combinación con Word"),
-                          QStringLiteral("WORD"));
-    SpExportaExcel = toolButton(h, "SpExportaExcel", QStringLiteral("Exportar Excel"),
-                                QStringLiteral("EXCEL"));
+    SpBAyuda =
+        toolButton(h, "SpBAyuda", QStringLiteral("Combinación con Word"), QStringLiteral("WORD"));
+    SpExportaExcel =
+        toolButton(h, "SpExportaExcel", QStringLiteral("Exportar Excel"), QStringLiteral("EXCEL"));
     spAccessExport = toolButton(h, "spAccessExport", QStringLiteral("Exportar MS Access"),
                                 QStringLiteral("ACCESS"));
     for (QWidget* w : std::initializer_list<QWidget*>{
@@ -228,8 +228,8 @@ void TfrmFormaMaestro::buildLayout()
     RgpActEsta = new controls::DBRadioGroup(pnlAuditor);
     RgpActEsta->setObjectName(QStringLiteral("RgpActEsta"));
     RgpActEsta->setColumns(3);
-    RgpActEsta->setItems({QStringLiteral("Adicionó"), QStringLiteral("Modificó"),
-                          QStringLiteral("Temporal")});
+    RgpActEsta->setItems(
+        {QStringLiteral("Adicionó"), QStringLiteral("Modificó"), QStringLiteral("Temporal")});
     RgpActEsta->setValues({QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("T")});
     layAud->addWidget(lblUsua);
     layAud->addWidget(EdtActUsua);
@@ -282,10 +282,13 @@ void TfrmFormaMaestro::buildMenus()
     };
 
     MnuArchivo = menu("MnuArchivo", QStringLiteral("&Archivo"));
-    MnuIPresentacion = item(MnuArchivo, "MnuIPresentacion", QStringLiteral("Presentacion Preliminar"));
-    MnuIPrepararPagina = item(MnuArchivo, "MnuIPrepararPagina", QStringLiteral("Preparar Página ..."));
+    MnuIPresentacion =
+        item(MnuArchivo, "MnuIPresentacion", QStringLiteral("Presentacion Preliminar"));
+    MnuIPrepararPagina =
+        item(MnuArchivo, "MnuIPrepararPagina", QStringLiteral("Preparar Página ..."));
     MnuIImprimir = item(MnuArchivo, "MnuIImprimir", QStringLiteral("Imprimir ..."));
-    MnuIGenerarReportes = item(MnuArchivo, "MnuIGenerarReportes", QStringLiteral("Generar Reportes"));
+    MnuIGenerarReportes =
+        item(MnuArchivo, "MnuIGenerarReportes", QStringLiteral("Generar Reportes"));
 
     MnuEdicion = menu("MnuEdicion", QStringLiteral("&Edición"));
     MnuICortar = item(MnuEdicion, "MnuICortar", QStringLiteral("Cortar Registro"));
@@ -299,13 +302,17 @@ void TfrmFormaMaestro::buildMenus()
     MnuBorradoGrupo = new QMenu(QStringLiteral("Borrado en Grupo"), MnuEdicion);
     MnuBorradoGrupo->setObjectName(QStringLiteral("MnuBorradoGrupo"));
     MnuEdicion->addMenu(MnuBorradoGrupo);
-    MnuIBorradoLogRegistro = item(MnuBorradoGrupo, "MnuIBorradoLogRegistro", QStringLiteral("Log Registro"));
-    MnuIBorradoLogGeneral = item(MnuBorradoGrupo, "MnuIBorradoLogGeneral", QStringLiteral("Log General"));
+    MnuIBorradoLogRegistro =
+        item(MnuBorradoGrupo, "MnuIBorradoLogRegistro", QStringLiteral("Log Registro"));
+    MnuIBorradoLogGeneral =
+        item(MnuBorradoGrupo, "MnuIBorradoLogGeneral", QStringLiteral("Log General"));
     MnuActualizacionGrupo = new QMenu(QStringLiteral("Actualizacion en Grupo"), MnuEdicion);
     MnuActualizacionGrupo->setObjectName(QStringLiteral("MnuActualizacionGrupo"));
     MnuEdicion->addMenu(MnuActualizacionGrupo);
-    MnuIActualizaLogRegistro = item(MnuActualizacionGrupo, "MnuIActualizaLogRegistro", QStringLiteral("Log Registro"));
-    MnuIActualizaLogGeneral = item(MnuActualizacionGrupo, "MnuIActualizaLogGeneral", QStringLiteral("Log General"));
+    MnuIActualizaLogRegistro =
+        item(MnuActualizacionGrupo, "MnuIActualizaLogRegistro", QStringLiteral("Log Registro"));
+    MnuIActualizaLogGeneral =
+        item(MnuActualizacionGrupo, "MnuIActualizaLogGeneral", QStringLiteral("Log General"));
 
     MnuExportar = menu("MnuExportar", QStringLiteral("E&xportar"));
     item(MnuExportar, "MnuITexto", QStringLiteral("Texto"));

@@ -101,12 +101,12 @@ void TfrmFormaMaestro::aplicarDerechos()
         }
     }
 
-    MnuBorradoGrupo->menuAction()->setVisible(r.granted(Right::GroupDeleteRecordLog)
-                                              || r.granted(Right::GroupDeleteGeneralLog));
+    MnuBorradoGrupo->menuAction()->setVisible(r.granted(Right::GroupDeleteRecordLog) ||
+                                              r.granted(Right::GroupDeleteGeneralLog));
     MnuIBorradoLogRegistro->setVisible(r.granted(Right::GroupDeleteRecordLog));
     MnuIBorradoLogGeneral->setVisible(r.granted(Right::GroupDeleteGeneralLog));
-    MnuActualizacionGrupo->menuAction()->setVisible(r.granted(Right::GroupUpdateRecordLog)
-                                                    || r.granted(Right::GroupUpdateGeneralLog));
+    MnuActualizacionGrupo->menuAction()->setVisible(r.granted(Right::GroupUpdateRecordLog) ||
+                                                    r.granted(Right::GroupUpdateGeneralLog));
     MnuIActualizaLogRegistro->setVisible(r.granted(Right::GroupUpdateRecordLog));
     MnuIActualizaLogGeneral->setVisible(r.granted(Right::GroupUpdateGeneralLog));
 

@@ -81,7 +81,8 @@ void TfrmFormaMaestro::FormCreate()
                                        platform::MB_OK | platform::MB_ICONERROR);
         } catch (...) {
             MessageService::messageBox(
-                QStringLiteral("Orvane\rVerifique Permisos de Usuarios y Empresas. Bloqueado Acceso!"),
+                QStringLiteral(
+                    "Orvane\rVerifique Permisos de Usuarios y Empresas. Bloqueado Acceso!"),
                 windowTitle(), platform::MB_OK | platform::MB_ICONERROR);
         }
         app.terminate();
@@ -95,9 +96,9 @@ void TfrmFormaMaestro::FormCreate()
 
     if (!r.tieneEmpresas) {
         // 11. The form stays without company, tools menus and first query.
-        MessageService::messageBox(QStringLiteral("El Usuario \"") + s.gStCodUsua
-                                       + QStringLiteral("\" no tiene permisos para la(s) "
-                                                        "empresa(s) del sistema."),
+        MessageService::messageBox(QStringLiteral("El Usuario \"") + s.gStCodUsua +
+                                       QStringLiteral("\" no tiene permisos para la(s) "
+                                                      "empresa(s) del sistema."),
                                    app.title(), platform::MB_OK | platform::MB_ICONERROR);
     } else {
         // 12-13.
@@ -110,15 +111,18 @@ void TfrmFormaMaestro::FormCreate()
         m_cursorAyuda = new QCursor(QPixmap(QStringLiteral(":/forms/AYUDA")), 0, 0);
         gBoCopyPaste = false;
         NotasOrvane->setIcon(QIcon(QStringLiteral(":/forms/NOTAS")));
-        const std::pair<QAction*, const char*> imagenes[] = {
-            {MnuICopiar, "COPIAR"},          {MnuIPegar, "PEGAR"},
-            {MnuICortar, "CORTAR"},          {QBE1, "QBE"},
-            {Tabla1, "LISTA"},               {MnuIPresentacion, "PREVIEW"},
-            {MnuIPrepararPagina, "CONFPRINT"}, {MnuIImprimir, "PRINTER"}};
+        const std::pair<QAction*, const char*> imagenes[] = {{MnuICopiar, "COPIAR"},
+                                                             {MnuIPegar, "PEGAR"},
+                                                             {MnuICortar, "CORTAR"},
+                                                             {QBE1, "QBE"},
+                                                             {Tabla1, "LISTA"},
+                                                             {MnuIPresentacion, "PREVIEW"},
+                                                             {MnuIPrepararPagina, "CONFPRINT"},
+                                                             {MnuIImprimir, "PRINTER"}};
         for (const auto& [accion, recurso] : imagenes) {
             const QString ruta = QString::fromLatin1(recurso) == QLatin1String("QBE")
-                ? QStringLiteral(":/query/QBE")
-                : QStringLiteral(":/forms/") + QString::fromLatin1(recurso);
+                                     ? QStringLiteral(":/query/QBE")
+                                     : QStringLiteral(":/forms/") + QString::fromLatin1(recurso);
             accion->setIcon(QIcon(ruta));
         }
         if (QAction* ayuda = MnuAyuda->findChild<QAction*>(QStringLiteral("MnuIAyuda")))
@@ -225,9 +229,13 @@ void TfrmFormaMaestro::configurarSesion()
 void TfrmFormaMaestro::conectarEventos()
 {
     auto& app = platform::Application::instance();
-    app.setHintHandler([this](const QString& hint) {
-        PD->setText(hint.isEmpty() ? lineaProducto() : hint);
-    });
+    if (!m_manejadoresInstalados) {
+        m_hintAnterior = app.hintHandler();
+        m_errorAnterior = app.errorHandler();
+        m_manejadoresInstalados = true;
+    }
+    app.setHintHandler(
+        [this](const QString& hint) { PD->setText(hint.isEmpty() ? lineaProducto() : hint); });
     app.setErrorHandler([this](const std::exception* e) { AppException(e); });
     QNvgdrFrm->setConfirmDelete(false);
 
@@ -326,8 +334,7 @@ void TfrmFormaMaestro::primeraCarga()
         QString texto = cds->commandText();
         texto += DBQbe1->tag() != 0 ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ");
         texto += prefijo + QStringLiteral("COD_EMPR = ") + s.gStEmprActual;
-        texto += QLatin1Char(' ')
-            + maestro::reconstruirFiltroInicial(s.gStFiltroInicial, prefijo);
+        texto += QLatin1Char(' ') + maestro::reconstruirFiltroInicial(s.gStFiltroInicial, prefijo);
         ds->close();
         cds->setCommandText(texto);
     }

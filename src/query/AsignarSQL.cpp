@@ -76,8 +76,8 @@ QString AsignarSQL(TArCamposList& campos, const QList<TQbeCriterio>& filas, bool
         const QString tipo = fila.tipo.trimmed().toUpper();
         if (tipo == QLatin1String("D") && conMascara(upper))
             continue;
-        if (tipo == QLatin1String("S") && v.contains(QLatin1Char('\''))
-            && !upper.contains(QLatin1String("EXPR")))
+        if (tipo == QLatin1String("S") && v.contains(QLatin1Char('\'')) &&
+            !upper.contains(QLatin1String("EXPR")))
             continue;
 
         QString conector = QStringLiteral(" and ");
@@ -97,19 +97,19 @@ QString AsignarSQL(TArCamposList& campos, const QList<TQbeCriterio>& filas, bool
         const QString columna = calificada(fila.columna);
         if (tipo == QLatin1String("S")) {
             if (v.contains(QLatin1String("NULL")))
-                sql += conector + QStringLiteral("(UPPER(") + columna + QStringLiteral(") ") + v
-                    + QLatin1Char(')');
+                sql += conector + QStringLiteral("(UPPER(") + columna + QStringLiteral(") ") + v +
+                       QLatin1Char(')');
             else
-                sql += conector + QStringLiteral("(UPPER(") + columna
-                    + QStringLiteral(") like UPPER(") + QuotedStr(v) + QStringLiteral("))");
+                sql += conector + QStringLiteral("(UPPER(") + columna +
+                       QStringLiteral(") like UPPER(") + QuotedStr(v) + QStringLiteral("))");
             continue;
         }
         const bool digito = v.at(0).isDigit() && v.at(0).unicode() < 128;
         if (!digito)
             sql += conector + QLatin1Char('(') + columna + QLatin1Char(' ') + v + QLatin1Char(')');
         else if (tipo == QLatin1String("D"))
-            sql += conector + QLatin1Char('(') + columna + QStringLiteral(" = ") + QuotedStr(v)
-                + QLatin1Char(')');
+            sql += conector + QLatin1Char('(') + columna + QStringLiteral(" = ") + QuotedStr(v) +
+                   QLatin1Char(')');
         else
             sql += conector + QLatin1Char('(') + columna + QLatin1Char('=') + v + QLatin1Char(')');
     }

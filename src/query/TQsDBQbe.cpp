@@ -28,8 +28,8 @@ bool aceptarSinCriterios(QWidget*, TQbeDialogo&)
 
 bool esSeparador(QChar c)
 {
-    return c == QChar(0) || c == QLatin1Char('\n') || c == QLatin1Char('\r')
-        || c == QLatin1Char(' ');
+    return c == QChar(0) || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+           c == QLatin1Char(' ');
 }
 
 QString tipoCampo(transport::FieldType type)
@@ -152,8 +152,8 @@ void TQsDBQbe::AnalizarSQLBase()
         FCampos.clear();
         const QStringList piezas = select.split(QLatin1Char(','));
         for (const QString& pieza : piezas) {
-            const QStringList palabras = pieza.simplified().split(QLatin1Char(' '),
-                                                                   Qt::SkipEmptyParts);
+            const QStringList palabras =
+                pieza.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (palabras.isEmpty())
                 continue;
             const QString ultima = palabras.last();
@@ -205,9 +205,9 @@ void TQsDBQbe::ArmarCampos()
             continue;
         if (excluidos.contains(f->fieldName().trimmed().toUpper()))
             continue;
-        if (!FAuditor
-            && (nombre == QLatin1String("ACT_USUA") || nombre == QLatin1String("ACT_HORA")
-                || nombre == QLatin1String("ACT_ESTA")))
+        if (!FAuditor &&
+            (nombre == QLatin1String("ACT_USUA") || nombre == QLatin1String("ACT_HORA") ||
+             nombre == QLatin1String("ACT_ESTA")))
             continue;
         TArCampos c;
         if (FExJoin)
@@ -246,8 +246,7 @@ void TQsDBQbe::Qquery(const QString& pStConsulta)
     try {
         m_dataset->open();
     } catch (const EDatabaseError& e) {
-        FMensajeError = e.message() + QStringLiteral("\rCriterio de Busqueda :\r")
-            + commandText();
+        FMensajeError = e.message() + QStringLiteral("\rCriterio de Busqueda :\r") + commandText();
         throw Exception(FMensajeError);
     }
 }

@@ -17,18 +17,18 @@ namespace orv::query {
 /// back when the user accepts (the references).
 struct TQbeDialogo
 {
-    bool boBiEmple = false;       // BI_EMPLE already in the base FROM list
-    bool boNmContr = false;       // NM_CONTR already in the base FROM list
-    bool permiteFiltro = false;   // the "Consultas" tab with the extra filters
-    QString stTabla;              // first table or its alias
+    bool boBiEmple = false;     // BI_EMPLE already in the base FROM list
+    bool boNmContr = false;     // NM_CONTR already in the base FROM list
+    bool permiteFiltro = false; // the "Consultas" tab with the extra filters
+    QString stTabla;            // first table or its alias
     bool& filtroAdicionalContr;
     bool& filtroAdicionalEmple;
     TQbeFiltrosAdicionales& filtros;
-    QString& stValorIndicador;    // status letters, at most 255 characters
-    TArCamposList& campos;        // lStValoCampo updated by the dialog
+    QString& stValorIndicador; // status letters, at most 255 characters
+    TArCamposList& campos;     // lStValoCampo updated by the dialog
     int cantCampos = 0;
-    bool abrirConWhere = false;   // the first condition must open a WHERE clause
-    QString& consulta;            // receives the criteria text
+    bool abrirConWhere = false; // the first condition must open a WHERE clause
+    QString& consulta;          // receives the criteria text
     bool restingir = false;
     bool pregTodo = false;
     QString formatoFecha;

@@ -90,9 +90,9 @@ TEST_F(MaestroTest, GridTypesCapitalsInFieldsTaggedForIt)
 
 TEST_F(MaestroTest, NoInsertRightStopsTheGridAtTheLastRow)
 {
-    ASSERT_EQ(appserver::commandUser(s_db->path(), "SININSE", "C", 1, "1,2", "SNSSSNNNN",
-                                     "clave-demo"),
-              0);
+    ASSERT_EQ(
+        appserver::commandUser(s_db->path(), "SININSE", "C", 1, "1,2", "SNSSSNNNN", "clave-demo"),
+        0);
     session::session().gStCodUsua = "SININSE";
     PantallaPrueba& f = iniciar();
     elegirEmpresa("2");
@@ -161,10 +161,14 @@ TEST_F(MaestroTest, ErrorHandlerHandsTheCategoryToTheErrorLibrary)
 
     // An error escaping a user action reaches the library through the application's guard.
     answers.clear();
-    EXPECT_FALSE(platform::Application::instance().guard(
-        [] { throw EConvertError("valor inválido"); }));
+    EXPECT_FALSE(
+        platform::Application::instance().guard([] { throw EConvertError("valor inválido"); }));
     ASSERT_EQ(answers.shown().size(), 1);
     EXPECT_TRUE(answers.shown().first().text.startsWith(QStringLiteral("valor inválido")));
+
+    // Once the form is gone the application has its previous handler again.
+    pantalla.reset();
+    EXPECT_FALSE(platform::Application::instance().errorHandler());
 }
 
 TEST_F(MaestroTest, ModalDialogsDisableTheForm)

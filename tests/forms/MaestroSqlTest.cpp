@@ -27,8 +27,7 @@ TEST(AliasTablaPrincipalTest, FindsTheMainTableAlias)
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.sql);
-        EXPECT_EQ(maestro::aliasTablaPrincipal(c.sql, c.tabla).toStdString(),
-                  std::string(c.alias));
+        EXPECT_EQ(maestro::aliasTablaPrincipal(c.sql, c.tabla).toStdString(), std::string(c.alias));
     }
 }
 
@@ -57,7 +56,8 @@ TEST(GenerarSqlBorradoTest, RefusesWhatItCannotDelete)
             maestro::generarSqlBorrado(sql);
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("La consulta principal debe ser de una única tabla."));
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("La consulta principal debe ser de una única tabla."));
         }
     }
     // Without a condition the statement would empty the whole table.
@@ -99,8 +99,9 @@ TEST(InfoBdeTest, ShowsTheConnectionDetails)
 {
     EXPECT_EQ(maestro::lineaInfoBde("ORA", "SRVORA", "ignorado", "DCOM"),
               QStringLiteral("    Motor :ORA  Base :  Servidor : SRVORA     Protocolo: DCOM"));
-    EXPECT_EQ(maestro::lineaInfoBde("PG", "orvane", "db1", "EMBEDDED"),
-              QStringLiteral("    Motor :PG  Base :orvane  Servidor : db1     Protocolo: EMBEDDED"));
+    EXPECT_EQ(
+        maestro::lineaInfoBde("PG", "orvane", "db1", "EMBEDDED"),
+        QStringLiteral("    Motor :PG  Base :orvane  Servidor : db1     Protocolo: EMBEDDED"));
     EXPECT_EQ(maestro::colorMotor("ORA", false), QColor(255, 0, 0));
     EXPECT_EQ(maestro::colorMotor("MSSQL", false), QColor(0, 0, 255));
     EXPECT_EQ(maestro::colorMotor("PG", false), QColor(0, 128, 0));

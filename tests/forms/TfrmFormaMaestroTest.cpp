@@ -29,25 +29,32 @@ TEST_F(MaestroTest, LayoutCarriesTheNamedComponents)
 {
     PantallaPrueba f;
     for (const char* nombre :
-         {"ImgOrvane", "SpdBttnCorreo", "SpeedButton2", "SpeedButton4", "spbReporte", "spbPreview",
-          "QNvgdrFrm", "DBQbe1", "SpeedButton1", "SpdBttnGraph", "NotasOrvane", "SpdBttnReportes",
-          "SpBAyuda", "SpExportaExcel", "spAccessExport", "cmbEmpresa", "TBtnFiltro",
-          "SpFiltroFecha", "PnlFecFilt", "DBGFrm", "ScBFrm", "pnlAuditor", "PnlStatus", "Panel4",
-          "PD", "pnlEmpresa", "pnlUsuario", "pnlPrograma", "pnlMotor", "MMnFrm"})
+         {"ImgOrvane",   "SpdBttnCorreo",   "SpeedButton2",  "SpeedButton4",   "spbReporte",
+          "spbPreview",  "QNvgdrFrm",       "DBQbe1",        "SpeedButton1",   "SpdBttnGraph",
+          "NotasOrvane", "SpdBttnReportes", "SpBAyuda",      "SpExportaExcel", "spAccessExport",
+          "cmbEmpresa",  "TBtnFiltro",      "SpFiltroFecha", "PnlFecFilt",     "DBGFrm",
+          "ScBFrm",      "pnlAuditor",      "PnlStatus",     "Panel4",         "PD",
+          "pnlEmpresa",  "pnlUsuario",      "pnlPrograma",   "pnlMotor",       "MMnFrm"})
         EXPECT_NE(f.findChild<QWidget*>(nombre), nullptr) << nombre;
     for (const char* nombre : {"dtsFrm", "DCOMCnction", "CdsGnEmpre", "DtsGnEmpre", "CdsTemporal",
                                "CdsGnUempr", "CdsTmpExpExcel"})
         EXPECT_NE(f.findChild<QObject*>(nombre), nullptr) << nombre;
 
     // The first row of tool buttons, left to right, with its hints.
-    const std::pair<const char*, const char*> fila[] = {
-        {"SpdBttnCorreo", "Correo Electrónico"},     {"SpeedButton2", "Copiar Registro"},
-        {"SpeedButton4", "Pegar Registro"},          {"spbReporte", "Imprimir Reporte"},
-        {"spbPreview", "Presentación Preliminar"},   {"QNvgdrFrm", ""},
-        {"DBQbe1", "Query By Example"},              {"SpeedButton1", "Forma / Tabla"},
-        {"SpdBttnGraph", "Cubo / Gráficas"},         {"NotasOrvane", ""},
-        {"SpdBttnReportes", "Reportes Dinámicos"},   {"SpBAyuda", "Combinación con Word"},
-        {"SpExportaExcel", "Exportar Excel"},        {"spAccessExport", "Exportar MS Access"}};
+    const std::pair<const char*, const char*> fila[] = {{"SpdBttnCorreo", "Correo Electrónico"},
+                                                        {"SpeedButton2", "Copiar Registro"},
+                                                        {"SpeedButton4", "Pegar Registro"},
+                                                        {"spbReporte", "Imprimir Reporte"},
+                                                        {"spbPreview", "Presentación Preliminar"},
+                                                        {"QNvgdrFrm", ""},
+                                                        {"DBQbe1", "Query By Example"},
+                                                        {"SpeedButton1", "Forma / Tabla"},
+                                                        {"SpdBttnGraph", "Cubo / Gráficas"},
+                                                        {"NotasOrvane", ""},
+                                                        {"SpdBttnReportes", "Reportes Dinámicos"},
+                                                        {"SpBAyuda", "Combinación con Word"},
+                                                        {"SpExportaExcel", "Exportar Excel"},
+                                                        {"spAccessExport", "Exportar MS Access"}};
     f.resize(866, 554);
     f.show();
     int x = -1;
@@ -55,8 +62,9 @@ TEST_F(MaestroTest, LayoutCarriesTheNamedComponents)
         auto* w = f.findChild<QWidget*>(nombre);
         EXPECT_GT(w->x(), x) << nombre;
         x = w->x();
-        if (*hint)
+        if (*hint) {
             EXPECT_EQ(w->toolTip(), QString::fromUtf8(hint)) << nombre;
+        }
     }
     EXPECT_EQ(f.DBQbe1->size(), QSize(28, 28));
     EXPECT_EQ(f.cmbEmpresa->width(), 400);
@@ -91,8 +99,9 @@ TEST_F(MaestroTest, StartUpOpensTheUsersCompanyEmpty)
     // The main dataset is open under the company, with a condition that is never true.
     ASSERT_TRUE(f.niveles->active());
     EXPECT_TRUE(f.niveles->isEmpty());
-    EXPECT_EQ(f.niveles->commandText().trimmed(),
-              QStringLiteral("SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1') AND COD_EMPR = 1 AND 1=0"));
+    EXPECT_EQ(
+        f.niveles->commandText().trimmed(),
+        QStringLiteral("SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1') AND COD_EMPR = 1 AND 1=0"));
     EXPECT_EQ(TfrmFormaMaestro::sentenciaBase(), f.niveles->commandText());
     EXPECT_EQ(f.Panel4->text(), QStringLiteral("0"));
     EXPECT_FALSE(f.QNvgdrFrm->button(NavigateBtn::Edit)->isEnabled());
@@ -175,9 +184,9 @@ TEST_F(MaestroTest, QueryOnlyUserLosesEveryEditingButton)
 
 TEST_F(MaestroTest, EditRightRefusedSilently)
 {
-    ASSERT_EQ(appserver::commandUser(s_db->path(), "SINEDIC", "C", 1, "1,2", "NSNSSNNNN",
-                                     "clave-demo"),
-              0);
+    ASSERT_EQ(
+        appserver::commandUser(s_db->path(), "SINEDIC", "C", 1, "1,2", "NSNSSNNNN", "clave-demo"),
+        0);
     session::session().gStCodUsua = "SINEDIC";
     PantallaPrueba& f = iniciar();
     EXPECT_FALSE(f.QNvgdrFrm->visibleButtons().contains(NavigateBtn::Edit));
@@ -317,9 +326,8 @@ TEST(ExecRemoteFunctionTest, LocalFailureExplainsTheCall)
     sinServidor.setComputerName("127.0.0.1:1");
     QVariant salida = 5;
     QString error = "previo";
-    EXPECT_EQ(TFrmCliAncestro::ExecRemoteFunctionTS(&sinServidor, "Fn'x", QVariant(), salida,
-                                                    error),
-              1);
+    EXPECT_EQ(
+        TFrmCliAncestro::ExecRemoteFunctionTS(&sinServidor, "Fn'x", QVariant(), salida, error), 1);
     EXPECT_TRUE(error.startsWith(QStringLiteral("Error al llamar la función remota 'Fn''x'\r\n"
                                                 "Error: PDCOM DCOMCnction.")))
         << error.toStdString();

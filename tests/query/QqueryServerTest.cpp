@@ -81,8 +81,7 @@ TEST_F(QqueryServerTest, AppliesCompanyClauseAndCriteria)
 
     // Every run starts again from the captured statement, not from the last one.
     qbe.Qquery(" and (COD_NIVE=2)");
-    EXPECT_EQ(niveles.commandText().trimmed(),
-              kBase + " AND COD_EMPR = 1 and (COD_NIVE=2)");
+    EXPECT_EQ(niveles.commandText().trimmed(), kBase + " AND COD_EMPR = 1 and (COD_NIVE=2)");
     ASSERT_EQ(niveles.recordCount(), 1);
     EXPECT_EQ(niveles.fieldByName("COD_NIVE")->asInteger(), 2);
     EXPECT_EQ(empresas(), QSet<int>{1});
@@ -104,8 +103,9 @@ TEST_F(QqueryServerTest, NoCompanyMeansNoCompanyClause)
     otro.FCodEmpr = "2";
     otro.Inicializar(false);
     otro.Qquery(" AND n.COD_GRAE = '-1'");
-    EXPECT_EQ(niveles.commandText().trimmed(),
-              QStringLiteral("SELECT * FROM BE_NIVES n WHERE N.COD_EMPR = 2 AND n.COD_GRAE = '-1'"));
+    EXPECT_EQ(
+        niveles.commandText().trimmed(),
+        QStringLiteral("SELECT * FROM BE_NIVES n WHERE N.COD_EMPR = 2 AND n.COD_GRAE = '-1'"));
     EXPECT_EQ(empresas(), QSet<int>{2});
 }
 
@@ -172,8 +172,8 @@ TEST_F(QqueryServerTest, DatabaseErrorNamesTheFailedStatement)
     } catch (const EDatabaseError&) {
         FAIL() << "raised as a database error";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("\rCriterio de Busqueda :\r") + kBase
-                                         + " AND COD_EMPR = 1 and (NO_EXISTE = 1)"))
+        EXPECT_TRUE(e.message().contains(QStringLiteral("\rCriterio de Busqueda :\r") + kBase +
+                                         " AND COD_EMPR = 1 and (NO_EXISTE = 1)"))
             << e.what();
         EXPECT_EQ(qbe.FMensajeError, e.message());
     }

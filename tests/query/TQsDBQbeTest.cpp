@@ -14,6 +14,7 @@ namespace {
 
 struct CasoBase
 {
+    const char* nombre;
     const char* sql;
     const char* tabla;
     bool join;
@@ -24,8 +25,7 @@ struct CasoBase
 };
 
 class AnalizarSQLBaseTest : public ::testing::TestWithParam<CasoBase>
-{
-};
+{};
 
 TEST_P(AnalizarSQLBaseTest, ReadsTheFromList)
 {
@@ -48,15 +48,48 @@ TEST_P(AnalizarSQLBaseTest, ReadsTheFromList)
 INSTANTIATE_TEST_SUITE_P(
     Statements, AnalizarSQLBaseTest,
     ::testing::Values(
-        CasoBase{"SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1')", "BE_NIVES", false, false, false,
-                 false, {}},
-        CasoBase{"select * from be_nives b where b.cod_empr = 1", "b", false, true, false, false, {}},
-        CasoBase{"SELECT *\r\nFROM BE_NIVES\r\nWHERE COD_EMPR = 1", "BE_NIVES", false, false, false,
-                 false, {}},
-        CasoBase{"SELECT C.COD_EMPL, E.NOM_EMPL FROM NM_CONTR C, BI_EMPLE E WHERE C.COD_EMPL = "
+        CasoBase{"OneTable",
+                 "SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1')",
+                 "BE_NIVES",
+                 false,
+                 false,
+                 false,
+                 false,
+                 {}},
+        CasoBase{"Alias",
+                 "select * from be_nives b where b.cod_empr = 1",
+                 "b",
+                 false,
+                 true,
+                 false,
+                 false,
+                 {}},
+        CasoBase{"LineBreaks",
+                 "SELECT *\r\nFROM BE_NIVES\r\nWHERE COD_EMPR = 1",
+                 "BE_NIVES",
+                 false,
+                 false,
+                 false,
+                 false,
+                 {}},
+        CasoBase{"Join",
+                 "SELECT C.COD_EMPL, E.NOM_EMPL FROM NM_CONTR C, BI_EMPLE E WHERE C.COD_EMPL = "
                  "E.COD_EMPL",
-                 "C", true, true, true, true, {"C.COD_EMPL", "E.NOM_EMPL"}},
-        CasoBase{"SELECT DISTINCT, X.A FROM T1 X, T2 Y", "X", true, true, false, false, {"X.A"}}));
+                 "C",
+                 true,
+                 true,
+                 true,
+                 true,
+                 {"C.COD_EMPL", "E.NOM_EMPL"}},
+        CasoBase{"Distinct",
+                 "SELECT DISTINCT, X.A FROM T1 X, T2 Y",
+                 "X",
+                 true,
+                 true,
+                 false,
+                 false,
+                 {"X.A"}}),
+    [](const ::testing::TestParamInfo<CasoBase>& info) { return std::string(info.param.nombre); });
 
 // A local dataset with one field of each kind the field list must sort out.
 class ArmarCamposTest : public ::testing::Test
