@@ -40,8 +40,8 @@ HostSession hostLogin(const QString& protocol, const QString& server, const QStr
         throw Exception(QStringLiteral("Orvane\r") + response.value(3).toString());
     s.permisos = response.value(11).toString();
     if (s.permisos.isEmpty())
-        throw Exception(QStringLiteral("El servidor no devolvió los permisos del usuario %1.")
-                            .arg(user));
+        throw Exception(
+            QStringLiteral("El servidor no devolvió los permisos del usuario %1.").arg(user));
     return s;
 }
 

@@ -11,7 +11,7 @@ struct HostSession
     QString protocol;
     QString server;
     QString user;
-    QString permisos; // the user's permission text (company, type letter, rights)
+    QString permisos;     // the user's permission text (company, type letter, rights)
     QString sessionValue; // opaque value for load text 2
 };
 

@@ -19,8 +19,7 @@
 
 namespace orv::host {
 
-HostWindow::HostWindow(HostSession session, QString password, QString moduleFolder,
-                       QWidget* parent)
+HostWindow::HostWindow(HostSession session, QString password, QString moduleFolder, QWidget* parent)
     : QMainWindow(parent), m_session(std::move(session)), m_password(std::move(password)),
       m_folder(std::move(moduleFolder))
 {
@@ -42,7 +41,10 @@ HostWindow::HostWindow(HostSession session, QString password, QString moduleFold
     resize(1000, 700);
 }
 
-HostWindow::~HostWindow() { closeModule(); }
+HostWindow::~HostWindow()
+{
+    closeModule();
+}
 
 QStringList HostWindow::findModules(const QString& folder)
 {
@@ -110,8 +112,8 @@ QWidget* HostWindow::openModule(const QString& nameOrPath)
     texts.password = m_password;
     texts.permisos = m_session.permisos;
     texts.filter = filter;
-    texts.version = QStringLiteral(ORV_VERSION ";")
-                    + QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    texts.version = QStringLiteral(ORV_VERSION ";") +
+                    QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 
     m_module = std::make_unique<ModuleLoader>(path);
     QWidget* screen = nullptr;

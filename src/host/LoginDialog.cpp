@@ -32,9 +32,8 @@ LoginDialog::LoginDialog(const HostSettings& settings, QWidget* parent) : QDialo
     EdtServidor = new QLineEdit(settings.server, this);
     EdtServidor->setObjectName(QStringLiteral("EdtServidor"));
     EdtServidor->setMinimumWidth(320);
-    EdtServidor->setToolTip(
-        QStringLiteral("DCOM: servidor[:puerto] del servidor de aplicaciones; "
-                       "EMBEDDED: archivo SQLite o postgresql://..."));
+    EdtServidor->setToolTip(QStringLiteral("DCOM: servidor[:puerto] del servidor de aplicaciones; "
+                                           "EMBEDDED: archivo SQLite o postgresql://..."));
     form->addRow(QStringLiteral("Usuario:"), EdtUsuario);
     form->addRow(QStringLiteral("Clave:"), EdtClave);
     form->addRow(QStringLiteral("Protocolo:"), CmbProtocolo);
@@ -59,7 +58,10 @@ LoginDialog::LoginDialog(const HostSettings& settings, QWidget* parent) : QDialo
         EdtClave->setFocus();
 }
 
-QString LoginDialog::password() const { return EdtClave->text(); }
+QString LoginDialog::password() const
+{
+    return EdtClave->text();
+}
 
 void LoginDialog::tryLogin()
 {

@@ -11,11 +11,17 @@ namespace orv::host {
 
 ModuleLoader::ModuleLoader(QString path) : m_path(std::move(path)) {}
 
-ModuleLoader::~ModuleLoader() { close(); }
+ModuleLoader::~ModuleLoader()
+{
+    close();
+}
 
-QString ModuleLoader::name() const { return QFileInfo(m_path).completeBaseName(); }
+QString ModuleLoader::name() const
+{
+    return QFileInfo(m_path).completeBaseName();
+}
 
-void ModuleLoader::loadLibrary()
+void ModuleLoader::load()
 {
     if (m_handle)
         return;
@@ -35,15 +41,16 @@ void* ModuleLoader::resolve(const char* symbol) const
 
 QWidget* ModuleLoader::open(QWidget* hostWindow, const LoadTexts& texts)
 {
-    loadLibrary();
+    load();
     auto load = resolveAs<QOpLoadDllWFn>("QOpLoadDllW");
     if (!load)
-        throw Exception(QStringLiteral("El módulo %1 no tiene la función QOpLoadDllW.").arg(m_path));
+        throw Exception(
+            QStringLiteral("El módulo %1 no tiene la función QOpLoadDllW.").arg(m_path));
     const std::array<QString, 8> t = texts.toArray();
     auto w = [&](int i) { return reinterpret_cast<const char16_t*>(t[size_t(i)].utf16()); };
     m_loadCalled = true;
-    const WId id = load(hostWindow ? hostWindow->winId() : 0, w(0), w(1), w(2), w(3), w(4), w(5),
-                        w(6), w(7));
+    const WId id =
+        load(hostWindow ? hostWindow->winId() : 0, w(0), w(1), w(2), w(3), w(4), w(5), w(6), w(7));
     m_screen = id ? QWidget::find(id) : nullptr;
     if (!m_screen)
         throw Exception(QStringLiteral("El módulo %1 no abrió su pantalla.").arg(name()));

@@ -11,14 +11,14 @@ namespace orv::host {
 /// The eight load texts a host hands to a module, in order (index 0 = text 1).
 struct LoadTexts
 {
-    QString protocol;   // 1: "DCOM", "EMBEDDED", ...
-    QString session;    // 2: opaque value of the host's session
-    QString server;     // 3
-    QString user;       // 4
-    QString password;   // 5 (kept only for the call)
-    QString permisos;   // 6: the user's permission text from the host's login
-    QString filter;     // 7: start-up filter, "" or a command-line style text
-    QString version;    // 8: "<version>;<dd/MM/yyyy HH:mm:ss>"
+    QString protocol; // 1: "DCOM", "EMBEDDED", ...
+    QString session;  // 2: opaque value of the host's session
+    QString server;   // 3
+    QString user;     // 4
+    QString password; // 5 (kept only for the call)
+    QString permisos; // 6: the user's permission text from the host's login
+    QString filter;   // 7: start-up filter, "" or a command-line style text
+    QString version;  // 8: "<version>;<dd/MM/yyyy HH:mm:ss>"
 
     std::array<QString, 8> toArray() const
     {
@@ -48,6 +48,8 @@ public:
     /// The module's name: the file name without its suffix ("QBeNives").
     QString name() const;
 
+    /// Loads the library (dlopen) when not loaded yet; raises when it cannot be loaded.
+    void load();
     /// Loads the library (when not loaded yet) and calls QOpLoadDllW. Returns the screen;
     /// raises when the library cannot be loaded, lacks an entry point, or answers no window.
     QWidget* open(QWidget* hostWindow, const LoadTexts& texts);
@@ -67,8 +69,6 @@ public:
     void close();
 
 private:
-    void loadLibrary();
-
     QString m_path;
     void* m_handle = nullptr;
     QPointer<QWidget> m_screen;

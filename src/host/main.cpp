@@ -36,8 +36,9 @@ void fail(const QString& message)
 
 bool headlessByEnvironment()
 {
-    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-           && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    return qEnvironmentVariableIsEmpty("DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
 QString readPasswordFromStdin()
@@ -61,12 +62,12 @@ void installHeadlessAnswerer()
 {
     platform::MessageService::setAnswerer([](const platform::MessageRequest& r) -> int {
         using K = platform::MessageRequest::Kind;
-        const bool error = (r.kind == K::MessageBox
-                            && (r.flags & platform::MB_ICONMASK) == platform::MB_ICONERROR)
-                           || (r.kind == K::MessageDlg && r.dlgType == platform::MsgDlgType::Error);
-        std::fprintf(stderr, "orvane-host: [%s] %s\n", r.caption.toUtf8().constData(),
-                     QString(r.text).replace(QLatin1Char('\r'), QLatin1Char('\n'))
-                         .toUtf8().constData());
+        const bool error = (r.kind == K::MessageBox &&
+                            (r.flags & platform::MB_ICONMASK) == platform::MB_ICONERROR) ||
+                           (r.kind == K::MessageDlg && r.dlgType == platform::MsgDlgType::Error);
+        std::fprintf(
+            stderr, "orvane-host: [%s] %s\n", r.caption.toUtf8().constData(),
+            QString(r.text).replace(QLatin1Char('\r'), QLatin1Char('\n')).toUtf8().constData());
         if (error)
             headlessErrors() << r.text;
         switch (r.kind) {
@@ -117,16 +118,19 @@ int main(int argc, char** argv)
     const QCommandLineOption optProtocol("protocol", "Protocolo: DCOM o EMBEDDED.", "P");
     const QCommandLineOption optServer("server", "Servidor o base de datos.", "S");
     const QCommandLineOption optUser("user", "Código del usuario.", "U");
-    const QCommandLineOption optPasswordStdin("password-stdin", "Lee la clave de la entrada estándar.");
+    const QCommandLineOption optPasswordStdin("password-stdin",
+                                              "Lee la clave de la entrada estándar.");
     const QCommandLineOption optModule("module", "Módulo que se abre al iniciar.", "NAME");
     const QCommandLineOption optFilter("filter", "Filtro inicial del módulo.", "TEXT");
     const QCommandLineOption optOffscreen("offscreen", "Sin pantalla.");
-    const QCommandLineOption optScreenshot("screenshot", "Guarda una imagen de la ventana y sale.", "FILE");
+    const QCommandLineOption optScreenshot("screenshot", "Guarda una imagen de la ventana y sale.",
+                                           "FILE");
     parser.addOptions({optProtocol, optServer, optUser, optPasswordStdin, optModule, optFilter,
                        optOffscreen, optScreenshot});
     parser.process(qapp);
 
-    const bool headless = parser.isSet(optScreenshot) || QGuiApplication::platformName() == "offscreen";
+    const bool headless =
+        parser.isSet(optScreenshot) || QGuiApplication::platformName() == "offscreen";
     if (headless)
         installHeadlessAnswerer();
     orv::appserver::installEmbeddedBridge();
@@ -173,9 +177,8 @@ int main(int argc, char** argv)
     window.setStartupFilter(parser.value(optFilter));
     platform::Application::instance().setTitle(window.windowTitle());
     platform::Application::instance().setOwnerWindow(&window);
-    QObject::connect(&platform::Application::instance(),
-                     &platform::Application::terminateRequested, &window,
-                     [&window] { QTimer::singleShot(0, &window, &QWidget::close); });
+    QObject::connect(&platform::Application::instance(), &platform::Application::terminateRequested,
+                     &window, [&window] { QTimer::singleShot(0, &window, &QWidget::close); });
     window.show();
 
     QString moduleName = parser.value(optModule);

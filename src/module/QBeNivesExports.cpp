@@ -148,9 +148,8 @@ const char16_t* wideIdentity(int which, const char16_t** out)
 
 } // namespace
 
-WId QOpLoadDll(WId host, const QString& t1, const QString& t2, const QString& t3,
-               const QString& t4, const QString& t5, const QString& t6, const QString& t7,
-               const QString& t8)
+WId QOpLoadDll(WId host, const QString& t1, const QString& t2, const QString& t3, const QString& t4,
+               const QString& t5, const QString& t6, const QString& t7, const QString& t8)
 {
     return load(host, {t1, t2, t3, t4, t5, t6, t7, t8});
 }
@@ -194,12 +193,30 @@ QWidget* PFormCreate(WId host)
     return new orv::forms::TfrmFormaMaestro(nullptr);
 }
 
-void getServerGuidNet(QString& out) { out = identityText(0); }
-void getServerNameNet(QString& out) { out = identityText(1); }
-void getServerPublicT(QString& out) { out = identityText(2); }
-const char16_t* getServerGuidNetW(const char16_t** out) { return wideIdentity(0, out); }
-const char16_t* getServerNameNetW(const char16_t** out) { return wideIdentity(1, out); }
-const char16_t* getServerPublicTW(const char16_t** out) { return wideIdentity(2, out); }
+void getServerGuidNet(QString& out)
+{
+    out = identityText(0);
+}
+void getServerNameNet(QString& out)
+{
+    out = identityText(1);
+}
+void getServerPublicT(QString& out)
+{
+    out = identityText(2);
+}
+const char16_t* getServerGuidNetW(const char16_t** out)
+{
+    return wideIdentity(0, out);
+}
+const char16_t* getServerNameNetW(const char16_t** out)
+{
+    return wideIdentity(1, out);
+}
+const char16_t* getServerPublicTW(const char16_t** out)
+{
+    return wideIdentity(2, out);
+}
 
 void CambiarAltura(int alto)
 {

@@ -1,9 +1,9 @@
 #include "screens/TDtmBeNives.h"
 
 #include "data/ClientDataSet.h"
+#include "data/DataSource.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
-#include "data/DataSource.h"
 #include "platform/Exceptions.h"
 #include "session/TParamSesion.h"
 
@@ -11,8 +11,8 @@
 
 namespace orv::screens {
 
-using data::DataSetState;
 using data::Dataset;
+using data::DataSetState;
 using data::Field;
 using data::FieldType;
 
@@ -51,7 +51,10 @@ void declareBeNives(Dataset& ds, bool niveles)
     }
 }
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 } // namespace
 
@@ -105,9 +108,9 @@ TDtmBeNives::TDtmBeNives(QObject* owner) : QObject(owner)
     QryGnEmpre = new data::PClientDataSet(this);
     QryGnEmpre->setObjectName(QStringLiteral("QryGnEmpre"));
     QryGnEmpre->setProviderName(QStringLiteral("DtsPGnEmpre"));
-    QryGnEmpre->setCommandText(QStringLiteral(
-        "SELECT COD_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR, BMP_REPO FROM GN_EMPRE "
-        "WHERE COD_EMPR = :PSM_COD_EMPR"));
+    QryGnEmpre->setCommandText(
+        QStringLiteral("SELECT COD_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR, BMP_REPO FROM GN_EMPRE "
+                       "WHERE COD_EMPR = :PSM_COD_EMPR"));
     QryGnEmpre->params().add(QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt);
 
     declararCampos();
@@ -119,15 +122,13 @@ TDtmBeNives::~TDtmBeNives() = default;
 void TDtmBeNives::declararCampos()
 {
     declareBeNives(*QryBeNives, true);
-    Field* empresa = QryBeNives->addLookupField(QStringLiteral("DtfNmbEmpresa"),
-                                                QStringLiteral("COD_EMPR"), nullptr,
-                                                QStringLiteral("COD_EMPR"),
-                                                QStringLiteral("INI_EMPR"), FieldType::String, 10);
+    Field* empresa = QryBeNives->addLookupField(
+        QStringLiteral("DtfNmbEmpresa"), QStringLiteral("COD_EMPR"), nullptr,
+        QStringLiteral("COD_EMPR"), QStringLiteral("INI_EMPR"), FieldType::String, 10);
     empresa->setDisplayLabel(QStringLiteral("Empresa"));
-    Field* nivel = QryBeNives->addLookupField(QStringLiteral("DtfNmbNive"),
-                                              QStringLiteral("COD_NIVE"), CdsNivEsco,
-                                              QStringLiteral("COD_NIVE"),
-                                              QStringLiteral("NOM_NIVE"), FieldType::String, 128);
+    Field* nivel = QryBeNives->addLookupField(
+        QStringLiteral("DtfNmbNive"), QStringLiteral("COD_NIVE"), CdsNivEsco,
+        QStringLiteral("COD_NIVE"), QStringLiteral("NOM_NIVE"), FieldType::String, 128);
     nivel->setDisplayLabel(QStringLiteral("Nivel de Escolaridad"));
     QryBeNives->setIndexFieldNames(QStringLiteral("COD_NIVE"));
 
@@ -183,9 +184,15 @@ void TDtmBeNives::seguirNivel()
     QryBeDnive->open();
 }
 
-void TDtmBeNives::QryBeNivesAfterOpen(Dataset&) { seguirNivel(); }
+void TDtmBeNives::QryBeNivesAfterOpen(Dataset&)
+{
+    seguirNivel();
+}
 
-void TDtmBeNives::QryBeNivesAfterScroll(Dataset&) { seguirNivel(); }
+void TDtmBeNives::QryBeNivesAfterScroll(Dataset&)
+{
+    seguirNivel();
+}
 
 namespace {
 
@@ -221,8 +228,8 @@ void TDtmBeNives::QryBeNivesBeforeDelete(Dataset&)
 
 void TDtmBeNives::QryBeDniveBeforeInsert(Dataset&)
 {
-    if (!QryBeNives->active() || QryBeNives->isEmpty()
-        || QryBeNives->fieldByName(QStringLiteral("COD_NIVE"))->isNull())
+    if (!QryBeNives->active() || QryBeNives->isEmpty() ||
+        QryBeNives->fieldByName(QStringLiteral("COD_NIVE"))->isNull())
         throw Exception(u("No ha seleccionado un Nivel de Escolaridad válido..."));
 }
 

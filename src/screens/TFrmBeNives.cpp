@@ -6,7 +6,6 @@
 #include "controls/TQNavegador.h"
 #include "data/DataSource.h"
 #include "data/PClientDataSet.h"
-#include "data/DataSource.h"
 #include "query/TQsDBQbe.h"
 #include "screens/TDtmBeNives.h"
 #include "session/SessionTexts.h"
@@ -58,8 +57,8 @@ void TFrmBeNives::configurarMaestro()
 
     DBQbe1->setTag(1); // the base statement already has its WHERE clause
     DBQbe1->SetDataset(m_dtm->QryBeNives);
-    DBQbe1->SetExcluirCampos({"ACT_USUA", "ACT_HORA", "ACT_ESTA", "COD_EMPR", "COD_CAST",
-                              "COD_GRAE", "NOM_GRAE"});
+    DBQbe1->SetExcluirCampos(
+        {"ACT_USUA", "ACT_HORA", "ACT_ESTA", "COD_EMPR", "COD_CAST", "COD_GRAE", "NOM_GRAE"});
 
     DBGFrm->columns().clear();
     DBGFrm->columns().add(QStringLiteral("DtfNmbNive")).setWidth(350);
@@ -134,9 +133,15 @@ void TFrmBeNives::construirPanel()
     layout->addWidget(GrbGrados, 1);
 }
 
-QString TFrmBeNives::CodUsua() const { return session::session().gStCodUsua; }
+QString TFrmBeNives::CodUsua() const
+{
+    return session::session().gStCodUsua;
+}
 
-QString TFrmBeNives::CodProg() const { return session::session().gStNomProg; }
+QString TFrmBeNives::CodProg() const
+{
+    return session::session().gStNomProg;
+}
 
 void TFrmBeNives::FormCreate()
 {

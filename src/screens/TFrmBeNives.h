@@ -33,7 +33,7 @@ public:
     TDtmBeNives* DtmBeNives() const { return m_dtm; }
 
     // Record panel.
-    QGroupBox* GrbNivel = nullptr;  // " Nivel de Escolaridad "
+    QGroupBox* GrbNivel = nullptr; // " Nivel de Escolaridad "
     controls::DBLookupComboBox* DBLkpCmbNomNive = nullptr;
     QToolButton* QNotas1 = nullptr; // notes of the level (placeholder until notes exist)
     QGroupBox* GrbGrados = nullptr; // " Grados de Escolaridad "

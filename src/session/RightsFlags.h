@@ -7,7 +7,8 @@
 namespace orv::session {
 
 /// The nine rights of the permission text, in their order in the text.
-enum class Right : int {
+enum class Right : int
+{
     Edit = 0,
     Insert,
     Delete,

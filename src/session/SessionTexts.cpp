@@ -8,7 +8,10 @@ namespace orv::session {
 
 namespace {
 
-bool isBlank(QChar c) { return c.unicode() <= 0x20; }
+bool isBlank(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
 
 QString invalidInteger(const QString& text)
 {
@@ -88,8 +91,8 @@ int strToInt(const QString& text)
     if (i < text.size() && text[i] == QLatin1Char('$')) {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == QLatin1Char('0')
-               && (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
+    } else if (i + 1 < text.size() && text[i] == QLatin1Char('0') &&
+               (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
         base = 16;
         i += 2;
     }
@@ -201,8 +204,8 @@ void applyServerPermissions(TParamSesion& s, const QString& serverText)
 
 QVariantList buildLoginRequest(const TParamSesion& s)
 {
-    return {s.gStDatoSesion, s.gStCodUsua,  s.gStClave,   s.gStTipoUsua,
-            strToInt(s.gStEmprUsuario), s.gStNomProg, s.gStIPLocal, s.gStProtocolo};
+    return {s.gStDatoSesion, s.gStCodUsua, s.gStClave,    s.gStTipoUsua, strToInt(s.gStEmprUsuario),
+            s.gStNomProg,    s.gStIPLocal, s.gStProtocolo};
 }
 
 } // namespace orv::session

@@ -56,8 +56,8 @@ void storeLoadTexts(TParamSesion& s, const std::array<QString, 8>& texts);
 /// Result of reading a permission text.
 struct PermissionInfo
 {
-    QString company;  // text before the type letter
-    QChar userType;   // 'C', 'D' or 'A'
+    QString company;   // text before the type letter
+    QChar userType;    // 'C', 'D' or 'A'
     int position = -1; // 0-based index of the letter
 };
 

@@ -49,8 +49,8 @@ QString categoryMeaning(const QString& category)
 QString errorText(const QString& category, const std::exception* error)
 {
     const QString message = error ? messageOf(*error) : QStringLiteral("Error sin descripción.");
-    QString text = message + QStringLiteral("\n\nCategoría: %1 (%2)")
-                                 .arg(category, categoryMeaning(category));
+    QString text =
+        message + QStringLiteral("\n\nCategoría: %1 (%2)").arg(category, categoryMeaning(category));
     if (error)
         text += QStringLiteral("\nClase: ") + className(*error);
     return text;
@@ -58,9 +58,10 @@ QString errorText(const QString& category, const std::exception* error)
 
 } // namespace orv::suite
 
-extern "C" __attribute__((visibility("default"))) void
-PGnMostrarError(WId, const QString& title, const QString& category, const std::exception* error,
-                int)
+extern "C" __attribute__((visibility("default"))) void PGnMostrarError(WId, const QString& title,
+                                                                       const QString& category,
+                                                                       const std::exception* error,
+                                                                       int)
 {
     orv::platform::MessageService::messageBox(orv::suite::errorText(category, error), title,
                                               orv::platform::MB_OK | orv::platform::MB_ICONERROR);

@@ -19,5 +19,4 @@
 extern "C" void PGnMostrarError(WId owner, const QString& title, const QString& category,
                                 const std::exception* error, int reserved);
 
-using PGnMostrarErrorFn = void (*)(WId, const QString&, const QString&, const std::exception*,
-                                   int);
+using PGnMostrarErrorFn = void (*)(WId, const QString&, const QString&, const std::exception*, int);

@@ -55,7 +55,8 @@ protected:
     void TearDown() override
     {
         host.close();
-        EXPECT_TRUE(answers.unexpected().isEmpty()) << answers.unexpected().join('\n').toStdString();
+        EXPECT_TRUE(answers.unexpected().isEmpty())
+            << answers.unexpected().join('\n').toStdString();
     }
 
     void openAs(const QString& user, const QString& filter = {})
@@ -126,15 +127,16 @@ protected:
     QStringList serverRows(const QString& where)
     {
         auto api = orv::transport::connect("EMBEDDED", demo.path());
-        const QVariantList request = {QString(), "ADMIN", demo.password(), "C", 1, "QBeNives",
-                                      "127.0.0.1", "EMBEDDED"};
+        const QVariantList request = {QString(), "ADMIN",    demo.password(), "C",
+                                      1,         "QBeNives", "127.0.0.1",     "EMBEDDED"};
         const auto login = api->call("ProgramLogin", {request, QVariant(), QString()});
         EXPECT_NE(login.result.toInt(), 1) << login.args.value(2).toString().toStdString();
-        const orv::transport::DataPacket p = api->getRecords(
-            "DtsPTemporal",
-            "SELECT COD_EMPR, COD_NIVE, COD_GRAE, NOM_GRAE, ACT_ESTA, ACT_USUA FROM BE_NIVES WHERE "
-                + where + " ORDER BY COD_EMPR, COD_NIVE, COD_GRAE",
-            {});
+        const orv::transport::DataPacket p =
+            api->getRecords("DtsPTemporal",
+                            "SELECT COD_EMPR, COD_NIVE, COD_GRAE, NOM_GRAE, ACT_ESTA, ACT_USUA "
+                            "FROM BE_NIVES WHERE " +
+                                where + " ORDER BY COD_EMPR, COD_NIVE, COD_GRAE",
+                            {});
         QStringList rows;
         for (qsizetype r = 0; r < p.rowCount(); ++r) {
             QStringList cells;
@@ -152,8 +154,8 @@ protected:
         ASSERT_EQ(sqlite3_open(QFile::encodeName(demo.path()).constData(), &db), SQLITE_OK);
         const QByteArray sql = QByteArray("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR) "
                                           "VALUES (0, 'NINGUNA', 'SIN EMPRESA'); "
-                                          "INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES ('")
-                               + user + "', 0);";
+                                          "INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES ('") +
+                               user + "', 0);";
         char* error = nullptr;
         EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error), SQLITE_OK)
             << (error ? error : "");
@@ -219,8 +221,7 @@ TEST_F(LevelsScreen, InitialFilterWithoutRowsAppendsTheLevel)
     EXPECT_FALSE(find<QGroupBox>("GrbGrados")->isEnabled());
     screenshot("levels-initial-filter");
     press("QNvgdrFrm", NavigateBtn::Post);
-    EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 11"),
-              QStringList{"1|11|-1|-1|A|ADMIN"});
+    EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 11"), QStringList{"1|11|-1|-1|A|ADMIN"});
 }
 
 TEST_F(LevelsScreen, AddALevelAndItsGradesThenTheDeleteIsRefused)
@@ -229,8 +230,10 @@ TEST_F(LevelsScreen, AddALevelAndItsGradesThenTheDeleteIsRefused)
     ASSERT_TRUE(serverRows("COD_EMPR = 1 AND COD_NIVE = 12").isEmpty());
     press("QNvgdrFrm", NavigateBtn::Insert);
     ASSERT_EQ(levels()->state(), DataSetState::Insert);
-    auto* column = find<orv::controls::TOrvaneDBgrid>("DBGFrm")->columns().byFieldName("DtfNmbNive");
+    auto* column =
+        find<orv::controls::TOrvaneDBgrid>("DBGFrm")->columns().byFieldName("DtfNmbNive");
     EXPECT_FALSE(column->readOnly());
+    EXPECT_EQ(column->color(), orv::controls::colors::InfoBk);
     EXPECT_FALSE(find<QGroupBox>("GrbGrados")->isEnabled());
     chooseLevel(12);
     press("QNvgdrFrm", NavigateBtn::Post);

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -90,7 +91,8 @@ TEST(HostWindowTexts, StartupFilterIsPassedAsOneQuotedToken)
 {
     EXPECT_EQ(orv::host::HostWindow::filterText(""), "");
     EXPECT_EQ(orv::host::HostWindow::filterText("  "), "");
-    EXPECT_EQ(orv::host::HostWindow::filterText("AND COD_NIVE = 3"), "--filter \"AND COD_NIVE = 3\"");
+    EXPECT_EQ(orv::host::HostWindow::filterText("AND COD_NIVE = 3"),
+              "--filter \"AND COD_NIVE = 3\"");
     EXPECT_THROW(orv::host::HostWindow::filterText("AND NOM_GRAE = \"x\""), orv::Exception);
 }
 
@@ -100,6 +102,30 @@ TEST_F(Host, MenuListsTheModulesBesideTheHost)
         orv::host::HostWindow::findModules(orv::testsupport::TestHost::binDir());
     EXPECT_TRUE(found.contains(orv::testsupport::TestHost::defaultModulePath()))
         << found.join(' ').toStdString();
+}
+
+// The window embeds the screen in its central area, tells it its room on every resize and
+// unloads it when another module is opened.
+TEST_F(Host, WindowEmbedsResizesAndReplacesTheModule)
+{
+    const orv::host::HostSession s =
+        orv::host::hostLogin("EMBEDDED", demo.path(), "ADMIN", demo.password());
+    orv::host::HostWindow window(s, demo.password(), orv::testsupport::TestHost::binDir());
+    window.show();
+    QPointer<QWidget> first = window.openModule("QBeNives");
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first->parentWidget(), window.centralArea());
+    window.resize(900, 640);
+    QApplication::processEvents();
+    EXPECT_EQ(first->maximumHeight(), window.centralArea()->height() - 18);
+    EXPECT_EQ(first->maximumWidth(), window.centralArea()->width() - 2);
+
+    QPointer<QWidget> second = window.openModule("QBeNives");
+    EXPECT_TRUE(first.isNull()) << "the previous screen was not unloaded";
+    ASSERT_FALSE(second.isNull());
+    window.close();
+    EXPECT_TRUE(second.isNull());
+    EXPECT_THROW(window.openModule("NoExiste"), orv::Exception);
 }
 
 // The executable, headless: logs in from the command line, opens the module, writes the
@@ -115,10 +141,10 @@ TEST_F(Host, HeadlessRunWritesAScreenshot)
         env.remove("DISPLAY");
         env.insert("ORVANE_ROOT", demo.root());
         p.setProcessEnvironment(env);
-        p.start(exe, QStringList{"--protocol", "EMBEDDED", "--server", demo.path(), "--user",
-                                 "ADMIN", "--password-stdin", "--module", "QBeNives",
-                                 "--screenshot", png}
-                         + extra);
+        p.start(exe,
+                QStringList{"--protocol", "EMBEDDED", "--server", demo.path(), "--user", "ADMIN",
+                            "--password-stdin", "--module", "QBeNives", "--screenshot", png} +
+                    extra);
         p.write((password + "\n").toUtf8());
         p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(60000));
@@ -128,7 +154,8 @@ TEST_F(Host, HeadlessRunWritesAScreenshot)
 
     auto [badCode, badOut, badErr] = run("equivocada");
     EXPECT_NE(badCode, 0);
-    EXPECT_TRUE(badErr.contains(QString::fromUtf8("Error al iniciar sesión"))) << badErr.toStdString();
+    EXPECT_TRUE(badErr.contains(QString::fromUtf8("Error al iniciar sesión")))
+        << badErr.toStdString();
     EXPECT_FALSE(QFile::exists(png));
 
     auto [code, out, err] = run(demo.password(), {"--filter", "AND COD_NIVE = 3"});

@@ -2,9 +2,9 @@
 
 #include "platform/Exceptions.h"
 #include "platform/LibraryLoader.h"
+#include "suite/QOpError.h"
 #include "support/host/TestHost.h"
 #include "support/ui/MessageAnswerer.h"
-#include "suite/QOpError.h"
 
 #include <QApplication>
 
@@ -40,7 +40,8 @@ TEST_F(ErrorLibrary, ShowsMessageCategoryAndClass)
         QString expected;
     };
     Case cases[] = {
-        {"D", std::make_unique<orv::EDatabaseError>("El Nivel de Escolaridad tiene Grados Asociados..."),
+        {"D",
+         std::make_unique<orv::EDatabaseError>("El Nivel de Escolaridad tiene Grados Asociados..."),
          "El Nivel de Escolaridad tiene Grados Asociados...\n\nCategoría: D (base de datos)\n"
          "Clase: EDatabaseError"},
         {"C", std::make_unique<orv::EConvertError>("'x' is not a valid integer value"),
@@ -64,4 +65,3 @@ TEST_F(ErrorLibrary, ShowsMessageCategoryAndClass)
 }
 
 } // namespace
-

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using orv::testsupport::DemoDatabase;
@@ -69,6 +71,61 @@ TEST_F(LoadedScreen, UnloadDestroysTheScreen)
     QPointer<QWidget> watched = screen;
     host.close();
     EXPECT_TRUE(watched.isNull());
+}
+
+// The start-up runs inside the load: what fails there is shown through the application's error
+// handler and the load still answers the screen; the user can read the error and close it.
+class LoadErrors : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(demo.isValid()); }
+    DemoDatabase demo;
+    MessageAnswerer answers;
+    TestHost host;
+};
+
+TEST_F(LoadErrors, StartUpFailuresAreShownAndTheScreenIsReturned)
+{
+    struct Case
+    {
+        const char* name;
+        void (*spoil)(orv::host::LoadTexts&);
+        QString shown; // beginning of the box text
+    };
+    const Case cases[] = {
+        {"NoTypeLetter", [](orv::host::LoadTexts& t) { t.permisos = "3X"; },
+         "Tipo de Usuario Invalido"},
+        {"WrongPassword", [](orv::host::LoadTexts& t) { t.password = "otra"; },
+         QString::fromUtf8("Error al iniciar sesión: ")},
+        {"EmptyPermissionText", [](orv::host::LoadTexts& t) { t.permisos.clear(); },
+         "'' is not a valid integer value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        answers.answerAnyBox(orv::platform::IDOK);
+        orv::host::LoadTexts texts = demo.loadTexts("ADMIN");
+        c.spoil(texts);
+        QWidget* screen = nullptr;
+        EXPECT_NO_THROW(screen = host.open(texts));
+        EXPECT_NE(screen, nullptr);
+        ASSERT_FALSE(answers.shownTexts().isEmpty());
+        EXPECT_TRUE(answers.shownTexts().first().startsWith(c.shown))
+            << answers.shownTexts().first().toStdString();
+        host.close();
+    }
+}
+
+TEST_F(LoadErrors, BareMasterFormIsNotTheLevelsScreen)
+{
+    host.loader().load();
+    auto create = host.loader().resolveAs<PFormCreateFn>("PFormCreate");
+    ASSERT_NE(create, nullptr);
+    std::unique_ptr<QWidget> form(create(host.window()->winId()));
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->inherits("orv::forms::TfrmFormaMaestro"));
+    EXPECT_FALSE(form->inherits("orv::screens::TFrmBeNives"));
+    EXPECT_FALSE(form->isVisible());
 }
 
 } // namespace

@@ -53,8 +53,9 @@ protected:
     }
     void openLevels(int company, const QString& extra = {})
     {
-        dtm.QryBeNives->setCommandText("SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1') AND COD_EMPR = "
-                                       + QString::number(company) + extra);
+        dtm.QryBeNives->setCommandText(
+            "SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1') AND COD_EMPR = " +
+            QString::number(company) + extra);
         dtm.QryBeNives->open();
     }
     // Rows of BE_NIVES on the server, read through a connection of its own.
@@ -64,7 +65,8 @@ protected:
         cds.setRemoteServer(&cn);
         cds.setProviderName("DtsPTemporal");
         cds.setCommandText("SELECT COD_EMPR, COD_NIVE, COD_GRAE, NOM_GRAE, ACT_ESTA, ACT_USUA "
-                           "FROM BE_NIVES WHERE " + where + " ORDER BY COD_GRAE");
+                           "FROM BE_NIVES WHERE " +
+                           where + " ORDER BY COD_GRAE");
         cds.open();
         QList<QVariantList> rows;
         for (cds.first(); !cds.eof(); cds.next()) {
@@ -133,7 +135,8 @@ TEST_F(DtmBeNives, SavingALevelStampsIt)
     EXPECT_EQ(q->fieldByName("ACT_ESTA")->asString(), "A");
     EXPECT_EQ(q->fieldByName("COD_EMPR")->asInteger(), 1);
     EXPECT_EQ(q->fieldByName("ACT_USUA")->asString(), "ADMIN");
-    EXPECT_LE(qAbs(q->fieldByName("ACT_HORA")->asDateTime().secsTo(QDateTime::currentDateTime())), 5);
+    EXPECT_LE(qAbs(q->fieldByName("ACT_HORA")->asDateTime().secsTo(QDateTime::currentDateTime())),
+              5);
     EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 9"),
               (QList<QVariantList>{{1, 9, "-1", "-1", "A", "ADMIN"}}));
 
@@ -187,7 +190,8 @@ TEST_F(DtmBeNives, AGradeNeedsALevel)
             dtm.QryBeDnive->append();
             return false;
         } catch (const orv::Exception& e) {
-            return e.message() == QString::fromUtf8("No ha seleccionado un Nivel de Escolaridad válido...");
+            return e.message() ==
+                   QString::fromUtf8("No ha seleccionado un Nivel de Escolaridad válido...");
         }
     };
     openLevels(1, " AND 1=0");
@@ -210,9 +214,10 @@ TEST_F(DtmBeNives, CompanyChangeKeepsTheLevelCode)
     q->close();
     openLevels(2, " AND COD_NIVE = " + QString::number(nivel));
     EXPECT_EQ(dtm.QryBeDnive->paramByName("PSM_COD_EMPR")->value().toInt(), 2);
-    EXPECT_EQ(dtm.QryBeDnive->recordCount(),
-              serverRows("COD_EMPR = 2 AND COD_GRAE <> '-1' AND COD_NIVE = " + QString::number(nivel))
-                  .size());
+    EXPECT_EQ(
+        dtm.QryBeDnive->recordCount(),
+        serverRows("COD_EMPR = 2 AND COD_GRAE <> '-1' AND COD_NIVE = " + QString::number(nivel))
+            .size());
     for (dtm.QryBeDnive->first(); !dtm.QryBeDnive->eof(); dtm.QryBeDnive->next())
         EXPECT_EQ(dtm.QryBeDnive->fieldByName("COD_EMPR")->asInteger(), 2);
 }

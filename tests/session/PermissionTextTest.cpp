@@ -18,11 +18,13 @@ struct PermissionCase
     const char* flags; // effective flags, 1..9
 };
 
-void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PermissionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Permissions : public ::testing::TestWithParam<PermissionCase>
-{
-};
+{};
 
 // The load-time text gives company and type; the server's text, read at the same letter
 // position, gives the rights.

@@ -1,5 +1,5 @@
-#include "platform/Exceptions.h"
 #include "session/SessionTexts.h"
+#include "platform/Exceptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +19,13 @@ struct FilterCase
     QString filter;
 };
 
-void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FilterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StartupFilter : public ::testing::TestWithParam<FilterCase>
-{
-};
+{};
 
 TEST_P(StartupFilter, TokensAndKeptClause)
 {
@@ -39,11 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Unquoted blanks split the clause: only the last bare "AND" survives.
         FilterCase{"Unquoted", "AND A=1 AND B=2", {"AND", "A=1", "AND", "B=2"}, "AND"},
-        FilterCase{"QuotedBetweenSwitches", kQuoted, {"-x", "AND COD_NIVE = 3", "-y"},
-                   "AND COD_NIVE = 3"},
+        FilterCase{
+            "QuotedBetweenSwitches", kQuoted, {"-x", "AND COD_NIVE = 3", "-y"}, "AND COD_NIVE = 3"},
         FilterCase{"QuotedFirst", "\"and x = 1\"", {"and x = 1"}, "and x = 1"},
-        FilterCase{"LastAndWins", "\"AND A=1\" \"AND B=2\" -z", {"AND A=1", "AND B=2", "-z"},
-                   "AND B=2"},
+        FilterCase{
+            "LastAndWins", "\"AND A=1\" \"AND B=2\" -z", {"AND A=1", "AND B=2", "-z"}, "AND B=2"},
         FilterCase{"NoAnd", "-x -y", {"-x", "-y"}, ""},
         // An unterminated quote runs to the end of the text.
         FilterCase{"Unterminated", "-x \"AND C = 4", {"-x", "AND C = 4"}, "AND C = 4"},
@@ -83,8 +85,9 @@ TEST(StrToInt, ConvertsLikeTheToolkit)
             strToInt(QString::fromUtf8(bad));
             ADD_FAILURE() << "accepted " << bad;
         } catch (const orv::EConvertError& e) {
-            EXPECT_EQ(e.message(),
-                      QStringLiteral("'%1' is not a valid integer value").arg(QString::fromUtf8(bad)));
+            EXPECT_EQ(
+                e.message(),
+                QStringLiteral("'%1' is not a valid integer value").arg(QString::fromUtf8(bad)));
         }
     }
 }
@@ -113,8 +116,8 @@ protected:
 TEST_F(LoadTexts, StoresEveryText)
 {
     TParamSesion s;
-    storeLoadTexts(s, {"EMBEDDED", "opaque", "/tmp/db.sqlite", "ADMIN", "secret", "1C",
-                       kQuoted, "14.0.1;01/02/2015 10:00:00"});
+    storeLoadTexts(s, {"EMBEDDED", "opaque", "/tmp/db.sqlite", "ADMIN", "secret", "1C", kQuoted,
+                       "14.0.1;01/02/2015 10:00:00"});
     EXPECT_EQ(s.gStProtocolo, "EMBEDDED");
     EXPECT_EQ(s.gStDatoSesion, "opaque");
     EXPECT_EQ(s.gStServidor, "/tmp/db.sqlite");

@@ -42,8 +42,8 @@ host::LoadTexts DemoDatabase::loadTexts(const QString& user, const QString& filt
     t.password = m_password;
     t.permisos = s.permisos;
     t.filter = filter;
-    t.version = QStringLiteral("14.0.1;")
-                + QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    t.version = QStringLiteral("14.0.1;") +
+                QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     return t;
 }
 

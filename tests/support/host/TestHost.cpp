@@ -36,7 +36,10 @@ TestHost::TestHost(QString modulePath)
     m_window->show();
 }
 
-TestHost::~TestHost() { close(); }
+TestHost::~TestHost()
+{
+    close();
+}
 
 QWidget* TestHost::open(const host::LoadTexts& texts)
 {
