@@ -66,9 +66,10 @@ GrpcConnection::GrpcConnection(const QString& server, std::chrono::milliseconds 
     // Results come in chunks, but a single row may hold a large text or blob.
     args.SetMaxReceiveMessageSize(-1);
     args.SetMaxSendMessageSize(-1);
-    // A server that comes back is found again within a second, not after a long backoff.
+    // A server that comes back is found again within a second, not after a long backoff. (The
+    // minimum backoff is left alone: gRPC also takes it as the time a connection attempt may
+    // last, and a busy server needs more than a fraction of a second to shake hands.)
     args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 100);
-    args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 100);
     args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
     m_channel = grpc::CreateCustomChannel(toStd(m_target), credentials(), args);
     m_stub = rpc::AppServer::NewStub(m_channel);

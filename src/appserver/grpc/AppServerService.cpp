@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 
 namespace orv::appserver {
@@ -127,6 +128,14 @@ grpc::Status AppServerService::GetRecords(grpc::ServerContext* context,
     const QString provider = fromStd(request->provider());
     return guarded(context, "GetRecords", provider, [&] {
         bool first = true;
+        // Each message waits until the next one exists, so that the last goes out with
+        // WriteLast, in one packet with the status: a small result costs one write, not two.
+        std::optional<rpc::Packet> pending;
+        const auto flush = [&] {
+            if (pending && !writer->Write(*pending))
+                throw ETransportError(QStringLiteral("El cliente cerró la conexión"), true);
+            pending.reset();
+        };
         // Each chunk of the server goes out as it comes, cut so that no message grows much past
         // kChunkBytes; Write blocks while the client is behind, which keeps memory flat.
         const auto sink = [&](DataPacket&& chunk) {
@@ -136,20 +145,18 @@ grpc::Status AppServerService::GetRecords(grpc::ServerContext* context,
                 qsizetype n = rows - begin;
                 while (n > 1 && estimatedWireBytes(chunk, begin, n) > kChunkBytes)
                     n = (n + 1) / 2;
-                rpc::Packet message;
-                encodePacket(chunk, begin, n, first, &message);
+                flush();
+                pending.emplace();
+                encodePacket(chunk, begin, n, first, &*pending);
                 first = false;
-                if (!writer->Write(message))
-                    throw ETransportError(QStringLiteral("El cliente cerró la conexión"), true);
                 begin += n;
             } while (begin < rows);
         };
         m_server->getRecords(sessionOf(context), provider, fromStd(request->command_text()),
                              decodeParams(request->params()), sink);
-        if (first) { // a server that sent no chunk at all: still answer the fields (none)
-            rpc::Packet empty;
-            writer->Write(empty);
-        }
+        if (!pending) // a server that sent no chunk at all: still answer (no fields)
+            pending.emplace();
+        writer->WriteLast(*pending, grpc::WriteOptions());
     });
 }
 

@@ -1,0 +1,13 @@
+# The application server's transport and daemon: wire encodings, and sessions and queries per
+# second against the daemon on PostgreSQL beside libpq (bench/appserver_pgbench.sh adds pgbench).
+orv_benchmark(orv_bench_appserver_wire
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/appserver_wire.cpp
+  DEPS orv_transport)
+
+if(TARGET orv_appserver AND TARGET orv_appserver_grpc AND TARGET orvane-appserver)
+  find_package(PostgreSQL REQUIRED)
+  orv_benchmark(orv_bench_appserver_daemon
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/appserver_daemon.cpp
+    DEPS orv_appserver orv_transport PostgreSQL::PostgreSQL Qt6::Core)
+  add_dependencies(orv_bench_appserver_daemon orvane-appserver)
+endif()
