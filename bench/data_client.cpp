@@ -171,8 +171,7 @@ void BM_PostAutoApply_Floor(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const int round = ++g_round;
-        const QByteArray now =
-            QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
+        const QByteArray now = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
         state.ResumeTiming();
@@ -209,12 +208,20 @@ qint64 rawBytes(const PClientDataSet& qry)
             if (v.isNull())
                 continue;
             switch (f->dataType()) {
-            case FieldType::SmallInt: total += 2; break;
-            case FieldType::Integer: total += 4; break;
+            case FieldType::SmallInt:
+                total += 2;
+                break;
+            case FieldType::Integer:
+                total += 4;
+                break;
             case FieldType::LargeInt:
             case FieldType::Float:
-            case FieldType::DateTime: total += 8; break;
-            default: total += v.toString().toUtf8().size(); break;
+            case FieldType::DateTime:
+                total += 8;
+                break;
+            default:
+                total += v.toString().toUtf8().size();
+                break;
             }
         }
     }

@@ -21,19 +21,40 @@ using transport::UpdateKind;
 ClientDataSet::ClientDataSet(QObject* owner) : Dataset(owner), m(std::make_unique<Impl>()) {}
 ClientDataSet::~ClientDataSet() = default;
 
-QString ClientDataSet::providerName() const { return m->providerName; }
-void ClientDataSet::setProviderName(const QString& name) { m->providerName = name; }
-PDCOMConnection* ClientDataSet::remoteServer() const { return m->remote.data(); }
-void ClientDataSet::setRemoteServer(PDCOMConnection* connection) { m->remote = connection; }
-QString ClientDataSet::commandText() const { return m->commandText; }
-void ClientDataSet::setCommandText(const QString& text) { m->commandText = text; }
-QString ClientDataSet::updateTableName() const { return {}; }
+QString ClientDataSet::providerName() const
+{
+    return m->providerName;
+}
+void ClientDataSet::setProviderName(const QString& name)
+{
+    m->providerName = name;
+}
+PDCOMConnection* ClientDataSet::remoteServer() const
+{
+    return m->remote.data();
+}
+void ClientDataSet::setRemoteServer(PDCOMConnection* connection)
+{
+    m->remote = connection;
+}
+QString ClientDataSet::commandText() const
+{
+    return m->commandText;
+}
+void ClientDataSet::setCommandText(const QString& text)
+{
+    m->commandText = text;
+}
+QString ClientDataSet::updateTableName() const
+{
+    return {};
+}
 
 transport::AppServerApi& ClientDataSet::server()
 {
     if (m->providerName.isEmpty() || !m->remote)
-        throw EDatabaseError(
-            QStringLiteral("%1: Falta el proveedor de datos o el paquete de datos").arg(objectName()));
+        throw EDatabaseError(QStringLiteral("%1: Falta el proveedor de datos o el paquete de datos")
+                                 .arg(objectName()));
     if (!m->remote->connected())
         m->remote->open();
     return *m->remote->appServer();
@@ -68,7 +89,10 @@ void ClientDataSet::installData(DataPacket packet)
     m->lastEntries.clear();
 }
 
-void ClientDataSet::createDataSet() { createDataSet(fieldDescs()); }
+void ClientDataSet::createDataSet()
+{
+    createDataSet(fieldDescs());
+}
 
 void ClientDataSet::createDataSet(const QList<transport::FieldDesc>& fields)
 {
@@ -111,9 +135,18 @@ void ClientDataSet::emptyDataSet()
 
 // --- change log ------------------------------------------------------------------------------
 
-bool ClientDataSet::logChanges() const { return d->logChanges; }
-void ClientDataSet::setLogChanges(bool on) { d->logChanges = on; }
-int ClientDataSet::changeCount() const { return d->changes; }
+bool ClientDataSet::logChanges() const
+{
+    return d->logChanges;
+}
+void ClientDataSet::setLogChanges(bool on)
+{
+    d->logChanges = on;
+}
+int ClientDataSet::changeCount() const
+{
+    return d->changes;
+}
 
 UpdateStatus ClientDataSet::updateStatus() const
 {
@@ -137,15 +170,16 @@ std::vector<detail::ChangeEntry> ClientDataSet::collectChanges() const
         const Private::Row& row = d->rows[size_t(r)];
         return row.live && row.ovl >= 0 && d->overlay[size_t(row.ovl)].logged;
     };
-    touched.erase(std::remove_if(touched.begin(), touched.end(),
-                                 [&](qint32 r) { return !pending(r); }),
-                  touched.end());
+    touched.erase(
+        std::remove_if(touched.begin(), touched.end(), [&](qint32 r) { return !pending(r); }),
+        touched.end());
     for (qint32 r : touched)
         out.push_back({d->overlay[size_t(d->rows[size_t(r)].ovl)].seq, r, false});
     for (const Private::Deleted& del : d->deleted)
         out.push_back({del.seq, del.row, true});
-    std::sort(out.begin(), out.end(),
-              [](const detail::ChangeEntry& a, const detail::ChangeEntry& b) { return a.seq < b.seq; });
+    std::sort(
+        out.begin(), out.end(),
+        [](const detail::ChangeEntry& a, const detail::ChangeEntry& b) { return a.seq < b.seq; });
     return out;
 }
 
@@ -175,7 +209,8 @@ Delta ClientDataSet::buildDelta(const std::vector<detail::ChangeEntry>& entries)
             row.kind = UpdateKind::Delete;
             auto it = std::find_if(d->deleted.begin(), d->deleted.end(),
                                    [&](const Private::Deleted& x) { return x.row == e.row; });
-            row.oldValues = !it->orig.isEmpty() ? it->orig : d->base.row(d->rows[size_t(e.row)].base);
+            row.oldValues =
+                !it->orig.isEmpty() ? it->orig : d->base.row(d->rows[size_t(e.row)].base);
         } else {
             const Private::Row& r = d->rows[size_t(e.row)];
             const Private::Overlay& o = d->overlay[size_t(r.ovl)];
@@ -194,7 +229,10 @@ Delta ClientDataSet::buildDelta(const std::vector<detail::ChangeEntry>& entries)
     return delta;
 }
 
-Delta ClientDataSet::delta() const { return buildDelta(collectChanges()); }
+Delta ClientDataSet::delta() const
+{
+    return buildDelta(collectChanges());
+}
 
 void ClientDataSet::acceptSent(const detail::ChangeEntry& e, const DeltaRow& sent)
 {
@@ -413,14 +451,20 @@ int ClientDataSet::reconcile(const transport::ApplyResult& result, const Delta& 
     return std::max(result.errorCount, int(result.errors.size()));
 }
 
-const Delta& ClientDataSet::lastDelta() const { return m->lastDelta; }
+const Delta& ClientDataSet::lastDelta() const
+{
+    return m->lastDelta;
+}
 
 ClientDataSet::ReconcileErrorEvent ClientDataSet::onReconcileError() const
 {
     return m->onReconcile;
 }
 
-void ClientDataSet::setOnReconcileError(ReconcileErrorEvent e) { m->onReconcile = std::move(e); }
+void ClientDataSet::setOnReconcileError(ReconcileErrorEvent e)
+{
+    m->onReconcile = std::move(e);
+}
 
 bool ClientDataSet::gotoChangeRow(int deltaRow)
 {
@@ -445,7 +489,10 @@ void ClientDataSet::addIndex(const QString& name, const QString& fields, IndexOp
     m->indexes.append(IndexDef{name, fields, options});
 }
 
-const QList<IndexDef>& ClientDataSet::indexDefs() const { return m->indexes; }
+const QList<IndexDef>& ClientDataSet::indexDefs() const
+{
+    return m->indexes;
+}
 
 void ClientDataSet::deleteIndex(const QString& name)
 {

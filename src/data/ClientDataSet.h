@@ -33,13 +33,33 @@ class PDCOMConnection;
 ///    pending for the next apply);
 ///  - Cancel: undo the row's change (the row gets its original values back);
 ///  - Refresh: undo the row's change and take the server's current values for it.
-enum class ReconcileAction : quint8 { Skip, Abort, Merge, Correct, Cancel, Refresh };
+enum class ReconcileAction : quint8
+{
+    Skip,
+    Abort,
+    Merge,
+    Correct,
+    Cancel,
+    Refresh
+};
 
 /// Row state of the current record in the change log.
-enum class UpdateStatus : quint8 { Unmodified, Modified, Inserted, Deleted };
+enum class UpdateStatus : quint8
+{
+    Unmodified,
+    Modified,
+    Inserted,
+    Deleted
+};
 
 /// Options of an index definition.
-enum class IndexOption : quint8 { Primary = 1, Unique = 2, Descending = 4, CaseInsensitive = 8 };
+enum class IndexOption : quint8
+{
+    Primary = 1,
+    Unique = 2,
+    Descending = 4,
+    CaseInsensitive = 8
+};
 using IndexOptions = int;
 
 struct IndexDef
@@ -71,11 +91,15 @@ struct IndexDef
 ///     cds.createDataSet();
 ///     cds.appendRecord({1, "1. Preescolar"});
 ///
-/// Apply is exactly-once: the pending change log carries an idempotency key (a random UUID)
-/// until an apply succeeds. When an apply fails in transport with an unknown outcome the
-/// changes stay pending and the next apply sends the same key, so the server answers it from
-/// its stored result instead of applying it twice. A new change after a failed apply gets a
-/// new key only when the previous outcome is known not to have landed.
+/// Apply is exactly-once. Every apply sends the pending changes under a new idempotency key
+/// (a random UUID). When it fails in transport with an unknown outcome (a deadline, a broken
+/// link), the change log as sent and its key are kept; the next apply first sends that same
+/// change log under that same key, so the server answers it from its stored result if it had
+/// already applied it, and only then sends what changed since under a new key. Rows of the
+/// in-doubt log that were edited again meanwhile are sent as modifications of what landed.
+///
+/// Views (grids) show rowCount() rows: recordCount() plus the record being inserted, which is
+/// not counted until it is posted (as in the toolkit).
 class ClientDataSet : public Dataset
 {
     Q_OBJECT
@@ -109,8 +133,8 @@ public:
 
     // Change log.
     bool logChanges() const;
-    void setLogChanges(bool on); // off: edits are merged at once (local lists)
-    int changeCount() const;     // rows with a pending change
+    void setLogChanges(bool on);       // off: edits are merged at once (local lists)
+    int changeCount() const;           // rows with a pending change
     UpdateStatus updateStatus() const; // of the current record
     /// The pending changes, in the order the rows were first changed.
     transport::Delta delta() const;
@@ -120,18 +144,19 @@ public:
     void revertRecord();
     /// Accepts every pending change as the new original data (nothing is sent).
     void mergeChangeLog();
-    /// Sends the pending changes to the provider; answers the number of rows refused. With
-    /// maxErrors < 0 there is no limit; otherwise the server stops after maxErrors + 1 errors.
+    /// Sends the pending changes to the provider; answers the number of rows refused. The
+    /// server resolves the whole change log in one transaction and reports every refused row,
+    /// so maxErrors (kept for the toolkit's signature; -1 is "no limit") limits nothing.
     /// Refused rows go through the reconcile-error event; the other rows are merged.
     /// Transport or server failures raise (ETransportError, EDatabaseError, ...) with every
     /// change kept pending.
     virtual int applyUpdates(int maxErrors);
-    /// The idempotency key of the pending changes (empty when there are none yet).
+    /// The idempotency key of a change log whose apply had an unknown outcome (empty when no
+    /// apply is in doubt).
     QByteArray pendingApplyKey() const;
 
-    using ReconcileErrorEvent =
-        std::function<void(ClientDataSet&, const transport::ReconcileError&, transport::UpdateKind,
-                           ReconcileAction&)>;
+    using ReconcileErrorEvent = std::function<void(ClientDataSet&, const transport::ReconcileError&,
+                                                   transport::UpdateKind, ReconcileAction&)>;
     ReconcileErrorEvent onReconcileError() const;
     void setOnReconcileError(ReconcileErrorEvent e);
     /// The change log of the last apply, as sent (a reconcile error's row indexes into it).

@@ -59,7 +59,10 @@ void DataSource::addLink(DataLink* link)
         m_links.append(link);
 }
 
-void DataSource::removeLink(DataLink* link) { m_links.removeAll(link); }
+void DataSource::removeLink(DataLink* link)
+{
+    m_links.removeAll(link);
+}
 
 void DataSource::notify(DataEvent event, qintptr info)
 {
@@ -123,14 +126,20 @@ void DataLink::setDataSource(DataSource* source)
     editingChanged();
 }
 
-Dataset* DataLink::dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
+Dataset* DataLink::dataSet() const
+{
+    return m_source ? m_source->dataSet() : nullptr;
+}
 
 bool DataLink::active() const
 {
     return m_source && m_source->state() != DataSetState::Inactive;
 }
 
-bool DataLink::editing() const { return m_editing; }
+bool DataLink::editing() const
+{
+    return m_editing;
+}
 
 bool DataLink::edit()
 {
@@ -156,8 +165,7 @@ void DataLink::updateRecord()
 void DataLink::dataEvent(DataEvent event, qintptr info)
 {
     const DataSetState st = m_source ? m_source->state() : DataSetState::Inactive;
-    const bool nowEditing =
-        !m_readOnly && (st == DataSetState::Edit || st == DataSetState::Insert);
+    const bool nowEditing = !m_readOnly && (st == DataSetState::Edit || st == DataSetState::Insert);
     switch (event) {
     case DataEvent::ActiveChange:
         activeChanged();
@@ -235,7 +243,10 @@ void FieldDataLink::activeChanged()
         m_onActiveChange();
 }
 
-void FieldDataLink::dataSetChanged() { recordChanged(nullptr); }
+void FieldDataLink::dataSetChanged()
+{
+    recordChanged(nullptr);
+}
 
 void FieldDataLink::recordChanged(Field* field)
 {
@@ -248,7 +259,10 @@ void FieldDataLink::recordChanged(Field* field)
         m_onDataChange();
 }
 
-void FieldDataLink::layoutChanged() { updateField(); }
+void FieldDataLink::layoutChanged()
+{
+    updateField();
+}
 
 void FieldDataLink::editingChanged()
 {

@@ -109,8 +109,8 @@ private:
 /// A link to one field, with callbacks: what a data-aware edit, check box or combo uses.
 ///
 ///     FieldDataLink link;
-///     link.setOnDataChange([&] { edit->setText(link.field() ? link.field()->text() : QString()); });
-///     link.setOnUpdateData([&] { link.field()->setText(edit->text()); });
+///     link.setOnDataChange([&] { edit->setText(link.field() ? link.field()->text() : QString());
+///     }); link.setOnUpdateData([&] { link.field()->setText(edit->text()); });
 ///     link.setDataSource(&dts); link.setFieldName("NOM_GRAE");
 class FieldDataLink final : public DataLink
 {

@@ -68,8 +68,14 @@ Dataset::~Dataset()
 
 // --- fields ----------------------------------------------------------------------------------
 
-const QList<Field*>& Dataset::fields() const { return d->fields; }
-int Dataset::fieldCount() const { return int(d->fields.size()); }
+const QList<Field*>& Dataset::fields() const
+{
+    return d->fields;
+}
+int Dataset::fieldCount() const
+{
+    return int(d->fields.size());
+}
 Field* Dataset::field(int index) const
 {
     if (index < 0 || index >= d->fields.size())
@@ -95,8 +101,8 @@ Field* Dataset::fieldByName(const QString& name) const
 Field* Dataset::addField(const QString& name, FieldType type, int size, FieldKind kind)
 {
     if (findField(name))
-        throw EDatabaseError(QStringLiteral("%1: Nombre de campo duplicado '%2'")
-                                 .arg(objectName(), name));
+        throw EDatabaseError(
+            QStringLiteral("%1: Nombre de campo duplicado '%2'").arg(objectName(), name));
     if (active() && kind == FieldKind::Data)
         throw EDatabaseError(QStringLiteral("%1: No se puede agregar el campo '%2' a un "
                                             "conjunto de datos abierto")
@@ -160,10 +166,19 @@ QList<FieldDesc> Dataset::fieldDescs() const
 
 // --- open and close --------------------------------------------------------------------------
 
-bool Dataset::active() const { return d->state != DataSetState::Inactive; }
-void Dataset::setActive(bool on) { on ? open() : close(); }
+bool Dataset::active() const
+{
+    return d->state != DataSetState::Inactive;
+}
+void Dataset::setActive(bool on)
+{
+    on ? open() : close();
+}
 
-DataPacket Dataset::fetchData() { return DataPacket(fieldDescs()); }
+DataPacket Dataset::fetchData()
+{
+    return DataPacket(fieldDescs());
+}
 
 void Dataset::open()
 {
@@ -266,17 +281,36 @@ void Dataset::close()
     fire(m_events.afterClose, *this);
 }
 
-DataSetState Dataset::state() const { return d->state; }
-bool Dataset::isEmpty() const { return d->view.empty(); }
-bool Dataset::modified() const { return d->modified; }
-bool Dataset::readOnly() const { return d->readOnly; }
-void Dataset::setReadOnly(bool v) { d->readOnly = v; }
-bool Dataset::canModify() const { return active() && !d->readOnly; }
+DataSetState Dataset::state() const
+{
+    return d->state;
+}
+bool Dataset::isEmpty() const
+{
+    return d->view.empty();
+}
+bool Dataset::modified() const
+{
+    return d->modified;
+}
+bool Dataset::readOnly() const
+{
+    return d->readOnly;
+}
+void Dataset::setReadOnly(bool v)
+{
+    d->readOnly = v;
+}
+bool Dataset::canModify() const
+{
+    return active() && !d->readOnly;
+}
 
 void Dataset::checkActive() const
 {
     if (!active())
-        throw EDatabaseError(objectName().isEmpty() ? kClosed : objectName() + QStringLiteral(": ") + kClosed);
+        throw EDatabaseError(
+            objectName().isEmpty() ? kClosed : objectName() + QStringLiteral(": ") + kClosed);
 }
 
 void Dataset::checkCanModify() const
@@ -424,8 +458,14 @@ void Dataset::last()
     fire(m_events.afterScroll, *this);
 }
 
-void Dataset::next() { moveBy(1); }
-void Dataset::prior() { moveBy(-1); }
+void Dataset::next()
+{
+    moveBy(1);
+}
+void Dataset::prior()
+{
+    moveBy(-1);
+}
 
 int Dataset::moveBy(int distance)
 {
@@ -456,9 +496,18 @@ int Dataset::moveBy(int distance)
     return moved;
 }
 
-bool Dataset::eof() const { return d->eof; }
-bool Dataset::bof() const { return d->bof; }
-int Dataset::recNo() const { return active() ? d->cur + 1 : 0; }
+bool Dataset::eof() const
+{
+    return d->eof;
+}
+bool Dataset::bof() const
+{
+    return d->bof;
+}
+int Dataset::recNo() const
+{
+    return active() ? d->cur + 1 : 0;
+}
 
 void Dataset::setRecNo(int recNo)
 {
@@ -473,8 +522,14 @@ int Dataset::recordCount() const
     return int(d->view.size()) - (d->pendingInsert >= 0 ? 1 : 0);
 }
 
-int Dataset::rowCount() const { return int(d->view.size()); }
-int Dataset::currentRow() const { return d->cur; }
+int Dataset::rowCount() const
+{
+    return int(d->view.size());
+}
+int Dataset::currentRow() const
+{
+    return d->cur;
+}
 
 Dataset::Bookmark Dataset::bookmark() const
 {
@@ -526,7 +581,8 @@ int Dataset::findRow(const QString& keyFields, const QVariant& keyValues,
         const Field* f = fieldByName(names[i]);
         fs.append(f);
         QVariant k = values[i];
-        if (!k.isNull() && f->fieldKind() == FieldKind::Data && !transport::isTextType(f->dataType())) {
+        if (!k.isNull() && f->fieldKind() == FieldKind::Data &&
+            !transport::isTextType(f->dataType())) {
             try {
                 k = transport::coerceValue(k, f->dataType());
             } catch (const EConvertError&) {
@@ -546,7 +602,8 @@ int Dataset::findRow(const QString& keyFields, const QVariant& keyValues,
             const QVariant& k = keys[i];
             if (k.isNull() || v.isNull()) {
                 match = k.isNull() && v.isNull();
-            } else if (transport::isTextType(fs[i]->dataType()) || k.typeId() == QMetaType::QString) {
+            } else if (transport::isTextType(fs[i]->dataType()) ||
+                       k.typeId() == QMetaType::QString) {
                 const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
                 const QString vs = v.toString(), ks = k.toString();
                 match = partial ? vs.startsWith(ks, cs) : vs.compare(ks, cs) == 0;
@@ -652,8 +709,14 @@ void Dataset::dropPendingInsert()
     dataEvent(DataEvent::RowDeleted, at);
 }
 
-void Dataset::append() { beginNewRecord(true); }
-void Dataset::insert() { beginNewRecord(false); }
+void Dataset::append()
+{
+    beginNewRecord(true);
+}
+void Dataset::insert()
+{
+    beginNewRecord(false);
+}
 
 void Dataset::edit()
 {
@@ -928,11 +991,17 @@ void Dataset::enableControls()
     }
 }
 
-bool Dataset::controlsDisabled() const { return d->disableCount > 0; }
+bool Dataset::controlsDisabled() const
+{
+    return d->disableCount > 0;
+}
 
 // --- filter and order ------------------------------------------------------------------------
 
-QString Dataset::filter() const { return d->filterText; }
+QString Dataset::filter() const
+{
+    return d->filterText;
+}
 
 void Dataset::setFilter(const QString& filter)
 {
@@ -947,7 +1016,10 @@ void Dataset::setFilter(const QString& filter)
     }
 }
 
-bool Dataset::filtered() const { return d->filtered; }
+bool Dataset::filtered() const
+{
+    return d->filtered;
+}
 
 void Dataset::setFiltered(bool on)
 {
@@ -967,7 +1039,10 @@ void Dataset::setFiltered(bool on)
     }
 }
 
-Dataset::FilterRecordEvent Dataset::onFilterRecord() const { return d->onFilterRecord; }
+Dataset::FilterRecordEvent Dataset::onFilterRecord() const
+{
+    return d->onFilterRecord;
+}
 
 void Dataset::setOnFilterRecord(FilterRecordEvent e)
 {
@@ -976,7 +1051,10 @@ void Dataset::setOnFilterRecord(FilterRecordEvent e)
         resetView(true);
 }
 
-QString Dataset::indexFieldNames() const { return d->indexFieldNames; }
+QString Dataset::indexFieldNames() const
+{
+    return d->indexFieldNames;
+}
 
 void Dataset::setIndexFieldNames(const QString& names)
 {
@@ -996,9 +1074,18 @@ void Dataset::setIndexFieldNames(const QString& names)
 
 // --- params ----------------------------------------------------------------------------------
 
-Params& Dataset::params() { return d->params; }
-const Params& Dataset::params() const { return d->params; }
-Param* Dataset::paramByName(const QString& name) { return &d->params.byName(name); }
+Params& Dataset::params()
+{
+    return d->params;
+}
+const Params& Dataset::params() const
+{
+    return d->params;
+}
+Param* Dataset::paramByName(const QString& name)
+{
+    return &d->params.byName(name);
+}
 
 // --- values ----------------------------------------------------------------------------------
 
@@ -1107,8 +1194,8 @@ void Dataset::setCurrentValue(Field* field, const QVariant& value)
     const int fi = field->index();
     if (field->fieldKind() == FieldKind::Calculated) {
         if (d->state != DataSetState::CalcFields)
-            throw EDatabaseError(QStringLiteral("No se puede modificar el campo '%1'")
-                                     .arg(field->displayLabel()));
+            throw EDatabaseError(
+                QStringLiteral("No se puede modificar el campo '%1'").arg(field->displayLabel()));
         d->calcBuf[fi] = transport::coerceValue(value, field->dataType());
         return;
     }
@@ -1121,8 +1208,8 @@ void Dataset::setCurrentValue(Field* field, const QVariant& value)
         throw EDatabaseError(
             QStringLiteral("No se puede modificar el campo '%1'").arg(field->displayLabel()));
     QVariant v = transport::coerceValue(value, field->dataType());
-    if (field->size() > 0 && (field->dataType() == FieldType::String ||
-                              field->dataType() == FieldType::WideString)) {
+    if (field->size() > 0 &&
+        (field->dataType() == FieldType::String || field->dataType() == FieldType::WideString)) {
         const QString s = v.toString();
         if (s.size() > field->size())
             v = s.left(field->size());
@@ -1208,7 +1295,10 @@ void Dataset::attachDataSource(DataSource* source)
         d->sources.append(source);
 }
 
-void Dataset::detachDataSource(DataSource* source) { d->sources.removeAll(source); }
+void Dataset::detachDataSource(DataSource* source)
+{
+    d->sources.removeAll(source);
+}
 
 void Dataset::dataEvent(DataEvent event, qintptr info)
 {

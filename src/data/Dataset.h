@@ -15,23 +15,35 @@ namespace orv::data {
 
 class DataSource;
 
-enum class DataSetState : quint8 { Inactive, Browse, Edit, Insert, CalcFields };
-
-/// Notifications a dataset sends to its data sources (and they to their links).
-enum class DataEvent : quint8 {
-    ActiveChange,   // opened or closed
-    DataSetChange,  // rows or their order changed wholesale (open, refresh, filter, sort)
-    RecordChange,   // the current record's data changed (info: the Field*, or null for all)
-    DataSetScroll,  // the current record moved (info: the distance)
-    LayoutChange,   // fields added, removed, shown or hidden
-    UpdateData,     // about to post: controls write their pending text into the fields
-    UpdateState,    // state changed (browse, edit, insert)
-    CheckBrowse,    // the dataset is leaving edit or insert state
-    RowInserted,    // a row was inserted before the current position (info: row index)
-    RowDeleted,     // a row was removed (info: row index it had)
+enum class DataSetState : quint8
+{
+    Inactive,
+    Browse,
+    Edit,
+    Insert,
+    CalcFields
 };
 
-enum class LocateOption : quint8 { CaseInsensitive = 1, PartialKey = 2 };
+/// Notifications a dataset sends to its data sources (and they to their links).
+enum class DataEvent : quint8
+{
+    ActiveChange,  // opened or closed
+    DataSetChange, // rows or their order changed wholesale (open, refresh, filter, sort)
+    RecordChange,  // the current record's data changed (info: the Field*, or null for all)
+    DataSetScroll, // the current record moved (info: the distance)
+    LayoutChange,  // fields added, removed, shown or hidden
+    UpdateData,    // about to post: controls write their pending text into the fields
+    UpdateState,   // state changed (browse, edit, insert)
+    CheckBrowse,   // the dataset is leaving edit or insert state
+    RowInserted,   // a row was inserted before the current position (info: row index)
+    RowDeleted,    // a row was removed (info: row index it had)
+};
+
+enum class LocateOption : quint8
+{
+    CaseInsensitive = 1,
+    PartialKey = 2
+};
 using LocateOptions = int; // combination of LocateOption bits
 
 /// The dataset of the data layer: an ordered set of records with fields, a current record,
@@ -68,7 +80,8 @@ public:
     int fieldCount() const;
     Field* field(int index) const;
     Field* findField(const QString& name) const; // case-insensitive; nullptr when absent
-    Field* fieldByName(const QString& name) const; // throws EDatabaseError "<name>: Field 'X' not found"
+    Field*
+    fieldByName(const QString& name) const; // throws EDatabaseError "<name>: Field 'X' not found"
     Field* addField(const QString& name, FieldType type, int size = 0,
                     FieldKind kind = FieldKind::Data);
     Field* addLookupField(const QString& name, const QString& keyFields, Dataset* lookupDataSet,
@@ -155,9 +168,15 @@ public:
     QString displayTextAt(int row, const Field* field) const;
 
     // Events.
-#define ORV_DATASET_EVENT(getter, setter)                                                         \
-    Event getter() const { return m_events.getter; }                                             \
-    void setter(Event e) { m_events.getter = std::move(e); }
+#define ORV_DATASET_EVENT(getter, setter)                                                          \
+    Event getter() const                                                                           \
+    {                                                                                              \
+        return m_events.getter;                                                                    \
+    }                                                                                              \
+    void setter(Event e)                                                                           \
+    {                                                                                              \
+        m_events.getter = std::move(e);                                                            \
+    }
     ORV_DATASET_EVENT(beforeOpen, setBeforeOpen)
     ORV_DATASET_EVENT(afterOpen, setAfterOpen)
     ORV_DATASET_EVENT(beforeClose, setBeforeClose)
@@ -216,10 +235,9 @@ protected:
 private:
     struct Events
     {
-        Event beforeOpen, afterOpen, beforeClose, afterClose, beforeInsert, afterInsert,
-            beforeEdit, afterEdit, beforePost, afterPost, beforeCancel, afterCancel,
-            beforeDelete, afterDelete, beforeScroll, afterScroll, beforeRefresh, afterRefresh,
-            onNewRecord, onCalcFields;
+        Event beforeOpen, afterOpen, beforeClose, afterClose, beforeInsert, afterInsert, beforeEdit,
+            afterEdit, beforePost, afterPost, beforeCancel, afterCancel, beforeDelete, afterDelete,
+            beforeScroll, afterScroll, beforeRefresh, afterRefresh, onNewRecord, onCalcFields;
     };
     QVariantList rowValues(int viewRow) const;
     bool rowAccepted(qint32 rowIndex);

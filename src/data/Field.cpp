@@ -13,14 +13,18 @@ namespace orv::data {
 
 namespace {
 
-bool isFormatChar(QChar c) { return c == u'#' || c == u'0' || c == u',' || c == u'.'; }
+bool isFormatChar(QChar c)
+{
+    return c == u'#' || c == u'0' || c == u',' || c == u'.';
+}
 
 /// Formats a number with a display format of the toolkit's kind ("#,##0.00", "$ 0.0 %"):
 /// the digits after the decimal point fix the decimals, a comma asks for thousands groups,
 /// text around the pattern is kept.
 QString formatNumber(double v, const QString& format)
 {
-    const QString fmt = format.section(u';', v < 0 && format.contains(u';') ? 1 : 0, v < 0 && format.contains(u';') ? 1 : 0);
+    const QString fmt = format.section(u';', v < 0 && format.contains(u';') ? 1 : 0,
+                                       v < 0 && format.contains(u';') ? 1 : 0);
     int first = -1, last = -1;
     for (int i = 0; i < fmt.size(); ++i) {
         if (isFormatChar(fmt[i])) {
@@ -86,12 +90,14 @@ QString plainFloat(double v)
 
 Field::Field(Dataset* dataset, QString name, FieldType type, int size, FieldKind kind)
     : m_dataset(dataset), m_name(std::move(name)), m_type(type), m_size(size), m_kind(kind)
-{
-}
+{}
 
 Field::~Field() = default;
 
-int Field::index() const { return int(m_dataset->fields().indexOf(const_cast<Field*>(this))); }
+int Field::index() const
+{
+    return int(m_dataset->fields().indexOf(const_cast<Field*>(this)));
+}
 
 void Field::setVisible(bool v)
 {
@@ -129,14 +135,35 @@ int Field::displayWidth() const
     }
 }
 
-QVariant Field::value() const { return m_dataset->currentValue(this); }
-void Field::setValue(const QVariant& value) { m_dataset->setCurrentValue(this, value); }
-QVariant Field::oldValue() const { return m_dataset->currentOldValue(this); }
-bool Field::isNull() const { return value().isNull(); }
-void Field::clear() { setValue(QVariant()); }
+QVariant Field::value() const
+{
+    return m_dataset->currentValue(this);
+}
+void Field::setValue(const QVariant& value)
+{
+    m_dataset->setCurrentValue(this, value);
+}
+QVariant Field::oldValue() const
+{
+    return m_dataset->currentOldValue(this);
+}
+bool Field::isNull() const
+{
+    return value().isNull();
+}
+void Field::clear()
+{
+    setValue(QVariant());
+}
 
-QString Field::asString() const { return text(); }
-void Field::setAsString(const QString& v) { setText(v); }
+QString Field::asString() const
+{
+    return text();
+}
+void Field::setAsString(const QString& v)
+{
+    setText(v);
+}
 
 qint64 Field::asInteger() const
 {
@@ -148,7 +175,10 @@ qint64 Field::asInteger() const
     return transport::coerceValue(v, FieldType::LargeInt).toLongLong();
 }
 
-void Field::setAsInteger(qint64 v) { setValue(v); }
+void Field::setAsInteger(qint64 v)
+{
+    setValue(v);
+}
 
 double Field::asFloat() const
 {
@@ -156,7 +186,10 @@ double Field::asFloat() const
     return v.isNull() ? 0.0 : transport::coerceValue(v, FieldType::Float).toDouble();
 }
 
-void Field::setAsFloat(double v) { setValue(v); }
+void Field::setAsFloat(double v)
+{
+    setValue(v);
+}
 
 QDateTime Field::asDateTime() const
 {
@@ -169,7 +202,8 @@ QDateTime Field::asDateTime() const
     case QMetaType::QDateTime:
         return v.toDateTime();
     default:
-        return v.isNull() ? QDateTime() : transport::coerceValue(v, FieldType::DateTime).toDateTime();
+        return v.isNull() ? QDateTime()
+                          : transport::coerceValue(v, FieldType::DateTime).toDateTime();
     }
 }
 
@@ -189,7 +223,10 @@ bool Field::asBoolean() const
     return !v.isNull() && transport::coerceValue(v, FieldType::Boolean).toBool();
 }
 
-void Field::setAsBoolean(bool v) { setValue(v); }
+void Field::setAsBoolean(bool v)
+{
+    setValue(v);
+}
 
 QString Field::formatDisplay(const QVariant& v) const
 {
@@ -233,7 +270,10 @@ QString Field::formatDisplay(const QVariant& v) const
     }
 }
 
-QString Field::displayText() const { return formatDisplay(value()); }
+QString Field::displayText() const
+{
+    return formatDisplay(value());
+}
 
 QString Field::text() const
 {
@@ -282,7 +322,8 @@ void Field::setText(const QString& input)
         bool ok = false;
         const double v = t.toDouble(&ok);
         if (!ok)
-            throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+            throw EConvertError(
+                QStringLiteral("'%1' is not a valid floating point value").arg(text));
         setValue(v);
         return;
     }

@@ -14,7 +14,12 @@ using transport::FieldType;
 
 class Dataset;
 
-enum class FieldKind : quint8 { Data, Calculated, Lookup };
+enum class FieldKind : quint8
+{
+    Data,
+    Calculated,
+    Lookup
+};
 
 /// A field of a dataset: the typed value of one column in the dataset's current record, plus
 /// the column's presentation (label, width, format, visibility) and editing rules. Fields are
@@ -95,7 +100,8 @@ public:
     void setText(const QString& text);
     /// Whether a typed character may enter this field (digits and sign for integers, ...).
     bool isValidChar(QChar c) const;
-    /// Whether the field may be written now (not read-only, not calculated/lookup, dataset modifiable).
+    /// Whether the field may be written now (not read-only, not calculated/lookup, dataset
+    /// modifiable).
     bool canModify() const;
 
     /// Formats a value of this field for display, as displayText() does for the current record.

@@ -60,7 +60,10 @@ QDateTime toDateTime(const QVariant& v)
     }
 }
 
-template <typename T> int cmp(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+template <typename T> int cmp(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
 
 } // namespace
 
@@ -111,8 +114,25 @@ int compareValues(const QVariant& a, const QVariant& b, bool caseInsensitive)
 
 struct FilterExpression::Node
 {
-    enum class Kind { Or, And, Not, Compare, IsNull, Field, Literal } kind;
-    enum class Op { Eq, Ne, Lt, Gt, Le, Ge } op = Op::Eq;
+    enum class Kind
+    {
+        Or,
+        And,
+        Not,
+        Compare,
+        IsNull,
+        Field,
+        Literal
+    } kind;
+    enum class Op
+    {
+        Eq,
+        Ne,
+        Lt,
+        Gt,
+        Le,
+        Ge
+    } op = Op::Eq;
     bool negate = false; // IS NOT NULL
     int fieldRef = -1;
     QVariant literal;
@@ -125,7 +145,16 @@ using Node = FilterExpression::Node;
 
 struct Token
 {
-    enum class Type { End, Ident, String, Number, Op, LParen, RParen } type = Type::End;
+    enum class Type
+    {
+        End,
+        Ident,
+        String,
+        Number,
+        Op,
+        LParen,
+        RParen
+    } type = Type::End;
     QString text;
     int pos = 0;
 };
@@ -192,8 +221,8 @@ std::vector<Token> tokenize(const QString& s)
             i = j;
         } else if (c == u'=' || c == u'<' || c == u'>') {
             int j = i + 1;
-            if (j < n && ((c == u'<' && (s[j] == u'>' || s[j] == u'=')) ||
-                          (c == u'>' && s[j] == u'=')))
+            if (j < n &&
+                ((c == u'<' && (s[j] == u'>' || s[j] == u'=')) || (c == u'>' && s[j] == u'=')))
                 ++j;
             t.type = Token::Type::Op;
             t.text = s.mid(i, j - i);
@@ -404,12 +433,18 @@ bool evalNode(const Node& n, const FilterExpression::Getter& get, bool ci)
         }
         const int c = detail::compareValues(a, b, ci);
         switch (n.op) {
-        case Node::Op::Eq: return c == 0;
-        case Node::Op::Ne: return c != 0;
-        case Node::Op::Lt: return c < 0;
-        case Node::Op::Gt: return c > 0;
-        case Node::Op::Le: return c <= 0;
-        case Node::Op::Ge: return c >= 0;
+        case Node::Op::Eq:
+            return c == 0;
+        case Node::Op::Ne:
+            return c != 0;
+        case Node::Op::Lt:
+            return c < 0;
+        case Node::Op::Gt:
+            return c > 0;
+        case Node::Op::Le:
+            return c <= 0;
+        case Node::Op::Ge:
+            return c >= 0;
         }
         return false;
     }

@@ -48,17 +48,22 @@ QString textOf(const QStringList& lines)
 
 PClientDataSet::PClientDataSet(QObject* owner) : ClientDataSet(owner)
 {
-    setOnReconcileError([this](ClientDataSet& ds, const transport::ReconcileError& e,
-                               transport::UpdateKind kind, ReconcileAction& action) {
-        MeridelReconcileError(ds, e, kind, action);
-    });
+    setOnReconcileError(
+        [this](ClientDataSet& ds, const transport::ReconcileError& e, transport::UpdateKind kind,
+               ReconcileAction& action) { MeridelReconcileError(ds, e, kind, action); });
 }
 
 PClientDataSet::~PClientDataSet() = default;
 
-QString PClientDataSet::updateTableName() const { return m_pMainTable; }
+QString PClientDataSet::updateTableName() const
+{
+    return m_pMainTable;
+}
 
-QString PClientDataSet::sqlText() const { return textOf(m_sql); }
+QString PClientDataSet::sqlText() const
+{
+    return textOf(m_sql);
+}
 
 void PClientDataSet::setCommandText(const QString& text)
 {
@@ -168,6 +173,9 @@ void PClientDataSet::setReconcileDialog(ReconcileDialog dialog)
     dialogSlot() = std::move(dialog);
 }
 
-ReconcileDialog PClientDataSet::reconcileDialog() { return dialogSlot(); }
+ReconcileDialog PClientDataSet::reconcileDialog()
+{
+    return dialogSlot();
+}
 
 } // namespace orv::data

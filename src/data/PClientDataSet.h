@@ -42,8 +42,9 @@ using ReconcileDialog = std::function<ReconcileAction(const ReconcileRequest&)>;
 /// breaks normalised to "\n" and one final line break ("SELECT 1" becomes "SELECT 1\n").
 ///
 /// An automatic apply that fails as a whole (transport, server, a reconcile handler that raised)
-/// raises a plain orv::Exception "<objectName>: <message>" and keeps the changes pending; the dataset stays usable and the
-/// next post, delete or applyUpdates() sends them again under the same idempotency key.
+/// raises a plain orv::Exception "<objectName>: <message>" and keeps the changes pending; the
+/// dataset stays usable and the next post, delete or applyUpdates() sends them again (exactly
+/// once: see ClientDataSet).
 class PClientDataSet : public ClientDataSet
 {
     Q_OBJECT

@@ -73,7 +73,10 @@ void PDCOMConnection::setComputerName(const QString& v)
     m_computerName = v;
 }
 
-QString PDCOMConnection::serverGUID() const { return guidText(m_serverGUID); }
+QString PDCOMConnection::serverGUID() const
+{
+    return guidText(m_serverGUID);
+}
 
 void PDCOMConnection::setServerGUID(const QString& v)
 {
@@ -96,7 +99,10 @@ void PDCOMConnection::setServerName(const QString& v)
     m_serverGUID = classIdFromProgId(v);
 }
 
-QString PDCOMConnection::serverGUIDNet() const { return guidText(m_serverGUIDNet); }
+QString PDCOMConnection::serverGUIDNet() const
+{
+    return guidText(m_serverGUIDNet);
+}
 
 void PDCOMConnection::setServerGUIDNet(const QString& v)
 {
@@ -156,9 +162,9 @@ void PDCOMConnection::setConnected(bool on)
             throw EDatabaseError(
                 QStringLiteral("No se puede conectar: falta un ServerName o ServerGUID válido"));
         } else {
-            throw EDatabaseError(QStringLiteral("Clase no registrada: %1")
-                                     .arg(m_serverName.isEmpty() ? guidText(m_serverGUID)
-                                                                 : m_serverName));
+            throw EDatabaseError(
+                QStringLiteral("Clase no registrada: %1")
+                    .arg(m_serverName.isEmpty() ? guidText(m_serverGUID) : m_serverName));
         }
         m_api = transport::connect(protocol, server);
     } catch (const Exception& e) {
@@ -170,8 +176,7 @@ void PDCOMConnection::setConnected(bool on)
 transport::AppServerApi* PDCOMConnection::appServer() const
 {
     if (!m_api)
-        throw EDatabaseError(
-            QStringLiteral("%1: La conexión no está activa").arg(objectName()));
+        throw EDatabaseError(QStringLiteral("%1: La conexión no está activa").arg(objectName()));
     return m_api.get();
 }
 
@@ -223,8 +228,8 @@ int PDCOMConnection::Generic(const QVariantList& input, QVariant& output)
 
 int PDCOMConnection::EjecutarSQL(const QVariantList& input, QVariant& output, QString& error)
 {
-    const transport::MethodResult r = call(
-        QStringLiteral("EjecutarSQL"), {QVariant(input), transport::unassigned(), QString()});
+    const transport::MethodResult r =
+        call(QStringLiteral("EjecutarSQL"), {QVariant(input), transport::unassigned(), QString()});
     output = r.args.value(1);
     error = r.args.value(2).toString();
     return r.result.toInt();

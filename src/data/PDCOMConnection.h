@@ -98,10 +98,10 @@ public:
     static QUuid classIdFromProgId(const QString& progId);
 
     /// The identifiers of the module's servers.
-    static const QString kServerProgId;   // "QBeNives.QBeNivesDmr"
-    static const QString kServerClassId;  // "{EA049BEA-E7C7-4D77-BE10-0CF0B04C030B}"
-    static const QString kBridgeProgId;   // "QBeNivesBD.QBeNives"
-    static const QString kBridgeClassId;  // "{608D8653-DA61-43FE-98A4-C28273CA04FC}"
+    static const QString kServerProgId;  // "QBeNives.QBeNivesDmr"
+    static const QString kServerClassId; // "{EA049BEA-E7C7-4D77-BE10-0CF0B04C030B}"
+    static const QString kBridgeProgId;  // "QBeNivesBD.QBeNives"
+    static const QString kBridgeClassId; // "{608D8653-DA61-43FE-98A4-C28273CA04FC}"
 
     /// The diagnostic text of a failed connection.
     QString failureText(const QString& message) const;

@@ -14,8 +14,7 @@ class Param
 public:
     Param(QString name, transport::FieldType type = transport::FieldType::Unknown)
         : m_name(std::move(name)), m_type(type)
-    {
-    }
+    {}
     const QString& name() const { return m_name; }
     transport::FieldType dataType() const { return m_type; }
     void setDataType(transport::FieldType t) { m_type = t; }

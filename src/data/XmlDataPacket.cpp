@@ -25,7 +25,13 @@ using transport::FieldType;
 
 namespace {
 
-enum RowStateBits { kOriginal = 1, kDeleted = 2, kInserted = 4, kModified = 8 };
+enum RowStateBits
+{
+    kOriginal = 1,
+    kDeleted = 2,
+    kInserted = 4,
+    kModified = 8
+};
 
 [[noreturn]] void badPacket(const QString& detail)
 {
@@ -41,23 +47,40 @@ struct TypeName
 TypeName typeName(FieldType t)
 {
     switch (t) {
-    case FieldType::String: return {"string", nullptr};
-    case FieldType::WideString: return {"string.uni", nullptr};
-    case FieldType::SmallInt: return {"i2", nullptr};
-    case FieldType::Integer: return {"i4", nullptr};
-    case FieldType::AutoInc: return {"i4", "Autoinc"};
-    case FieldType::LargeInt: return {"i8", nullptr};
-    case FieldType::Float: return {"r8", nullptr};
-    case FieldType::Currency: return {"r8", "Money"};
-    case FieldType::BCD: return {"fixed", nullptr};
-    case FieldType::Date: return {"date", nullptr};
-    case FieldType::Time: return {"time", nullptr};
-    case FieldType::DateTime: return {"dateTime", nullptr};
-    case FieldType::Boolean: return {"boolean", nullptr};
-    case FieldType::Memo: return {"bin.hex", "Text"};
-    case FieldType::WideMemo: return {"bin.hex", "WideText"};
-    case FieldType::Blob: return {"bin.hex", "Binary"};
-    case FieldType::Unknown: break;
+    case FieldType::String:
+        return {"string", nullptr};
+    case FieldType::WideString:
+        return {"string.uni", nullptr};
+    case FieldType::SmallInt:
+        return {"i2", nullptr};
+    case FieldType::Integer:
+        return {"i4", nullptr};
+    case FieldType::AutoInc:
+        return {"i4", "Autoinc"};
+    case FieldType::LargeInt:
+        return {"i8", nullptr};
+    case FieldType::Float:
+        return {"r8", nullptr};
+    case FieldType::Currency:
+        return {"r8", "Money"};
+    case FieldType::BCD:
+        return {"fixed", nullptr};
+    case FieldType::Date:
+        return {"date", nullptr};
+    case FieldType::Time:
+        return {"time", nullptr};
+    case FieldType::DateTime:
+        return {"dateTime", nullptr};
+    case FieldType::Boolean:
+        return {"boolean", nullptr};
+    case FieldType::Memo:
+        return {"bin.hex", "Text"};
+    case FieldType::WideMemo:
+        return {"bin.hex", "WideText"};
+    case FieldType::Blob:
+        return {"bin.hex", "Binary"};
+    case FieldType::Unknown:
+        break;
     }
     return {"string", nullptr};
 }
@@ -100,7 +123,10 @@ FieldType typeFromName(const QString& name, const QString& subtype)
     badPacket(QStringLiteral("tipo de campo desconocido '%1'").arg(name));
 }
 
-bool isNameStart(QChar c) { return c.isLetter() || c == u'_' || c == u':'; }
+bool isNameStart(QChar c)
+{
+    return c.isLetter() || c == u'_' || c == u':';
+}
 bool isNameChar(QChar c)
 {
     return isNameStart(c) || c.isDigit() || c == u'-' || c == u'.' || c.isMark();
@@ -288,9 +314,9 @@ QByteArray ClientDataSet::saveToXml() const
 {
     checkActive();
     const QList<FieldDesc> fields = deltaFields();
-    QString out = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  <DATAPACKET "
-        "Version=\"2.0\"><METADATA><FIELDS>");
+    QString out =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  <DATAPACKET "
+                       "Version=\"2.0\"><METADATA><FIELDS>");
     QStringList attrs;
     for (const FieldDesc& f : fields) {
         QString attr = attrNameOf(f.name);
@@ -422,8 +448,10 @@ void ClientDataSet::loadFromXml(const QByteArray& xml)
             if (width.isEmpty())
                 width = a.value(QLatin1String("width")).toString();
             f.desc.size = width.toInt();
-            f.desc.required = a.value(QLatin1String("required")).compare(u"true", Qt::CaseInsensitive) == 0;
-            f.desc.readOnly = a.value(QLatin1String("readonly")).compare(u"true", Qt::CaseInsensitive) == 0;
+            f.desc.required =
+                a.value(QLatin1String("required")).compare(u"true", Qt::CaseInsensitive) == 0;
+            f.desc.readOnly =
+                a.value(QLatin1String("readonly")).compare(u"true", Qt::CaseInsensitive) == 0;
             fields.append(f);
         } else if (name == u"PARAM" && !fields.isEmpty() && sawFields) {
             if (a.value(QLatin1String("Name")).compare(u"PROVFLAGS", Qt::CaseInsensitive) == 0 &&
@@ -444,7 +472,8 @@ void ClientDataSet::loadFromXml(const QByteArray& xml)
             img.state = a.value(QLatin1String("RowState")).toInt();
             for (const ParsedField& f : std::as_const(fields)) {
                 if (a.hasAttribute(f.attr))
-                    img.values.append(parseValue(a.value(f.attr).toString(), f.desc.type, f.desc.name));
+                    img.values.append(
+                        parseValue(a.value(f.attr).toString(), f.desc.type, f.desc.name));
                 else
                     img.values.append(QVariant());
             }

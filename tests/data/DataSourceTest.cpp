@@ -109,9 +109,9 @@ TEST_F(LinkFixture, StateAndDataChangeNotificationsReachTheSource)
     ds.append();
     ds.cancel();
     ds.close();
-    EXPECT_EQ(states, (QList<DataSetState>{DataSetState::Edit, DataSetState::Browse,
-                                            DataSetState::Insert, DataSetState::Browse,
-                                            DataSetState::Inactive}));
+    EXPECT_EQ(states,
+              (QList<DataSetState>{DataSetState::Edit, DataSetState::Browse, DataSetState::Insert,
+                                   DataSetState::Browse, DataSetState::Inactive}));
     EXPECT_GT(dataChanges, 0);
 }
 

@@ -33,8 +33,7 @@ struct NavCase
 };
 
 class Navigation : public GradesFixture, public ::testing::WithParamInterface<NavCase>
-{
-};
+{};
 
 TEST_P(Navigation, EndsWhereTheToolkitWould)
 {
@@ -46,24 +45,46 @@ TEST_P(Navigation, EndsWhereTheToolkitWould)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, Navigation,
-    ::testing::Values(
-        NavCase{"AfterOpen", [](Dataset&) {}, 1, true, false},
-        NavCase{"NextOnce", [](Dataset& d) { d.next(); }, 2, false, false},
-        NavCase{"NextPastEnd", [](Dataset& d) { d.next(); d.next(); d.next(); }, 3, false, true},
-        NavCase{"PriorAtFirst", [](Dataset& d) { d.next(); d.prior(); d.prior(); }, 1, true, false},
-        NavCase{"Last", [](Dataset& d) { d.last(); }, 3, false, true},
-        NavCase{"LastThenPrior", [](Dataset& d) { d.last(); d.prior(); }, 2, false, false},
-        NavCase{"MoveByClamps", [](Dataset& d) { d.moveBy(10); }, 3, false, true},
-        NavCase{"MoveByBackClamps", [](Dataset& d) { d.last(); d.moveBy(-10); }, 1, true, false},
-        NavCase{"SetRecNo", [](Dataset& d) { d.setRecNo(3); }, 3, false, false},
-        NavCase{"SetRecNoOutOfRangeIgnored", [](Dataset& d) { d.setRecNo(9); }, 1, true, false},
-        NavCase{"LoopToEof",
-                [](Dataset& d) {
-                    d.first();
-                    while (!d.eof())
-                        d.next();
-                },
-                3, false, true}),
+    ::testing::Values(NavCase{"AfterOpen", [](Dataset&) {}, 1, true, false},
+                      NavCase{"NextOnce", [](Dataset& d) { d.next(); }, 2, false, false},
+                      NavCase{"NextPastEnd",
+                              [](Dataset& d) {
+                                  d.next();
+                                  d.next();
+                                  d.next();
+                              },
+                              3, false, true},
+                      NavCase{"PriorAtFirst",
+                              [](Dataset& d) {
+                                  d.next();
+                                  d.prior();
+                                  d.prior();
+                              },
+                              1, true, false},
+                      NavCase{"Last", [](Dataset& d) { d.last(); }, 3, false, true},
+                      NavCase{"LastThenPrior",
+                              [](Dataset& d) {
+                                  d.last();
+                                  d.prior();
+                              },
+                              2, false, false},
+                      NavCase{"MoveByClamps", [](Dataset& d) { d.moveBy(10); }, 3, false, true},
+                      NavCase{"MoveByBackClamps",
+                              [](Dataset& d) {
+                                  d.last();
+                                  d.moveBy(-10);
+                              },
+                              1, true, false},
+                      NavCase{"SetRecNo", [](Dataset& d) { d.setRecNo(3); }, 3, false, false},
+                      NavCase{"SetRecNoOutOfRangeIgnored", [](Dataset& d) { d.setRecNo(9); }, 1,
+                              true, false},
+                      NavCase{"LoopToEof",
+                              [](Dataset& d) {
+                                  d.first();
+                                  while (!d.eof())
+                                      d.next();
+                              },
+                              3, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DatasetNavigation, EmptyDatasetIsBothBofAndEof)
@@ -246,8 +267,7 @@ struct VetoCase
 };
 
 class Vetoes : public GradesFixture, public ::testing::WithParamInterface<VetoCase>
-{
-};
+{};
 
 TEST_P(Vetoes, AbortFromABeforeHandlerLeavesTheDatasetAsItWas)
 {
@@ -267,23 +287,22 @@ TEST_P(Vetoes, AbortFromABeforeHandlerLeavesTheDatasetAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     Handlers, Vetoes,
-    ::testing::Values(
-        VetoCase{"BeforeInsert", [](Dataset& d, auto e) { d.setBeforeInsert(e); },
-                 [](Dataset& d) { d.insert(); }, DataSetState::Browse},
-        VetoCase{"OnNewRecord", [](Dataset& d, auto e) { d.setOnNewRecord(e); },
-                 [](Dataset& d) { d.append(); }, DataSetState::Browse},
-        VetoCase{"BeforeEdit", [](Dataset& d, auto e) { d.setBeforeEdit(e); },
-                 [](Dataset& d) { d.edit(); }, DataSetState::Browse},
-        VetoCase{"BeforeDelete", [](Dataset& d, auto e) { d.setBeforeDelete(e); },
-                 [](Dataset& d) { d.deleteRecord(); }, DataSetState::Browse},
-        VetoCase{"BeforeScroll", [](Dataset& d, auto e) { d.setBeforeScroll(e); },
-                 [](Dataset& d) { d.next(); }, DataSetState::Browse},
-        VetoCase{"BeforePost", [](Dataset& d, auto e) { d.setBeforePost(e); },
-                 [](Dataset& d) { d.post(); }, DataSetState::Edit},
-        VetoCase{"BeforeCancel", [](Dataset& d, auto e) { d.setBeforeCancel(e); },
-                 [](Dataset& d) { d.cancel(); }, DataSetState::Edit},
-        VetoCase{"BeforeClose", [](Dataset& d, auto e) { d.setBeforeClose(e); },
-                 [](Dataset& d) { d.close(); }, DataSetState::Browse}),
+    ::testing::Values(VetoCase{"BeforeInsert", [](Dataset& d, auto e) { d.setBeforeInsert(e); },
+                               [](Dataset& d) { d.insert(); }, DataSetState::Browse},
+                      VetoCase{"OnNewRecord", [](Dataset& d, auto e) { d.setOnNewRecord(e); },
+                               [](Dataset& d) { d.append(); }, DataSetState::Browse},
+                      VetoCase{"BeforeEdit", [](Dataset& d, auto e) { d.setBeforeEdit(e); },
+                               [](Dataset& d) { d.edit(); }, DataSetState::Browse},
+                      VetoCase{"BeforeDelete", [](Dataset& d, auto e) { d.setBeforeDelete(e); },
+                               [](Dataset& d) { d.deleteRecord(); }, DataSetState::Browse},
+                      VetoCase{"BeforeScroll", [](Dataset& d, auto e) { d.setBeforeScroll(e); },
+                               [](Dataset& d) { d.next(); }, DataSetState::Browse},
+                      VetoCase{"BeforePost", [](Dataset& d, auto e) { d.setBeforePost(e); },
+                               [](Dataset& d) { d.post(); }, DataSetState::Edit},
+                      VetoCase{"BeforeCancel", [](Dataset& d, auto e) { d.setBeforeCancel(e); },
+                               [](Dataset& d) { d.cancel(); }, DataSetState::Edit},
+                      VetoCase{"BeforeClose", [](Dataset& d, auto e) { d.setBeforeClose(e); },
+                               [](Dataset& d) { d.close(); }, DataSetState::Browse}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GradesFixture, HandlersChainThroughTheRememberedOne)
@@ -331,9 +350,9 @@ TEST_F(GradesFixture, ReadOnlyDatasetRefusesEveryChange)
 {
     ds.setReadOnly(true);
     const QString text = "No se puede modificar un conjunto de datos de sólo lectura";
-    for (const auto& action : std::vector<std::function<void()>>{
-             [&] { ds.edit(); }, [&] { ds.append(); }, [&] { ds.insert(); },
-             [&] { ds.deleteRecord(); }}) {
+    for (const auto& action :
+         std::vector<std::function<void()>>{[&] { ds.edit(); }, [&] { ds.append(); },
+                                            [&] { ds.insert(); }, [&] { ds.deleteRecord(); }}) {
         try {
             action();
             ADD_FAILURE() << "a read-only dataset accepted a change";
@@ -438,8 +457,7 @@ struct FilterCase
 };
 
 class Filters : public GradesFixture, public ::testing::WithParamInterface<FilterCase>
-{
-};
+{};
 
 TEST_P(Filters, SelectTheRows)
 {
@@ -451,21 +469,19 @@ TEST_P(Filters, SelectTheRows)
 
 INSTANTIATE_TEST_SUITE_P(
     Expressions, Filters,
-    ::testing::Values(FilterCase{"Equal", "COD_NIVE = 1", "A,B"},
-                      FilterCase{"NotEqual", "COD_NIVE <> 1", "C"},
-                      FilterCase{"Text", "NOM_GRAE = 'Segundo'", "B"},
-                      FilterCase{"TextIsCaseSensitive", "NOM_GRAE = 'segundo'", ""},
-                      FilterCase{"Prefix", "NOM_GRAE = 'Se*'", "B"},
-                      FilterCase{"Ordering", "COD_GRAE >= 'B' AND COD_GRAE < 'C'", "B"},
-                      FilterCase{"OrAndParentheses",
-                                 "(COD_NIVE = 2 OR COD_GRAE = 'A') AND NOT NOM_GRAE = 'Tercero'",
-                                 "A"},
-                      FilterCase{"Precedence", "COD_NIVE = 2 OR COD_GRAE = 'A' AND COD_NIVE = 9",
-                                 "C"},
-                      FilterCase{"IsNull", "NOM_GRAE IS NULL", ""},
-                      FilterCase{"IsNotNull", "NOM_GRAE IS NOT NULL", "A,B,C"},
-                      FilterCase{"KeywordsAnyCase", "cod_nive = 1 and not cod_grae = 'A'", "B"},
-                      FilterCase{"NumberAsText", "COD_NIVE > '1'", "C"}),
+    ::testing::Values(
+        FilterCase{"Equal", "COD_NIVE = 1", "A,B"}, FilterCase{"NotEqual", "COD_NIVE <> 1", "C"},
+        FilterCase{"Text", "NOM_GRAE = 'Segundo'", "B"},
+        FilterCase{"TextIsCaseSensitive", "NOM_GRAE = 'segundo'", ""},
+        FilterCase{"Prefix", "NOM_GRAE = 'Se*'", "B"},
+        FilterCase{"Ordering", "COD_GRAE >= 'B' AND COD_GRAE < 'C'", "B"},
+        FilterCase{"OrAndParentheses",
+                   "(COD_NIVE = 2 OR COD_GRAE = 'A') AND NOT NOM_GRAE = 'Tercero'", "A"},
+        FilterCase{"Precedence", "COD_NIVE = 2 OR COD_GRAE = 'A' AND COD_NIVE = 9", "C"},
+        FilterCase{"IsNull", "NOM_GRAE IS NULL", ""},
+        FilterCase{"IsNotNull", "NOM_GRAE IS NOT NULL", "A,B,C"},
+        FilterCase{"KeywordsAnyCase", "cod_nive = 1 and not cod_grae = 'A'", "B"},
+        FilterCase{"NumberAsText", "COD_NIVE > '1'", "C"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GradesFixture, FilterErrorsAreReportedAndLeaveTheView)
@@ -499,9 +515,8 @@ TEST_F(GradesFixture, FilterRecordEventSeesEachRecord)
     });
     ds.setFiltered(true);
     EXPECT_EQ(codes(ds), "A,B,C");
-    ds.setOnFilterRecord([](Dataset& d, bool& accept) {
-        accept = d.fieldByName("COD_GRAE")->asString() != "B";
-    });
+    ds.setOnFilterRecord(
+        [](Dataset& d, bool& accept) { accept = d.fieldByName("COD_GRAE")->asString() != "B"; });
     EXPECT_EQ(codes(ds), "A,C");
     ds.setFilter("COD_NIVE = 1"); // both apply
     EXPECT_EQ(codes(ds), "A");
@@ -519,8 +534,7 @@ struct LocateCase
 };
 
 class Locate : public GradesFixture, public ::testing::WithParamInterface<LocateCase>
-{
-};
+{};
 
 TEST_P(Locate, FindsTheFirstMatch)
 {
@@ -579,8 +593,9 @@ TEST(DatasetFields, LookupFieldFollowsTheKeyAndCalculatedFieldsAreComputedPerRow
     int calcCalls = 0;
     ds.setOnCalcFields([&](Dataset& d) {
         ++calcCalls;
-        d.fieldByName("ETIQUETA")->setAsString(d.fieldByName("COD_NIVE")->asString() + "-" +
-                                               d.fieldByName("NOM_GRAE")->asString());
+        d.fieldByName("ETIQUETA")
+            ->setAsString(d.fieldByName("COD_NIVE")->asString() + "-" +
+                          d.fieldByName("NOM_GRAE")->asString());
     });
     ds.createDataSet();
     ds.appendRecord({6, "Primero"});
@@ -733,8 +748,7 @@ struct DisplayCase
 };
 
 class Display : public ::testing::TestWithParam<DisplayCase>
-{
-};
+{};
 
 TEST_P(Display, FormatsValues)
 {
@@ -758,8 +772,8 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"CurrencyDefault", FieldType::Currency, 1500.0, "", "1,500.00"},
         DisplayCase{"Date", FieldType::Date, QDate(2026, 3, 7), "", "07/03/2026"},
         DisplayCase{"DateFormat", FieldType::Date, QDate(2026, 3, 7), "yyyy-mm-dd", "2026-03-07"},
-        DisplayCase{"DateTime", FieldType::DateTime, QDateTime(QDate(2026, 3, 7), QTime(8, 5)),
-                    "", "07/03/2026 08:05:00"},
+        DisplayCase{"DateTime", FieldType::DateTime, QDateTime(QDate(2026, 3, 7), QTime(8, 5)), "",
+                    "07/03/2026 08:05:00"},
         DisplayCase{"Boolean", FieldType::Boolean, true, "", "True"},
         DisplayCase{"BooleanFormat", FieldType::Boolean, false, "Sí;No", "No"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -27,8 +27,14 @@ const QString kPassword = QStringLiteral("Clave.Prueba.2026");
 
 QVariantList loginRequest(const QString& protocol)
 {
-    return {QString(), QStringLiteral("ADMIN"), kPassword, QStringLiteral("C"), 1,
-            QStringLiteral("QBeNives"), QStringLiteral("127.0.0.1"), protocol};
+    return {QString(),
+            QStringLiteral("ADMIN"),
+            kPassword,
+            QStringLiteral("C"),
+            1,
+            QStringLiteral("QBeNives"),
+            QStringLiteral("127.0.0.1"),
+            protocol};
 }
 
 void prepareDatabase(const QString& path)
@@ -161,8 +167,7 @@ struct ReconcileCase
 
 class ReconcileDialogChoice : public EmbeddedServer,
                               public ::testing::WithParamInterface<ReconcileCase>
-{
-};
+{};
 
 TEST_P(ReconcileDialogChoice, LeavesTheRowAsTheToolkitDoes)
 {
@@ -196,8 +201,9 @@ TEST_P(ReconcileDialogChoice, LeavesTheRowAsTheToolkitDoes)
 
     EXPECT_EQ(other.state(), GetParam().stateAfter);
     EXPECT_EQ(other.changeCount(), GetParam().pendingAfter);
-    if (GetParam().stateAfter == DataSetState::Edit) // on the refused row, ready to correct
+    if (GetParam().stateAfter == DataSetState::Edit) { // on the refused row, ready to correct
         EXPECT_EQ(other.fieldByName("NOM_GRAE")->asString(), "Duplicado");
+    }
     EXPECT_EQ(serverCount(cn, "RC1"), 1);
 }
 
@@ -215,7 +221,8 @@ TEST_F(EmbeddedServer, CorrectingTheRefusedRowAppliesItOnTheNextPost)
     PClientDataSet qry;
     openGrades(qry, cn, 1, 5);
     addGrade(qry, "CR1", "Primero");
-    PClientDataSet::setReconcileDialog([](const ReconcileRequest&) { return ReconcileAction::Correct; });
+    PClientDataSet::setReconcileDialog(
+        [](const ReconcileRequest&) { return ReconcileAction::Correct; });
     addGrade(qry, "CR1", "Repetido");
     ASSERT_EQ(qry.state(), DataSetState::Edit);
     qry.fieldByName("COD_GRAE")->setAsString("CR2");
@@ -230,9 +237,8 @@ TEST_F(EmbeddedServer, StrictReconcileRaisesWithTheComponentNameAndKeepsTheChang
     openGrades(qry, cn, 1, 6);
     addGrade(qry, "OR1", "Primero");
     qry.setOnReconcileError([&qry](ClientDataSet& d, const transport::ReconcileError& e,
-                                   UpdateKind k, ReconcileAction& a) {
-        qry.OrvaneReconcileError(d, e, k, a);
-    });
+                                   UpdateKind k,
+                                   ReconcileAction& a) { qry.OrvaneReconcileError(d, e, k, a); });
     try {
         addGrade(qry, "OR1", "Repetido");
         FAIL() << "the duplicate was accepted";

@@ -18,8 +18,7 @@ struct CommandTextCase
 };
 
 class CommandText : public ::testing::TestWithParam<CommandTextCase>
-{
-};
+{};
 
 TEST_P(CommandText, AndSqlEndEqualWithNormalisedLineBreaks)
 {
@@ -35,10 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandTextCase{"OneLine", "SELECT 1", {"SELECT 1"}, "SELECT 1\n"},
         CommandTextCase{"AlreadyEnded", "SELECT 1\n", {"SELECT 1"}, "SELECT 1\n"},
-        CommandTextCase{"CrLf", "SELECT *\r\nFROM BE_NIVES\r\n", {"SELECT *", "FROM BE_NIVES"},
+        CommandTextCase{"CrLf",
+                        "SELECT *\r\nFROM BE_NIVES\r\n",
+                        {"SELECT *", "FROM BE_NIVES"},
                         "SELECT *\nFROM BE_NIVES\n"},
-        CommandTextCase{"LoneCr", "SELECT *\rFROM X", {"SELECT *", "FROM X"},
-                        "SELECT *\nFROM X\n"},
+        CommandTextCase{"LoneCr", "SELECT *\rFROM X", {"SELECT *", "FROM X"}, "SELECT *\nFROM X\n"},
         CommandTextCase{"BlankLineKept", "A\n\nB", {"A", "", "B"}, "A\n\nB\n"},
         CommandTextCase{"Empty", "", {}, ""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -57,8 +57,7 @@ struct FailureCase
 };
 
 class ConnectionFailure : public ::testing::TestWithParam<FailureCase>
-{
-};
+{};
 
 TEST_P(ConnectionFailure, ReportsTheDiagnosticText)
 {

@@ -18,8 +18,8 @@ namespace {
 
 QString sharedFixture(const char* name)
 {
-    return QDir(QStringLiteral(ORV_SHARED_DIR)).filePath(QStringLiteral("fixtures/datapacket/") +
-                                                         QString::fromLatin1(name));
+    return QDir(QStringLiteral(ORV_SHARED_DIR))
+        .filePath(QStringLiteral("fixtures/datapacket/") + QString::fromLatin1(name));
 }
 
 QString ownFixture(const char* name)
@@ -68,8 +68,8 @@ TEST(XmlDataPacket, SavedThenLoadedReadsBackIdentical)
                      1234.56, QDate(1979, 11, 4), QTime(17, 8, 45, 123),
                      QDateTime(QDate(2008, 7, 14), QTime(17, 8, 45)), true, tricky,
                      QByteArray("\x00\x01\xff", 3), 19.6850393700787});
-    ds.appendRecord({2, QVariant(), QVariant(), "dos", QVariant(), -2.5e-10, QVariant(),
-                     QVariant(), QVariant(), QVariant(), false, QVariant(), QVariant(), 0.0});
+    ds.appendRecord({2, QVariant(), QVariant(), "dos", QVariant(), -2.5e-10, QVariant(), QVariant(),
+                     QVariant(), QVariant(), false, QVariant(), QVariant(), 0.0});
     ds.appendRecord({3, 3, 3, "tres", "tres", 3.0, 3.0, QDate(2000, 2, 29), QTime(0, 0),
                      QDateTime(QDate(2000, 1, 1), QTime(0, 0)), QVariant(), "", QVariant(), 3.0});
     ds.mergeChangeLog();
@@ -109,8 +109,7 @@ TEST(XmlDataPacket, OwnFixtureOfTheLevelsScreen)
     EXPECT_EQ(ds.fieldByName("ACT_HORA")->dataType(), FieldType::DateTime);
     EXPECT_EQ(ds.fieldByName("COD_EMPR")->dataType(), FieldType::SmallInt);
     EXPECT_TRUE(ds.fieldByName("COD_GRAE")->isKey());
-    EXPECT_EQ(ds.lookup("COD_NIVE", 6, "NOM_GRAE").toString(),
-              QString::fromUtf8("Téncico"));
+    EXPECT_EQ(ds.lookup("COD_NIVE", 6, "NOM_GRAE").toString(), QString::fromUtf8("Téncico"));
     const transport::Delta delta = ds.delta();
     ASSERT_EQ(delta.rows.size(), 3);
     EXPECT_EQ(delta.rows[0].kind, UpdateKind::Modify);
@@ -133,8 +132,7 @@ struct SharedCase
 };
 
 class SharedFixtures : public ::testing::TestWithParam<SharedCase>
-{
-};
+{};
 
 TEST_P(SharedFixtures, ReadAndReadBackIdentical)
 {
@@ -146,10 +144,11 @@ TEST_P(SharedFixtures, ReadAndReadBackIdentical)
     ds.loadFromFile(path);
     EXPECT_EQ(ds.recordCount(), c.records);
     EXPECT_EQ(ds.changeCount(), c.changes);
-    if (c.probeField)
+    if (c.probeField) {
         EXPECT_EQ(ds.lookup(QString::fromUtf8(c.probeField), c.probeKey,
                             QString::fromUtf8(c.resultField)),
                   c.expected);
+    }
     ClientDataSet back;
     back.loadFromXml(ds.saveToXml());
     expectSamePacket(ds, back);
@@ -166,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Dates and booleans; one insert edited twice (5 -> 13 -> 12) and two inserts.
         SharedCase{"dmvc_samplecds.xml", 3, 3, "id", 1, "last_name", QString("Teti")},
         // An insert edited once; nulls are absent attributes.
-        SharedCase{"testedelphi_clientes.xml", 1, 1, "NOME", QString("pedro francisco"),
-                   "CEP", QString("31515200")},
+        SharedCase{"testedelphi_clientes.xml", 1, 1, "NOME", QString("pedro francisco"), "CEP",
+                   QString("31515200")},
         // Windows-1252 without a declaration; a long history ending in four records.
         SharedCase{"teste_complexidade_dados.xml", 4, 4, nullptr, {}, nullptr, {}}),
     [](const auto& info) {

@@ -26,11 +26,11 @@ struct StoreRow
 };
 struct StoreOverlay
 {
-    QVariantList values;  // by packet column
+    QVariantList values; // by packet column
     // Original values when they are not the base row's (a merged row changed again, or a
     // reconcile merge took the server's values); empty otherwise.
     QVariantList orig;
-    qint64 seq = 0;       // order of the first change, for the delta
+    qint64 seq = 0; // order of the first change, for the delta
     bool inserted = false;
     // Part of the change log. A row that is not logged holds merged data: its values are
     // its original (local datasets, rows after a successful apply).
@@ -52,8 +52,8 @@ struct Dataset::Private
     using Deleted = detail::StoreDeleted;
 
     QList<Field*> fields;
-    std::vector<int> col;            // per field: its column in `base`, -1 for calc/lookup
-    std::vector<bool> dynamic;       // per field: created at open from the data
+    std::vector<int> col;      // per field: its column in `base`, -1 for calc/lookup
+    std::vector<bool> dynamic; // per field: created at open from the data
     DataSetState state = DataSetState::Inactive;
     transport::DataPacket base;
     std::vector<Row> rows;
@@ -62,7 +62,7 @@ struct Dataset::Private
     std::vector<qint32> view; // rows shown, in order (index fields, filter)
     int cur = -1;             // index in `view`
     bool bof = true, eof = true;
-    int changes = 0;          // logged overlay records + deletes
+    int changes = 0; // logged overlay records + deletes
     // Rows whose overlay became part of the change log (may hold stale or repeated entries):
     // finding the pending changes costs their number, not the dataset's size.
     mutable std::vector<qint32> touched;
@@ -72,11 +72,11 @@ struct Dataset::Private
     // Edit and insert buffer (by packet column) and calculated values (by field index).
     QVariantList buf;
     bool modified = false;
-    int pendingInsert = -1; // view index of the unposted new row
+    int pendingInsert = -1;   // view index of the unposted new row
     int curBeforeInsert = -1; // where the cursor was, to go back on cancel
     QVariantList calc;
     QVariantList calcBuf;
-    int calcRow = -1;       // view row being calculated, -1: the current record
+    int calcRow = -1; // view row being calculated, -1: the current record
     DataSetState calcSaved = DataSetState::Inactive;
     bool hasCalc = false;
 
@@ -94,10 +94,7 @@ struct Dataset::Private
     DataSetState stateAtDisable = DataSetState::Inactive;
     QList<DataSource*> sources;
 
-    bool editing() const
-    {
-        return state == DataSetState::Edit || state == DataSetState::Insert;
-    }
+    bool editing() const { return state == DataSetState::Edit || state == DataSetState::Insert; }
     QVariant rowValue(qint32 rowIndex, int column) const
     {
         const Row& r = rows[size_t(rowIndex)];
