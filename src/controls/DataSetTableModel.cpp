@@ -54,6 +54,7 @@ DataSetTableModel::DataSetTableModel(GridColumns* columns, QObject* parent)
 
 DataSetTableModel::~DataSetTableModel()
 {
+    m_destroying = true;
     m_link->setDataSource(nullptr);
 }
 
@@ -108,6 +109,8 @@ data::DataLink* DataSetTableModel::link() const
 
 void DataSetTableModel::rebuildColumns()
 {
+    if (m_destroying)
+        return;
     beginResetModel();
     m_visible.clear();
     m_fields.clear();
@@ -134,6 +137,8 @@ void DataSetTableModel::rebuildColumns()
 
 void DataSetTableModel::resync(bool wholesale)
 {
+    if (m_destroying)
+        return;
     data::Dataset* ds = dataSet();
     const int count = ds ? ds->recordCount() : 0;
     if (wholesale || count != m_rowCount) {

@@ -73,6 +73,7 @@ private:
     std::vector<data::Field*> m_fields;
     std::unique_ptr<Link> m_link;
     int m_rowCount = 0;
+    bool m_destroying = false;
     std::function<void()> m_onUpdateData;
 };
 

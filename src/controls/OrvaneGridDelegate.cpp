@@ -92,7 +92,12 @@ void OrvaneGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index
     m_loading = true;
     const QString text = index.data(Qt::EditRole).toString();
     if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
-        if (edit->text() != text)
+        // While the record is being edited, what the user typed stays (starting the edit
+        // itself announces a change of the record).
+        data::Dataset* ds = m_grid->dataModel()->dataSet();
+        const bool editing =
+            ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
+        if (edit->text() != text && !(editing && edit->isModified()))
             edit->setText(text);
     } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         const DataSetTableModel* model = m_grid->dataModel();

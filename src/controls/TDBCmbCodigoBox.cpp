@@ -72,8 +72,11 @@ void TDBCmbCodigoBox::setStyle(Style style)
 {
     m_style = style;
     setEditable(style != Style::DropDownList);
-    if (QLineEdit* le = lineEdit()) {
-        connect(le, &QLineEdit::textEdited, this, [this] { userTyped(); }, Qt::UniqueConnection);
+    if (QLineEdit* le = lineEdit(); le && le != m_watchedEdit) {
+        m_watchedEdit = le;
+        connect(le, &QLineEdit::textEdited, this, [this] { userTyped(); });
+        // Typing goes to the text part, not to the box: its keys pass through handleKey too.
+        le->installEventFilter(this);
     }
     editingChange();
     dataChange();
@@ -107,6 +110,7 @@ QString TDBCmbCodigoBox::currentCodigo() const
 
 void TDBCmbCodigoBox::dataChange()
 {
+    editingChange();
     showValue(field() ? field()->text() : QString());
 }
 
@@ -181,12 +185,17 @@ void TDBCmbCodigoBox::userTyped()
     m_link->modified();
 }
 
-void TDBCmbCodigoBox::keyPressEvent(QKeyEvent* event)
+bool TDBCmbCodigoBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!field()) {
-        QComboBox::keyPressEvent(event);
-        return;
-    }
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress)
+        return handleKey(static_cast<QKeyEvent*>(event));
+    return QComboBox::eventFilter(watched, event);
+}
+
+bool TDBCmbCodigoBox::handleKey(QKeyEvent* event)
+{
+    if (!field())
+        return false;
     const int key = event->key();
     if (key == Qt::Key_Escape) {
         m_link->reset();
@@ -194,16 +203,15 @@ void TDBCmbCodigoBox::keyPressEvent(QKeyEvent* event)
         if (QLineEdit* le = lineEdit())
             le->selectAll();
         event->accept();
-        return;
+        return true;
     }
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
         if (!beginEdit()) {
             event->accept(); // the record cannot be edited: the arrows do nothing
-            return;
+            return true;
         }
-        QComboBox::keyPressEvent(event);
         m_link->modified();
-        return;
+        return false;
     }
     const QString text = event->text();
     const bool printable = !text.isEmpty() && text.at(0).isPrint() &&
@@ -213,13 +221,19 @@ void TDBCmbCodigoBox::keyPressEvent(QKeyEvent* event)
     if (printable && !field()->isValidChar(text.at(0))) {
         QApplication::beep();
         event->accept();
-        return;
+        return true;
     }
     if (editKey && !beginEdit()) {
         event->accept();
-        return;
+        return true;
     }
-    QComboBox::keyPressEvent(event);
+    return false;
+}
+
+void TDBCmbCodigoBox::keyPressEvent(QKeyEvent* event)
+{
+    if (!handleKey(event))
+        QComboBox::keyPressEvent(event);
 }
 
 void TDBCmbCodigoBox::focusOutEvent(QFocusEvent* event)

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QLineEdit;
+
 namespace orv::data {
 class DataSource;
 class Field;
@@ -58,6 +60,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void showPopup() override;
     void wheelEvent(QWheelEvent* event) override;
@@ -69,11 +72,13 @@ private:
     void userChose(int index);
     void userTyped();
     bool beginEdit();
+    bool handleKey(QKeyEvent* event);
     void showValue(const QString& code);
     QStringList m_codigos;
     Style m_style = Style::DropDown;
     std::unique_ptr<data::FieldDataLink> m_link;
     bool m_showing = false;
+    QLineEdit* m_watchedEdit = nullptr;
 };
 
 } // namespace orv::controls

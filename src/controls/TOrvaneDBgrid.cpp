@@ -97,7 +97,15 @@ TOrvaneDBgrid::TOrvaneDBgrid(QWidget* parent)
 
 TOrvaneDBgrid::~TOrvaneDBgrid()
 {
+    // Nothing a screen installed runs while the grid is taken down, and the dataset's cursor
+    // stays where it is.
+    m_destroying = true;
+    m_onKeyDown = nullptr;
+    m_onKeyPress = nullptr;
+    m_onMouseMove = nullptr;
+    m_onDblClick = nullptr;
     m_columns.setOnChanged({});
+    m_model->setDataSource(nullptr);
 }
 
 data::DataSource* TOrvaneDBgrid::dataSource() const
@@ -251,6 +259,8 @@ bool TOrvaneDBgrid::dispatchKey(QKeyEvent& event)
 
 void TOrvaneDBgrid::keyPressEvent(QKeyEvent* event)
 {
+    if (m_destroying)
+        return;
     if (dispatchKey(*event))
         return;
     if (event->key() == Qt::Key_Escape) {
@@ -345,7 +355,7 @@ void TOrvaneDBgrid::currentChanged(const QModelIndex& current, const QModelIndex
 {
     // The base class writes the editor of the previous cell into the record first.
     QTableView::currentChanged(current, previous);
-    if (m_syncing || !current.isValid())
+    if (m_syncing || m_destroying || !current.isValid())
         return;
     data::Dataset* ds = m_model->dataSet();
     if (!ds)

@@ -135,6 +135,7 @@ private:
     QStringList m_campos;
     QStringList m_paths;
     bool m_syncing = false;
+    bool m_destroying = false;
     KeyHandler m_onKeyDown;
     KeyHandler m_onKeyPress;
     MouseHandler m_onMouseMove;

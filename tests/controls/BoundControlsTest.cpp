@@ -1,0 +1,249 @@
+// The simple bound controls: edit, memo, check box, radio group, lookup combo, label; and the
+// reconcile dialog.
+
+#include "ControlsFixture.h"
+
+#include "controls/DBCheckBox.h"
+#include "controls/DBEdit.h"
+#include "controls/DBLookupComboBox.h"
+#include "controls/DBMemo.h"
+#include "controls/DBRadioGroup.h"
+#include "controls/DBText.h"
+#include "controls/ReconcileErrorDialog.h"
+#include "data/PClientDataSet.h"
+#include "support/ui/GTestAnswerer.h"
+
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace orv::controls;
+using namespace orv::controls::test;
+using orv::data::DataSetState;
+
+namespace {
+
+class BoundTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ds = makeLevels(3);
+        dts.setDataSet(ds.get());
+        orv::testsupport::reportFailuresToGTest(answers);
+    }
+    orv::data::Field* f(const char* name) { return ds->fieldByName(QString::fromLatin1(name)); }
+
+    orv::testsupport::MessageAnswerer answers;
+    std::unique_ptr<ClientDataSet> ds;
+    DataSource dts;
+};
+
+TEST_F(BoundTest, EditShowsTypesWritesAndResets)
+{
+    DBEdit edt;
+    edt.setDataSource(&dts);
+    edt.setDataField(QStringLiteral("NOM_NIVE"));
+    edt.show();
+    EXPECT_EQ(edt.text(), QStringLiteral("Nivel 1"));
+    EXPECT_EQ(edt.maxLength(), 128);
+    ds->next();
+    EXPECT_EQ(edt.text(), QStringLiteral("Nivel 2"));
+
+    edt.setFocus();
+    edt.end(false);
+    QTest::keyClicks(&edt, QStringLiteral("x"));
+    EXPECT_EQ(ds->state(), DataSetState::Edit);
+    ds->post(); // the edit's text is written before the post
+    EXPECT_EQ(f("NOM_NIVE")->asString(), QStringLiteral("Nivel 2x"));
+
+    QTest::keyClicks(&edt, QStringLiteral("y"));
+    QTest::keyClick(&edt, Qt::Key_Escape);
+    EXPECT_EQ(edt.text(), QStringLiteral("Nivel 2x"));
+    ds->post();
+    EXPECT_EQ(f("NOM_NIVE")->asString(), QStringLiteral("Nivel 2x"));
+}
+
+TEST_F(BoundTest, EditIsReadOnlyWhenTheDatasetIsAndRefusesBadCharacters)
+{
+    DBEdit code;
+    code.setDataSource(&dts);
+    code.setDataField(QStringLiteral("COD_NIVE"));
+    code.show();
+    code.setFocus();
+    code.end(false);
+    QTest::keyClicks(&code, QStringLiteral("a"));
+    EXPECT_EQ(code.text(), QStringLiteral("1"));
+    EXPECT_EQ(ds->state(), DataSetState::Browse);
+
+    ds->setReadOnly(true);
+    DBEdit name;
+    name.setDataSource(&dts);
+    name.setDataField(QStringLiteral("NOM_NIVE"));
+    EXPECT_TRUE(name.isReadOnly());
+}
+
+TEST_F(BoundTest, MemoWritesItsTextOnPost)
+{
+    DBMemo memo;
+    memo.setDataSource(&dts);
+    memo.setDataField(QStringLiteral("NOM_NIVE"));
+    memo.show();
+    memo.setFocus();
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&memo, QStringLiteral("!"));
+    EXPECT_EQ(ds->state(), DataSetState::Edit);
+    ds->post();
+    EXPECT_EQ(f("NOM_NIVE")->asString(), QStringLiteral("Nivel 1!"));
+}
+
+TEST_F(BoundTest, CheckBoxUsesSAndNByDefault)
+{
+    DBCheckBox chk;
+    chk.setDataSource(&dts);
+    chk.setDataField(QStringLiteral("EST_NIVE"));
+    EXPECT_EQ(chk.checkState(), Qt::Checked); // "S"
+    ds->next();
+    EXPECT_EQ(chk.checkState(), Qt::Unchecked); // "N"
+    chk.click();
+    EXPECT_EQ(ds->state(), DataSetState::Edit);
+    EXPECT_EQ(f("EST_NIVE")->asString(), QStringLiteral("S"));
+    ds->post();
+
+    chk.setValueChecked(QStringLiteral("1"));
+    chk.setValueUnchecked(QStringLiteral("0"));
+    EXPECT_EQ(chk.checkState(), Qt::PartiallyChecked) << "a value that is neither shows grey";
+}
+
+TEST_F(BoundTest, RadioGroupOfTheAuditPanel)
+{
+    auto audit = std::make_unique<ClientDataSet>();
+    audit->addField(QStringLiteral("ACT_ESTA"), transport::FieldType::String, 1);
+    audit->createDataSet();
+    for (const char* v : {"A", "M", "T", "X"})
+        audit->appendRecord({QString::fromLatin1(v)});
+    audit->first();
+    DataSource src;
+    src.setDataSet(audit.get());
+
+    DBRadioGroup grp;
+    grp.setObjectName(QStringLiteral("DBRdGrpActEsta"));
+    grp.setItems({QStringLiteral("Adicionó"), QStringLiteral("Modificó"), QStringLiteral("Temporal")});
+    grp.setValues({QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("T")});
+    grp.setColumns(3);
+    grp.setDataSource(&src);
+    grp.setDataField(QStringLiteral("ACT_ESTA"));
+    grp.show();
+    const QList<QRadioButton*> buttons = grp.findChildren<QRadioButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    EXPECT_EQ(buttons.at(0)->y(), buttons.at(2)->y()) << "three columns: one row";
+
+    EXPECT_EQ(grp.value(), QStringLiteral("A"));
+    audit->next();
+    EXPECT_EQ(grp.itemIndex(), 1);
+    audit->next();
+    EXPECT_EQ(grp.itemIndex(), 2);
+    audit->next();
+    EXPECT_EQ(grp.itemIndex(), -1) << "a value not among them checks none";
+
+    audit->first();
+    grp.setReadOnly(true);
+    buttons.at(1)->click();
+    EXPECT_EQ(audit->fieldByName(QStringLiteral("ACT_ESTA"))->asString(), QStringLiteral("A"));
+    EXPECT_EQ(grp.itemIndex(), 0);
+    grp.setReadOnly(false);
+    buttons.at(1)->click();
+    EXPECT_EQ(audit->fieldByName(QStringLiteral("ACT_ESTA"))->asString(), QStringLiteral("M"));
+}
+
+TEST_F(BoundTest, LookupComboShowsTheListRecordAndWritesItsKey)
+{
+    auto levels = std::make_unique<ClientDataSet>();
+    levels->addField(QStringLiteral("COD_NIVE"), transport::FieldType::Integer);
+    levels->addField(QStringLiteral("NOM_NIVE"), transport::FieldType::String, 128);
+    levels->createDataSet();
+    levels->appendRecord({1, QStringLiteral("1. Preescolar")});
+    levels->appendRecord({6, QStringLiteral("6. Téncico / Tecnológico")});
+    DataSource dtsNivEsco;
+    dtsNivEsco.setDataSet(levels.get());
+
+    auto main = std::make_unique<ClientDataSet>();
+    main->addField(QStringLiteral("COD_NIVE"), transport::FieldType::Integer);
+    main->createDataSet();
+    main->appendRecord({6});
+    main->appendRecord({QVariant()});
+    main->first();
+    DataSource dtsFrm;
+    dtsFrm.setDataSet(main.get());
+
+    DBLookupComboBox cmb;
+    cmb.setObjectName(QStringLiteral("DBLkpCmbNomNive"));
+    cmb.setDataSource(&dtsFrm);
+    cmb.setDataField(QStringLiteral("COD_NIVE"));
+    cmb.setListSource(&dtsNivEsco);
+    cmb.setKeyField(QStringLiteral("COD_NIVE"));
+    cmb.setListFields(QStringLiteral("NOM_NIVE;COD_NIVE"));
+    EXPECT_EQ(cmb.currentText(), QStringLiteral("6. Téncico / Tecnológico"));
+    EXPECT_EQ(cmb.model()->columnCount(), 2);
+    EXPECT_EQ(cmb.model()->index(1, 1).data().toString(), QStringLiteral("6"));
+
+    main->next();
+    EXPECT_EQ(cmb.currentIndex(), -1);
+    cmb.setCurrentIndex(0);
+    emit cmb.activated(0);
+    EXPECT_EQ(main->state(), DataSetState::Edit);
+    EXPECT_EQ(main->fieldByName(QStringLiteral("COD_NIVE"))->asInteger(), 1);
+
+    levels->appendRecord({12, QStringLiteral("12. No Escolarizado")});
+    EXPECT_EQ(cmb.count(), 3) << "the list follows its dataset";
+}
+
+TEST_F(BoundTest, LabelShowsTheDisplayText)
+{
+    DBText lbl;
+    lbl.setDataSource(&dts);
+    lbl.setDataField(QStringLiteral("NOM_NIVE"));
+    EXPECT_EQ(lbl.text(), QStringLiteral("Nivel 1"));
+    ds->last();
+    EXPECT_EQ(lbl.text(), QStringLiteral("Nivel 3"));
+    ds->close();
+    EXPECT_TRUE(lbl.text().isEmpty());
+}
+
+TEST(ReconcileDialog, AnswersTheChosenActionAndAbortOnCancel)
+{
+    orv::testsupport::MessageAnswerer answers;
+    orv::testsupport::reportFailuresToGTest(answers);
+    installReconcileDialog();
+    ASSERT_TRUE(bool(orv::data::PClientDataSet::reconcileDialog()));
+
+    orv::data::ReconcileRequest req;
+    req.fieldNames = {QStringLiteral("COD_GRAE"), QStringLiteral("NOM_GRAE")};
+    req.currentValues = {QStringLiteral("01"), QStringLiteral("Nuevo")};
+    req.originalValues = {QStringLiteral("01"), QStringLiteral("Viejo")};
+    req.serverValues = {QStringLiteral("01"), QStringLiteral("Otro")};
+    req.message = QStringLiteral("Registro modificado por otro usuario");
+
+    int rowsShown = -1, changedRows = -1;
+    answers.answerDialog(QStringLiteral("ReconcileErrorForm"), [&](QDialog& d) {
+        auto& dlg = static_cast<ReconcileErrorDialog&>(d);
+        rowsShown = dlg.fieldTable()->rowCount();
+        dlg.findChild<QCheckBox*>(QStringLiteral("ChangedOnly"))->setChecked(true);
+        changedRows = dlg.fieldTable()->rowCount();
+        dlg.setAction(orv::data::ReconcileAction::Merge);
+        dlg.accept();
+        return d.result();
+    }, 1);
+    EXPECT_EQ(orv::data::PClientDataSet::reconcileDialog()(req), orv::data::ReconcileAction::Merge);
+    EXPECT_EQ(rowsShown, 2);
+    EXPECT_EQ(changedRows, 1);
+
+    answers.answerDialog(QStringLiteral("ReconcileErrorForm"), [](QDialog& d) {
+        d.reject();
+        return d.result();
+    }, 1);
+    EXPECT_EQ(orv::data::PClientDataSet::reconcileDialog()(req), orv::data::ReconcileAction::Abort);
+    orv::data::PClientDataSet::setReconcileDialog({});
+}
+
+} // namespace

@@ -1,0 +1,472 @@
+// The data grid: painting rules, colour switch, cursor following, in-place editing and links.
+
+#include "ControlsFixture.h"
+
+#include "controls/DataSetTableModel.h"
+#include "controls/GridLinks.h"
+#include "controls/OrvaneGridDelegate.h"
+#include "controls/TOrvaneDBgrid.h"
+#include "platform/Exceptions.h"
+#include "platform/LibraryLoader.h"
+#include "support/ui/GTestAnswerer.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace orv::controls;
+using namespace orv::controls::test;
+
+namespace {
+
+class GridTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        orv::testsupport::reportFailuresToGTest(answers);
+        ds = makeLevels(30, true);
+        dts.setDataSet(ds.get());
+        grid.setObjectName(QStringLiteral("OrvaneDBgrid1"));
+        QFont f = grid.font();
+        f.setStyleStrategy(QFont::NoAntialias); // text pixels in exactly the text colour
+        grid.setFont(f);
+        grid.columns().add(QStringLiteral("COD_NIVE")).setWidth(60);
+        grid.columns().add(QStringLiteral("NOM_NIVE")).setWidth(200);
+        grid.setDataSource(&dts);
+        grid.resize(320, 240);
+        grid.show();
+        pump();
+    }
+
+    /// Paints one cell with the grid's delegate into an image.
+    QImage paintCell(int row, int column)
+    {
+        QImage img(120, 18, QImage::Format_RGB32);
+        img.fill(Qt::magenta);
+        QPainter p(&img);
+        QStyleOptionViewItem opt;
+        opt.rect = img.rect();
+        opt.font = grid.font();
+        opt.fontMetrics = QFontMetrics(opt.font);
+        opt.state = QStyle::State_Enabled;
+        grid.cellDelegate()->paint(&p, opt, grid.model()->index(row, column));
+        return img;
+    }
+
+    orv::testsupport::MessageAnswerer answers;
+    std::unique_ptr<ClientDataSet> ds;
+    DataSource dts;
+    TOrvaneDBgrid grid;
+};
+
+// Background at the cell's corner, and every other colour in it must be the text colour.
+void expectCell(const QImage& img, const QColor& background, const QColor& text)
+{
+    EXPECT_EQ(hex(img.pixel(1, 1)), background.name());
+    QSet<QRgb> seen = colorsIn(img, img.rect());
+    seen.remove(background.rgb() | 0xFF000000u);
+    ASSERT_FALSE(seen.isEmpty()) << "no text painted";
+    for (QRgb c : seen)
+        EXPECT_EQ(hex(c), text.name());
+}
+
+TEST_F(GridTest, RowsAlternateByRecordNumberAndTheCurrentRowTakesTheFocusColour)
+{
+    grid.setColorFilaA(0xFBFBFB);
+    grid.setColorFilaB(colors::InfoBk);
+    grid.setColorFoco(0xFF8000);
+    ds->setRecNo(5);
+
+    expectCell(paintCell(0, 1), QColor(0xFB, 0xFB, 0xFB), fromTColor(colors::WindowText));
+    expectCell(paintCell(1, 1), fromTColor(colors::InfoBk), fromTColor(colors::WindowText));
+    expectCell(paintCell(2, 1), QColor(0xFB, 0xFB, 0xFB), fromTColor(colors::WindowText));
+    // $FF8000 is $BBGGRR: a medium blue.
+    expectCell(paintCell(4, 1), QColor(0x00, 0x80, 0xFF), fromTColor(colors::HighlightText));
+}
+
+TEST_F(GridTest, ScrollingByOneRowSwapsTheColoursOfTheRowsThatStay)
+{
+    grid.setColorFilaA(colors::White);
+    grid.setColorFilaB(colors::Yellow);
+    ds->last(); // the current row is far below the rows compared
+    grid.verticalScrollBar()->setValue(0);
+    const int x = grid.columnViewportPosition(1) + 2;
+    const int y0 = grid.rowViewportPosition(0) + 1;
+    const int y1 = grid.rowViewportPosition(1) + 1;
+    QImage before = grid.viewport()->grab().toImage();
+    EXPECT_EQ(hex(before.pixel(x, y0)), QColor(Qt::white).name());
+    EXPECT_EQ(hex(before.pixel(x, y1)), QColor(Qt::yellow).name());
+
+    grid.verticalScrollBar()->setValue(1);
+    QImage after = grid.viewport()->grab().toImage();
+    EXPECT_EQ(hex(after.pixel(x, y0)), QColor(Qt::yellow).name());
+    EXPECT_EQ(hex(after.pixel(x, y1)), QColor(Qt::white).name());
+}
+
+class FixedColumnColour : public GridTest, public ::testing::WithParamInterface<TColor>
+{
+};
+
+TEST_P(FixedColumnColour, KeepsItsColourInEveryRowWithWindowTextOnTheCurrentOne)
+{
+    const TColor colour = GetParam();
+    grid.columns().at(1).setColor(colour);
+    grid.setColorFoco(0xFF8000);
+    ds->setRecNo(3);
+    expectCell(paintCell(2, 1), fromTColor(colour), fromTColor(colors::WindowText));
+    EXPECT_EQ(hex(paintCell(0, 1).pixel(1, 1)), fromTColor(colour).name());
+    EXPECT_EQ(hex(paintCell(1, 1).pixel(1, 1)), fromTColor(colour).name());
+    // The other column of the current row still shows the focus colour.
+    EXPECT_EQ(hex(paintCell(2, 0).pixel(1, 1)), QColor(0x00, 0x80, 0xFF).name());
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, FixedColumnColour,
+                         ::testing::Values(colors::LightGray, colors::Gray,
+                                           colors::InactiveCaption, colors::ScrollBar));
+
+TEST_F(GridTest, AnOrdinaryColumnColourGivesWayToAlternationAndFocus)
+{
+    grid.columns().at(1).setColor(colors::InfoBk);
+    grid.setColorFilaA(colors::White);
+    grid.setColorFoco(colors::Red);
+    ds->setRecNo(2);
+    EXPECT_EQ(hex(paintCell(0, 1).pixel(1, 1)), QColor(Qt::white).name());
+    EXPECT_EQ(hex(paintCell(1, 1).pixel(1, 1)), QColor(Qt::red).name());
+}
+
+struct ColourCase
+{
+    bool byDefault;
+    char item;
+    TColor colour;
+    TColor a, b, f; // expected after the call
+};
+
+class EstablecerColores : public GridTest, public ::testing::WithParamInterface<ColourCase>
+{
+};
+
+TEST_P(EstablecerColores, SetsOrResetsTheRowColours)
+{
+    const ColourCase c = GetParam();
+    grid.setColorFilaA(0x111111);
+    grid.setColorFilaB(0x222222);
+    grid.setColorFoco(0x333333);
+    grid.EstablecerColores(c.byDefault, QChar(c.item), QVariant(c.colour));
+    EXPECT_EQ(grid.ColorFilaA(), c.a);
+    EXPECT_EQ(grid.ColorFilaB(), c.b);
+    EXPECT_EQ(grid.ColorFoco(), c.f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, EstablecerColores,
+    ::testing::Values(ColourCase{false, 'A', 0x0000FF, 0x0000FF, 0x222222, 0x333333},
+                      ColourCase{true, 'B', 0x00FF00, 0x111111, 0x00FF00, 0x333333},
+                      ColourCase{false, 'F', 0xFF8000, 0x111111, 0x222222, 0xFF8000},
+                      // "G" with the default flag: no alternation, focus untouched.
+                      ColourCase{true, 'G', 0, colors::InfoBk, colors::InfoBk, 0x333333},
+                      ColourCase{false, 'G', 0, colors::White, colors::InfoBk, colors::Highlight},
+                      ColourCase{false, 'X', 0x0000FF, 0x111111, 0x222222, 0x333333},
+                      ColourCase{false, 'a', 0x0000FF, 0x111111, 0x222222, 0x333333}));
+
+TEST_F(GridTest, CurrentRowAndDatasetCursorFollowEachOther)
+{
+    ds->setRecNo(12);
+    EXPECT_EQ(grid.currentIndex().row(), 11);
+    grid.setCurrentIndex(grid.model()->index(3, 1));
+    EXPECT_EQ(ds->recNo(), 4);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(ds->recNo(), 5);
+    ds->last();
+    EXPECT_EQ(grid.currentIndex().row(), 29);
+    // Scrolled so that the current row is on screen.
+    EXPECT_GE(grid.rowViewportPosition(29), 0);
+    EXPECT_LT(grid.rowViewportPosition(29), grid.viewport()->height());
+}
+
+TEST_F(GridTest, DefaultColumnsAreTheVisibleFields)
+{
+    TOrvaneDBgrid plain;
+    ds->fieldByName(QStringLiteral("EST_NIVE"))->setVisible(false);
+    plain.setDataSource(&dts);
+    ASSERT_EQ(plain.visibleColumnCount(), 3);
+    EXPECT_EQ(plain.columnField(0)->fieldName(), QStringLiteral("COD_NIVE"));
+    EXPECT_EQ(plain.columnField(1)->fieldName(), QStringLiteral("NOM_NIVE"));
+    EXPECT_EQ(plain.columnField(2)->fieldName(), QStringLiteral("COD_EMPR"));
+    EXPECT_EQ(plain.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("NOM_NIVE"));
+}
+
+TEST_F(GridTest, TypingInTheCellStartsEditingAndPostWritesTheField)
+{
+    ds->setRecNo(2);
+    grid.setCurrentIndex(grid.model()->index(1, 1));
+    pump();
+    auto* editor = qobject_cast<QLineEdit*>(grid.cellDelegate()->currentEditor());
+    ASSERT_NE(editor, nullptr) << "the current cell shows no editor";
+    EXPECT_EQ(editor->text(), QStringLiteral("Nivel 2"));
+    editor->setFocus();
+    editor->end(false);
+    QTest::keyClicks(editor, QStringLiteral("b"));
+    EXPECT_EQ(ds->state(), orv::data::DataSetState::Edit);
+    ds->post();
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("NOM_NIVE"))->asString(), QStringLiteral("Nivel 2b"));
+}
+
+TEST_F(GridTest, WithoutAutoEditTheCellEditorTakesNoTyping)
+{
+    dts.setAutoEdit(false);
+    grid.setCurrentIndex(grid.model()->index(0, 1));
+    pump();
+    auto* editor = qobject_cast<QLineEdit*>(grid.cellDelegate()->currentEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("zz"));
+    EXPECT_EQ(ds->state(), orv::data::DataSetState::Browse);
+    EXPECT_EQ(editor->text(), QStringLiteral("Nivel 1"));
+}
+
+TEST_F(GridTest, ReadOnlyColumnOpensNoEditor)
+{
+    grid.columns().at(1).setReadOnly(true);
+    EXPECT_FALSE(grid.model()->flags(grid.model()->index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(grid.model()->flags(grid.model()->index(0, 0)) & Qt::ItemIsEditable);
+}
+
+TEST_F(GridTest, KeyHandlersSeeKeysTypedIntoTheCellEditor)
+{
+    QList<int> keys;
+    grid.setOnKeyDown([&](TOrvaneDBgrid&, QKeyEvent& e) {
+        keys.append(e.key());
+        return e.key() == Qt::Key_F5; // consumed
+    });
+    grid.setCurrentIndex(grid.model()->index(0, 1));
+    pump();
+    auto* editor = qobject_cast<QLineEdit*>(grid.cellDelegate()->currentEditor());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_F5);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    EXPECT_EQ(keys, (QList<int>{Qt::Key_F5, Qt::Key_F2}));
+}
+
+// --- Links -------------------------------------------------------------------------------------
+
+TEST_F(GridTest, LinksNeedOneTargetPerField)
+{
+    grid.CrearVinculos({QStringLiteral("NOM_NIVE"), QStringLiteral("COD_NIVE")},
+                       {QStringLiteral("prog")});
+    EXPECT_FALSE(grid.linksActive());
+    EXPECT_TRUE(grid.linkFields().isEmpty());
+    grid.CrearVinculos({QStringLiteral("NOM_NIVE")}, {QStringLiteral("prog")});
+    EXPECT_TRUE(grid.linksActive());
+    EXPECT_EQ(grid.linkTargets(), QStringList{QStringLiteral("prog")});
+}
+
+TEST_F(GridTest, HoveringTheTitlesShowsLinkedOnesBlueUnderlined)
+{
+    grid.CrearVinculos({QStringLiteral("NOM_NIVE")}, {QStringLiteral("prog")});
+    QHeaderView* header = grid.horizontalHeader();
+    QTest::mouseMove(header->viewport(), QPoint(header->sectionViewportPosition(0) + 5, 5));
+    pump();
+    const GridColumn* plain = grid.visibleColumn(0);
+    const GridColumn* linked = grid.visibleColumn(1);
+    EXPECT_TRUE(plain->titleFont().bold());
+    EXPECT_FALSE(plain->titleFont().underline());
+    EXPECT_EQ(plain->titleColor(), colors::Black);
+    EXPECT_TRUE(linked->titleFont().bold());
+    EXPECT_TRUE(linked->titleFont().underline());
+    EXPECT_EQ(linked->titleColor(), colors::Blue);
+}
+
+struct CommandCase
+{
+    const char* name;
+    int column;         // 0: COD_NIVE (integer), 1: NOM_NIVE (text)
+    const char* value;  // written into the current record; nullptr: null
+    const char* expect; // the one argument the program gets
+};
+
+class CommandLink : public GridTest, public ::testing::WithParamInterface<CommandCase>
+{
+};
+
+TEST_P(CommandLink, RightClickStartsTheProgramWithTheConditionAsOneArgument)
+{
+    const CommandCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = dir.filePath(QStringLiteral("args.sh"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n"
+                "out=\"$(dirname \"$0\")/args.txt\"\n"
+                "printf '%s\\n' \"$#\" > \"$out.tmp\"\n"
+                "for a in \"$@\"; do printf '<%s>\\n' \"$a\" >> \"$out.tmp\"; done\n"
+                "mv \"$out.tmp\" \"$out\"\n");
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ds->setRecNo(3);
+    ds->edit();
+    auto* field = grid.columnField(c.column);
+    if (c.value)
+        field->setAsString(QString::fromUtf8(c.value));
+    else
+        field->clear();
+    ds->post();
+
+    grid.CrearVinculos({QStringLiteral("COD_NIVE"), QStringLiteral("NOM_NIVE")},
+                       {QVariant(QLatin1Char('"') + script + QLatin1Char('"')),
+                        QVariant(QLatin1Char('"') + script + QLatin1Char('"'))});
+    QHeaderView* header = grid.horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::RightButton, {},
+                      QPoint(header->sectionViewportPosition(c.column) + 5, 5));
+
+    const QString out = dir.filePath(QStringLiteral("args.txt"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 10000))
+        << "the program did not run";
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString got = QString::fromUtf8(f.readAll());
+    EXPECT_EQ(got, QStringLiteral("1\n<") + QString::fromUtf8(c.expect) + QStringLiteral(">\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, CommandLink,
+    ::testing::Values(
+        // An empty value passes an empty condition: the two quotation marks side by side.
+        CommandCase{"EmptyText", 1, nullptr, ""},
+        CommandCase{"Text", 1, "Nivel 3", "AND UPPER(NOM_NIVE) = UPPER (Nivel 3)"},
+        CommandCase{"TextWithQuoteAndBlanks", 1, "O\"Brien; rm -rf x",
+                    "AND UPPER(NOM_NIVE) = UPPER (O\"Brien; rm -rf x)"},
+        CommandCase{"Integer", 0, "3", "AND COD_NIVE=3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinkScrambler, RoundTripsWithAnyOffsetAndInterleaving)
+{
+    const QString text = QStringLiteral("EMP=15&USU=ADMIN&Año=ñ \"x\"&&");
+    for (int offset : {0, 13, 200})
+        for (int interleave : {1, 2, 3, 7, 100}) {
+            const LinkScrambler s{offset, interleave};
+            const QString block = s.scramble(text);
+            EXPECT_EQ(block.size(), text.size() * 3);
+            EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](QChar c) { return c.isDigit(); }));
+            EXPECT_EQ(s.unscramble(block), text) << offset << "/" << interleave;
+        }
+    // Interleaving really reorders: "ab" with k = 2 writes a, then b; "abc" writes a, c, b.
+    EXPECT_EQ((LinkScrambler{0, 2}.scramble(QStringLiteral("abc"))), QStringLiteral("097099098"));
+}
+
+TEST(LinkScrambler, RefusesMalformedBlocks)
+{
+    const LinkScrambler s;
+    EXPECT_THROW(s.unscramble(QStringLiteral("1234")), orv::EConvertError);
+    EXPECT_THROW(s.unscramble(QStringLiteral("12a")), orv::EConvertError);
+    EXPECT_THROW(s.scramble(QString(QChar(0x4E2D))), orv::EConvertError); // beyond three digits
+}
+
+struct WebCase
+{
+    const char* name;
+    const char* block;
+    const char* condition;
+    const char* expect;
+};
+
+class WebLink : public ::testing::TestWithParam<WebCase>
+{
+};
+
+TEST_P(WebLink, RewritesTheBlockAfterK)
+{
+    const WebCase c = GetParam();
+    const LinkScrambler s{20, 3};
+    const QString target = QStringLiteral("http://srv/app.aspx?x=1&k=") +
+                           s.scramble(QString::fromUtf8(c.block)) + QStringLiteral("&z=9");
+    const QString out = webLink(target, QString::fromUtf8(c.condition), 7, s);
+    ASSERT_TRUE(out.startsWith(QStringLiteral("http://srv/app.aspx?x=1&k=")));
+    ASSERT_TRUE(out.endsWith(QStringLiteral("&z=9")));
+    const QString block = out.mid(26, out.size() - 26 - 4);
+    EXPECT_EQ(s.unscramble(block), QString::fromUtf8(c.expect));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, WebLink,
+    ::testing::Values(
+        WebCase{"CompanyInThirdParameter", "P=a&U=b&15xx15&D", "AND X=1",
+                "P=a&U=b&7xx7&D&\"AND X=1\""},
+        WebCase{"EmptyCondition", "P=a&U=b&99", "", "P=a&U=b&7&\"\""},
+        WebCase{"NoLeadingDigits", "P=a&U=b&E15", "", "P=a&U=b&E15&\"\""},
+        WebCase{"SixAmpersandsTakeABlank", "a&b&15&d&e&f&g", "AND X=1",
+                "a&b&7&d&e&f&g \"AND X=1\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+/// Receives the addresses the desktop is asked to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+TEST_F(GridTest, WebLinkLoadsTheParameterLibraryThenOpensTheAddress)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    qputenv("ORVANE_ROOT", root.path().toUtf8());
+    QDir(root.path()).mkpath(QStringLiteral("Version"));
+    {
+        QFile ini(root.filePath(QStringLiteral("Version/textos.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Vinculos]\r\nDesplazamiento=31\r\nIntercalado=4\r\n");
+    }
+    const QString received = root.filePath(QStringLiteral("setparams.txt"));
+    qputenv("ORV_TEST_SETPARAMS_FILE", received.toUtf8());
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+
+    const LinkScrambler s{31, 4};
+    grid.CrearVinculos({QStringLiteral("COD_NIVE")},
+                       {QStringLiteral("http://srv/app?K=") + s.scramble(QStringLiteral("a&b&1"))});
+    ds->setRecNo(2);
+
+    if (!orv::platform::LibraryLoader::load(QStringLiteral("QOpParams.dll"))) {
+        ErrorCatcher errors;
+        QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+        EXPECT_EQ(errors.messages,
+                  QStringList{QStringLiteral(
+                      "No ha sido posible encontrar la librería de parámetros Orvane Mirabel: "
+                      "QOpParams.dll\rVerifique con el administrador del sistema por favor.")});
+        EXPECT_TRUE(catcher.urls.isEmpty()) << "the page must not open without the library";
+    }
+
+    orv::platform::LibraryLoader::addSearchFolder(QStringLiteral(CONTROLS_FIXTURE_DIR));
+    ErrorCatcher errors;
+    QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    orv::platform::LibraryLoader::removeSearchFolder(QStringLiteral(CONTROLS_FIXTURE_DIR));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    qunsetenv("ORVANE_ROOT");
+
+    EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join('\n').toStdString();
+    QFile f(received);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "SetParams was not called";
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("Orvane by Mirabel V14.0"));
+    ASSERT_EQ(catcher.urls.size(), 1);
+    const QString url = catcher.urls.first().toString();
+    ASSERT_TRUE(url.startsWith(QStringLiteral("http://srv/app?K=")));
+    // The record's COD_EMPR (7) replaced the company; the settings' scrambler was used.
+    EXPECT_EQ(s.unscramble(url.mid(17)), QStringLiteral("a&b&7&\"AND COD_NIVE=2\""));
+}
+
+} // namespace
+
+#include "GridTest.moc"
