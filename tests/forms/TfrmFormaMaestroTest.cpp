@@ -297,6 +297,18 @@ TEST_F(MaestroTest, StartUpFailures)
     }
 }
 
+TEST_F(MaestroTest, NoUserStopsBeforeAnythingReachesTheServer)
+{
+    session::session().gStCodUsua.clear();
+    const QString aviso = QStringLiteral("Orvane\rNo Existe Usuario de Conexión a Orvane!!");
+    answers.answer(aviso, platform::mrOk, 1);
+    PantallaPrueba& f = iniciar();
+    EXPECT_EQ(answers.count(aviso), 1);
+    EXPECT_TRUE(platform::Application::instance().terminated());
+    EXPECT_FALSE(f.DCOMCnction->connected());
+    EXPECT_EQ(f.cmbEmpresa->count(), 0);
+}
+
 TEST_F(MaestroTest, RemoteFunctionsThroughTheFormsConnection)
 {
     PantallaPrueba& f = iniciar();
