@@ -204,6 +204,10 @@ TEST_F(LevelsScreen, CompanyZeroRemovesInsertAndARealCompanyBringsItBack)
     EXPECT_TRUE(visible("QNvgdrFrm", NavigateBtn::Insert));
     EXPECT_EQ(orv::session::session().gSmCodEmpr, 2);
     EXPECT_EQ(grades()->paramByName("PSM_COD_EMPR")->value().toInt(), 2);
+    // The report's company header follows the company.
+    auto* empresa = form->DtmBeNives()->QryGnEmpre;
+    ASSERT_TRUE(empresa->active());
+    EXPECT_EQ(empresa->fieldByName("NOM_EMPR")->asString(), "ORVANE INDUSTRIAL LTDA.");
 }
 
 // With an initial filter that matches no row, a new level is appended with the filter's value
@@ -295,6 +299,7 @@ TEST_F(LevelsScreen, WithoutEditRightTypingChangesNothing)
     EXPECT_FALSE(visible("QNavegador1", NavigateBtn::Insert));
     queryAll();
     ASSERT_FALSE(levels()->isEmpty());
+    EXPECT_EQ(levels()->fieldByName("DtfNmbEmpresa")->asString(), "ORVDEMO");
     auto* grid = find<orv::controls::TOrvaneDBgrid>("DBGFrm");
     grid->setFocus();
     QTest::keyClicks(grid, "XYZ");
