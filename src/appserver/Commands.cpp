@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace orv::appserver {
@@ -165,6 +166,36 @@ void insertLevelRow(SqlConnection& c, int company, int level, const QString& cod
             {QStringLiteral("N"), FieldType::Integer, level},
             {QStringLiteral("G"), FieldType::String, code},
             {QStringLiteral("M"), FieldType::String, name}});
+}
+
+// `rows` grades of company 99, level by level in turn, in statements of many rows each.
+void insertLargeGrades(SqlConnection& c, int rows, const QDateTime& now)
+{
+    // Named parameters are looked up one by one (in SQLite and in the PostgreSQL rewriting), so
+    // a statement costs the square of its parameters: forty rows a statement is the sweet spot.
+    constexpr int kBatch = 40;
+    for (int start = 0; start < rows; start += kBatch) {
+        const int n = std::min(kBatch, rows - start);
+        QStringList values;
+        ParamList params{{QStringLiteral("H"), FieldType::DateTime, now}};
+        params.reserve(1 + 3 * n);
+        for (int k = 0; k < n; ++k) {
+            const int i = start + k;
+            const int level = i % 12 + 1;
+            values << QStringLiteral("('ADMIN', :H, 'A', 99, :N%1, :G%1, :M%1)").arg(k);
+            params.push_back({QStringLiteral("N%1").arg(k), FieldType::Integer, level});
+            params.push_back({QStringLiteral("G%1").arg(k), FieldType::String,
+                              QStringLiteral("G%1").arg(i, 8, 10, QLatin1Char('0'))});
+            params.push_back({QStringLiteral("M%1").arg(k), FieldType::String,
+                              QStringLiteral("Grado %1 de %2")
+                                  .arg(i + 1)
+                                  .arg(QString::fromUtf8(kLevels[level - 1]))});
+        }
+        c.exec(QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
+                              "COD_NIVE, COD_GRAE, NOM_GRAE) VALUES ") +
+                   values.join(QStringLiteral(", ")) + QStringLiteral(" ON CONFLICT DO NOTHING"),
+               params);
+    }
 }
 
 void insertCompany(SqlConnection& c, int code, const QString& shortName, const QString& name,
@@ -367,18 +398,12 @@ int commandDemo(const QString& database, int rows, const QString& password)
                        QStringLiteral("F"), QDate(1995, 5, 5), QStringLiteral("OPE"),
                        QStringLiteral("P"), QDate(2019, 1, 15));
 
-        // Large data: `rows` grades of company 99 spread over the twelve levels.
+        // Large data: `rows` grades of company 99 spread over the twelve levels, many rows a
+        // statement so that a million rows load in seconds on either engine.
         if (rows > 0) {
             for (int level = 1; level <= 12; ++level)
                 insertLevelRow(*c, 99, level, minusOne, minusOne, now);
-            for (int i = 0; i < rows; ++i) {
-                const int level = i % 12 + 1;
-                insertLevelRow(*c, 99, level, QStringLiteral("G%1").arg(i, 8, 10, QLatin1Char('0')),
-                               QStringLiteral("Grado %1 de %2")
-                                   .arg(i + 1)
-                                   .arg(QString::fromUtf8(kLevels[level - 1])),
-                               now);
-            }
+            insertLargeGrades(*c, rows, now);
         }
         tx.commit();
         printInfo(QStringLiteral("Datos de demostración cargados en %1").arg(database));

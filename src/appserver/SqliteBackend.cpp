@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "transport/Unassigned.h"
 
+#include <QHash>
 #include <QHostInfo>
 
 #include <sqlite3.h>
@@ -170,6 +171,7 @@ SqliteConnection::SqliteConnection(const QString& path)
         execInternal("PRAGMA synchronous=NORMAL");
         execInternal("PRAGMA mmap_size=268435456");
         execInternal("PRAGMA temp_store=MEMORY");
+        execInternal("PRAGMA cache_size=-16384"); // 16 MiB of pages per connection
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -486,17 +488,33 @@ void appendValue(Column& col, sqlite3_stmt* s, int i)
 void SqliteConnection::bind(sqlite3_stmt* stmt, const ParamList& params)
 {
     const int count = sqlite3_bind_parameter_count(stmt);
+    if (count == 0 || params.isEmpty())
+        return;
+    // Names compare without regard to case; many parameters are looked up through a hash.
+    QHash<QString, const Param*> byName;
+    const bool hashed = params.size() > 8;
+    if (hashed) {
+        byName.reserve(params.size());
+        for (const Param& p : params)
+            byName.insert(paramKey(p.name).toUpper(), &p);
+    }
     for (int i = 1; i <= count; ++i) {
         const char* raw = sqlite3_bind_parameter_name(stmt, i);
         if (!raw)
             continue; // a "?" placeholder: no name to bind by
         const QString name = QString::fromUtf8(raw + 1);
-        for (const Param& p : params) {
-            if (paramKey(p.name).compare(name, Qt::CaseInsensitive) == 0) {
-                bindValue(stmt, i, p);
-                break;
-            }
+        const Param* found = nullptr;
+        if (hashed) {
+            found = byName.value(name.toUpper());
+        } else {
+            for (const Param& p : params)
+                if (paramKey(p.name).compare(name, Qt::CaseInsensitive) == 0) {
+                    found = &p;
+                    break;
+                }
         }
+        if (found)
+            bindValue(stmt, i, *found);
     }
 }
 
