@@ -267,6 +267,20 @@ TEST_F(MaestroTest, InitialFilterWithoutRowAppendsTheRecord)
     f.niveles->cancel();
 }
 
+TEST_F(MaestroTest, InitialFilterWithARowShowsIt)
+{
+    session::session().gStFiltroInicial = "and cod_nive = 2";
+    PantallaPrueba& f = iniciar();
+    EXPECT_EQ(f.niveles->state(), data::DataSetState::Browse);
+    ASSERT_EQ(f.niveles->recordCount(), 1);
+    EXPECT_EQ(f.niveles->fieldByName("COD_NIVE")->asInteger(), 2);
+    EXPECT_EQ(f.Panel4->text(), QStringLiteral("1"));
+    EXPECT_TRUE(f.dtsFrm->autoEdit());
+    // The base statement kept for the filter bar is the one before the filter.
+    EXPECT_EQ(TfrmFormaMaestro::sentenciaBase().trimmed(),
+              QStringLiteral("SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1')"));
+}
+
 TEST_F(MaestroTest, InitialFilterNamingNoFieldIsIgnored)
 {
     session::session().gStFiltroInicial = "AND COD_EMPL = 3";
