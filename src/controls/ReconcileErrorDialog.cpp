@@ -135,6 +135,7 @@ void ReconcileErrorDialog::fillTable(bool onlyChanged)
         m_table->setItem(row, 2, new QTableWidgetItem(cellText(r.serverValues, i)));
         m_table->setItem(row, 3, new QTableWidgetItem(original));
     }
+    m_table->resizeColumnsToContents();
 }
 
 ReconcileAction ReconcileErrorDialog::execute(const data::ReconcileRequest& request)

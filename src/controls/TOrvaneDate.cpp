@@ -7,6 +7,7 @@
 #include <QCalendarWidget>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRegion>
@@ -43,6 +44,8 @@ TOrvaneDate::TOrvaneDate(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Fra
     m_calendar->setGeometry(8, 28, 204, 158);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setGridVisible(false);
+    m_calendar->setLocale(QLocale(QLocale::Spanish, QLocale::Spain));
+    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     m_calendar->setFont(bold);
     // The calendar's own colours: window background, white month, window text, title
     // $BB7C2F with white text, trailing days silver.
@@ -65,19 +68,8 @@ TOrvaneDate::TOrvaneDate(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Fra
     header.setFontWeight(QFont::Bold);
     m_calendar->setHeaderTextFormat(header);
     connect(m_calendar, &QCalendarWidget::activated, this, [this] { m_accept->click(); });
-    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, [this](int y, int m) {
-        // Days of the neighbouring months shown on the page are silver.
-        const QDate first(y, m, 1);
-        QTextCharFormat trailing;
-        trailing.setForeground(fromTColor(colors::Silver));
-        QTextCharFormat normal;
-        m_calendar->setDateTextFormat(QDate(), QTextCharFormat());
-        for (int d = -7; d < 0; ++d)
-            m_calendar->setDateTextFormat(first.addDays(d), trailing);
-        const QDate next = first.addMonths(1);
-        for (int d = 0; d < 14; ++d)
-            m_calendar->setDateTextFormat(next.addDays(d), trailing);
-    });
+    connect(m_calendar, &QCalendarWidget::currentPageChanged, this,
+            [this](int y, int m) { markTrailingDays(y, m); });
 
     m_accept = new QPushButton(QStringLiteral("&Aceptar"), this);
     m_accept->setObjectName(QStringLiteral("BtnAceptar"));
@@ -92,6 +84,20 @@ TOrvaneDate::TOrvaneDate(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Fra
 }
 
 TOrvaneDate::~TOrvaneDate() = default;
+
+void TOrvaneDate::markTrailingDays(int year, int month)
+{
+    // Days of the neighbouring months shown on the page are silver.
+    const QDate first(year, month, 1);
+    QTextCharFormat trailing;
+    trailing.setForeground(fromTColor(colors::Silver));
+    m_calendar->setDateTextFormat(QDate(), QTextCharFormat());
+    for (int d = -14; d < 0; ++d)
+        m_calendar->setDateTextFormat(first.addDays(d), trailing);
+    const QDate next = first.addMonths(1);
+    for (int d = 0; d < 14; ++d)
+        m_calendar->setDateTextFormat(next.addDays(d), trailing);
+}
 
 void TOrvaneDate::cutCorners(int ellipseWidth, int ellipseHeight)
 {
@@ -121,6 +127,7 @@ void TOrvaneDate::setSelectedDate(const QDate& date)
 {
     m_calendar->setSelectedDate(date);
     m_calendar->setCurrentPage(date.year(), date.month());
+    markTrailingDays(date.year(), date.month());
 }
 
 void TOrvaneDate::setStartText(const QString& text)
