@@ -16,8 +16,6 @@ class DataSetTableModel::Link final : public data::DataLink
 public:
     explicit Link(DataSetTableModel* model) : m_model(model) {}
 
-    int insertedRow = -1; // row of the record being inserted
-
 protected:
     void activeChanged() override { m_model->rebuildColumns(); }
     void dataSetChanged() override { m_model->resync(true); }
@@ -26,16 +24,10 @@ protected:
     void dataSetScrolled(int) override { m_model->resync(false); }
     void editingChanged() override
     {
-        if (!editing())
-            insertedRow = -1;
         m_model->resync(false);
         emit m_model->stateChanged();
     }
-    void rowInserted(int row) override
-    {
-        insertedRow = row;
-        m_model->rowsChangedBy(+1, row);
-    }
+    void rowInserted(int row) override { m_model->rowsChangedBy(+1, row); }
     void rowDeleted(int row) override { m_model->rowsChangedBy(-1, row); }
     void updateData() override
     {
@@ -94,12 +86,8 @@ int DataSetTableModel::currentRow() const
     data::Dataset* ds = dataSet();
     if (!ds || m_rowCount == 0)
         return -1;
-    const int recNo = ds->recNo();
-    if (recNo > 0)
-        return std::min(recNo - 1, m_rowCount - 1);
-    if (ds->state() == DataSetState::Insert && m_link->insertedRow >= 0)
-        return std::min(m_link->insertedRow, m_rowCount - 1);
-    return -1;
+    const int row = ds->currentRow();
+    return row < m_rowCount ? row : -1;
 }
 
 data::DataLink* DataSetTableModel::link() const
@@ -130,7 +118,7 @@ void DataSetTableModel::rebuildColumns()
         m_visible.push_back(&c);
         m_fields.push_back(ds && active ? ds->findField(c.fieldName()) : nullptr);
     }
-    m_rowCount = active && ds ? ds->recordCount() : 0;
+    m_rowCount = active && ds ? ds->rowCount() : 0;
     endResetModel();
     emit currentRowChanged(currentRow());
 }
@@ -140,7 +128,7 @@ void DataSetTableModel::resync(bool wholesale)
     if (m_destroying)
         return;
     data::Dataset* ds = dataSet();
-    const int count = ds ? ds->recordCount() : 0;
+    const int count = ds ? ds->rowCount() : 0;
     if (wholesale || count != m_rowCount) {
         beginResetModel();
         m_rowCount = count;
@@ -156,7 +144,7 @@ void DataSetTableModel::resync(bool wholesale)
 void DataSetTableModel::rowsChangedBy(int delta, int row)
 {
     data::Dataset* ds = dataSet();
-    const int count = ds ? ds->recordCount() : 0;
+    const int count = ds ? ds->rowCount() : 0;
     if (count != m_rowCount + delta || row < 0 || row > m_rowCount - (delta < 0 ? 1 : 0)) {
         resync(true);
         return;
@@ -176,7 +164,7 @@ void DataSetTableModel::rowsChangedBy(int delta, int row)
 void DataSetTableModel::currentRecordChanged()
 {
     data::Dataset* ds = dataSet();
-    if (ds && ds->recordCount() != m_rowCount) {
+    if (ds && ds->rowCount() != m_rowCount) {
         resync(true);
         return;
     }

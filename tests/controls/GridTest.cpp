@@ -10,6 +10,7 @@
 #include "platform/LibraryLoader.h"
 #include "support/ui/GTestAnswerer.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -254,6 +255,48 @@ TEST_F(GridTest, KeyHandlersSeeKeysTypedIntoTheCellEditor)
     QTest::keyClick(editor, Qt::Key_F5);
     QTest::keyClick(&grid, Qt::Key_F2);
     EXPECT_EQ(keys, (QList<int>{Qt::Key_F5, Qt::Key_F2}));
+}
+
+TEST(GridLookupColumn, ChoosingALevelWritesTheKeyField)
+{
+    orv::testsupport::MessageAnswerer answers;
+    orv::testsupport::reportFailuresToGTest(answers);
+    ClientDataSet levels;
+    levels.addField(QStringLiteral("COD_NIVE"), FieldType::Integer);
+    levels.addField(QStringLiteral("NOM_NIVE"), FieldType::String, 128);
+    levels.createDataSet();
+    levels.appendRecord({1, QStringLiteral("1. Preescolar")});
+    levels.appendRecord({2, QStringLiteral("2. Primaria")});
+
+    ClientDataSet main;
+    main.addField(QStringLiteral("COD_NIVE"), FieldType::Integer);
+    main.addLookupField(QStringLiteral("DtfNmbNive"), QStringLiteral("COD_NIVE"), &levels,
+                        QStringLiteral("COD_NIVE"), QStringLiteral("NOM_NIVE"),
+                        FieldType::String, 128);
+    main.createDataSet();
+    main.appendRecord({1});
+    DataSource dtsFrm;
+    dtsFrm.setDataSet(&main);
+
+    TOrvaneDBgrid grid;
+    grid.setDataSource(&dtsFrm);
+    grid.columns().add(QStringLiteral("DtfNmbNive")).setWidth(350);
+    grid.show();
+    EXPECT_EQ(grid.model()->index(0, 0).data().toString(), QStringLiteral("1. Preescolar"));
+
+    main.append();
+    pump();
+    EXPECT_EQ(grid.model()->rowCount(), 2) << "the record being added shows as a row";
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+    auto* editor = qobject_cast<QComboBox*>(grid.cellDelegate()->currentEditor());
+    ASSERT_NE(editor, nullptr) << "a lookup column edits with a list of its values";
+    const int index = editor->findText(QStringLiteral("2. Primaria"));
+    ASSERT_GE(index, 0);
+    editor->setCurrentIndex(index);
+    emit editor->activated(index);
+    main.post();
+    EXPECT_EQ(main.fieldByName(QStringLiteral("COD_NIVE"))->asInteger(), 2);
+    EXPECT_EQ(main.fieldByName(QStringLiteral("DtfNmbNive"))->asString(), QStringLiteral("2. Primaria"));
 }
 
 // --- Links -------------------------------------------------------------------------------------
