@@ -7,3 +7,12 @@ if(TARGET orv_appserver)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/data_client.cpp
     DEPS orv_data orv_appserver SQLite::SQLite3)
 endif()
+
+# The same through the daemon on PostgreSQL, beside libpq (needs ORV_TEST_PG_URI at run time).
+if(TARGET orv_appserver AND TARGET orvane-appserver)
+  find_package(PostgreSQL REQUIRED)
+  orv_benchmark(bench_data_daemon_pg
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/data_daemon_pg.cpp
+    DEPS orv_data orv_appserver PostgreSQL::PostgreSQL Qt6::Core)
+  add_dependencies(bench_data_daemon_pg orvane-appserver)
+endif()
