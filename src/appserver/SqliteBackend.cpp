@@ -183,6 +183,7 @@ SqliteConnection::SqliteConnection(const QString& path)
 
 SqliteConnection::~SqliteConnection()
 {
+    clearCache();
     if (m_db)
         sqlite3_close_v2(m_db);
 }
@@ -256,18 +257,15 @@ void SqliteConnection::raise(int rc, const QString& sql)
     throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
 }
 
-sqlite3_stmt* SqliteConnection::prepare(const QString& sql, Mode mode)
+sqlite3_stmt* SqliteConnection::prepare(const QString& sql, Mode mode, bool persistent)
 {
     const QByteArray text = sql.toUtf8();
     const char* begin = text.constData();
     const char* end = begin + text.size();
     const char* tail = nullptr;
     sqlite3_stmt* stmt = nullptr;
-    m_denied.clear();
-    const Mode effective = (mode == Mode::Write && !m_client) ? Mode::Internal : mode;
-    m_mode = effective;
-    startClock();
-    const int rc = sqlite3_prepare_v3(m_db, begin, int(text.size()), 0, &stmt, &tail);
+    const int rc = sqlite3_prepare_v3(m_db, begin, int(text.size()),
+                                      persistent ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, &tail);
     if (rc != SQLITE_OK)
         raise(rc, sql);
     StmtPtr guard(stmt);
@@ -279,6 +277,48 @@ sqlite3_stmt* SqliteConnection::prepare(const QString& sql, Mode mode)
         throw EDatabaseError(
             QStringLiteral("Sentencia de escritura no permitida en una consulta de solo lectura"));
     return guard.release();
+}
+
+SqliteConnection::Statement::~Statement()
+{
+    if (!m_stmt)
+        return;
+    if (m_cached) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    } else {
+        sqlite3_finalize(m_stmt);
+    }
+}
+
+SqliteConnection::Statement SqliteConnection::statement(const QString& sql, Mode mode)
+{
+    m_denied.clear();
+    m_mode = (mode == Mode::Write && !m_client) ? Mode::Internal : mode;
+    startClock();
+    // The server's own statements stay prepared between calls (they repeat: the apply log,
+    // savepoints, the resolver's statements). A client's text is prepared for its call alone,
+    // so that the authorizer judges it every time.
+    if (m_client)
+        return Statement(prepare(sql, mode, false), false);
+    const QString key = QChar(u'0' + int(mode)) + sql;
+    if (sqlite3_stmt* cached = m_cache.value(key)) {
+        if (!sqlite3_stmt_busy(cached))
+            return Statement(cached, true);
+        return Statement(prepare(sql, mode, false), false); // in use further up the stack
+    }
+    sqlite3_stmt* s = prepare(sql, mode, true);
+    if (m_cache.size() >= kCachedStatements)
+        clearCache();
+    m_cache.insert(key, s);
+    return Statement(s, true);
+}
+
+void SqliteConnection::clearCache()
+{
+    for (sqlite3_stmt* s : std::as_const(m_cache))
+        sqlite3_finalize(s);
+    m_cache.clear();
 }
 
 namespace {
@@ -524,7 +564,7 @@ void SqliteConnection::query(const QString& sql, const ParamList& params, int ch
     if (chunkRows <= 0)
         chunkRows = 2000;
     StatementScope scope{*this};
-    StmtPtr stmt(prepare(sql, Mode::Read));
+    const Statement stmt = statement(sql, Mode::Read);
     bind(stmt.get(), params);
     sqlite3_stmt* s = stmt.get();
 
@@ -560,7 +600,7 @@ void SqliteConnection::query(const QString& sql, const ParamList& params, int ch
 qint64 SqliteConnection::exec(const QString& sql, const ParamList& params)
 {
     StatementScope scope{*this};
-    StmtPtr stmt(prepare(sql, Mode::Write));
+    const Statement stmt = statement(sql, Mode::Write);
     bind(stmt.get(), params);
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {

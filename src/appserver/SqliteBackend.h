@@ -2,6 +2,8 @@
 
 #include "appserver/SqlBackend.h"
 
+#include <QHash>
+
 #include <chrono>
 
 struct sqlite3;
@@ -67,7 +69,25 @@ private:
     friend int sqliteAuthorize(void*, int, const char*, const char*, const char*, const char*);
     friend int sqliteProgress(void*);
 
-    sqlite3_stmt* prepare(const QString& sql, Mode mode);
+    // A prepared statement for one call; reset for the next call when it is kept prepared.
+    class Statement
+    {
+    public:
+        Statement(sqlite3_stmt* s, bool cached) : m_stmt(s), m_cached(cached) {}
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+        ~Statement();
+        sqlite3_stmt* get() const { return m_stmt; }
+
+    private:
+        sqlite3_stmt* m_stmt;
+        bool m_cached;
+    };
+    static constexpr qsizetype kCachedStatements = 64;
+
+    Statement statement(const QString& sql, Mode mode);
+    sqlite3_stmt* prepare(const QString& sql, Mode mode, bool persistent);
+    void clearCache();
     void bind(sqlite3_stmt* stmt, const transport::ParamList& params);
     void raise(int rc, const QString& sql);
     void execInternal(const char* sql);
@@ -82,6 +102,7 @@ private:
     bool m_timedOut = false;
     bool m_clockActive = false;
     struct StatementScope;
+    QHash<QString, sqlite3_stmt*> m_cache; // the server's own statements, by mode and text
 };
 
 } // namespace orv::appserver

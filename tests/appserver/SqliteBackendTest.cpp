@@ -168,6 +168,21 @@ TEST_F(SqliteBackendTest, RefusalsExplainThemselves)
               QStringLiteral("No se permite el acceso a la tabla orv_user_password"));
 }
 
+TEST_F(SqliteBackendTest, TheServersKeptStatementsNeverServeAClientText)
+{
+    // The server's own statements stay prepared between calls; the same text sent by a client
+    // is judged again.
+    const QString hashes = QStringLiteral("SELECT COUNT(*) FROM orv_user_password");
+    const QString wipe = QStringLiteral("DELETE FROM orv_user_rights");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NO_THROW(c->queryAll(hashes, {}));
+        EXPECT_NO_THROW(c->exec(wipe, {}));
+    }
+    ClientStatementScope client(*c);
+    EXPECT_THROW(c->queryAll(hashes, {}), EDatabaseError);
+    EXPECT_THROW(c->exec(wipe, {}), EDatabaseError);
+}
+
 TEST_F(SqliteBackendTest, TrailingBlanksCommentsAndSemicolonsAreNotASecondStatement)
 {
     ClientStatementScope client(*c);
