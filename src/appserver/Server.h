@@ -24,8 +24,11 @@ struct ServerConfig
 
 /// The application server: sessions, rights, providers, remote methods and the resolver over
 /// one database. Thread-safe: the daemon calls it from its worker threads, one session at a
-/// time per call. Every call but ProgramLogin needs the session token that the login returned;
-/// without a valid one it raises EInvalidOperation ("Sesión no válida").
+/// time per call. Every call but ProgramLogin and Set_Appserver (which the bridge sends before
+/// the login) needs the session token that the login returned; without a valid one it raises
+/// EInvalidOperation ("Sesión no válida"). Statements that a client sends run one at a time,
+/// read-only in reading providers, with the session's date literals made ISO; applies and
+/// statements check the program's rights on the server.
 ///
 ///     auto server = Server::open({.database = "/tmp/demo.sqlite"});
 ///     QByteArray token;
