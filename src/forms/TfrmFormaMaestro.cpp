@@ -72,9 +72,8 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     connect(cmbEmpresa, &QComboBox::activated, this,
             [this] { platform::Application::instance().guard([this] { cmbEmpresaChange(); }); });
     // The "QBE" menu item runs the query button.
-    connect(QBE1, &QAction::triggered, this, [this] {
-        platform::Application::instance().guard([this] { DBQbe1->Click(); });
-    });
+    connect(QBE1, &QAction::triggered, this,
+            [this] { platform::Application::instance().guard([this] { DBQbe1->Click(); }); });
     m_modalSubscription = platform::Application::instance().subscribeModal(
         [this] { ApplicationEventsModalBegin(); }, [this] { ApplicationEventsModalEnd(); });
 }

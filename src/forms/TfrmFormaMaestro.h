@@ -294,6 +294,8 @@ private:
     bool m_filtroPendiente = false;
     bool m_closed = false;
     int m_modalSubscription = 0;
+    int m_modalDepth = 0;
+    QList<QPointer<QWidget>> m_desactivadosModal;
     // The application's handlers found at start-up, given back when the form goes.
     bool m_manejadoresInstalados = false;
     std::function<void(const QString&)> m_hintAnterior;

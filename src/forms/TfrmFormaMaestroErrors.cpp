@@ -94,19 +94,31 @@ void TfrmFormaMaestro::AppException(const std::exception* error)
     mostrar(winId(), windowTitle(), categoria(error), error, 0);
 }
 
+// While a modal dialog runs, everything on the form is disabled, its grids included. The form
+// widget itself stays enabled: in Qt a dialog parented to the form would otherwise be disabled
+// with it. Only what this form disabled is enabled again, so a control that the rights turned
+// off stays off.
 void TfrmFormaMaestro::ApplicationEventsModalBegin()
 {
-    setEnabled(false);
-    for (auto* g : findChildren<controls::TOrvaneDBgrid*>())
-        g->setEnabled(false);
+    if (m_modalDepth++ == 0) {
+        for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (w->isWindow() || w->testAttribute(Qt::WA_ForceDisabled))
+                continue;
+            w->setEnabled(false);
+            m_desactivadosModal << QPointer<QWidget>(w);
+        }
+    }
     platform::Application::processMessages();
 }
 
 void TfrmFormaMaestro::ApplicationEventsModalEnd()
 {
-    setEnabled(true);
-    for (auto* g : findChildren<controls::TOrvaneDBgrid*>())
-        g->setEnabled(true);
+    if (m_modalDepth > 0 && --m_modalDepth == 0) {
+        for (const QPointer<QWidget>& w : std::as_const(m_desactivadosModal))
+            if (w)
+                w->setEnabled(true);
+        m_desactivadosModal.clear();
+    }
     platform::Application::processMessages();
 }
 

@@ -89,6 +89,16 @@ void TQsDBQbe::setCommandText(const QString& text)
         cds->setCommandText(text);
 }
 
+// The dialog belongs to the form that holds the button (the button's owner), so that it stays
+// usable while the form disables its contents for the modal run.
+QWidget* TQsDBQbe::propietario() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (w->isWindow() || w->inherits("orv::forms::TFrmCliAncestro"))
+            return w;
+    return nullptr;
+}
+
 void TQsDBQbe::capturarBase()
 {
     FSQLOrig.clear();
@@ -281,7 +291,7 @@ void TQsDBQbe::Click()
                         .restingir = Restingir,
                         .pregTodo = PregTodo,
                         .formatoFecha = FormatoFecha};
-    const bool aceptado = FboGn_LlamarQBE()(parentWidget(), dialogo);
+    const bool aceptado = FboGn_LlamarQBE()(propietario(), dialogo);
     FStValorIndicador.truncate(255);
     if (!aceptado)
         return;

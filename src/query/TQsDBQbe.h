@@ -119,6 +119,7 @@ public:
 private:
     void setCommandText(const QString& text);
     void capturarBase();
+    QWidget* propietario() const;
 
     data::Dataset* m_dataset = nullptr;
     int m_tag = 0;

@@ -8,6 +8,7 @@
 #include "platform/MessageService.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QStackedLayout>
 #include <QTemporaryDir>
@@ -171,22 +172,34 @@ TEST_F(MaestroTest, ErrorHandlerHandsTheCategoryToTheErrorLibrary)
     EXPECT_FALSE(platform::Application::instance().errorHandler());
 }
 
-TEST_F(MaestroTest, ModalDialogsDisableTheForm)
+TEST_F(MaestroTest, ModalDialogsDisableTheFormsContents)
 {
+    session::session().gStCodUsua = "CONSULTA";
     PantallaPrueba& f = iniciar();
-    bool formaActiva = true, grillaActiva = true;
-    answers.answerMatching(QRegularExpression("^Prueba$"), platform::IDOK);
-    const auto previo = platform::MessageService::setAnswerer([&](const platform::MessageRequest&) {
-        formaActiva = f.isEnabled();
-        grillaActiva = f.DBGFrm->isEnabled();
-        return platform::IDOK;
-    });
+    ASSERT_FALSE(f.QNvgdrFrm->visibleButtons().contains(NavigateBtn::Insert));
+    f.DBQbe1->setEnabled(false); // turned off by someone else: must stay off afterwards
+    QDialog dialogo(&f);
+    bool grilla = true, herramientas = true, dialogoActivo = false;
+    const auto previo =
+        platform::MessageService::setAnswerer([&](const platform::MessageRequest& r) {
+            if (r.text == QLatin1String("Interior"))
+                return platform::IDOK;
+            grilla = f.DBGFrm->isEnabled();
+            herramientas = f.cmbEmpresa->isEnabled();
+            dialogoActivo = dialogo.isEnabled();
+            // A box inside the dialog: the contents stay disabled until the outer one ends.
+            platform::MessageService::messageBox("Interior", "x");
+            grilla = grilla || f.DBGFrm->isEnabled();
+            return platform::IDOK;
+        });
     platform::MessageService::messageBox("Prueba", "x");
     platform::MessageService::setAnswerer(previo);
-    EXPECT_FALSE(formaActiva);
-    EXPECT_FALSE(grillaActiva);
-    EXPECT_TRUE(f.isEnabled());
+    EXPECT_FALSE(grilla);
+    EXPECT_FALSE(herramientas);
+    EXPECT_TRUE(dialogoActivo);
     EXPECT_TRUE(f.DBGFrm->isEnabled());
+    EXPECT_TRUE(f.cmbEmpresa->isEnabled());
+    EXPECT_FALSE(f.DBQbe1->isEnabled());
 }
 
 TEST_F(MaestroTest, CloseAsksForTheColoursAndRecordsTheExit)
