@@ -120,7 +120,8 @@ void DataSetTableModel::rebuildColumns()
     }
     m_rowCount = active && ds ? ds->rowCount() : 0;
     endResetModel();
-    emit currentRowChanged(currentRow());
+    m_lastCurrent = currentRow();
+    emit currentRowChanged(m_lastCurrent);
 }
 
 void DataSetTableModel::resync(bool wholesale)
@@ -133,12 +134,18 @@ void DataSetTableModel::resync(bool wholesale)
         beginResetModel();
         m_rowCount = count;
         endResetModel();
-    } else if (m_rowCount > 0) {
-        // The rows stay; their contents and the indicator may have changed.
-        emit dataChanged(index(0, 0), index(m_rowCount - 1, std::max(0, columnCount() - 1)));
-        emit headerDataChanged(Qt::Vertical, 0, m_rowCount - 1);
+    } else {
+        // The rows stay; only the rows that were and are current change their look (colours,
+        // indicator, pending values).
+        const int now = currentRow();
+        for (int row : {m_lastCurrent, now})
+            if (row >= 0 && row < m_rowCount && columnCount() > 0) {
+                emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+                emit headerDataChanged(Qt::Vertical, row, row);
+            }
     }
-    emit currentRowChanged(currentRow());
+    m_lastCurrent = currentRow();
+    emit currentRowChanged(m_lastCurrent);
 }
 
 void DataSetTableModel::rowsChangedBy(int delta, int row)
@@ -158,7 +165,8 @@ void DataSetTableModel::rowsChangedBy(int delta, int row)
         m_rowCount = count;
         endRemoveRows();
     }
-    emit currentRowChanged(currentRow());
+    m_lastCurrent = currentRow();
+    emit currentRowChanged(m_lastCurrent);
 }
 
 void DataSetTableModel::currentRecordChanged()

@@ -74,6 +74,7 @@ private:
     std::unique_ptr<Link> m_link;
     int m_rowCount = 0;
     bool m_destroying = false;
+    int m_lastCurrent = -1;
     std::function<void()> m_onUpdateData;
 };
 

@@ -115,9 +115,13 @@ QStringList TQNavegador::defaultHints()
     return hints;
 }
 
+data::DataSource* TQNavegador::dataSource() const
+{
+    return m_link->dataSource();
+}
+
 void TQNavegador::setDataSource(data::DataSource* source)
 {
-    m_source = source;
     m_link->setDataSource(source);
     updateButtons();
 }

@@ -92,7 +92,7 @@ public:
     explicit TQNavegador(QWidget* parent = nullptr);
     ~TQNavegador() override;
 
-    data::DataSource* dataSource() const { return m_source; }
+    data::DataSource* dataSource() const;
     void setDataSource(data::DataSource* source);
 
     NavigateButtons visibleButtons() const { return m_visible; }
@@ -128,7 +128,6 @@ public:
 private:
     class Link;
     void runAction(NavigateBtn b);
-    data::DataSource* m_source = nullptr;
     std::unique_ptr<Link> m_link;
     std::array<QToolButton*, NavigateBtnCount> m_buttons{};
     NavigateButtons m_visible = NavigateButtons::all();

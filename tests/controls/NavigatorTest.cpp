@@ -123,6 +123,17 @@ TEST_F(NavigatorTest, EmptyDatasetOffersOnlyInsertAndRefresh)
     EXPECT_EQ(enabled(), QStringLiteral("49"));
 }
 
+TEST_F(NavigatorTest, ForgetsADataSourceThatGoes)
+{
+    auto other = std::make_unique<DataSource>();
+    other->setDataSet(ds.get());
+    nav.setDataSource(other.get());
+    other.reset();
+    EXPECT_EQ(nav.dataSource(), nullptr);
+    EXPECT_EQ(enabled(), QString());
+    nav.btnClick(NavigateBtn::Next); // nothing to act on, no crash
+}
+
 TEST_F(NavigatorTest, MovingButtonsMoveTheCursor)
 {
     QTest::mouseClick(nav.button(NavigateBtn::Last), Qt::LeftButton);
