@@ -160,7 +160,9 @@ int main(int argc, char** argv)
         const QString config = dir.filePath(QStringLiteral("appserver.ini"));
         QFile f(config);
         f.open(QIODevice::WriteOnly);
-        f.write("[server]\nlisten = 127.0.0.1:0\nthreads = 64\ntrace = false\ndatabase = "
+        // Sixteen workers: the server keeps that many database connections open, and a call
+        // beyond them would measure opening a connection rather than a query.
+        f.write("[server]\nlisten = 127.0.0.1:0\nthreads = 16\ntrace = false\ndatabase = "
                 + g_dbUri + "\n");
         f.close();
         daemon.start(QDir(QCoreApplication::applicationDirPath())
