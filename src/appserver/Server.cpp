@@ -31,6 +31,7 @@ const QString kInvalidSession = QStringLiteral("Sesión no válida");
 const QString kBadLogin = QStringLiteral("Usuario o clave inválidos");
 const QString kConflict = QStringLiteral("Registro no encontrado o modificado por otro usuario");
 constexpr int kMaxIdleConnections = 16;
+constexpr int kApplyLogDays = 7;
 
 enum ReconcileCode
 {
@@ -199,6 +200,10 @@ std::shared_ptr<Server> Server::open(const ServerConfig& config)
     std::unique_ptr<SqlBackend> backend = openBackend(config.database);
     std::unique_ptr<SqlConnection> first = backend->connect();
     migrate(*first);
+    // Retries of an apply come within minutes; a week of stored results is plenty.
+    first->exec(QStringLiteral("DELETE FROM orv_apply_log WHERE act_hora < :T"),
+                {{QStringLiteral("T"), FieldType::DateTime,
+                  QDateTime::currentDateTime().addDays(-kApplyLogDays)}});
     return std::make_shared<ServerImpl>(config, std::move(backend), std::move(first));
 }
 

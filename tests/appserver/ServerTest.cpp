@@ -402,6 +402,25 @@ TEST_P(ServerTest, ARepeatedIdempotencyKeyReplaysTheStoredResult)
                  EInvalidOperation);
 }
 
+TEST_P(ServerTest, OpeningTheServerForgetsOnlyOldStoredApplies)
+{
+    auto c = openBackend(database)->connect();
+    const QString insert = QStringLiteral(
+        "INSERT INTO orv_apply_log (apply_key, cod_usua, result, act_hora) VALUES (:K, 'ADMIN', "
+        "'', :T)");
+    const QDateTime now = QDateTime::currentDateTime();
+    c->exec(insert, {{QStringLiteral("K"), FieldType::String, QStringLiteral("viejo")},
+                     {QStringLiteral("T"), FieldType::DateTime, now.addDays(-30)}});
+    c->exec(insert, {{QStringLiteral("K"), FieldType::String, QStringLiteral("reciente")},
+                     {QStringLiteral("T"), FieldType::DateTime, now.addSecs(-3600)}});
+    ServerConfig config;
+    config.database = database;
+    Server::open(config);
+    const DataPacket left = c->queryAll(QStringLiteral("SELECT apply_key FROM orv_apply_log"), {});
+    ASSERT_EQ(left.rowCount(), 1);
+    EXPECT_EQ(left.value(0, 0).toString(), QStringLiteral("reciente"));
+}
+
 TEST_P(ServerTest, ProvidersWriteOnlyTheirTables)
 {
     const QByteArray consulta = login(QStringLiteral("CONSULTA"));
