@@ -60,7 +60,8 @@ Dataset::Dataset(QObject* owner) : QObject(owner), d(std::make_unique<Private>()
 
 Dataset::~Dataset()
 {
-    for (DataSource* s : std::as_const(d->sources))
+    const QList<DataSource*> sources = d->sources; // each detaches itself
+    for (DataSource* s : sources)
         s->setDataSet(nullptr);
     for (Field* f : std::as_const(d->fields))
         delete f;

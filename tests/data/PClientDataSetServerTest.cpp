@@ -274,6 +274,25 @@ TEST_F(EmbeddedServer, AssigningTheCommandTextClosesAnOpenDataset)
     EXPECT_GT(qry.recordCount(), 0);
 }
 
+TEST_F(EmbeddedServer, RefreshReadsOtherClientsChangesButNotOverPendingOnes)
+{
+    PClientDataSet mine, theirs;
+    openGrades(mine, cn, 1, 9);
+    openGrades(theirs, cn, 1, 9);
+    addGrade(theirs, "RF1", "De otro cliente");
+    EXPECT_FALSE(mine.locate("COD_GRAE", "RF1"));
+    mine.refresh();
+    EXPECT_TRUE(mine.locate("COD_GRAE", "RF1"));
+
+    mine.setAutoApply(false);
+    mine.edit();
+    mine.fieldByName("NOM_GRAE")->setAsString("Sin aplicar");
+    mine.post();
+    EXPECT_THROW(mine.refresh(), EDatabaseError);
+    EXPECT_EQ(mine.changeCount(), 1);
+    EXPECT_EQ(mine.fieldByName("NOM_GRAE")->asString(), "Sin aplicar");
+}
+
 TEST_F(EmbeddedServer, RemoteMethodsByName)
 {
     const QDateTime now = cn.BuscarFechaServidor();
