@@ -114,7 +114,7 @@ QList<TableDef> buildTables()
     // Audit log: clients address its columns by position, so the order is part of the format.
     t.push_back({QStringLiteral("GN_LOGBO"),
                  QList<ColumnDef>{str("LOG_TIPO", 1, true), str("LOG_USUA", 8), stamp("LOG_FECH"),
-                                  str("LOG_TABL", 30), memo("LOG_REGI"), str("LOG_IPAD", 255),
+                                  str("LOG_TABL", 100), memo("LOG_REGI"), str("LOG_IPAD", 255),
                                   str("LOG_MAQU", 60), flt("COD_EMPL")},
                  {}});
     t.push_back(
