@@ -1,5 +1,6 @@
 #include "db/TempPgDatabase.h"
 #include "db/TempSqliteDatabase.h"
+#include "platform/Exceptions.h"
 #include "transport/AppServerApi.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 
 using namespace orv::transport;
+using orv::ETransportError;
 using orv::testsupport::TempPgDatabase;
 using orv::testsupport::TempSqliteDatabase;
 
@@ -161,6 +163,64 @@ TEST_P(DaemonServe, ServesLoginAndQueriesAndStopsCleanlyOnSigterm)
 INSTANTIATE_TEST_SUITE_P(Backends, DaemonServe,
                          ::testing::Values(Backend{"sqlite", false}, Backend{"postgres", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// With a certificate configured the daemon speaks TLS only: a client that trusts the
+// certificate's root logs in, a plain-text client gets a transport error.
+TEST(DaemonTls, ServesTlsWhenCertificateAndKeyAreSet)
+{
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("server.crt"));
+    const QString key = dir.filePath(QStringLiteral("server.key"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+    if (!openssl.waitForStarted(5000))
+        GTEST_SKIP() << "openssl no disponible";
+    openssl.waitForFinished(60000);
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+
+    TempSqliteDatabase db;
+    ASSERT_EQ(runCommand({QStringLiteral("demo"), db.path()}, "secreto\n"), 0);
+    const QString config = dir.filePath(QStringLiteral("tls.ini"));
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[server]\nlisten = 127.0.0.1:0\ntls_cert = server.crt\ntls_key = server.key\n"
+            "database = " + db.path().toUtf8() + "\n");
+    f.close();
+    Daemon daemon(config);
+    ASSERT_NE(daemon.port(), 0) << daemon.log().toStdString();
+    EXPECT_TRUE(daemon.log().contains(QLatin1String("TLS")));
+
+    EXPECT_THROW(
+        {
+            auto plain = connect(QStringLiteral("DCOM"), daemon.address(),
+                                 std::chrono::milliseconds(2000));
+            plain->call(QStringLiteral("BuscarFechaServidor"), {});
+        },
+        ETransportError);
+
+    qputenv("ORV_APPSERVER_CA", cert.toUtf8());
+    try {
+        auto api = connect(QStringLiteral("DCOM"), daemon.address());
+        const MethodResult r = api->call(
+            QStringLiteral("ProgramLogin"),
+            {QVariantList{QStringLiteral("host"), QStringLiteral("ADMIN"), QStringLiteral("secreto"),
+                          QStringLiteral("C"), 1, QStringLiteral("QBeNives"),
+                          QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+             QVariant(), QString()});
+        EXPECT_NE(r.result.toInt(), 1);
+        EXPECT_TRUE(api->hasSession());
+    } catch (...) {
+        qunsetenv("ORV_APPSERVER_CA");
+        throw;
+    }
+    qunsetenv("ORV_APPSERVER_CA");
+    EXPECT_EQ(daemon.terminate(), 0);
+}
 
 struct BadConfig
 {

@@ -224,6 +224,27 @@ TEST_F(GrpcLoopback, ParamsExecuteAndIdempotentApplyTravel)
               1);
 }
 
+// The request reached the server and the deadline passed while it ran: the client cannot know
+// whether it took effect, and says so.
+TEST_F(GrpcLoopback, DeadlineAfterSendingLeavesTheOutcomeUnknown)
+{
+    auto api = connect(QStringLiteral("DCOM"), address());
+    login(*api);
+    api->setCallTimeout(std::chrono::milliseconds(100));
+    try {
+        api->getRecords(QStringLiteral("DtsPTemporal"),
+                        QStringLiteral("WITH RECURSIVE c(N) AS (SELECT 1 UNION ALL SELECT N + 1 "
+                                       "FROM c WHERE N < 5000000) SELECT COUNT(*) AS T FROM c"),
+                        {});
+        FAIL() << "no error";
+    } catch (const ETransportError& e) {
+        EXPECT_TRUE(e.outcomeUnknown());
+    }
+    api->setCallTimeout(std::chrono::seconds(30));
+    EXPECT_EQ(api->call(QStringLiteral("BuscarFechaServidor"), {}).result.typeId(),
+              QMetaType::QDateTime);
+}
+
 TEST_F(GrpcLoopback, BridgeBindsThroughSetAppserver)
 {
     auto api = connect(QStringLiteral("BRIDGE"), QString());

@@ -139,6 +139,9 @@ grpc::Status AppServerService::GetRecords(grpc::ServerContext* context,
         // Each chunk of the server goes out as it comes, cut so that no message grows much past
         // kChunkBytes; Write blocks while the client is behind, which keeps memory flat.
         const auto sink = [&](DataPacket&& chunk) {
+            // A client that gave up (deadline, closed connection) stops the statement here.
+            if (context->IsCancelled())
+                throw ETransportError(QStringLiteral("El cliente canceló la llamada"), true);
             const qsizetype rows = chunk.rowCount();
             qsizetype begin = 0;
             do {
