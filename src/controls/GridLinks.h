@@ -43,6 +43,10 @@ platform::CommandLine commandLink(const QString& target, const QString& conditio
 QString webLink(const QString& target, const QString& condition, int company,
                 const LinkScrambler& scrambler);
 
+/// The procedure a web link calls in the parameter library "QOpParams.dll" before opening the
+/// address: `extern "C" void SetParams(const QString& text)`, given "Orvane by Mirabel V14.0".
+using SetParamsProc = void (*)(const QString& text);
+
 /// The settings file of the links.
 inline constexpr const char* LinkSettingsFile = "c:\\Orvane\\Version\\textos.ini";
 

@@ -30,9 +30,6 @@ std::function<int()>& companySource()
     return source;
 }
 
-// The procedure the parameter library exports; it receives the suite's version text.
-using SetParamsProc = void (*)(const QString&);
-
 QString missingParamsLibrary()
 {
     return QStringLiteral("No ha sido posible encontrar la librería de parámetros Orvane "
