@@ -98,8 +98,8 @@ struct IndexDef
 /// already applied it, and only then sends what changed since under a new key. Rows of the
 /// in-doubt log that were edited again meanwhile are sent as modifications of what landed.
 ///
-/// Views (grids) show rowCount() rows: recordCount() plus the record being inserted, which is
-/// not counted until it is posted (as in the toolkit).
+/// Views (grids) show recordCount() rows: the record being inserted is one of them, at the
+/// position where it was inserted, until it is posted or cancelled.
 class ClientDataSet : public Dataset
 {
     Q_OBJECT

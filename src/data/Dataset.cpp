@@ -518,10 +518,7 @@ void Dataset::setRecNo(int recNo)
     moveBy(recNo - 1 - d->cur);
 }
 
-int Dataset::recordCount() const
-{
-    return int(d->view.size()) - (d->pendingInsert >= 0 ? 1 : 0);
-}
+int Dataset::recordCount() const { return int(d->view.size()); }
 
 int Dataset::rowCount() const
 {

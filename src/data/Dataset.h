@@ -113,8 +113,9 @@ public:
     bool bof() const;
     int recNo() const;
     void setRecNo(int recNo);
+    /// The records a view shows, the one being inserted included (a grid shows it as a row).
     int recordCount() const;
-    /// Rows a view shows: recordCount() plus the record being inserted, if any.
+    /// The same as recordCount(), under the name item views use.
     int rowCount() const;
     /// 0-based position of the current record among those rows, -1 when none.
     int currentRow() const;

@@ -207,10 +207,10 @@ TEST_F(GradesFixture, StateMachine)
 
     ds.insert();
     EXPECT_EQ(ds.state(), DataSetState::Insert);
-    EXPECT_EQ(ds.recordCount(), 3); // not counted until posted
-    EXPECT_EQ(ds.rowCount(), 4);    // but shown
+    EXPECT_EQ(ds.recordCount(), 4); // shown as a row while it is being inserted
+    EXPECT_TRUE(ds.valueAt(0, f("COD_GRAE")).isNull());
     ds.cancel();
-    EXPECT_EQ(ds.rowCount(), 3);
+    EXPECT_EQ(ds.recordCount(), 3);
     EXPECT_EQ(codes(ds), "A,B,C");
 
     ds.insert(); // a delete while inserting cancels the insert
