@@ -202,6 +202,34 @@ TEST_F(MaestroTest, ModalDialogsDisableTheFormsContents)
     EXPECT_FALSE(f.DBQbe1->isEnabled());
 }
 
+TEST_F(MaestroTest, VexaflagsListFollowsTheProgram)
+{
+    {
+        PantallaPrueba& f = iniciar();
+        EXPECT_TRUE(TfrmFormaMaestro::variablesVexaflags().isEmpty());
+        EXPECT_FALSE(f.MnuIGnVexaf->isEnabled());
+    }
+    pantalla.reset();
+    auto backend = appserver::openBackend(s_db->path());
+    auto c = backend->connect();
+    c->exec("INSERT INTO GN_DVEXA (COD_PROG, COD_VARI) VALUES (' qbenives ', ' var1 ')", {});
+    c->exec("INSERT INTO GN_DVEXA (COD_PROG, COD_VARI) VALUES ('OTRO', 'VAR2')", {});
+
+    PantallaPrueba& f = iniciar();
+    EXPECT_EQ(TfrmFormaMaestro::variablesVexaflags(), QStringList{"VAR1"});
+    EXPECT_TRUE(f.MnuIGnVexaf->isEnabled());
+    // The ad-hoc dataset is left clean for the next statement.
+    EXPECT_FALSE(f.CdsTemporal->active());
+    EXPECT_TRUE(f.CdsTemporal->commandText().trimmed().isEmpty());
+
+    QStringList mostradas;
+    TfrmFormaMaestro::setVexaflagsDialog([&](QWidget*, const QStringList& variables,
+                                             data::PDCOMConnection*) { mostradas = variables; });
+    f.MnuIGnVexaf->trigger();
+    TfrmFormaMaestro::setVexaflagsDialog({});
+    EXPECT_EQ(mostradas, QStringList{"VAR1"});
+}
+
 TEST_F(MaestroTest, CloseAsksForTheColoursAndRecordsTheExit)
 {
     QTemporaryDir raiz;
