@@ -8,8 +8,8 @@
 #include "data/DataSource.h"
 
 #include <QAbstractTableModel>
-#include <QHeaderView>
 #include <QApplication>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTest>
 
@@ -29,9 +29,12 @@ public:
         if (role != Qt::DisplayRole)
             return {};
         switch (index.column()) {
-        case 0: return index.row() + 1;
-        case 1: return QStringLiteral("G%1").arg(index.row());
-        default: return QStringLiteral("Grado %1").arg(index.row());
+        case 0:
+            return index.row() + 1;
+        case 1:
+            return QStringLiteral("G%1").arg(index.row());
+        default:
+            return QStringLiteral("Grado %1").arg(index.row());
         }
     }
 };
@@ -72,7 +75,8 @@ void BM_GridPageStep(benchmark::State& state)
     dts.setDataSet(&ds);
     orv::controls::TOrvaneDBgrid grid;
     grid.setDataSource(&dts);
-    pageSteps(state, grid, [&] { ds.first(); }, [&] { return ds.eof() || ds.recNo() >= kRows; });
+    pageSteps(
+        state, grid, [&] { ds.first(); }, [&] { return ds.eof() || ds.recNo() >= kRows; });
 }
 BENCHMARK(BM_GridPageStep)->Unit(benchmark::kMicrosecond);
 

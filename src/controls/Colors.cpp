@@ -18,17 +18,28 @@ QColor fromTColor(TColor color)
     }
     const QPalette pal = QGuiApplication::palette();
     switch (quint32(color) & 0xFFu) {
-    case 0x00: return QColor(0xC8, 0xC8, 0xC8); // scroll bar: no palette role
-    case 0x02: return QColor(0x99, 0xB4, 0xD1); // active caption
-    case 0x03: return QColor(0xBF, 0xCD, 0xDB); // inactive caption
-    case 0x05: return pal.color(QPalette::Active, QPalette::Base);
-    case 0x08: return pal.color(QPalette::Active, QPalette::Text);
-    case 0x0D: return pal.color(QPalette::Active, QPalette::Highlight);
-    case 0x0E: return pal.color(QPalette::Active, QPalette::HighlightedText);
-    case 0x0F: return pal.color(QPalette::Active, QPalette::Button);
-    case 0x17: return pal.color(QPalette::Active, QPalette::ToolTipText);
-    case 0x18: return pal.color(QPalette::Active, QPalette::ToolTipBase);
-    default: return pal.color(QPalette::Active, QPalette::Window);
+    case 0x00:
+        return QColor(0xC8, 0xC8, 0xC8); // scroll bar: no palette role
+    case 0x02:
+        return QColor(0x99, 0xB4, 0xD1); // active caption
+    case 0x03:
+        return QColor(0xBF, 0xCD, 0xDB); // inactive caption
+    case 0x05:
+        return pal.color(QPalette::Active, QPalette::Base);
+    case 0x08:
+        return pal.color(QPalette::Active, QPalette::Text);
+    case 0x0D:
+        return pal.color(QPalette::Active, QPalette::Highlight);
+    case 0x0E:
+        return pal.color(QPalette::Active, QPalette::HighlightedText);
+    case 0x0F:
+        return pal.color(QPalette::Active, QPalette::Button);
+    case 0x17:
+        return pal.color(QPalette::Active, QPalette::ToolTipText);
+    case 0x18:
+        return pal.color(QPalette::Active, QPalette::ToolTipBase);
+    default:
+        return pal.color(QPalette::Active, QPalette::Window);
     }
 }
 

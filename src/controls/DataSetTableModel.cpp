@@ -41,8 +41,7 @@ private:
 
 DataSetTableModel::DataSetTableModel(GridColumns* columns, QObject* parent)
     : QAbstractTableModel(parent), m_columns(columns), m_link(std::make_unique<Link>(this))
-{
-}
+{}
 
 DataSetTableModel::~DataSetTableModel()
 {
@@ -226,8 +225,7 @@ bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value,
     if (!f || !ds || index.row() != currentRow())
         return false;
     const QString text = value.toString();
-    const bool editing =
-        ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert;
+    const bool editing = ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert;
     if (!editing && text == f->text())
         return false; // nothing typed: do not start an edit
     if (!m_link->edit())
@@ -266,9 +264,12 @@ QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation,
             return QString();
         data::Dataset* ds = dataSet();
         switch (ds ? ds->state() : DataSetState::Inactive) {
-        case DataSetState::Edit: return QStringLiteral("I");
-        case DataSetState::Insert: return QStringLiteral("*");
-        default: return QStringLiteral("\u25B6");
+        case DataSetState::Edit:
+            return QStringLiteral("I");
+        case DataSetState::Insert:
+            return QStringLiteral("*");
+        default:
+            return QStringLiteral("\u25B6");
         }
     }
     const GridColumn* c = visibleColumn(section);
@@ -281,9 +282,12 @@ QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation,
         data::Field* f = fieldAt(section);
         return f ? f->displayLabel() : c->fieldName();
     }
-    case Qt::FontRole: return c->titleFont();
-    case Qt::ForegroundRole: return fromTColor(c->titleColor());
-    default: return {};
+    case Qt::FontRole:
+        return c->titleFont();
+    case Qt::ForegroundRole:
+        return fromTColor(c->titleColor());
+    default:
+        return {};
     }
 }
 

@@ -4,8 +4,7 @@ namespace orv::controls {
 
 GridColumn::GridColumn(GridColumns* owner, QString fieldName)
     : m_owner(owner), m_fieldName(std::move(fieldName))
-{
-}
+{}
 
 void GridColumn::changed(bool layout)
 {

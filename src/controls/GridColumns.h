@@ -79,7 +79,10 @@ public:
 
     /// Called after any change; `layout` tells whether columns were added, removed, shown or
     /// hidden (as opposed to a repaint-only change).
-    void setOnChanged(std::function<void(bool layout)> callback) { m_onChanged = std::move(callback); }
+    void setOnChanged(std::function<void(bool layout)> callback)
+    {
+        m_onChanged = std::move(callback);
+    }
 
 private:
     friend class GridColumn;

@@ -70,10 +70,10 @@ LinkScrambler LinkScrambler::fromSettings()
 {
     LinkScrambler s;
     const platform::IniFile ini(platform::mapOrvanePath(QString::fromLatin1(LinkSettingsFile)));
-    s.offset = ini.readInteger(QStringLiteral("Vinculos"), QStringLiteral("Desplazamiento"),
-                               s.offset);
-    s.interleave = ini.readInteger(QStringLiteral("Vinculos"), QStringLiteral("Intercalado"),
-                                   s.interleave);
+    s.offset =
+        ini.readInteger(QStringLiteral("Vinculos"), QStringLiteral("Desplazamiento"), s.offset);
+    s.interleave =
+        ini.readInteger(QStringLiteral("Vinculos"), QStringLiteral("Intercalado"), s.interleave);
     return s;
 }
 

@@ -18,9 +18,9 @@ namespace orv::controls {
 
 using data::DataSetState;
 
-OrvaneGridDelegate::OrvaneGridDelegate(TOrvaneDBgrid* grid) : QStyledItemDelegate(grid), m_grid(grid)
-{
-}
+OrvaneGridDelegate::OrvaneGridDelegate(TOrvaneDBgrid* grid)
+    : QStyledItemDelegate(grid), m_grid(grid)
+{}
 
 OrvaneGridDelegate::CellColors OrvaneGridDelegate::cellColors(int row, int column) const
 {
@@ -203,7 +203,8 @@ bool OrvaneGridDelegate::eventFilter(QObject* watched, QEvent* event)
             // Row movement belongs to the grid, also while the editor has the focus.
             m_grid->baseKeyPress(ke);
             return true;
-        default: break;
+        default:
+            break;
         }
     }
     return QStyledItemDelegate::eventFilter(watched, event);

@@ -23,9 +23,12 @@ namespace {
 QString kindText(transport::UpdateKind kind)
 {
     switch (kind) {
-    case transport::UpdateKind::Insert: return QStringLiteral("Inserción");
-    case transport::UpdateKind::Delete: return QStringLiteral("Eliminación");
-    default: return QStringLiteral("Modificación");
+    case transport::UpdateKind::Insert:
+        return QStringLiteral("Inserción");
+    case transport::UpdateKind::Delete:
+        return QStringLiteral("Eliminación");
+    default:
+        return QStringLiteral("Modificación");
     }
 }
 
@@ -44,9 +47,9 @@ struct ActionInfo
 };
 
 const ActionInfo kActions[] = {
-    {ReconcileAction::Skip, "Omitir"},       {ReconcileAction::Abort, "Abortar"},
-    {ReconcileAction::Merge, "Combinar"},    {ReconcileAction::Correct, "Corregir"},
-    {ReconcileAction::Cancel, "Cancelar"},   {ReconcileAction::Refresh, "Refrescar"},
+    {ReconcileAction::Skip, "Omitir"},     {ReconcileAction::Abort, "Abortar"},
+    {ReconcileAction::Merge, "Combinar"},  {ReconcileAction::Correct, "Corregir"},
+    {ReconcileAction::Cancel, "Cancelar"}, {ReconcileAction::Refresh, "Refrescar"},
 };
 
 } // namespace

@@ -117,7 +117,8 @@ void TDBCmbCodigoBox::dataChange()
 void TDBCmbCodigoBox::showValue(const QString& code)
 {
     const int index = code.isEmpty() ? -1 : int(m_codigos.indexOf(code));
-    if (index == currentIndex() && currentCodigo() == code && (index >= 0 || currentText().isEmpty()))
+    if (index == currentIndex() && currentCodigo() == code &&
+        (index >= 0 || currentText().isEmpty()))
         return;
     const bool suspend = m_style != Style::Simple;
     if (suspend)

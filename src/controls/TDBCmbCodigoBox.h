@@ -34,7 +34,12 @@ class TDBCmbCodigoBox : public QComboBox
     Q_OBJECT
 public:
     /// Simple and DropDown have an editable text part; DropDownList only chooses from the list.
-    enum class Style { Simple, DropDown, DropDownList };
+    enum class Style
+    {
+        Simple,
+        DropDown,
+        DropDownList
+    };
 
     explicit TDBCmbCodigoBox(QWidget* parent = nullptr);
     ~TDBCmbCodigoBox() override;

@@ -166,9 +166,15 @@ void TOrvaneDBgrid::EstablecerColores(bool pBoDefault, QChar pChItem, const QVar
     else
         color = TColor(pColor.toLongLong());
     switch (pChItem.unicode()) {
-    case 'A': m_colorFilaA = color; break;
-    case 'B': m_colorFilaB = color; break;
-    case 'F': m_colorFoco = color; break;
+    case 'A':
+        m_colorFilaA = color;
+        break;
+    case 'B':
+        m_colorFilaB = color;
+        break;
+    case 'F':
+        m_colorFoco = color;
+        break;
     case 'G':
         if (pBoDefault) {
             m_colorFilaA = colors::InfoBk;
@@ -179,7 +185,8 @@ void TOrvaneDBgrid::EstablecerColores(bool pBoDefault, QChar pChItem, const QVar
             m_colorFoco = colors::Highlight;
         }
         break;
-    default: return;
+    default:
+        return;
     }
     refreshPaint();
 }
@@ -340,7 +347,8 @@ void TOrvaneDBgrid::applyColumnWidths()
         if (w <= 0) {
             const data::Field* f = m_model->fieldAt(c);
             const int chars = f ? std::clamp(f->displayWidth(), 4, 60) : 10;
-            const QString title = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            const QString title =
+                m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
             w = std::max(chars * fm.averageCharWidth(), fm.horizontalAdvance(title)) + 8;
         }
         if (horizontalHeader()->sectionSize(c) != w)

@@ -55,7 +55,8 @@ TOrvaneDate::TOrvaneDate(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Fra
     pal.setColor(QPalette::Text, fromTColor(colors::WindowText));
     pal.setColor(QPalette::WindowText, fromTColor(colors::WindowText));
     m_calendar->setPalette(pal);
-    if (QWidget* nav = m_calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"))) {
+    if (QWidget* nav =
+            m_calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"))) {
         QPalette np = nav->palette();
         np.setColor(QPalette::Window, fromTColor(0xBB7C2F));
         np.setColor(QPalette::WindowText, fromTColor(colors::White));

@@ -198,11 +198,21 @@ void TQNavegador::runAction(NavigateBtn b)
     if (!ds)
         return;
     switch (b) {
-    case NavigateBtn::First: ds->first(); break;
-    case NavigateBtn::Prior: ds->prior(); break;
-    case NavigateBtn::Next: ds->next(); break;
-    case NavigateBtn::Last: ds->last(); break;
-    case NavigateBtn::Insert: ds->insert(); break;
+    case NavigateBtn::First:
+        ds->first();
+        break;
+    case NavigateBtn::Prior:
+        ds->prior();
+        break;
+    case NavigateBtn::Next:
+        ds->next();
+        break;
+    case NavigateBtn::Last:
+        ds->last();
+        break;
+    case NavigateBtn::Insert:
+        ds->insert();
+        break;
     case NavigateBtn::Delete:
         if (!m_confirmDelete ||
             platform::MessageService::messageDlg(QStringLiteral("¿Eliminar registro?"),
@@ -210,10 +220,18 @@ void TQNavegador::runAction(NavigateBtn b)
                                                  platform::mbOKCancel) != platform::mrCancel)
             ds->deleteRecord();
         break;
-    case NavigateBtn::Edit: ds->edit(); break;
-    case NavigateBtn::Post: ds->post(); break;
-    case NavigateBtn::Cancel: ds->cancel(); break;
-    case NavigateBtn::Refresh: ds->refresh(); break;
+    case NavigateBtn::Edit:
+        ds->edit();
+        break;
+    case NavigateBtn::Post:
+        ds->post();
+        break;
+    case NavigateBtn::Cancel:
+        ds->cancel();
+        break;
+    case NavigateBtn::Refresh:
+        ds->refresh();
+        break;
     case NavigateBtn::ApplyUpdates:
         if (auto* cds = qobject_cast<data::ClientDataSet*>(ds))
             cds->applyUpdates(-1);

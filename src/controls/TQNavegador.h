@@ -6,7 +6,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <memory>
 
 class QToolButton;
 
@@ -17,7 +16,8 @@ class DataSource;
 namespace orv::controls {
 
 /// The twelve buttons of the navigator, in their order on screen.
-enum class NavigateBtn : int {
+enum class NavigateBtn : int
+{
     First,
     Prior,
     Next,

@@ -128,7 +128,8 @@ TEST_F(BoundTest, RadioGroupOfTheAuditPanel)
 
     DBRadioGroup grp;
     grp.setObjectName(QStringLiteral("DBRdGrpActEsta"));
-    grp.setItems({QStringLiteral("Adicionó"), QStringLiteral("Modificó"), QStringLiteral("Temporal")});
+    grp.setItems(
+        {QStringLiteral("Adicionó"), QStringLiteral("Modificó"), QStringLiteral("Temporal")});
     grp.setValues({QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("T")});
     grp.setColumns(3);
     grp.setDataSource(&src);
@@ -225,23 +226,29 @@ TEST(ReconcileDialog, AnswersTheChosenActionAndAbortOnCancel)
     req.message = QStringLiteral("Registro modificado por otro usuario");
 
     int rowsShown = -1, changedRows = -1;
-    answers.answerDialog(QStringLiteral("ReconcileErrorForm"), [&](QDialog& d) {
-        auto& dlg = static_cast<ReconcileErrorDialog&>(d);
-        rowsShown = dlg.fieldTable()->rowCount();
-        dlg.findChild<QCheckBox*>(QStringLiteral("ChangedOnly"))->setChecked(true);
-        changedRows = dlg.fieldTable()->rowCount();
-        dlg.setAction(orv::data::ReconcileAction::Merge);
-        dlg.accept();
-        return d.result();
-    }, 1);
+    answers.answerDialog(
+        QStringLiteral("ReconcileErrorForm"),
+        [&](QDialog& d) {
+            auto& dlg = static_cast<ReconcileErrorDialog&>(d);
+            rowsShown = dlg.fieldTable()->rowCount();
+            dlg.findChild<QCheckBox*>(QStringLiteral("ChangedOnly"))->setChecked(true);
+            changedRows = dlg.fieldTable()->rowCount();
+            dlg.setAction(orv::data::ReconcileAction::Merge);
+            dlg.accept();
+            return d.result();
+        },
+        1);
     EXPECT_EQ(orv::data::PClientDataSet::reconcileDialog()(req), orv::data::ReconcileAction::Merge);
     EXPECT_EQ(rowsShown, 2);
     EXPECT_EQ(changedRows, 1);
 
-    answers.answerDialog(QStringLiteral("ReconcileErrorForm"), [](QDialog& d) {
-        d.reject();
-        return d.result();
-    }, 1);
+    answers.answerDialog(
+        QStringLiteral("ReconcileErrorForm"),
+        [](QDialog& d) {
+            d.reject();
+            return d.result();
+        },
+        1);
     EXPECT_EQ(orv::data::PClientDataSet::reconcileDialog()(req), orv::data::ReconcileAction::Abort);
     orv::data::PClientDataSet::setReconcileDialog({});
 }

@@ -117,8 +117,7 @@ struct BindingCase
 };
 
 class DateBinding : public DatePickerTest, public ::testing::WithParamInterface<BindingCase>
-{
-};
+{};
 
 TEST_P(DateBinding, WritesThePickedDateOnlyWhenTheSourceAllows)
 {

@@ -113,8 +113,7 @@ TEST_F(GridTest, ScrollingByOneRowSwapsTheColoursOfTheRowsThatStay)
 }
 
 class FixedColumnColour : public GridTest, public ::testing::WithParamInterface<TColor>
-{
-};
+{};
 
 TEST_P(FixedColumnColour, KeepsItsColourInEveryRowWithWindowTextOnTheCurrentOne)
 {
@@ -130,8 +129,8 @@ TEST_P(FixedColumnColour, KeepsItsColourInEveryRowWithWindowTextOnTheCurrentOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Grid, FixedColumnColour,
-                         ::testing::Values(colors::LightGray, colors::Gray,
-                                           colors::InactiveCaption, colors::ScrollBar));
+                         ::testing::Values(colors::LightGray, colors::Gray, colors::InactiveCaption,
+                                           colors::ScrollBar));
 
 TEST_F(GridTest, AnOrdinaryColumnColourGivesWayToAlternationAndFocus)
 {
@@ -152,8 +151,7 @@ struct ColourCase
 };
 
 class EstablecerColores : public GridTest, public ::testing::WithParamInterface<ColourCase>
-{
-};
+{};
 
 TEST_P(EstablecerColores, SetsOrResetsTheRowColours)
 {
@@ -271,8 +269,8 @@ TEST(GridLookupColumn, ChoosingALevelWritesTheKeyField)
     ClientDataSet main;
     main.addField(QStringLiteral("COD_NIVE"), FieldType::Integer);
     main.addLookupField(QStringLiteral("DtfNmbNive"), QStringLiteral("COD_NIVE"), &levels,
-                        QStringLiteral("COD_NIVE"), QStringLiteral("NOM_NIVE"),
-                        FieldType::String, 128);
+                        QStringLiteral("COD_NIVE"), QStringLiteral("NOM_NIVE"), FieldType::String,
+                        128);
     main.createDataSet();
     main.appendRecord({1});
     DataSource dtsFrm;
@@ -296,7 +294,8 @@ TEST(GridLookupColumn, ChoosingALevelWritesTheKeyField)
     emit editor->activated(index);
     main.post();
     EXPECT_EQ(main.fieldByName(QStringLiteral("COD_NIVE"))->asInteger(), 2);
-    EXPECT_EQ(main.fieldByName(QStringLiteral("DtfNmbNive"))->asString(), QStringLiteral("2. Primaria"));
+    EXPECT_EQ(main.fieldByName(QStringLiteral("DtfNmbNive"))->asString(),
+              QStringLiteral("2. Primaria"));
 }
 
 // --- Links -------------------------------------------------------------------------------------
@@ -337,8 +336,7 @@ struct CommandCase
 };
 
 class CommandLink : public GridTest, public ::testing::WithParamInterface<CommandCase>
-{
-};
+{};
 
 TEST_P(CommandLink, RightClickStartsTheProgramWithTheConditionAsOneArgument)
 {
@@ -400,7 +398,8 @@ TEST(LinkScrambler, RoundTripsWithAnyOffsetAndInterleaving)
             const LinkScrambler s{offset, interleave};
             const QString block = s.scramble(text);
             EXPECT_EQ(block.size(), text.size() * 3);
-            EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](QChar c) { return c.isDigit(); }));
+            EXPECT_TRUE(
+                std::all_of(block.begin(), block.end(), [](QChar c) { return c.isDigit(); }));
             EXPECT_EQ(s.unscramble(block), text) << offset << "/" << interleave;
         }
     // Interleaving really reorders: "ab" with k = 2 writes a, then b; "abc" writes a, c, b.
@@ -424,8 +423,7 @@ struct WebCase
 };
 
 class WebLink : public ::testing::TestWithParam<WebCase>
-{
-};
+{};
 
 TEST_P(WebLink, RewritesTheBlockAfterK)
 {
@@ -442,13 +440,12 @@ TEST_P(WebLink, RewritesTheBlockAfterK)
 
 INSTANTIATE_TEST_SUITE_P(
     Grid, WebLink,
-    ::testing::Values(
-        WebCase{"CompanyInThirdParameter", "P=a&U=b&15xx15&D", "AND X=1",
-                "P=a&U=b&7xx7&D&\"AND X=1\""},
-        WebCase{"EmptyCondition", "P=a&U=b&99", "", "P=a&U=b&7&\"\""},
-        WebCase{"NoLeadingDigits", "P=a&U=b&E15", "", "P=a&U=b&E15&\"\""},
-        WebCase{"SixAmpersandsTakeABlank", "a&b&15&d&e&f&g", "AND X=1",
-                "a&b&7&d&e&f&g \"AND X=1\""}),
+    ::testing::Values(WebCase{"CompanyInThirdParameter", "P=a&U=b&15xx15&D", "AND X=1",
+                              "P=a&U=b&7xx7&D&\"AND X=1\""},
+                      WebCase{"EmptyCondition", "P=a&U=b&99", "", "P=a&U=b&7&\"\""},
+                      WebCase{"NoLeadingDigits", "P=a&U=b&E15", "", "P=a&U=b&E15&\"\""},
+                      WebCase{"SixAmpersandsTakeABlank", "a&b&15&d&e&f&g", "AND X=1",
+                              "a&b&7&d&e&f&g \"AND X=1\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 /// Receives the addresses the desktop is asked to open.

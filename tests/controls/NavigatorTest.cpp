@@ -28,7 +28,10 @@ protected:
         orv::testsupport::reportFailuresToGTest(answers);
     }
 
-    QToolButton* find(const char* name) { return nav.findChild<QToolButton*>(QString::fromLatin1(name)); }
+    QToolButton* find(const char* name)
+    {
+        return nav.findChild<QToolButton*>(QString::fromLatin1(name));
+    }
 
     /// The enabled buttons, as the letters of their positions "0".."9", "A", "B".
     QString enabled()
@@ -51,9 +54,10 @@ TEST_F(NavigatorTest, TwelveButtonsInOrderWithHintsAndPictures)
     const char* names[] = {"nbFirst",  "nbPrior",   "nbNext",         "nbLast",
                            "nbInsert", "nbDelete",  "nbEdit",         "nbPost",
                            "nbCancel", "nbRefresh", "nbApplyUpdates", "nbCancelUpdates"};
-    const QStringList hints = {"Primer Registro", "Anterior", "Siguiente", "Último Registro",
-                               "Insertar", "Borrar", "Editar", "Aplicar", "Cancelar",
-                               "Refrescar", "Aplicar Cambios", "Cancelar Cambios"};
+    const QStringList hints = {"Primer Registro", "Anterior",        "Siguiente",
+                               "Último Registro", "Insertar",        "Borrar",
+                               "Editar",          "Aplicar",         "Cancelar",
+                               "Refrescar",       "Aplicar Cambios", "Cancelar Cambios"};
     EXPECT_EQ(nav.hints(), hints);
     int previousX = -1;
     for (int i = 0; i < NavigateBtnCount; ++i) {
@@ -66,7 +70,8 @@ TEST_F(NavigatorTest, TwelveButtonsInOrderWithHintsAndPictures)
         const QString res = TQNavegador::resourceName(NavigateBtn(i));
         if (i < 10) {
             EXPECT_TRUE(res.startsWith(QStringLiteral("dbn_")));
-            EXPECT_TRUE(QFile::exists(QStringLiteral(":/controls/%1.png").arg(res))) << res.toStdString();
+            EXPECT_TRUE(QFile::exists(QStringLiteral(":/controls/%1.png").arg(res)))
+                << res.toStdString();
             EXPECT_FALSE(b->icon().isNull());
         } else {
             EXPECT_TRUE(res.isEmpty());
@@ -160,7 +165,8 @@ TEST_F(NavigatorTest, DeleteAsksFirstUnlessConfirmationIsOff)
     nav.setConfirmDelete(false);
     nav.btnClick(NavigateBtn::Delete);
     EXPECT_EQ(ds->recordCount(), 3);
-    EXPECT_EQ(answers.count(QStringLiteral("¿Eliminar registro?")), 2) << "no box without confirmation";
+    EXPECT_EQ(answers.count(QStringLiteral("¿Eliminar registro?")), 2)
+        << "no box without confirmation";
 }
 
 TEST_F(NavigatorTest, InsertPostAndCancel)

@@ -48,10 +48,16 @@ int main(int argc, char** argv)
     levels.addField(QStringLiteral("NOM_NIVE"), FieldType::String, 128);
     levels.addField(QStringLiteral("ACT_ESTA"), FieldType::String, 1);
     levels.createDataSet();
-    const char* names[] = {"1. Preescolar", "2. Primaria", "3. Primaria Internacional",
-                           "4. Secundaria", "5. Secundaria Internacional",
-                           "6. Téncico / Tecnológico", "7. Universitario", "8. Postgrado",
-                           "9. Pilotaje", "10. Educación Inclusiva"};
+    const char* names[] = {"1. Preescolar",
+                           "2. Primaria",
+                           "3. Primaria Internacional",
+                           "4. Secundaria",
+                           "5. Secundaria Internacional",
+                           "6. Téncico / Tecnológico",
+                           "7. Universitario",
+                           "8. Postgrado",
+                           "9. Pilotaje",
+                           "10. Educación Inclusiva"};
     for (int i = 0; i < 10; ++i)
         levels.appendRecord({i + 1, QString::fromUtf8(names[i]), QStringLiteral("M")});
     levels.setRecNo(3);
@@ -60,8 +66,12 @@ int main(int argc, char** argv)
 
     TOrvaneDBgrid grid;
     grid.setDataSource(&dts);
-    grid.columns().add(QStringLiteral("COD_NIVE")).setTitle(QStringLiteral("Código")).setWidth(70)
-        .setColor(colors::LightGray).setReadOnly(true);
+    grid.columns()
+        .add(QStringLiteral("COD_NIVE"))
+        .setTitle(QStringLiteral("Código"))
+        .setWidth(70)
+        .setColor(colors::LightGray)
+        .setReadOnly(true);
     grid.columns().add(QStringLiteral("NOM_NIVE")).setTitle(QStringLiteral("Nombre")).setWidth(260);
     grid.setColorFilaA(0xFBFBFB);
     grid.setColorFoco(0xFF8000);
@@ -87,8 +97,8 @@ int main(int argc, char** argv)
     save(calendar, dir, QStringLiteral("calendar"));
 
     TDBCmbCodigoBox codes;
-    codes.setItems({QStringLiteral("Adición"), QStringLiteral("Modificación"),
-                    QStringLiteral("Temporal")});
+    codes.setItems(
+        {QStringLiteral("Adición"), QStringLiteral("Modificación"), QStringLiteral("Temporal")});
     codes.setCodigos({QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("T")});
     codes.setDataSource(&dts);
     codes.setDataField(QStringLiteral("ACT_ESTA"));
@@ -107,7 +117,8 @@ int main(int argc, char** argv)
 
     DBRadioGroup radio;
     radio.setTitle(QStringLiteral("Operación"));
-    radio.setItems({QStringLiteral("Adicionó"), QStringLiteral("Modificó"), QStringLiteral("Temporal")});
+    radio.setItems(
+        {QStringLiteral("Adicionó"), QStringLiteral("Modificó"), QStringLiteral("Temporal")});
     radio.setValues({QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("T")});
     radio.setColumns(3);
     radio.setDataSource(&dts);
