@@ -11,3 +11,10 @@ if(TARGET orv_appserver AND TARGET orv_appserver_grpc AND TARGET orvane-appserve
     DEPS orv_appserver orv_transport PostgreSQL::PostgreSQL Qt6::Core)
   add_dependencies(orv_bench_appserver_daemon orvane-appserver)
 endif()
+
+if(TARGET orv_appserver_pg)
+  find_package(PostgreSQL REQUIRED)
+  orv_benchmark(orv_bench_appserver_pgfetch
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/appserver_pgfetch.cpp
+    DEPS orv_appserver_pg PostgreSQL::PostgreSQL)
+endif()

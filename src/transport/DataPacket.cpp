@@ -162,15 +162,29 @@ bool toBoolean(const QVariant& v)
 
 // Date-times travel as the milliseconds of their naive (wall-clock) value read as UTC, so that
 // a value written in one time zone reads back with the same digits in another.
+constexpr qint64 kUnixEpochJulianDay = 2440588;
+constexpr qint64 kMsecsPerDay = 86400000;
+
+qint64 naiveMsecs(const QDate& d, const QTime& t)
+{
+    return (d.toJulianDay() - kUnixEpochJulianDay) * kMsecsPerDay + t.msecsSinceStartOfDay();
+}
+
 qint64 naiveMsecs(const QDateTime& dt)
 {
-    return QDateTime(dt.date(), dt.time(), QTimeZone::utc()).toMSecsSinceEpoch();
+    return naiveMsecs(dt.date(), dt.time());
 }
 
 QDateTime fromNaiveMsecs(qint64 ms)
 {
-    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-    return QDateTime(utc.date(), utc.time());
+    qint64 day = ms / kMsecsPerDay;
+    qint64 rest = ms % kMsecsPerDay;
+    if (rest < 0) {
+        rest += kMsecsPerDay;
+        --day;
+    }
+    return QDateTime(QDate::fromJulianDay(day + kUnixEpochJulianDay),
+                     QTime::fromMSecsSinceStartOfDay(int(rest)));
 }
 
 } // namespace
@@ -424,6 +438,18 @@ void Column::appendDateTime(const QDateTime& dt)
         m_null.push_back(0);
     } else {
         append(QVariant(dt));
+    }
+}
+
+void Column::appendDateTime(const QDate& date, const QTime& time)
+{
+    if (!date.isValid() || !time.isValid())
+        return appendNull();
+    if (m_kind == Kind::I64 && m_type == FieldType::DateTime) {
+        m_i64.push_back(naiveMsecs(date, time));
+        m_null.push_back(0);
+    } else {
+        append(QVariant(QDateTime(date, time)));
     }
 }
 

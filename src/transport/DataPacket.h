@@ -82,6 +82,9 @@ public:
     void appendDate(const QDate& d);
     void appendTime(const QTime& t);
     void appendDateTime(const QDateTime& dt);
+    /// A wall-clock date-time from its parts, without building a QDateTime (whose local-time
+    /// conversion costs a time-zone lookup per value).
+    void appendDateTime(const QDate& date, const QTime& time);
     /// Appends any value, converted with coerceValue.
     void append(const QVariant& value);
     /// Appends a value already in the canonical form of the column's type (coerceValue's

@@ -150,15 +150,26 @@ QString fromStd(const std::string& s)
 
 namespace {
 
+constexpr qint64 kUnixEpochJulianDay = 2440588;
+constexpr qint64 kMsecsPerDay = 86400000;
+
+// Same wall-clock encoding as the packet's date-time columns.
 qint64 naiveMsecs(const QDateTime& dt)
 {
-    return QDateTime(dt.date(), dt.time(), QTimeZone::utc()).toMSecsSinceEpoch();
+    return (dt.date().toJulianDay() - kUnixEpochJulianDay) * kMsecsPerDay
+         + dt.time().msecsSinceStartOfDay();
 }
 
 QDateTime fromNaiveMsecs(qint64 ms)
 {
-    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-    return QDateTime(utc.date(), utc.time());
+    qint64 day = ms / kMsecsPerDay;
+    qint64 rest = ms % kMsecsPerDay;
+    if (rest < 0) {
+        rest += kMsecsPerDay;
+        --day;
+    }
+    return QDateTime(QDate::fromJulianDay(day + kUnixEpochJulianDay),
+                     QTime::fromMSecsSinceStartOfDay(int(rest)));
 }
 
 FieldType checkedType(quint32 wire)

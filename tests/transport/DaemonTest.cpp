@@ -148,6 +148,16 @@ TEST_P(DaemonServe, ServesLoginAndQueriesAndStopsCleanlyOnSigterm)
             {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, 1}});
         EXPECT_GT(levels.rowCount(), 0);
         EXPECT_GE(levels.indexOf(QStringLiteral("NOM_GRAE")), 0);
+        if (GetParam().postgres) {
+            // Client texts run as the least-privilege role, which may not call set_config.
+            const DataPacket who = api->getRecords(QStringLiteral("DtsPTemporal"),
+                                                   QStringLiteral("SELECT current_user AS U"), {});
+            EXPECT_EQ(who.value(0, 0).toString(), QStringLiteral("orv_app"));
+            EXPECT_THROW(api->getRecords(QStringLiteral("DtsPTemporal"),
+                                         QStringLiteral("SELECT set_config('role', 'orv', false)"),
+                                         {}),
+                         orv::EDatabaseError);
+        }
     }
     EXPECT_EQ(daemon.terminate(), 0) << daemon.log().toStdString();
     EXPECT_TRUE(daemon.log().contains(QLatin1String("detenido")));

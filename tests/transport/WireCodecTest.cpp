@@ -143,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"date", QVariant(QDate(2015, 2, 1))},
         VariantCase{"time", QVariant(QTime(10, 0, 0, 5))},
         VariantCase{"dateTime", QVariant(QDateTime(QDate(2015, 2, 1), QTime(10, 0)))},
+        VariantCase{"dateTimeBeforeEpoch",
+                    QVariant(QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999)))},
         VariantCase{"nestedArray",
                     QVariant(QVariantList{1, QStringLiteral("a"), QVariant(),
                                           QVariantList{unassigned(), true}})},

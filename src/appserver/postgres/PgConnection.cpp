@@ -120,18 +120,16 @@ QTime parseTime(const char* s, int len)
     return QTime(digits(s, 2), digits(s + 3, 2), digits(s + 6, 2), ms);
 }
 
-QDateTime parseTimestamp(const char* s, int len, bool withZone)
+void appendTimestamp(transport::Column& c, const char* s, int len, bool withZone)
 {
     const QDate d = parseDate(s, len);
-    if (!d.isValid() || len < 19)
-        return {};
-    const QTime t = parseTime(s + 11, len - 11);
-    if (!t.isValid())
-        return {};
+    const QTime t = len >= 19 ? parseTime(s + 11, len - 11) : QTime();
+    if (!d.isValid() || !t.isValid())
+        return c.appendNull();
     if (!withZone)
-        return QDateTime(d, t);
+        return c.appendDateTime(d, t); // no QDateTime: no time-zone lookup per row
     // timestamptz comes in the session's zone (UTC, set at connect): shown as local time.
-    return QDateTime(d, t, QTimeZone::utc()).toLocalTime();
+    c.appendDateTime(QDateTime(d, t, QTimeZone::utc()).toLocalTime());
 }
 
 QByteArray parseBytea(const char* s, int len)
@@ -163,7 +161,7 @@ void appendValue(transport::Column& c, FieldType type, Oid oid, const char* s, i
     case FieldType::Currency: c.appendDouble(parseMoney(s, len)); return;
     case FieldType::Date: c.appendDate(parseDate(s, len)); return;
     case FieldType::Time: c.appendTime(parseTime(s, len)); return;
-    case FieldType::DateTime: c.appendDateTime(parseTimestamp(s, len, oid == kTimestamptz)); return;
+    case FieldType::DateTime: appendTimestamp(c, s, len, oid == kTimestamptz); return;
     case FieldType::Blob: {
         const QByteArray b = parseBytea(s, len);
         c.appendText(b.constData(), b.size());
