@@ -2,11 +2,14 @@
 // host against an embedded demo database, controls found by object name, every change read
 // back from the server through a connection of its own.
 
+#include "appserver/Server.h"
+#include "appserver/grpc/AppServerService.h"
 #include "controls/DBLookupComboBox.h"
 #include "controls/TOrvaneDBgrid.h"
 #include "controls/TQNavegador.h"
 #include "controls/TQsCmbCodigo.h"
 #include "data/PClientDataSet.h"
+#include "host/HostLogin.h"
 #include "platform/MessageService.h"
 #include "query/TQsDBQbe.h"
 #include "screens/TDtmBeNives.h"
@@ -18,6 +21,7 @@
 #include "support/ui/MessageAnswerer.h"
 #include "transport/AppServerApi.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -25,6 +29,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+
+#include <grpcpp/grpcpp.h>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +317,45 @@ TEST_F(LevelsScreen, WithoutEditRightTypingChangesNothing)
     EXPECT_NE(grades()->state(), DataSetState::Edit);
     screenshot("levels-consulta");
     EXPECT_EQ(serverRows("COD_EMPR = 1"), before);
+}
+
+// The same screen through the daemon's protocol: the application server on the demo database
+// served over gRPC on a loopback port, the module connecting with "DCOM".
+TEST_F(LevelsScreen, ThroughTheDaemon)
+{
+    auto server = orv::appserver::Server::open({.database = demo.path(), .workerThreads = 2});
+    orv::appserver::AppServerService service(server, 2, false);
+    int port = 0;
+    grpc::ServerBuilder builder;
+    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+    builder.RegisterService(&service);
+    std::unique_ptr<grpc::Server> daemon = builder.BuildAndStart();
+    ASSERT_NE(port, 0);
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+
+    const orv::host::HostSession s =
+        orv::host::hostLogin("DCOM", address, "ADMIN", demo.password());
+    orv::host::LoadTexts t = demo.loadTexts("ADMIN");
+    t.protocol = "DCOM";
+    t.server = address;
+    t.permisos = s.permisos;
+    form = qobject_cast<TFrmBeNives*>(host.open(t));
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->InfoBde->text().contains("Protocolo: DCOM"));
+
+    queryAll();
+    EXPECT_EQ(levels()->recordCount(), 4);
+    press("QNvgdrFrm", NavigateBtn::Insert);
+    chooseLevel(9);
+    press("QNvgdrFrm", NavigateBtn::Post);
+    press("QNavegador1", NavigateBtn::Insert);
+    grades()->fieldByName("COD_GRAE")->setAsString("P1");
+    grades()->fieldByName("NOM_GRAE")->setAsString("Piloto privado");
+    press("QNavegador1", NavigateBtn::Post);
+    EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 9"),
+              (QStringList{"1|9|-1|-1|A|ADMIN", "1|9|P1|Piloto privado|A|ADMIN"}));
+    host.close();
+    daemon->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
 }
 
 } // namespace
