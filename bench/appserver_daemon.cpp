@@ -29,17 +29,22 @@ using namespace orv::transport;
 namespace {
 
 constexpr int kGrades = 10000;
-QString g_daemon;  // host:port
+QString g_daemon;   // host:port
 QByteArray g_dbUri; // the benchmark's database
 
-const QString kQuery = QStringLiteral(
-    "SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 99 AND COD_NIVE = :PIN_COD_NIVE "
-    "AND COD_GRAE = :P_COD_GRAE");
+const QString kQuery =
+    QStringLiteral("SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 99 AND COD_NIVE = :PIN_COD_NIVE "
+                   "AND COD_GRAE = :P_COD_GRAE");
 
 QVariantList loginRequest()
 {
-    return {QStringLiteral("bench"), QStringLiteral("ADMIN"), QStringLiteral("bench-clave"),
-            QStringLiteral("C"), 1, QStringLiteral("QBeNives"), QStringLiteral("127.0.0.1"),
+    return {QStringLiteral("bench"),
+            QStringLiteral("ADMIN"),
+            QStringLiteral("bench-clave"),
+            QStringLiteral("C"),
+            1,
+            QStringLiteral("QBeNives"),
+            QStringLiteral("127.0.0.1"),
             QStringLiteral("DCOM")};
 }
 
@@ -67,8 +72,8 @@ void BM_DaemonSessions_Floor(benchmark::State& state)
 {
     for (auto _ : state) {
         PGconn* c = PQconnectdb(g_dbUri.constData());
-        PGresult* r = PQexecParams(c, "SELECT COD_USUA FROM GN_USUAR WHERE COD_USUA = 'ADMIN'",
-                                   0, nullptr, nullptr, nullptr, nullptr, 0);
+        PGresult* r = PQexecParams(c, "SELECT COD_USUA FROM GN_USUAR WHERE COD_USUA = 'ADMIN'", 0,
+                                   nullptr, nullptr, nullptr, nullptr, 0);
         benchmark::DoNotOptimize(PQntuples(r));
         PQclear(r);
         PQfinish(c);
@@ -82,10 +87,9 @@ void BM_DaemonQueries(benchmark::State& state)
     QRandomGenerator rng(quint32(state.thread_index() + 1));
     for (auto _ : state) {
         const int i = int(rng.bounded(kGrades));
-        const ParamList params = {
-            {QStringLiteral("PIN_COD_NIVE"), FieldType::Integer, i % 12 + 1},
-            {QStringLiteral("P_COD_GRAE"), FieldType::String,
-             QStringLiteral("G%1").arg(i, 8, 10, QLatin1Char('0'))}};
+        const ParamList params = {{QStringLiteral("PIN_COD_NIVE"), FieldType::Integer, i % 12 + 1},
+                                  {QStringLiteral("P_COD_GRAE"), FieldType::String,
+                                   QStringLiteral("G%1").arg(i, 8, 10, QLatin1Char('0'))}};
         const DataPacket p = api->getRecords(QStringLiteral("DtsPBeNives"), kQuery, params);
         if (p.rowCount() != 1)
             state.SkipWithError("la fila no aparece");
@@ -142,7 +146,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
 
     // A database of its own, filled by the server's own commands.
-    const QByteArray name = "orv_bench_" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+    const QByteArray name =
+        "orv_bench_" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
     PGconn* admin = PQconnectdb(server.constData());
     if (PQstatus(admin) != CONNECTION_OK || !run(admin, "CREATE DATABASE " + name)) {
         std::fprintf(stderr, "no se pudo crear la base de pruebas: %s", PQerrorMessage(admin));
@@ -155,15 +160,15 @@ int main(int argc, char** argv)
     int rc = 1;
     QTemporaryDir dir;
     QProcess daemon;
-    if (orv::appserver::commandInit(database) == 0
-        && orv::appserver::commandDemo(database, kGrades, QStringLiteral("bench-clave")) == 0) {
+    if (orv::appserver::commandInit(database) == 0 &&
+        orv::appserver::commandDemo(database, kGrades, QStringLiteral("bench-clave")) == 0) {
         const QString config = dir.filePath(QStringLiteral("appserver.ini"));
         QFile f(config);
         f.open(QIODevice::WriteOnly);
         // Sixteen workers: the server keeps that many database connections open, and a call
         // beyond them would measure opening a connection rather than a query.
-        f.write("[server]\nlisten = 127.0.0.1:0\nthreads = 16\ntrace = false\ndatabase = "
-                + g_dbUri + "\n");
+        f.write("[server]\nlisten = 127.0.0.1:0\nthreads = 16\ntrace = false\ndatabase = " +
+                g_dbUri + "\n");
         f.close();
         daemon.start(QDir(QCoreApplication::applicationDirPath())
                          .filePath(QStringLiteral("orvane-appserver")),

@@ -14,8 +14,8 @@ MethodResult BridgeConnection::call(const QString& method, const QVariantList& a
     }
     const QString protocol = args.value(0).toString().trimmed();
     const QString server = args.value(1).toString();
-    if (protocol.compare(QLatin1String("EMBEDDED"), Qt::CaseInsensitive) != 0
-        && protocol.compare(QLatin1String("DCOM"), Qt::CaseInsensitive) != 0) {
+    if (protocol.compare(QLatin1String("EMBEDDED"), Qt::CaseInsensitive) != 0 &&
+        protocol.compare(QLatin1String("DCOM"), Qt::CaseInsensitive) != 0) {
         throw ETransportError(QStringLiteral("Protocolo desconocido: %1").arg(protocol));
     }
     m_target = connect(protocol, server);

@@ -56,8 +56,8 @@ bool isNumeric(const QVariant& v)
 
 [[noreturn]] void invalid(const QVariant& v, const char* what)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid %2").arg(v.toString(),
-                                                                     QLatin1String(what)));
+    throw EConvertError(
+        QStringLiteral("'%1' is not a valid %2").arg(v.toString(), QLatin1String(what)));
 }
 
 qint64 toInteger(const QVariant& v, qint64 min, qint64 max)
@@ -152,8 +152,8 @@ bool toBoolean(const QVariant& v)
     if (isNumeric(v))
         return v.toDouble() != 0.0;
     const QString t = v.toString().trimmed().toLower();
-    if (t == u"true" || t == u"t" || t == u"1" || t == u"s" || t == u"si" || t == u"sí"
-        || t == u"y" || t == u"yes")
+    if (t == u"true" || t == u"t" || t == u"1" || t == u"s" || t == u"si" || t == u"sí" ||
+        t == u"y" || t == u"yes")
         return true;
     if (t == u"false" || t == u"f" || t == u"0" || t == u"n" || t == u"no")
         return false;
@@ -192,37 +192,54 @@ QDateTime fromNaiveMsecs(qint64 ms)
 QString fieldTypeName(FieldType type)
 {
     switch (type) {
-    case FieldType::Unknown: return QStringLiteral("Unknown");
-    case FieldType::String: return QStringLiteral("String");
-    case FieldType::WideString: return QStringLiteral("WideString");
-    case FieldType::SmallInt: return QStringLiteral("SmallInt");
-    case FieldType::Integer: return QStringLiteral("Integer");
-    case FieldType::LargeInt: return QStringLiteral("LargeInt");
-    case FieldType::Float: return QStringLiteral("Float");
-    case FieldType::Currency: return QStringLiteral("Currency");
-    case FieldType::BCD: return QStringLiteral("BCD");
-    case FieldType::Date: return QStringLiteral("Date");
-    case FieldType::Time: return QStringLiteral("Time");
-    case FieldType::DateTime: return QStringLiteral("DateTime");
-    case FieldType::Boolean: return QStringLiteral("Boolean");
-    case FieldType::Memo: return QStringLiteral("Memo");
-    case FieldType::WideMemo: return QStringLiteral("WideMemo");
-    case FieldType::Blob: return QStringLiteral("Blob");
-    case FieldType::AutoInc: return QStringLiteral("AutoInc");
+    case FieldType::Unknown:
+        return QStringLiteral("Unknown");
+    case FieldType::String:
+        return QStringLiteral("String");
+    case FieldType::WideString:
+        return QStringLiteral("WideString");
+    case FieldType::SmallInt:
+        return QStringLiteral("SmallInt");
+    case FieldType::Integer:
+        return QStringLiteral("Integer");
+    case FieldType::LargeInt:
+        return QStringLiteral("LargeInt");
+    case FieldType::Float:
+        return QStringLiteral("Float");
+    case FieldType::Currency:
+        return QStringLiteral("Currency");
+    case FieldType::BCD:
+        return QStringLiteral("BCD");
+    case FieldType::Date:
+        return QStringLiteral("Date");
+    case FieldType::Time:
+        return QStringLiteral("Time");
+    case FieldType::DateTime:
+        return QStringLiteral("DateTime");
+    case FieldType::Boolean:
+        return QStringLiteral("Boolean");
+    case FieldType::Memo:
+        return QStringLiteral("Memo");
+    case FieldType::WideMemo:
+        return QStringLiteral("WideMemo");
+    case FieldType::Blob:
+        return QStringLiteral("Blob");
+    case FieldType::AutoInc:
+        return QStringLiteral("AutoInc");
     }
     return QStringLiteral("Unknown");
 }
 
 bool isTextType(FieldType type)
 {
-    return type == FieldType::String || type == FieldType::WideString || type == FieldType::Memo
-        || type == FieldType::WideMemo;
+    return type == FieldType::String || type == FieldType::WideString || type == FieldType::Memo ||
+           type == FieldType::WideMemo;
 }
 
 bool isIntegerType(FieldType type)
 {
-    return type == FieldType::SmallInt || type == FieldType::Integer
-        || type == FieldType::LargeInt || type == FieldType::AutoInc;
+    return type == FieldType::SmallInt || type == FieldType::Integer ||
+           type == FieldType::LargeInt || type == FieldType::AutoInc;
 }
 
 bool isFloatType(FieldType type)
@@ -335,10 +352,18 @@ void Column::reserve(qsizetype rows)
     const auto n = size_t(rows);
     m_null.reserve(n);
     switch (m_kind) {
-    case Kind::I32: m_i32.reserve(n); break;
-    case Kind::I64: m_i64.reserve(n); break;
-    case Kind::F64: m_f64.reserve(n); break;
-    case Kind::Bytes: m_end.reserve(n); break;
+    case Kind::I32:
+        m_i32.reserve(n);
+        break;
+    case Kind::I64:
+        m_i64.reserve(n);
+        break;
+    case Kind::F64:
+        m_f64.reserve(n);
+        break;
+    case Kind::Bytes:
+        m_end.reserve(n);
+        break;
     }
 }
 
@@ -347,10 +372,18 @@ void Column::reserve(qsizetype rows)
 void Column::appendNull()
 {
     switch (m_kind) {
-    case Kind::I32: m_i32.push_back(0); break;
-    case Kind::I64: m_i64.push_back(0); break;
-    case Kind::F64: m_f64.push_back(0.0); break;
-    case Kind::Bytes: m_end.push_back(quint32(m_arena.size())); break;
+    case Kind::I32:
+        m_i32.push_back(0);
+        break;
+    case Kind::I64:
+        m_i64.push_back(0);
+        break;
+    case Kind::F64:
+        m_f64.push_back(0.0);
+        break;
+    case Kind::Bytes:
+        m_end.push_back(quint32(m_arena.size()));
+        break;
     }
     m_null.push_back(1);
 }
@@ -358,9 +391,15 @@ void Column::appendNull()
 void Column::appendInt(qint64 v)
 {
     switch (m_kind) {
-    case Kind::I32: m_i32.push_back(qint32(v)); break;
-    case Kind::I64: m_i64.push_back(v); break;
-    case Kind::F64: m_f64.push_back(double(v)); break;
+    case Kind::I32:
+        m_i32.push_back(qint32(v));
+        break;
+    case Kind::I64:
+        m_i64.push_back(v);
+        break;
+    case Kind::F64:
+        m_f64.push_back(double(v));
+        break;
     case Kind::Bytes: {
         const QByteArray text = QByteArray::number(v);
         m_arena.append(text);
@@ -374,9 +413,15 @@ void Column::appendInt(qint64 v)
 void Column::appendDouble(double v)
 {
     switch (m_kind) {
-    case Kind::I32: m_i32.push_back(qint32(std::llround(v))); break;
-    case Kind::I64: m_i64.push_back(qint64(std::llround(v))); break;
-    case Kind::F64: m_f64.push_back(v); break;
+    case Kind::I32:
+        m_i32.push_back(qint32(std::llround(v)));
+        break;
+    case Kind::I64:
+        m_i64.push_back(qint64(std::llround(v)));
+        break;
+    case Kind::F64:
+        m_f64.push_back(v);
+        break;
     case Kind::Bytes: {
         m_arena.append(QByteArray::number(v, 'g', 17));
         m_end.push_back(quint32(m_arena.size()));
@@ -482,10 +527,18 @@ void Column::appendCoerced(const QVariant& v)
     }
     default:
         switch (m_kind) {
-        case Kind::I32: m_i32.push_back(v.toInt()); break;
-        case Kind::I64: m_i64.push_back(v.toLongLong()); break;
-        case Kind::F64: m_f64.push_back(v.toDouble()); break;
-        case Kind::Bytes: appendText(v.toString()); return;
+        case Kind::I32:
+            m_i32.push_back(v.toInt());
+            break;
+        case Kind::I64:
+            m_i64.push_back(v.toLongLong());
+            break;
+        case Kind::F64:
+            m_f64.push_back(v.toDouble());
+            break;
+        case Kind::Bytes:
+            appendText(v.toString());
+            return;
         }
     }
     m_null.push_back(0);
@@ -497,9 +550,15 @@ void Column::appendColumn(const Column& other)
         throw EInvalidOperation(QStringLiteral("Tipos de columna distintos"));
     m_null.insert(m_null.end(), other.m_null.begin(), other.m_null.end());
     switch (m_kind) {
-    case Kind::I32: m_i32.insert(m_i32.end(), other.m_i32.begin(), other.m_i32.end()); break;
-    case Kind::I64: m_i64.insert(m_i64.end(), other.m_i64.begin(), other.m_i64.end()); break;
-    case Kind::F64: m_f64.insert(m_f64.end(), other.m_f64.begin(), other.m_f64.end()); break;
+    case Kind::I32:
+        m_i32.insert(m_i32.end(), other.m_i32.begin(), other.m_i32.end());
+        break;
+    case Kind::I64:
+        m_i64.insert(m_i64.end(), other.m_i64.begin(), other.m_i64.end());
+        break;
+    case Kind::F64:
+        m_f64.insert(m_f64.end(), other.m_f64.begin(), other.m_f64.end());
+        break;
     case Kind::Bytes: {
         const quint64 base = quint64(m_arena.size());
         if (base + quint64(other.m_arena.size()) > std::numeric_limits<quint32>::max())
@@ -516,10 +575,14 @@ void Column::appendColumn(const Column& other)
 qint64 Column::intAt(qsizetype row) const
 {
     switch (m_kind) {
-    case Kind::I32: return m_i32[size_t(row)];
-    case Kind::I64: return m_i64[size_t(row)];
-    case Kind::F64: return qint64(std::llround(m_f64[size_t(row)]));
-    case Kind::Bytes: return bytesAt(row).toLongLong();
+    case Kind::I32:
+        return m_i32[size_t(row)];
+    case Kind::I64:
+        return m_i64[size_t(row)];
+    case Kind::F64:
+        return qint64(std::llround(m_f64[size_t(row)]));
+    case Kind::Bytes:
+        return bytesAt(row).toLongLong();
     }
     return 0;
 }
@@ -527,10 +590,14 @@ qint64 Column::intAt(qsizetype row) const
 double Column::doubleAt(qsizetype row) const
 {
     switch (m_kind) {
-    case Kind::I32: return m_i32[size_t(row)];
-    case Kind::I64: return double(m_i64[size_t(row)]);
-    case Kind::F64: return m_f64[size_t(row)];
-    case Kind::Bytes: return bytesAt(row).toDouble();
+    case Kind::I32:
+        return m_i32[size_t(row)];
+    case Kind::I64:
+        return double(m_i64[size_t(row)]);
+    case Kind::F64:
+        return m_f64[size_t(row)];
+    case Kind::Bytes:
+        return bytesAt(row).toDouble();
     }
     return 0.0;
 }
@@ -586,17 +653,16 @@ QVariant Column::value(qsizetype row) const
 
 qsizetype Column::storageBytes() const
 {
-    return qsizetype(m_i32.capacity() * sizeof(qint32) + m_i64.capacity() * sizeof(qint64)
-                     + m_f64.capacity() * sizeof(double) + m_end.capacity() * sizeof(quint32)
-                     + m_null.capacity())
-        + m_arena.capacity();
+    return qsizetype(m_i32.capacity() * sizeof(qint32) + m_i64.capacity() * sizeof(qint64) +
+                     m_f64.capacity() * sizeof(double) + m_end.capacity() * sizeof(quint32) +
+                     m_null.capacity()) +
+           m_arena.capacity();
 }
 
 bool operator==(const Column& a, const Column& b)
 {
-    return a.m_type == b.m_type && a.m_null == b.m_null && a.m_i32 == b.m_i32
-        && a.m_i64 == b.m_i64 && a.m_f64 == b.m_f64 && a.m_end == b.m_end
-        && a.m_arena == b.m_arena;
+    return a.m_type == b.m_type && a.m_null == b.m_null && a.m_i32 == b.m_i32 &&
+           a.m_i64 == b.m_i64 && a.m_f64 == b.m_f64 && a.m_end == b.m_end && a.m_arena == b.m_arena;
 }
 
 // ------------------------------------------------------------------------------ DataPacket
@@ -645,7 +711,8 @@ void DataPacket::appendRow(const QVariantList& values)
 void DataPacket::appendPacket(const DataPacket& other)
 {
     if (other.m_fields.size() != m_fields.size())
-        throw EInvalidOperation(QStringLiteral("Los paquetes de datos no tienen los mismos campos"));
+        throw EInvalidOperation(
+            QStringLiteral("Los paquetes de datos no tienen los mismos campos"));
     for (int i = 0; i < m_fields.size(); ++i) {
         if (other.m_fields[i].type != m_fields[i].type)
             throw EInvalidOperation(

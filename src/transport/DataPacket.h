@@ -16,7 +16,8 @@ struct ColumnAccess; // the wire codec reads and fills a column's storage direct
 }
 
 /// Field types of the data packet, the same vocabulary as the client dataset's fields.
-enum class FieldType : quint8 {
+enum class FieldType : quint8
+{
     Unknown = 0,
     String,     // 8-bit string of the toolkit (VARCHAR); letter "S" in the query builder
     WideString, // UTF-16 string
@@ -75,8 +76,8 @@ public:
     void reserve(qsizetype rows);
 
     void appendNull();
-    void appendInt(qint64 v);          // integer kinds and Boolean (0/1)
-    void appendDouble(double v);       // floating kinds
+    void appendInt(qint64 v);                         // integer kinds and Boolean (0/1)
+    void appendDouble(double v);                      // floating kinds
     void appendText(const char* utf8, qsizetype len); // text kinds and Blob (raw bytes)
     void appendText(const QString& text);
     void appendDate(const QDate& d);
@@ -108,7 +109,13 @@ public:
 
 private:
     friend struct detail::ColumnAccess;
-    enum class Kind : quint8 { I32, I64, F64, Bytes };
+    enum class Kind : quint8
+    {
+        I32,
+        I64,
+        F64,
+        Bytes
+    };
     static Kind kindOf(FieldType t);
 
     FieldType m_type;
@@ -167,7 +174,12 @@ struct Param
 using ParamList = QList<Param>;
 
 /// Kinds of change in a change log, in the toolkit's order.
-enum class UpdateKind : quint8 { Modify = 0, Insert = 1, Delete = 2 };
+enum class UpdateKind : quint8
+{
+    Modify = 0,
+    Insert = 1,
+    Delete = 2
+};
 
 /// One changed row. `oldValues` holds the row as it was read (empty for an insert), `newValues`
 /// the row as it is now (empty for a delete); `changed` marks, for a modify, the fields whose

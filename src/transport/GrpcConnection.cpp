@@ -22,8 +22,8 @@ std::shared_ptr<grpc::ChannelCredentials> credentials()
         return grpc::InsecureChannelCredentials();
     QFile f(caFile);
     if (!f.open(QIODevice::ReadOnly)) {
-        throw ETransportError(
-            QStringLiteral("No se puede leer el certificado raíz %1: %2").arg(caFile, f.errorString()));
+        throw ETransportError(QStringLiteral("No se puede leer el certificado raíz %1: %2")
+                                  .arg(caFile, f.errorString()));
     }
     grpc::SslCredentialsOptions options;
     options.pem_root_certs = f.readAll().toStdString();
@@ -105,15 +105,16 @@ void GrpcConnection::waitConnected(std::chrono::milliseconds budget)
     while (state != GRPC_CHANNEL_READY) {
         if (state == GRPC_CHANNEL_CONNECTING)
             attempted = true;
-        if ((state == GRPC_CHANNEL_TRANSIENT_FAILURE && attempted)
-            || state == GRPC_CHANNEL_SHUTDOWN) {
+        if ((state == GRPC_CHANNEL_TRANSIENT_FAILURE && attempted) ||
+            state == GRPC_CHANNEL_SHUTDOWN) {
             throw ETransportError(
                 QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1")
                     .arg(m_target));
         }
         if (!m_channel->WaitForStateChange(state, deadline)) {
             throw ETransportError(
-                QStringLiteral("El servidor de aplicaciones %1 no respondió a tiempo").arg(m_target));
+                QStringLiteral("El servidor de aplicaciones %1 no respondió a tiempo")
+                    .arg(m_target));
         }
         state = m_channel->GetState(true);
         if (state == GRPC_CHANNEL_TRANSIENT_FAILURE || state == GRPC_CHANNEL_READY)
@@ -163,9 +164,9 @@ void GrpcConnection::fail(const grpc::Status& status, const grpc::ClientContext&
             QStringLiteral("El servidor de aplicaciones %1 no admite esta llamada: %2")
                 .arg(m_target, detail));
     default:
-        throw ETransportError(QStringLiteral("Error del servidor de aplicaciones %1: %2")
-                                  .arg(m_target, detail),
-                              true);
+        throw ETransportError(
+            QStringLiteral("Error del servidor de aplicaciones %1: %2").arg(m_target, detail),
+            true);
     }
 }
 

@@ -37,7 +37,6 @@ public:
     void setCallTimeout(std::chrono::milliseconds timeout) override { m_callTimeout = timeout; }
     bool hasSession() const override { return !m_session.isEmpty(); }
 
-
     /// "host:port" for a server text ("" gives localhost; a bare host gets the default port).
     static QString target(const QString& server);
 

@@ -63,9 +63,12 @@ struct ColumnAccess
     static qsizetype wireBytes(const Column& c, qsizetype first, qsizetype rows)
     {
         switch (c.m_kind) {
-        case Column::Kind::I32: return rows * 3;
-        case Column::Kind::I64: return rows * 6;
-        case Column::Kind::F64: return rows * 8;
+        case Column::Kind::I32:
+            return rows * 3;
+        case Column::Kind::I64:
+            return rows * 6;
+        case Column::Kind::F64:
+            return rows * 8;
         case Column::Kind::Bytes: {
             const auto b = size_t(first);
             const auto e = size_t(first + rows);
@@ -156,8 +159,8 @@ constexpr qint64 kMsecsPerDay = 86400000;
 // Same wall-clock encoding as the packet's date-time columns.
 qint64 naiveMsecs(const QDateTime& dt)
 {
-    return (dt.date().toJulianDay() - kUnixEpochJulianDay) * kMsecsPerDay
-         + dt.time().msecsSinceStartOfDay();
+    return (dt.date().toJulianDay() - kUnixEpochJulianDay) * kMsecsPerDay +
+           dt.time().msecsSinceStartOfDay();
 }
 
 QDateTime fromNaiveMsecs(qint64 ms)
@@ -252,19 +255,29 @@ void encodeVariant(const QVariant& value, rpc::Variant* out)
 QVariant decodeVariant(const rpc::Variant& wire)
 {
     switch (wire.kind_case()) {
-    case rpc::Variant::KIND_NOT_SET: return {};
-    case rpc::Variant::kUnassigned: return unassigned();
-    case rpc::Variant::kBoolValue: return QVariant(wire.bool_value());
-    case rpc::Variant::kIntValue: return QVariant(qint32(wire.int_value()));
-    case rpc::Variant::kLongValue: return QVariant(qint64(wire.long_value()));
-    case rpc::Variant::kDoubleValue: return QVariant(wire.double_value());
-    case rpc::Variant::kStringValue: return QVariant(fromStd(wire.string_value()));
+    case rpc::Variant::KIND_NOT_SET:
+        return {};
+    case rpc::Variant::kUnassigned:
+        return unassigned();
+    case rpc::Variant::kBoolValue:
+        return QVariant(wire.bool_value());
+    case rpc::Variant::kIntValue:
+        return QVariant(qint32(wire.int_value()));
+    case rpc::Variant::kLongValue:
+        return QVariant(qint64(wire.long_value()));
+    case rpc::Variant::kDoubleValue:
+        return QVariant(wire.double_value());
+    case rpc::Variant::kStringValue:
+        return QVariant(fromStd(wire.string_value()));
     case rpc::Variant::kBytesValue:
-        return QVariant(QByteArray(wire.bytes_value().data(), qsizetype(wire.bytes_value().size())));
-    case rpc::Variant::kDateValue: return QVariant(QDate::fromJulianDay(wire.date_value()));
+        return QVariant(
+            QByteArray(wire.bytes_value().data(), qsizetype(wire.bytes_value().size())));
+    case rpc::Variant::kDateValue:
+        return QVariant(QDate::fromJulianDay(wire.date_value()));
     case rpc::Variant::kTimeValue:
         return QVariant(QTime::fromMSecsSinceStartOfDay(wire.time_value()));
-    case rpc::Variant::kDatetimeValue: return QVariant(fromNaiveMsecs(wire.datetime_value()));
+    case rpc::Variant::kDatetimeValue:
+        return QVariant(fromNaiveMsecs(wire.datetime_value()));
     case rpc::Variant::kArrayValue: {
         QVariantList list;
         list.reserve(wire.array_value().items_size());

@@ -80,8 +80,7 @@ TEST_F(PgBackendTest, ServerStatementsKeepTheOwnersRights)
     conn->exec("CREATE TABLE orv_extra (a integer)", {});
     conn->setClientStatements(true);
     EXPECT_EQ(all("SELECT current_user AS U").value(0, 0).toString(), "orv_app");
-    EXPECT_THROW(conn->exec("INSERT INTO orv_user_password VALUES ('X', 'y')", {}),
-                 EDatabaseError);
+    EXPECT_THROW(conn->exec("INSERT INTO orv_user_password VALUES ('X', 'y')", {}), EDatabaseError);
 }
 
 // A role switched inside a transaction that rolls back is undone by the server; the next
@@ -155,8 +154,7 @@ struct RefusedCase
 };
 
 class PgRefused : public PgBackendTest, public ::testing::WithParamInterface<RefusedCase>
-{
-};
+{};
 
 TEST_P(PgRefused, IsRefusedAndChangesNothing)
 {
@@ -195,8 +193,8 @@ TEST_F(PgBackendTest, LargeResultsArriveInChunks)
 {
     std::vector<qsizetype> sizes;
     qint64 sum = 0;
-    conn->query("SELECT g AS N, repeat('x', 50) AS T FROM generate_series(1, 10500) AS g", {},
-                1000, [&](DataPacket&& chunk) {
+    conn->query("SELECT g AS N, repeat('x', 50) AS T FROM generate_series(1, 10500) AS g", {}, 1000,
+                [&](DataPacket&& chunk) {
                     EXPECT_EQ(chunk.fieldCount(), 2);
                     sizes.push_back(chunk.rowCount());
                     for (qsizetype r = 0; r < chunk.rowCount(); ++r)

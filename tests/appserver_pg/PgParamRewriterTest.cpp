@@ -17,8 +17,7 @@ struct RewriteCase
 };
 
 class RewriteNamedParams : public ::testing::TestWithParam<RewriteCase>
-{
-};
+{};
 
 TEST_P(RewriteNamedParams, RewritesOnlyRealParameters)
 {
@@ -31,25 +30,32 @@ TEST_P(RewriteNamedParams, RewritesOnlyRealParameters)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RewriteNamedParams,
     ::testing::Values(
-        RewriteCase{"plain", "SELECT * FROM BE_NIVES WHERE COD_EMPR = :PSM_COD_EMPR",
-                    "SELECT * FROM BE_NIVES WHERE COD_EMPR = $1", {"PSM_COD_EMPR"}},
-        RewriteCase{"repeatedAnyCase", "SELECT :A, :b, :a, :B", "SELECT $1, $2, $1, $2",
-                    {"A", "b"}},
-        RewriteCase{"cast", "SELECT x::int, :P::text FROM t", "SELECT x::int, $1::text FROM t",
-                    {"P"}},
-        RewriteCase{"literal", "SELECT ':NO', 'it''s :NO', :YES", "SELECT ':NO', 'it''s :NO', $1",
+        RewriteCase{"plain",
+                    "SELECT * FROM BE_NIVES WHERE COD_EMPR = :PSM_COD_EMPR",
+                    "SELECT * FROM BE_NIVES WHERE COD_EMPR = $1",
+                    {"PSM_COD_EMPR"}},
+        RewriteCase{
+            "repeatedAnyCase", "SELECT :A, :b, :a, :B", "SELECT $1, $2, $1, $2", {"A", "b"}},
+        RewriteCase{
+            "cast", "SELECT x::int, :P::text FROM t", "SELECT x::int, $1::text FROM t", {"P"}},
+        RewriteCase{
+            "literal", "SELECT ':NO', 'it''s :NO', :YES", "SELECT ':NO', 'it''s :NO', $1", {"YES"}},
+        RewriteCase{"escapeLiteral", "SELECT E'\\' :NO', :YES", "SELECT E'\\' :NO', $1", {"YES"}},
+        RewriteCase{"identifier",
+                    "SELECT \"a:NO\" FROM t WHERE c = :YES",
+                    "SELECT \"a:NO\" FROM t WHERE c = $1",
                     {"YES"}},
-        RewriteCase{"escapeLiteral", "SELECT E'\\' :NO', :YES", "SELECT E'\\' :NO', $1",
-                    {"YES"}},
-        RewriteCase{"identifier", "SELECT \"a:NO\" FROM t WHERE c = :YES",
-                    "SELECT \"a:NO\" FROM t WHERE c = $1", {"YES"}},
         RewriteCase{"lineComment", "SELECT 1 -- :NO\n, :YES", "SELECT 1 -- :NO\n, $1", {"YES"}},
-        RewriteCase{"nestedComment", "SELECT /* a /* :NO */ :NO */ :YES",
-                    "SELECT /* a /* :NO */ :NO */ $1", {"YES"}},
-        RewriteCase{"dollarQuote", "SELECT $q$ :NO $q$, $$ :NO $$, :YES",
-                    "SELECT $q$ :NO $q$, $$ :NO $$, $1", {"YES"}},
-        RewriteCase{"arraySliceAndTime", "SELECT a[1:2], '10:30', :P", "SELECT a[1:2], '10:30', $1",
-                    {"P"}},
+        RewriteCase{"nestedComment",
+                    "SELECT /* a /* :NO */ :NO */ :YES",
+                    "SELECT /* a /* :NO */ :NO */ $1",
+                    {"YES"}},
+        RewriteCase{"dollarQuote",
+                    "SELECT $q$ :NO $q$, $$ :NO $$, :YES",
+                    "SELECT $q$ :NO $q$, $$ :NO $$, $1",
+                    {"YES"}},
+        RewriteCase{
+            "arraySliceAndTime", "SELECT a[1:2], '10:30', :P", "SELECT a[1:2], '10:30', $1", {"P"}},
         RewriteCase{"unterminatedLiteral", "SELECT ':NO", "SELECT ':NO", {}},
         RewriteCase{"accentedName", "SELECT :PST_AÑO", "SELECT $1", {QStringLiteral("PST_AÑO")}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -24,7 +24,8 @@ namespace {
 QString executable()
 {
     const QString dir = qEnvironmentVariable("ORV_BIN_DIR");
-    return QDir(dir.isEmpty() ? QStringLiteral(".") : dir).filePath(QStringLiteral("orvane-appserver"));
+    return QDir(dir.isEmpty() ? QStringLiteral(".") : dir)
+        .filePath(QStringLiteral("orvane-appserver"));
 }
 
 // Runs one administration command to its end; answers its exit code.
@@ -49,8 +50,8 @@ public:
     explicit Daemon(const QString& configFile)
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(executable(), {QStringLiteral("serve"), QStringLiteral("--config"),
-                                       configFile});
+        m_process.start(executable(),
+                        {QStringLiteral("serve"), QStringLiteral("--config"), configFile});
         const QRegularExpression listening(QStringLiteral("escuchando en 127\\.0\\.0\\.1:(\\d+)"));
         while (m_process.state() != QProcess::NotRunning && m_port == 0) {
             m_process.waitForReadyRead(200);
@@ -112,8 +113,8 @@ protected:
         QFile f(config);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[server]\nlisten = 127.0.0.1:0\nthreads = 3\ntrace = true\n"
-                "date_format = dd/mm/yyyy\nstatement_timeout_ms = 20000\ndatabase = "
-                + database.toUtf8() + "\n");
+                "date_format = dd/mm/yyyy\nstatement_timeout_ms = 20000\ndatabase = " +
+                database.toUtf8() + "\n");
     }
 
     TempSqliteDatabase sqlite;
@@ -129,12 +130,13 @@ TEST_P(DaemonServe, ServesLoginAndQueriesAndStopsCleanlyOnSigterm)
     ASSERT_NE(daemon.port(), 0) << daemon.log().toStdString();
     {
         auto api = connect(QStringLiteral("DCOM"), daemon.address());
-        const MethodResult r = api->call(
-            QStringLiteral("ProgramLogin"),
-            {QVariantList{QStringLiteral("host"), QStringLiteral("ADMIN"), QStringLiteral("secreto"),
-                          QStringLiteral("C"), 1, QStringLiteral("QBeNives"),
-                          QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
-             QVariant(), QString()});
+        const MethodResult r =
+            api->call(QStringLiteral("ProgramLogin"),
+                      {QVariantList{QStringLiteral("host"), QStringLiteral("ADMIN"),
+                                    QStringLiteral("secreto"), QStringLiteral("C"), 1,
+                                    QStringLiteral("QBeNives"), QStringLiteral("127.0.0.1"),
+                                    QStringLiteral("DCOM")},
+                       QVariant(), QString()});
         ASSERT_NE(r.result.toInt(), 1) << r.args.value(2).toString().toStdString();
         const QVariantList response = r.args.value(1).toList();
         ASSERT_GE(response.size(), 16);
@@ -142,10 +144,10 @@ TEST_P(DaemonServe, ServesLoginAndQueriesAndStopsCleanlyOnSigterm)
         EXPECT_EQ(response[13].toString(), QStringLiteral("dd/mm/yyyy"));
         EXPECT_EQ(response[14].toInt(), 3);
         EXPECT_EQ(response[15].toBool(), true);
-        const DataPacket levels = api->getRecords(
-            QStringLiteral("DtsPBeNives"),
-            QStringLiteral("SELECT * FROM BE_NIVES WHERE COD_EMPR = :PSM_COD_EMPR"),
-            {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, 1}});
+        const DataPacket levels =
+            api->getRecords(QStringLiteral("DtsPBeNives"),
+                            QStringLiteral("SELECT * FROM BE_NIVES WHERE COD_EMPR = :PSM_COD_EMPR"),
+                            {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, 1}});
         EXPECT_GT(levels.rowCount(), 0);
         EXPECT_GE(levels.indexOf(QStringLiteral("NOM_GRAE")), 0);
         if (GetParam().postgres) {
@@ -199,7 +201,8 @@ TEST(DaemonTls, ServesTlsWhenCertificateAndKeyAreSet)
     QFile f(config);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[server]\nlisten = 127.0.0.1:0\ntls_cert = server.crt\ntls_key = server.key\n"
-            "database = " + db.path().toUtf8() + "\n");
+            "database = " +
+            db.path().toUtf8() + "\n");
     f.close();
     Daemon daemon(config);
     ASSERT_NE(daemon.port(), 0) << daemon.log().toStdString();
@@ -207,8 +210,8 @@ TEST(DaemonTls, ServesTlsWhenCertificateAndKeyAreSet)
 
     EXPECT_THROW(
         {
-            auto plain = connect(QStringLiteral("DCOM"), daemon.address(),
-                                 std::chrono::milliseconds(2000));
+            auto plain =
+                connect(QStringLiteral("DCOM"), daemon.address(), std::chrono::milliseconds(2000));
             plain->call(QStringLiteral("BuscarFechaServidor"), {});
         },
         ETransportError);
@@ -216,12 +219,13 @@ TEST(DaemonTls, ServesTlsWhenCertificateAndKeyAreSet)
     qputenv("ORV_APPSERVER_CA", cert.toUtf8());
     try {
         auto api = connect(QStringLiteral("DCOM"), daemon.address());
-        const MethodResult r = api->call(
-            QStringLiteral("ProgramLogin"),
-            {QVariantList{QStringLiteral("host"), QStringLiteral("ADMIN"), QStringLiteral("secreto"),
-                          QStringLiteral("C"), 1, QStringLiteral("QBeNives"),
-                          QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
-             QVariant(), QString()});
+        const MethodResult r =
+            api->call(QStringLiteral("ProgramLogin"),
+                      {QVariantList{QStringLiteral("host"), QStringLiteral("ADMIN"),
+                                    QStringLiteral("secreto"), QStringLiteral("C"), 1,
+                                    QStringLiteral("QBeNives"), QStringLiteral("127.0.0.1"),
+                                    QStringLiteral("DCOM")},
+                       QVariant(), QString()});
         EXPECT_NE(r.result.toInt(), 1);
         EXPECT_TRUE(api->hasSession());
     } catch (...) {
@@ -240,8 +244,7 @@ struct BadConfig
 };
 
 class DaemonConfigRefused : public ::testing::TestWithParam<BadConfig>
-{
-};
+{};
 
 TEST_P(DaemonConfigRefused, ExitsWithOneAndSaysWhy)
 {
@@ -274,8 +277,8 @@ TEST(DaemonCommands, UsageErrorsAreInSpanish)
     EXPECT_EQ(runCommand({QStringLiteral("borrar")}, {}, &errors), 2);
     EXPECT_TRUE(errors.contains(QStringLiteral("orden desconocida: borrar")));
     EXPECT_EQ(runCommand({QStringLiteral("user"), QStringLiteral("x.sqlite"), QStringLiteral("U"),
-                          QStringLiteral("--type"), QStringLiteral("Z"), QStringLiteral("--company"),
-                          QStringLiteral("1")},
+                          QStringLiteral("--type"), QStringLiteral("Z"),
+                          QStringLiteral("--company"), QStringLiteral("1")},
                          {}, &errors),
               2);
     EXPECT_TRUE(errors.contains(QStringLiteral("--type debe ser C, D o A")));

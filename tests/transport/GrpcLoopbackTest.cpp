@@ -25,8 +25,14 @@ namespace {
 
 QVariantList loginRequest(const QString& user, const QString& password)
 {
-    return {QStringLiteral("host"), user, password, QStringLiteral("C"), 1,
-            QStringLiteral("QBeNives"), QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")};
+    return {QStringLiteral("host"),
+            user,
+            password,
+            QStringLiteral("C"),
+            1,
+            QStringLiteral("QBeNives"),
+            QStringLiteral("127.0.0.1"),
+            QStringLiteral("DCOM")};
 }
 
 MethodResult login(AppServerApi& api, const QString& password = QStringLiteral("secreto"))
@@ -173,9 +179,9 @@ TEST_F(GrpcLoopback, LargeResultIsStreamedAndJoined)
     EXPECT_EQ(p.value(123456, 1).toString(), QStringLiteral("fila número 123457"));
 
     // One value larger than the default message limit of gRPC.
-    const DataPacket big = api->getRecords(
-        QStringLiteral("DtsPTemporal"),
-        QStringLiteral("SELECT printf('%.*c', 5242880, 'x') AS T"), {});
+    const DataPacket big =
+        api->getRecords(QStringLiteral("DtsPTemporal"),
+                        QStringLiteral("SELECT printf('%.*c', 5242880, 'x') AS T"), {});
     ASSERT_EQ(big.rowCount(), 1);
     EXPECT_EQ(big.value(0, 0).toString().size(), 5242880);
 }
@@ -194,15 +200,15 @@ TEST_F(GrpcLoopback, ParamsExecuteAndIdempotentApplyTravel)
                 {"ACT_USUA", FieldType::String, 8},
                 {"ACT_HORA", FieldType::DateTime},
                 {"ACT_ESTA", FieldType::String, 1}};
-    d.rows = {{UpdateKind::Insert, {},
+    d.rows = {{UpdateKind::Insert,
+               {},
                {2, 9, QStringLiteral("G1"), QStringLiteral("Grado gRPC"), QStringLiteral("ADMIN"),
                 now, QStringLiteral("A")},
                {}}};
     const QByteArray key = QUuid::createUuid().toRfc4122();
     const ApplyResult first = api->applyUpdates(QStringLiteral("DtsPBeNives"), d, key);
-    EXPECT_EQ(first.errorCount, 0) << (first.errors.isEmpty()
-                                           ? std::string()
-                                           : first.errors[0].message.toStdString());
+    EXPECT_EQ(first.errorCount, 0)
+        << (first.errors.isEmpty() ? std::string() : first.errors[0].message.toStdString());
     EXPECT_FALSE(first.replayed);
     const ApplyResult again = api->applyUpdates(QStringLiteral("DtsPBeNives"), d, key);
     EXPECT_TRUE(again.replayed);
@@ -286,8 +292,8 @@ TEST(GrpcConnect, ServerThatNeverAnswersEndsAtTheDeadline)
 {
     const LoopbackSocket hanging(true);
     try {
-        auto api = connect(QStringLiteral("DCOM"), hanging.address(),
-                           std::chrono::milliseconds(300));
+        auto api =
+            connect(QStringLiteral("DCOM"), hanging.address(), std::chrono::milliseconds(300));
         api->setCallTimeout(std::chrono::milliseconds(300));
         login(*api);
         FAIL() << "no error";

@@ -1,7 +1,7 @@
+#include "transport/WireCodec.h"
 #include "platform/Exceptions.h"
 #include "transport/DataPacket.h"
 #include "transport/Unassigned.h"
-#include "transport/WireCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +17,27 @@ namespace {
 
 DataPacket everyType()
 {
-    DataPacket p({{"S", FieldType::String, 20},   {"W", FieldType::WideString},
-                  {"SI", FieldType::SmallInt},    {"I", FieldType::Integer, 0, true, true},
-                  {"L", FieldType::LargeInt},     {"F", FieldType::Float},
-                  {"C", FieldType::Currency},     {"B", FieldType::BCD},
-                  {"D", FieldType::Date},         {"T", FieldType::Time},
-                  {"DT", FieldType::DateTime},    {"BO", FieldType::Boolean},
-                  {"M", FieldType::Memo},         {"WM", FieldType::WideMemo},
-                  {"BL", FieldType::Blob},        {"A", FieldType::AutoInc, 0, false, false, true}});
+    DataPacket p({{"S", FieldType::String, 20},
+                  {"W", FieldType::WideString},
+                  {"SI", FieldType::SmallInt},
+                  {"I", FieldType::Integer, 0, true, true},
+                  {"L", FieldType::LargeInt},
+                  {"F", FieldType::Float},
+                  {"C", FieldType::Currency},
+                  {"B", FieldType::BCD},
+                  {"D", FieldType::Date},
+                  {"T", FieldType::Time},
+                  {"DT", FieldType::DateTime},
+                  {"BO", FieldType::Boolean},
+                  {"M", FieldType::Memo},
+                  {"WM", FieldType::WideMemo},
+                  {"BL", FieldType::Blob},
+                  {"A", FieldType::AutoInc, 0, false, false, true}});
     p.appendRow({QStringLiteral("Tercero"), QStringLiteral("año ñandú €"), -32768, 2147483647,
                  Q_INT64_C(-9000000000000), 0.1, 12.34, -5.5, QDate(1900, 1, 1),
                  QTime(23, 59, 59, 999), QDateTime(QDate(2026, 3, 28), QTime(2, 30)), true,
-                 QString(5000, QLatin1Char('m')), QStringLiteral("𝄞"),
-                 QByteArray("\0\xff\x01", 3), 7});
+                 QString(5000, QLatin1Char('m')), QStringLiteral("𝄞"), QByteArray("\0\xff\x01", 3),
+                 7});
     QVariantList nulls;
     for (int i = 0; i < p.fieldCount(); ++i)
         nulls.append(QVariant());
@@ -116,8 +124,7 @@ struct VariantCase
 };
 
 class WireVariant : public ::testing::TestWithParam<VariantCase>
-{
-};
+{};
 
 TEST_P(WireVariant, KeepsValueAndType)
 {
@@ -133,22 +140,22 @@ TEST_P(WireVariant, KeepsValueAndType)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, WireVariant,
-    ::testing::Values(
-        VariantCase{"null", QVariant()}, VariantCase{"unassigned", unassigned()},
-        VariantCase{"boolFalse", QVariant(false)}, VariantCase{"int", QVariant(-7)},
-        VariantCase{"int64", QVariant(Q_INT64_C(1) << 40)}, VariantCase{"double", QVariant(2.5)},
-        VariantCase{"emptyString", QVariant(QString(""))},
-        VariantCase{"string", QVariant(QStringLiteral("Sesión válida ñ"))},
-        VariantCase{"bytes", QVariant(QByteArray("\0a", 2))},
-        VariantCase{"date", QVariant(QDate(2015, 2, 1))},
-        VariantCase{"time", QVariant(QTime(10, 0, 0, 5))},
-        VariantCase{"dateTime", QVariant(QDateTime(QDate(2015, 2, 1), QTime(10, 0)))},
-        VariantCase{"dateTimeBeforeEpoch",
-                    QVariant(QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999)))},
-        VariantCase{"nestedArray",
-                    QVariant(QVariantList{1, QStringLiteral("a"), QVariant(),
-                                          QVariantList{unassigned(), true}})},
-        VariantCase{"emptyArray", QVariant(QVariantList())}),
+    ::testing::Values(VariantCase{"null", QVariant()}, VariantCase{"unassigned", unassigned()},
+                      VariantCase{"boolFalse", QVariant(false)}, VariantCase{"int", QVariant(-7)},
+                      VariantCase{"int64", QVariant(Q_INT64_C(1) << 40)},
+                      VariantCase{"double", QVariant(2.5)},
+                      VariantCase{"emptyString", QVariant(QString(""))},
+                      VariantCase{"string", QVariant(QStringLiteral("Sesión válida ñ"))},
+                      VariantCase{"bytes", QVariant(QByteArray("\0a", 2))},
+                      VariantCase{"date", QVariant(QDate(2015, 2, 1))},
+                      VariantCase{"time", QVariant(QTime(10, 0, 0, 5))},
+                      VariantCase{"dateTime", QVariant(QDateTime(QDate(2015, 2, 1), QTime(10, 0)))},
+                      VariantCase{"dateTimeBeforeEpoch",
+                                  QVariant(QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999)))},
+                      VariantCase{"nestedArray",
+                                  QVariant(QVariantList{1, QStringLiteral("a"), QVariant(),
+                                                        QVariantList{unassigned(), true}})},
+                      VariantCase{"emptyArray", QVariant(QVariantList())}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WireVariantTypes, OtherIntegerTypesWidenAndUnknownTypesAreRefused)
@@ -167,10 +174,10 @@ TEST(WireDelta, ChangeLogAndResultSurviveTheRoundTrip)
     d.tableName = QStringLiteral("BE_NIVES");
     d.fields = {{"COD_EMPR", FieldType::SmallInt, 0, true, true},
                 {"NOM_GRAE", FieldType::String, 128}};
-    d.rows = {{UpdateKind::Insert, {}, {1, QStringLiteral("Uno")}, {}},
-              {UpdateKind::Modify, {1, QStringLiteral("Uno")}, {1, QStringLiteral("Dos")},
-               {false, true}},
-              {UpdateKind::Delete, {1, QVariant()}, {}, {}}};
+    d.rows = {
+        {UpdateKind::Insert, {}, {1, QStringLiteral("Uno")}, {}},
+        {UpdateKind::Modify, {1, QStringLiteral("Uno")}, {1, QStringLiteral("Dos")}, {false, true}},
+        {UpdateKind::Delete, {1, QVariant()}, {}, {}}};
     rpc::Delta wire;
     encodeDelta(d, &wire);
     const Delta back = decodeDelta(wire);
@@ -184,8 +191,8 @@ TEST(WireDelta, ChangeLogAndResultSurviveTheRoundTrip)
         EXPECT_EQ(back.rows[i].changed, d.rows[i].changed);
     }
 
-    ApplyResult r{1, {{2, 3, QStringLiteral("Registro modificado"), {1, QStringLiteral("X")}}},
-                  true};
+    ApplyResult r{
+        1, {{2, 3, QStringLiteral("Registro modificado"), {1, QStringLiteral("X")}}}, true};
     rpc::ApplyResult rw;
     encodeApplyResult(r, &rw);
     const ApplyResult rb = decodeApplyResult(rw);
@@ -225,8 +232,7 @@ struct CoerceCase
 };
 
 class Coerce : public ::testing::TestWithParam<CoerceCase>
-{
-};
+{};
 
 TEST_P(Coerce, GivesTheCanonicalValue)
 {
@@ -270,8 +276,7 @@ struct BadCoerceCase
 };
 
 class CoerceRefused : public ::testing::TestWithParam<BadCoerceCase>
-{
-};
+{};
 
 TEST_P(CoerceRefused, RaisesConvertErrorWithTheToolkitText)
 {
@@ -286,19 +291,18 @@ TEST_P(CoerceRefused, RaisesConvertErrorWithTheToolkitText)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, CoerceRefused,
-    ::testing::Values(
-        BadCoerceCase{"letters", QStringLiteral("x1"), FieldType::Integer,
-                      "'x1' is not a valid integer value"},
-        BadCoerceCase{"smallIntRange", 40000, FieldType::SmallInt,
-                      "'40000' is not a valid integer value"},
-        BadCoerceCase{"float", QStringLiteral("abc"), FieldType::Float,
-                      "'abc' is not a valid floating point value"},
-        BadCoerceCase{"date", QStringLiteral("31/02/2020"), FieldType::Date,
-                      "'31/02/2020' is not a valid date"},
-        BadCoerceCase{"time", QStringLiteral("25:00"), FieldType::Time,
-                      "'25:00' is not a valid time"},
-        BadCoerceCase{"bool", QStringLiteral("quizá"), FieldType::Boolean,
-                      "'quizá' is not a valid boolean value"}),
+    ::testing::Values(BadCoerceCase{"letters", QStringLiteral("x1"), FieldType::Integer,
+                                    "'x1' is not a valid integer value"},
+                      BadCoerceCase{"smallIntRange", 40000, FieldType::SmallInt,
+                                    "'40000' is not a valid integer value"},
+                      BadCoerceCase{"float", QStringLiteral("abc"), FieldType::Float,
+                                    "'abc' is not a valid floating point value"},
+                      BadCoerceCase{"date", QStringLiteral("31/02/2020"), FieldType::Date,
+                                    "'31/02/2020' is not a valid date"},
+                      BadCoerceCase{"time", QStringLiteral("25:00"), FieldType::Time,
+                                    "'25:00' is not a valid time"},
+                      BadCoerceCase{"bool", QStringLiteral("quizá"), FieldType::Boolean,
+                                    "'quizá' is not a valid boolean value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DataPacketRows, BadValueLeavesThePacketUnchanged)

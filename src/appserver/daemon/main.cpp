@@ -126,8 +126,8 @@ int main(int argc, char** argv)
         if (positional.size() != 1)
             return usage(QStringLiteral("demo necesita una BASE"));
         int rows = 0;
-        if (options.contains(QStringLiteral("rows"))
-            && (!toInt(options.value(QStringLiteral("rows")), &rows) || rows < 0))
+        if (options.contains(QStringLiteral("rows")) &&
+            (!toInt(options.value(QStringLiteral("rows")), &rows) || rows < 0))
             return usage(QStringLiteral("--rows debe ser un número entero positivo"));
         QString password;
         if (!readPassword(&password)) {
@@ -150,12 +150,12 @@ int main(int argc, char** argv)
         if (!toInt(options.value(QStringLiteral("company")), &company) || company <= 0)
             return usage(QStringLiteral("--company debe ser el número de una empresa"));
         const QString companies = options.value(QStringLiteral("companies")).trimmed();
-        if (!companies.isEmpty()
-            && !QRegularExpression(QStringLiteral("^\\d+(,\\d+)*$")).match(companies).hasMatch())
+        if (!companies.isEmpty() &&
+            !QRegularExpression(QStringLiteral("^\\d+(,\\d+)*$")).match(companies).hasMatch())
             return usage(QStringLiteral("--companies debe ser una lista de números: 1,2"));
         const QString rights = options.value(QStringLiteral("rights")).trimmed().toUpper();
-        if (!rights.isEmpty()
-            && !QRegularExpression(QStringLiteral("^[SN]{9}$")).match(rights).hasMatch())
+        if (!rights.isEmpty() &&
+            !QRegularExpression(QStringLiteral("^[SN]{9}$")).match(rights).hasMatch())
             return usage(QStringLiteral("--rights debe tener nueve letras S o N"));
         QString password;
         if (!readPassword(&password)) {

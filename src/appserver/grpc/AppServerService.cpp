@@ -6,8 +6,8 @@
 #include <QDateTime>
 
 #include <chrono>
-#include <optional>
 #include <cstdio>
+#include <optional>
 
 namespace orv::appserver {
 
@@ -53,10 +53,9 @@ private:
 
 void logLine(const QString& line)
 {
-    const QByteArray text = QDateTime::currentDateTime()
-                                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz "))
-                                .toUtf8()
-                          + line.toUtf8() + '\n';
+    const QByteArray text =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")).toUtf8() +
+        line.toUtf8() + '\n';
     std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
 }
 
@@ -64,8 +63,7 @@ void logLine(const QString& line)
 
 AppServerService::AppServerService(std::shared_ptr<Server> server, int workers, bool trace)
     : m_server(std::move(server)), m_workers(std::clamp(workers, 1, 4096)), m_trace(trace)
-{
-}
+{}
 
 // Runs a handler body inside a worker slot and turns the errors of the hierarchy into statuses.
 // Only the call's name, the provider or method and the outcome are logged: never arguments,
@@ -97,9 +95,9 @@ grpc::Status AppServerService::guarded(grpc::ServerContext* context, const char*
         outcome = QStringLiteral("error interno");
     }
     if (m_trace) {
-        const double ms = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - start)
-                              .count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         logLine(QStringLiteral("traza: %1 %2 %3 ms %4")
                     .arg(QLatin1String(what), detail, QString::number(ms, 'f', 2), outcome));
     }
@@ -171,8 +169,8 @@ grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context,
     return guarded(context, "ApplyUpdates", provider, [&] {
         const QByteArray key(request->idempotency_key().data(),
                              qsizetype(request->idempotency_key().size()));
-        const ApplyResult r =
-            m_server->applyUpdates(sessionOf(context), provider, decodeDelta(request->delta()), key);
+        const ApplyResult r = m_server->applyUpdates(sessionOf(context), provider,
+                                                     decodeDelta(request->delta()), key);
         encodeApplyResult(r, response);
     });
 }
@@ -190,8 +188,7 @@ grpc::Status AppServerService::Execute(grpc::ServerContext* context,
 }
 
 grpc::Status AppServerService::EndSession(grpc::ServerContext* context,
-                                          const rpc::EndSessionRequest*,
-                                          rpc::EndSessionResponse*)
+                                          const rpc::EndSessionRequest*, rpc::EndSessionResponse*)
 {
     return guarded(context, "EndSession", QString(), [&] {
         const QByteArray token = sessionOf(context);

@@ -24,10 +24,9 @@ namespace {
 
 void logLine(const QString& line)
 {
-    const QByteArray text = QDateTime::currentDateTime()
-                                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz "))
-                                .toUtf8()
-                          + "orvane-appserver: " + line.toUtf8() + '\n';
+    const QByteArray text =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")).toUtf8() +
+        "orvane-appserver: " + line.toUtf8() + '\n';
     std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
 }
 
@@ -77,8 +76,8 @@ DaemonConfig loadDaemonConfig(const QString& configFile)
     c.listen = ini.value(QStringLiteral("listen"), c.listen).toString().trimmed();
     QString database = ini.value(QStringLiteral("database")).toString().trimmed();
     if (database.isEmpty())
-        throw EConvertError(QStringLiteral("Falta 'database' en la sección [server] de %1")
-                                .arg(configFile));
+        throw EConvertError(
+            QStringLiteral("Falta 'database' en la sección [server] de %1").arg(configFile));
     const bool isUri = database.contains(QLatin1String("://"));
     const bool sqlitePrefix = database.startsWith(QLatin1String("sqlite:"));
     QString path = sqlitePrefix ? database.mid(7) : database;
@@ -96,10 +95,10 @@ DaemonConfig loadDaemonConfig(const QString& configFile)
         throw EConvertError(QStringLiteral("'trace' debe ser true o false"));
     c.server.dateFormat =
         ini.value(QStringLiteral("date_format"), c.server.dateFormat).toString().trimmed();
-    const int timeout = ini.value(QStringLiteral("statement_timeout_ms"),
-                                  c.server.statementTimeoutMs)
-                            .toString()
-                            .toInt(&ok);
+    const int timeout =
+        ini.value(QStringLiteral("statement_timeout_ms"), c.server.statementTimeoutMs)
+            .toString()
+            .toInt(&ok);
     if (!ok || timeout < 0)
         throw EConvertError(QStringLiteral("'statement_timeout_ms' debe ser un número positivo"));
     c.server.statementTimeoutMs = timeout;
@@ -140,7 +139,8 @@ int runDaemon(const QString& configFile)
                  readFile(config.tlsCert, "el certificado TLS").toStdString()});
             credentials = grpc::SslServerCredentials(options);
         }
-        logLine(QStringLiteral("abriendo la base de datos %1").arg(printable(config.server.database)));
+        logLine(
+            QStringLiteral("abriendo la base de datos %1").arg(printable(config.server.database)));
         server = Server::open(config.server);
     } catch (const Exception& e) {
         logLine(e.message());

@@ -53,8 +53,8 @@ bool hasSchema(PgConnection& c)
 {
     PGresult* r = PQexecParams(c.handle(), "SELECT to_regclass('public.orv_schema_version')", 0,
                                nullptr, nullptr, nullptr, nullptr, 0);
-    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
-                 && !PQgetisnull(r, 0, 0);
+    const bool ok =
+        PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0);
     PQclear(r);
     return ok;
 }
@@ -65,8 +65,7 @@ public:
     PgBackend(QByteArray conninfo, QString database, QString server)
         : m_conninfo(conninfo), m_database(std::move(database)), m_server(std::move(server)),
           m_roles(std::make_shared<PgRoleState>(std::move(conninfo)))
-    {
-    }
+    {}
 
     QString engineName() const override { return QStringLiteral("PG"); }
     QString databaseName() const override { return m_database; }
@@ -129,8 +128,8 @@ bool isPostgresRestricted(const SqlBackend& backend)
 std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri)
 {
     const QUrl url(uri);
-    if (!url.isValid()
-        || (url.scheme() != QLatin1String("postgresql") && url.scheme() != QLatin1String("postgres"))) {
+    if (!url.isValid() || (url.scheme() != QLatin1String("postgresql") &&
+                           url.scheme() != QLatin1String("postgres"))) {
         throw EDatabaseError(QStringLiteral("Dirección de PostgreSQL no válida"));
     }
     QByteArray conninfo = uri.toUtf8();

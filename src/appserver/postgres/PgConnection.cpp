@@ -30,10 +30,26 @@ struct ResultCloser
 using Result = std::unique_ptr<PGresult, ResultCloser>;
 
 // Type OIDs of pg_type that the packet distinguishes.
-enum Oid_ : Oid {
-    kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23,
-    kText = 25, kOid = 26, kFloat4 = 700, kFloat8 = 701, kMoney = 790, kBpchar = 1042,
-    kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestamptz = 1184,
+enum Oid_ : Oid
+{
+    kBool = 16,
+    kBytea = 17,
+    kChar = 18,
+    kName = 19,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kMoney = 790,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kTime = 1083,
+    kTimestamp = 1114,
+    kTimestamptz = 1184,
     kNumeric = 1700,
 };
 
@@ -55,26 +71,50 @@ FieldDesc describe(const PGresult* r, int col)
     f.name = QString::fromUtf8(PQfname(r, col)).toUpper();
     const int mod = PQfmod(r, col);
     switch (PQftype(r, col)) {
-    case kBool: f.type = FieldType::Boolean; break;
-    case kInt2: f.type = FieldType::SmallInt; break;
-    case kInt4: f.type = FieldType::Integer; break;
+    case kBool:
+        f.type = FieldType::Boolean;
+        break;
+    case kInt2:
+        f.type = FieldType::SmallInt;
+        break;
+    case kInt4:
+        f.type = FieldType::Integer;
+        break;
     case kInt8:
-    case kOid: f.type = FieldType::LargeInt; break;
+    case kOid:
+        f.type = FieldType::LargeInt;
+        break;
     case kFloat4:
-    case kFloat8: f.type = FieldType::Float; break;
-    case kNumeric: f.type = FieldType::BCD; break;
-    case kMoney: f.type = FieldType::Currency; break;
-    case kDate: f.type = FieldType::Date; break;
-    case kTime: f.type = FieldType::Time; break;
+    case kFloat8:
+        f.type = FieldType::Float;
+        break;
+    case kNumeric:
+        f.type = FieldType::BCD;
+        break;
+    case kMoney:
+        f.type = FieldType::Currency;
+        break;
+    case kDate:
+        f.type = FieldType::Date;
+        break;
+    case kTime:
+        f.type = FieldType::Time;
+        break;
     case kTimestamp:
-    case kTimestamptz: f.type = FieldType::DateTime; break;
-    case kBytea: f.type = FieldType::Blob; break;
+    case kTimestamptz:
+        f.type = FieldType::DateTime;
+        break;
+    case kBytea:
+        f.type = FieldType::Blob;
+        break;
     case kVarchar:
     case kBpchar:
         f.type = FieldType::String;
         f.size = mod > 4 ? mod - 4 : 0;
         break;
-    default: f.type = FieldType::String; break;
+    default:
+        f.type = FieldType::String;
+        break;
     }
     return f;
 }
@@ -99,8 +139,8 @@ bool isDigits(const char* s, int n)
 // "YYYY-MM-DD" (DateStyle ISO).
 QDate parseDate(const char* s, int len)
 {
-    if (len < 10 || !isDigits(s, 4) || s[4] != '-' || !isDigits(s + 5, 2) || s[7] != '-'
-        || !isDigits(s + 8, 2))
+    if (len < 10 || !isDigits(s, 4) || s[4] != '-' || !isDigits(s + 5, 2) || s[7] != '-' ||
+        !isDigits(s + 8, 2))
         return {};
     return QDate(digits(s, 4), digits(s + 5, 2), digits(s + 8, 2));
 }
@@ -108,8 +148,8 @@ QDate parseDate(const char* s, int len)
 // "HH:MM:SS[.ffffff]".
 QTime parseTime(const char* s, int len)
 {
-    if (len < 8 || !isDigits(s, 2) || s[2] != ':' || !isDigits(s + 3, 2) || s[5] != ':'
-        || !isDigits(s + 6, 2))
+    if (len < 8 || !isDigits(s, 2) || s[2] != ':' || !isDigits(s + 3, 2) || s[5] != ':' ||
+        !isDigits(s + 6, 2))
         return {};
     int ms = 0;
     if (len > 9 && s[8] == '.') {
@@ -152,22 +192,38 @@ double parseMoney(const char* s, int len)
 void appendValue(transport::Column& c, FieldType type, Oid oid, const char* s, int len)
 {
     switch (type) {
-    case FieldType::Boolean: c.appendInt(s[0] == 't' ? 1 : 0); return;
+    case FieldType::Boolean:
+        c.appendInt(s[0] == 't' ? 1 : 0);
+        return;
     case FieldType::SmallInt:
     case FieldType::Integer:
-    case FieldType::LargeInt: c.appendInt(std::strtoll(s, nullptr, 10)); return;
+    case FieldType::LargeInt:
+        c.appendInt(std::strtoll(s, nullptr, 10));
+        return;
     case FieldType::Float:
-    case FieldType::BCD: c.appendDouble(std::strtod(s, nullptr)); return;
-    case FieldType::Currency: c.appendDouble(parseMoney(s, len)); return;
-    case FieldType::Date: c.appendDate(parseDate(s, len)); return;
-    case FieldType::Time: c.appendTime(parseTime(s, len)); return;
-    case FieldType::DateTime: appendTimestamp(c, s, len, oid == kTimestamptz); return;
+    case FieldType::BCD:
+        c.appendDouble(std::strtod(s, nullptr));
+        return;
+    case FieldType::Currency:
+        c.appendDouble(parseMoney(s, len));
+        return;
+    case FieldType::Date:
+        c.appendDate(parseDate(s, len));
+        return;
+    case FieldType::Time:
+        c.appendTime(parseTime(s, len));
+        return;
+    case FieldType::DateTime:
+        appendTimestamp(c, s, len, oid == kTimestamptz);
+        return;
     case FieldType::Blob: {
         const QByteArray b = parseBytea(s, len);
         c.appendText(b.constData(), b.size());
         return;
     }
-    default: c.appendText(s, len); return;
+    default:
+        c.appendText(s, len);
+        return;
     }
 }
 
@@ -196,25 +252,31 @@ BoundParams bind(const PgStatement& st, const ParamList& params)
         const QString& name = st.names[qsizetype(i)];
         const Param* p = nullptr;
         for (const Param& candidate : params) {
-            if (candidate.name.compare(name, Qt::CaseInsensitive) == 0
-                || (candidate.name.startsWith(QLatin1Char(':'))
-                    && candidate.name.mid(1).compare(name, Qt::CaseInsensitive) == 0)) {
+            if (candidate.name.compare(name, Qt::CaseInsensitive) == 0 ||
+                (candidate.name.startsWith(QLatin1Char(':')) &&
+                 candidate.name.mid(1).compare(name, Qt::CaseInsensitive) == 0)) {
                 p = &candidate;
                 break;
             }
         }
         if (!p)
             throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
-        const QVariant v = p->type == FieldType::Unknown ? p->value
-                                                         : transport::coerceValue(p->value, p->type);
+        const QVariant v =
+            p->type == FieldType::Unknown ? p->value : transport::coerceValue(p->value, p->type);
         if (!v.isValid() || v.isNull())
             continue; // SQL NULL
         QByteArray text;
         switch (v.typeId()) {
-        case QMetaType::Bool: text = v.toBool() ? "t" : "f"; break;
+        case QMetaType::Bool:
+            text = v.toBool() ? "t" : "f";
+            break;
         case QMetaType::Double:
-        case QMetaType::Float: text = QByteArray::number(v.toDouble(), 'g', 17); break;
-        case QMetaType::QDate: text = v.toDate().toString(Qt::ISODate).toLatin1(); break;
+        case QMetaType::Float:
+            text = QByteArray::number(v.toDouble(), 'g', 17);
+            break;
+        case QMetaType::QDate:
+            text = v.toDate().toString(Qt::ISODate).toLatin1();
+            break;
         case QMetaType::QTime:
             text = v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
             break;
@@ -226,7 +288,9 @@ BoundParams bind(const PgStatement& st, const ParamList& params)
             b.formats[i] = 1;
             b.types[i] = kBytea;
             break;
-        default: text = v.toString().toUtf8(); break;
+        default:
+            text = v.toString().toUtf8();
+            break;
         }
         b.storage[i] = std::move(text);
         b.values[i] = b.storage[i].constData();

@@ -61,7 +61,12 @@ private:
     void setUpSession();
     void ensureOpen();
     void applyRole();
-    enum class Role { Unknown, Owner, App };
+    enum class Role
+    {
+        Unknown,
+        Owner,
+        App
+    };
 
     QByteArray m_conninfo;
     PGconn* m_conn = nullptr;

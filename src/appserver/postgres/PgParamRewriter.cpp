@@ -21,8 +21,9 @@ qsizetype skipQuoted(const QString& s, qsizetype i)
     const QChar c = s[i];
     if (c == QLatin1Char('\'')) {
         // E'...' accepts backslash escapes; a standard literal doubles its quotes.
-        const bool escapes = i > 0 && (s[i - 1] == QLatin1Char('E') || s[i - 1] == QLatin1Char('e'))
-                          && (i < 2 || !isIdentChar(s[i - 2]));
+        const bool escapes = i > 0 &&
+                             (s[i - 1] == QLatin1Char('E') || s[i - 1] == QLatin1Char('e')) &&
+                             (i < 2 || !isIdentChar(s[i - 2]));
         qsizetype j = i + 1;
         while (j < n) {
             if (escapes && s[j] == QLatin1Char('\\')) {
