@@ -77,6 +77,7 @@ TOrvaneDBgrid::TOrvaneDBgrid(QWidget* parent)
             applyColumnWidths();
             horizontalHeader()->viewport()->update();
             viewport()->update();
+            refreshEditor(); // a column may have become editable or read-only
         }
     });
     m_model->setOnUpdateData([this] { m_delegate->commitCurrent(); });
@@ -85,7 +86,7 @@ TOrvaneDBgrid::TOrvaneDBgrid(QWidget* parent)
     connect(m_model, &DataSetTableModel::stateChanged, this, [this] {
         m_delegate->updateEditorState();
         verticalHeader()->viewport()->update();
-        openEditorOnCurrent();
+        refreshEditor();
     });
     // The rows on screen show other record numbers after a scroll: repaint them all so that
     // the alternation follows.
@@ -405,6 +406,18 @@ void TOrvaneDBgrid::openEditorOnCurrent()
     if (!(m_model->flags(current) & Qt::ItemIsEditable))
         return;
     edit(current);
+}
+
+void TOrvaneDBgrid::refreshEditor()
+{
+    const QModelIndex current = currentIndex();
+    QWidget* editor = m_delegate->currentEditor();
+    if (state() == QAbstractItemView::EditingState && editor &&
+        (!current.isValid() || !(m_model->flags(current) & Qt::ItemIsEditable))) {
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+        return;
+    }
+    openEditorOnCurrent();
 }
 
 void TOrvaneDBgrid::refreshPaint()

@@ -123,6 +123,7 @@ private:
     void applyColumnWidths();
     void followDataset();
     void openEditorOnCurrent();
+    void refreshEditor();
     void refreshPaint();
 
     GridColumns m_columns;

@@ -155,7 +155,9 @@ void TQNavegador::updateButtons()
 {
     data::Dataset* ds = m_link->active() ? m_link->dataSet() : nullptr;
     std::array<bool, NavigateBtnCount> on{};
-    if (ds && isEnabled()) {
+    // A disabled navigator (or parent) greys every button by itself; the states computed here
+    // are the ones that show when it is enabled again.
+    if (ds) {
         const bool editing =
             ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert;
         const bool canModify = ds->canModify() && !m_link->readOnly();

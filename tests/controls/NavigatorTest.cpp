@@ -128,6 +128,18 @@ TEST_F(NavigatorTest, EmptyDatasetOffersOnlyInsertAndRefresh)
     EXPECT_EQ(enabled(), QStringLiteral("49"));
 }
 
+TEST_F(NavigatorTest, EnablingItsParentAgainShowsTheStatesOfTheMeanwhile)
+{
+    QWidget group;
+    auto* inner = new TQNavegador(&group);
+    inner->setDataSource(&dts);
+    group.setEnabled(false);
+    ds->last(); // moves while the group is disabled
+    group.setEnabled(true);
+    EXPECT_TRUE(inner->button(NavigateBtn::Prior)->isEnabled());
+    EXPECT_FALSE(inner->button(NavigateBtn::Next)->isEnabled());
+}
+
 TEST_F(NavigatorTest, ForgetsADataSourceThatGoes)
 {
     auto other = std::make_unique<DataSource>();
