@@ -1,5 +1,7 @@
 #include "MaestroFixture.h"
 
+#include "appserver/SqlBackend.h"
+
 #include "controls/Colors.h"
 #include "controls/TOrvaneDBgrid.h"
 #include "data/PDCOMConnection.h"
@@ -321,6 +323,42 @@ TEST_F(MaestroTest, NoUserStopsBeforeAnythingReachesTheServer)
     EXPECT_TRUE(platform::Application::instance().terminated());
     EXPECT_FALSE(f.DCOMCnction->connected());
     EXPECT_EQ(f.cmbEmpresa->count(), 0);
+}
+
+TEST_F(MaestroTest, ServerRefusalEndsTheStartUp)
+{
+    auto backend = appserver::openBackend(s_db->path());
+    auto c = backend->connect();
+    ASSERT_EQ(
+        appserver::commandUser(s_db->path(), "BLOQUEO", "C", 1, "1", "SSSSSSSSS", "clave-demo"), 0);
+    c->exec("UPDATE GN_USUAR SET BLO_USUA = 'S' WHERE COD_USUA = 'BLOQUEO'", {});
+    session::session().gStCodUsua = "BLOQUEO";
+    const QString rechazo = QStringLiteral("Orvane\rEl usuario BLOQUEO está bloqueado.");
+    answers.answer(rechazo, platform::IDOK, 1);
+    PantallaPrueba& f = iniciar();
+    EXPECT_EQ(answers.count(rechazo), 1);
+    EXPECT_EQ(answers.shown().first().caption, f.windowTitle());
+    EXPECT_TRUE(platform::Application::instance().terminated());
+    EXPECT_EQ(f.cmbEmpresa->count(), 0);
+    EXPECT_FALSE(f.niveles->active());
+}
+
+// A user whose companies were all taken away: told so, and left without a first query.
+TEST_F(MaestroTest, UserWithoutCompaniesIsToldSo)
+{
+    auto backend = appserver::openBackend(s_db->path());
+    auto c = backend->connect();
+    ASSERT_EQ(
+        appserver::commandUser(s_db->path(), "SINEMPR", "C", 1, "1", "SSSSSSSSS", "clave-demo"), 0);
+    c->exec("DELETE FROM GN_UEMPR WHERE COD_USUA = 'SINEMPR'", {});
+    session::session().gStCodUsua = "SINEMPR";
+    const QString aviso = QStringLiteral(
+        "El Usuario \"SINEMPR\" no tiene permisos para la(s) empresa(s) del sistema.");
+    answers.answer(aviso, platform::IDOK, 1);
+    PantallaPrueba& f = iniciar();
+    EXPECT_EQ(answers.count(aviso), 1);
+    EXPECT_EQ(f.cmbEmpresa->count(), 0);
+    EXPECT_FALSE(f.niveles->active());
 }
 
 TEST_F(MaestroTest, RemoteFunctionsThroughTheFormsConnection)
