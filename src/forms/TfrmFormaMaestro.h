@@ -274,7 +274,7 @@ private:
     void aplicarFormatoFecha(const QString& format);
     // Rights (TfrmFormaMaestroRights.cpp).
     void aplicarDerechos();
-    void aplicarDerechosNavegador(controls::TQNavegador* nav, bool principal);
+    void aplicarDerechosNavegador(controls::TQNavegador* nav);
     // Company change (TfrmFormaMaestroCompany.cpp).
     void reconstruirVexaflags();
     void colorearEstado(const QColor& color);

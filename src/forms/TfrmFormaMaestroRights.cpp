@@ -37,7 +37,7 @@ NavigateButtons sin(NavigateButtons b, std::initializer_list<NavigateBtn> quitar
 
 } // namespace
 
-void TfrmFormaMaestro::aplicarDerechosNavegador(controls::TQNavegador* nav, bool principal)
+void TfrmFormaMaestro::aplicarDerechosNavegador(controls::TQNavegador* nav)
 {
     Derechos& d = derechos();
     const auto N = QStringLiteral("N");
@@ -59,7 +59,6 @@ void TfrmFormaMaestro::aplicarDerechosNavegador(controls::TQNavegador* nav, bool
             nav->dataSource()->dataSet()->setReadOnly(true);
     }
     nav->setVisibleButtons(b);
-    (void)principal;
 }
 
 void TfrmFormaMaestro::aplicarDerechos()
@@ -89,14 +88,14 @@ void TfrmFormaMaestro::aplicarDerechos()
         MnuIImprimir->setEnabled(false);
     }
 
-    aplicarDerechosNavegador(QNvgdrFrm, true);
+    aplicarDerechosNavegador(QNvgdrFrm);
     // Every navigator of the record panel gets the same treatment; a navigator that cannot be
     // adjusted must not stop the start-up.
     for (auto* nav : ScBFrm->findChildren<controls::TQNavegador*>()) {
         if (nav->metaObject() != &controls::TQNavegador::staticMetaObject)
             continue;
         try {
-            aplicarDerechosNavegador(nav, false);
+            aplicarDerechosNavegador(nav);
         } catch (...) {
         }
     }
