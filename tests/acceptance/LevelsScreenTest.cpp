@@ -195,6 +195,22 @@ TEST_F(LevelsScreen, OpensEmptyWithTheRecordPanel)
     EXPECT_EQ(grades->columns().at(1).width(), 409);
     EXPECT_EQ(find<orv::query::TQsDBQbe>("DBQbe1")->tag(), 1);
     screenshot("levels-empty");
+
+    // Unloading closes the screen, which records the program's exit on the server.
+    host.close();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(demo.path()).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT COUNT(*) FROM orv_program_exit WHERE cod_usua = 'ADMIN' "
+                                 "AND cod_prog = 'QBeNives'",
+                                 -1, &st, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 TEST_F(LevelsScreen, CompanyZeroRemovesInsertAndARealCompanyBringsItBack)

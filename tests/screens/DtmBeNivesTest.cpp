@@ -100,6 +100,28 @@ TEST(DtmBeNivesList, TheTwelveLevelsAsWritten)
               QString::fromUtf8("11. Apoyos Pedagógicos y Terapéuticos"));
 }
 
+// One table, two datasets: the same columns carry the labels of each view.
+TEST(DtmBeNivesList, FieldLabelsPerDataset)
+{
+    TDtmBeNives dtm;
+    const std::tuple<const char*, const char*, const char*> labels[] = {
+        {"ACT_ESTA", "Operación", "Operación"},
+        {"CAS_CONT", "Secuencial WorkFlow", "Secuencial WorkFlow"},
+        {"COD_NIVE", "Cód. Nivel Escolaridad", "Cód. Nivel"},
+        {"COD_GRAE", "Cód. Grado Escolaridad", "Código"},
+        {"NOM_GRAE", "Nombre Grado Escolaridad", "Nombre"},
+        {"DtfNmbNive", "Nivel de Escolaridad", nullptr},
+    };
+    for (const auto& [field, niveles, grados] : labels) {
+        EXPECT_EQ(dtm.QryBeNives->fieldByName(field)->displayLabel(), QString::fromUtf8(niveles));
+        if (grados)
+            EXPECT_EQ(dtm.QryBeDnive->fieldByName(field)->displayLabel(),
+                      QString::fromUtf8(grados));
+    }
+    EXPECT_TRUE(dtm.QryBeNives->fieldByName("DtfNmbNive")->isLookup());
+    EXPECT_EQ(dtm.QryBeNives->fieldByName("DtfNmbNive")->lookupDataSet(), dtm.CdsNivEsco);
+}
+
 TEST(DtmBeNivesList, ReportValues)
 {
     TDtmBeNives dtm;
