@@ -92,13 +92,22 @@ void DBEdit::showField()
 {
     m_showing = true;
     data::Field* f = field();
+    // Assigning the maximum length rewrites the text and drops the selection: only on change.
+    auto limit = [this](int n) {
+        if (maxLength() != n)
+            setMaxLength(n);
+    };
     if (!f) {
-        setMaxLength(32767);
+        limit(32767);
         setText(QString());
     } else {
         const bool textType = transport::isTextType(f->dataType());
-        setMaxLength(textType && f->size() > 0 ? f->size() : 32767);
-        setText(m_focused || m_link->editing() ? f->text() : f->displayText());
+        limit(textType && f->size() > 0 ? f->size() : 32767);
+        // Setting the same text again would drop the user's selection (starting an edit
+        // announces the record as changed).
+        const QString shown = m_focused || m_link->editing() ? f->text() : f->displayText();
+        if (text() != shown)
+            setText(shown);
     }
     updateReadOnly();
     m_showing = false;

@@ -13,6 +13,8 @@
 #include "data/PClientDataSet.h"
 #include "support/ui/GTestAnswerer.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
@@ -81,6 +83,40 @@ TEST_F(BoundTest, EditIsReadOnlyWhenTheDatasetIsAndRefusesBadCharacters)
     name.setDataSource(&dts);
     name.setDataField(QStringLiteral("NOM_NIVE"));
     EXPECT_TRUE(name.isReadOnly());
+}
+
+TEST_F(BoundTest, LeavingAnEditWithABadDateKeepsTheFocusAndShowsTheError)
+{
+    auto dates = std::make_unique<ClientDataSet>();
+    dates->addField(QStringLiteral("FEC_ALER"), transport::FieldType::Date);
+    dates->createDataSet();
+    dates->appendRecord({QDate(2024, 1, 31)});
+    DataSource src;
+    src.setDataSet(dates.get());
+
+    QWidget window;
+    auto* edt = new DBEdit(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    edt->setDataSource(&src);
+    edt->setDataField(QStringLiteral("FEC_ALER"));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edt->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edt->hasFocus(); }, 2000));
+    edt->selectAll();
+    QTest::keyClicks(edt, QStringLiteral("31/02/2024")); // replaces the selected text
+    ASSERT_EQ(dates->state(), DataSetState::Edit);
+
+    ErrorCatcher errors;
+    other->setFocus();
+    pump();
+    EXPECT_EQ(errors.messages.size(), 1);
+    EXPECT_TRUE(edt->hasFocus()) << "the user corrects the text where it is";
+    EXPECT_EQ(edt->text(), QStringLiteral("31/02/2024")) << "the typed text is not lost";
+    EXPECT_EQ(dates->fieldByName(QStringLiteral("FEC_ALER"))->asDateTime().date(),
+              QDate(2024, 1, 31));
+    dates->cancel();
 }
 
 TEST_F(BoundTest, MemoWritesItsTextOnPost)

@@ -219,6 +219,25 @@ TEST_F(GridTest, TypingInTheCellStartsEditingAndPostWritesTheField)
     EXPECT_EQ(ds->fieldByName(QStringLiteral("NOM_NIVE"))->asString(), QStringLiteral("Nivel 2b"));
 }
 
+TEST_F(GridTest, EscapeInTheCellDropsTheRecordsChanges)
+{
+    grid.setCurrentIndex(grid.model()->index(0, 1));
+    pump();
+    auto* editor = qobject_cast<QLineEdit*>(grid.cellDelegate()->currentEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->end(false);
+    QTest::keyClicks(editor, QStringLiteral("zz"));
+    ASSERT_EQ(ds->state(), orv::data::DataSetState::Edit);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    pump();
+    EXPECT_EQ(ds->state(), orv::data::DataSetState::Browse);
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("NOM_NIVE"))->asString(), QStringLiteral("Nivel 1"));
+    auto* again = qobject_cast<QLineEdit*>(grid.cellDelegate()->currentEditor());
+    ASSERT_NE(again, nullptr) << "the editor stays visible";
+    EXPECT_EQ(again->text(), QStringLiteral("Nivel 1"));
+}
+
 TEST_F(GridTest, WithoutAutoEditTheCellEditorTakesNoTyping)
 {
     dts.setAutoEdit(false);
