@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <thread>
 
 using namespace orv::transport;
 using orv::ETransportError;
@@ -170,6 +171,44 @@ TEST_P(DaemonServe, ServesLoginAndQueriesAndStopsCleanlyOnSigterm)
     if (!dbPassword.isEmpty()) {
         EXPECT_FALSE(daemon.log().contains(dbPassword));
     }
+}
+
+// SIGTERM while a call runs: the daemon stops taking new calls but answers the running one
+// before it exits.
+TEST_P(DaemonServe, SigtermLetsTheRunningCallFinish)
+{
+    if (GetParam().postgres)
+        GTEST_SKIP() << "una vez basta";
+    Daemon daemon(config);
+    ASSERT_NE(daemon.port(), 0) << daemon.log().toStdString();
+    auto api = connect(QStringLiteral("DCOM"), daemon.address());
+    api->call(
+        QStringLiteral("ProgramLogin"),
+        {QVariantList{QStringLiteral("host"), QStringLiteral("ADMIN"), QStringLiteral("secreto"),
+                      QStringLiteral("C"), 1, QStringLiteral("QBeNives"),
+                      QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+         QVariant(), QString()});
+    ASSERT_TRUE(api->hasSession());
+    qint64 counted = -1;
+    std::string failure;
+    std::thread call([&] {
+        try {
+            const DataPacket p = api->getRecords(
+                QStringLiteral("DtsPTemporal"),
+                QStringLiteral("WITH RECURSIVE c(N) AS (SELECT 1 UNION ALL SELECT N + 1 FROM c "
+                               "WHERE N < 3000000) SELECT COUNT(*) AS T FROM c"),
+                {});
+            counted = p.value(0, 0).toLongLong();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the call is on its way
+    const int exitCode = daemon.terminate();
+    call.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(counted, 3000000);
+    EXPECT_EQ(exitCode, 0) << daemon.log().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DaemonServe,
