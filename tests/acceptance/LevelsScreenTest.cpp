@@ -27,6 +27,8 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QStackedLayout>
 #include <QTest>
 #include <QToolButton>
 
@@ -322,12 +324,18 @@ TEST_F(LevelsScreen, WithoutEditRightTypingChangesNothing)
     queryAll();
     ASSERT_FALSE(levels()->isEmpty());
     EXPECT_EQ(levels()->fieldByName("DtfNmbEmpresa")->asString(), "ORVDEMO");
+    // Type into the levels grid as it shows in the table view.
     auto* grid = find<orv::controls::TOrvaneDBgrid>("DBGFrm");
+    form->LayCuerpo->setCurrentWidget(grid);
+    QApplication::processEvents();
+    ASSERT_TRUE(grid->isVisible());
+    screenshot("levels-grid-consulta");
     grid->setFocus();
     QTest::keyClicks(grid, "XYZ");
     QTest::keyClick(grid, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(levels()->state(), DataSetState::Browse);
+    form->LayCuerpo->setCurrentWidget(form->ScBFrm);
     auto* gradesGrid = find<orv::controls::TOrvaneDBgrid>("OrvaneDBgrid1");
     QTest::keyClicks(gradesGrid, "XYZ");
     EXPECT_NE(grades()->state(), DataSetState::Edit);
