@@ -191,6 +191,42 @@ TEST_F(GridTest, CurrentRowAndDatasetCursorFollowEachOther)
     EXPECT_LT(grid.rowViewportPosition(29), grid.viewport()->height());
 }
 
+TEST(GridReading, OnlyTheRowsOnScreenAreRead)
+{
+    // A calculated column counts how many rows the grid asks for.
+    ClientDataSet big;
+    big.addField(QStringLiteral("COD_NIVE"), FieldType::Integer);
+    big.addField(QStringLiteral("DOBLE"), FieldType::Integer, 0, orv::data::FieldKind::Calculated);
+    int calculated = 0;
+    big.setOnCalcFields([&](orv::data::Dataset& d) {
+        ++calculated;
+        d.fieldByName(QStringLiteral("DOBLE"))
+            ->setAsInteger(d.fieldByName(QStringLiteral("COD_NIVE"))->asInteger() * 2);
+    });
+    big.createDataSet();
+    big.disableControls();
+    for (int i = 1; i <= 20000; ++i)
+        big.appendRecord({i});
+    big.enableControls();
+    big.first();
+    DataSource src;
+    src.setDataSet(&big);
+    TOrvaneDBgrid grid;
+    grid.resize(300, 200);
+    grid.setDataSource(&src);
+    grid.show();
+    pump();
+    calculated = 0;
+    grid.viewport()->grab();
+    QTest::keyClick(&grid, Qt::Key_PageDown);
+    grid.viewport()->grab();
+    const int rowsOnScreen =
+        grid.viewport()->height() / grid.verticalHeader()->defaultSectionSize() + 1;
+    EXPECT_GT(calculated, 0);
+    EXPECT_LE(calculated, 6 * rowsOnScreen) << "the grid read far more rows than it shows";
+    EXPECT_EQ(grid.model()->index(1, 1).data().toString(), QStringLiteral("4"));
+}
+
 TEST_F(GridTest, DefaultColumnsAreTheVisibleFields)
 {
     TOrvaneDBgrid plain;
