@@ -87,6 +87,8 @@ TfrmFormaMaestro::~TfrmFormaMaestro()
         app.setErrorHandler(m_errorAnterior);
     }
     FormDestroy();
+    // The form's children go after this body: nothing may call back into the form meanwhile.
+    dtsFrm->setOnDataChange({});
     // The screen's datasets may outlive the form (they belong to its data module): give them
     // their own handlers back so that nothing calls into a destroyed form.
     if (data::Dataset* ds = m_recordados->dataset) {
