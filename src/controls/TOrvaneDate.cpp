@@ -54,6 +54,8 @@ TOrvaneDate::TOrvaneDate(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Fra
     pal.setColor(QPalette::Base, fromTColor(colors::White));
     pal.setColor(QPalette::Text, fromTColor(colors::WindowText));
     pal.setColor(QPalette::WindowText, fromTColor(colors::WindowText));
+    // The calendar paints the days of the neighbouring months with the disabled text colour.
+    pal.setColor(QPalette::Disabled, QPalette::Text, fromTColor(colors::Silver));
     m_calendar->setPalette(pal);
     if (QWidget* nav =
             m_calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"))) {
@@ -69,8 +71,6 @@ TOrvaneDate::TOrvaneDate(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Fra
     header.setFontWeight(QFont::Bold);
     m_calendar->setHeaderTextFormat(header);
     connect(m_calendar, &QCalendarWidget::activated, this, [this] { m_accept->click(); });
-    connect(m_calendar, &QCalendarWidget::currentPageChanged, this,
-            [this](int y, int m) { markTrailingDays(y, m); });
 
     m_accept = new QPushButton(QStringLiteral("&Aceptar"), this);
     m_accept->setObjectName(QStringLiteral("BtnAceptar"));
@@ -85,20 +85,6 @@ TOrvaneDate::TOrvaneDate(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Fra
 }
 
 TOrvaneDate::~TOrvaneDate() = default;
-
-void TOrvaneDate::markTrailingDays(int year, int month)
-{
-    // Days of the neighbouring months shown on the page are silver.
-    const QDate first(year, month, 1);
-    QTextCharFormat trailing;
-    trailing.setForeground(fromTColor(colors::Silver));
-    m_calendar->setDateTextFormat(QDate(), QTextCharFormat());
-    for (int d = -14; d < 0; ++d)
-        m_calendar->setDateTextFormat(first.addDays(d), trailing);
-    const QDate next = first.addMonths(1);
-    for (int d = 0; d < 14; ++d)
-        m_calendar->setDateTextFormat(next.addDays(d), trailing);
-}
 
 void TOrvaneDate::cutCorners(int ellipseWidth, int ellipseHeight)
 {
@@ -128,7 +114,6 @@ void TOrvaneDate::setSelectedDate(const QDate& date)
 {
     m_calendar->setSelectedDate(date);
     m_calendar->setCurrentPage(date.year(), date.month());
-    markTrailingDays(date.year(), date.month());
 }
 
 void TOrvaneDate::setStartText(const QString& text)

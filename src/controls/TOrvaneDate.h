@@ -46,7 +46,6 @@ protected:
 
 private:
     void cutCorners(int ellipseWidth, int ellipseHeight);
-    void markTrailingDays(int year, int month);
     QLabel* m_background;
     QToolButton* m_close;
     QCalendarWidget* m_calendar;
