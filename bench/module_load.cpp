@@ -3,7 +3,8 @@
 // ORV_BENCH_DAEMON=host:port, ORV_BENCH_USER and ORV_BENCH_PASSWORD; skipped otherwise).
 //
 // Each iteration loads the module as the host does and waits until the screen is visible;
-// the unload is outside the timing.
+// the unload is outside the timing. The _Floor partners time the login round trip alone, the
+// part of a load no screen can avoid (bench/compare.sh prints the ratio).
 
 #include "host/HostLogin.h"
 #include "host/ModuleLoader.h"
@@ -56,6 +57,38 @@ void BM_LoadScreenEmbedded(benchmark::State& state)
     runLoads(state, demo->loadTexts("ADMIN"));
 }
 BENCHMARK(BM_LoadScreenEmbedded)->Unit(benchmark::kMillisecond);
+
+// The floor of a load: the one login round trip that every load must make (the password check
+// on the server dominates it).
+void loginOnly(benchmark::State& state, const QString& protocol, const QString& server,
+               const QString& user, const QString& password)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orv::host::hostLogin(protocol, server, user, password));
+}
+
+void BM_LoadScreenEmbedded_Floor(benchmark::State& state)
+{
+    static auto demo = std::make_unique<orv::testsupport::DemoDatabase>();
+    if (!demo->isValid()) {
+        state.SkipWithError("no se pudo crear la base de demostración");
+        return;
+    }
+    loginOnly(state, "EMBEDDED", demo->path(), "ADMIN", demo->password());
+}
+BENCHMARK(BM_LoadScreenEmbedded_Floor)->Unit(benchmark::kMillisecond);
+
+void BM_LoadScreenDaemon_Floor(benchmark::State& state)
+{
+    const QString daemon = qEnvironmentVariable("ORV_BENCH_DAEMON");
+    if (daemon.isEmpty()) {
+        state.SkipWithError("ORV_BENCH_DAEMON no está definido");
+        return;
+    }
+    loginOnly(state, "DCOM", daemon, qEnvironmentVariable("ORV_BENCH_USER", "ADMIN"),
+              qEnvironmentVariable("ORV_BENCH_PASSWORD"));
+}
+BENCHMARK(BM_LoadScreenDaemon_Floor)->Unit(benchmark::kMillisecond);
 
 void BM_LoadScreenDaemon(benchmark::State& state)
 {
