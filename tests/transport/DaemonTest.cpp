@@ -211,6 +211,53 @@ TEST_P(DaemonServe, SigtermLetsTheRunningCallFinish)
     EXPECT_EQ(exitCode, 0) << daemon.log().toStdString();
 }
 
+// The daemon goes away and comes back on the same port: the connection refuses at once while it
+// is gone (nothing sent) and reaches the new daemon without waiting out a long backoff. The new
+// daemon does not know the old session.
+TEST_P(DaemonServe, ConnectionFindsARestartedDaemon)
+{
+    if (GetParam().postgres)
+        GTEST_SKIP() << "no depende de la base de datos";
+    auto first = std::make_unique<Daemon>(config);
+    ASSERT_NE(first->port(), 0) << first->log().toStdString();
+    const int port = first->port();
+    auto api = connect(QStringLiteral("DCOM"), first->address());
+    api->call(
+        QStringLiteral("ProgramLogin"),
+        {QVariantList{QStringLiteral("host"), QStringLiteral("ADMIN"), QStringLiteral("secreto"),
+                      QStringLiteral("C"), 1, QStringLiteral("QBeNives"),
+                      QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+         QVariant(), QString()});
+    ASSERT_TRUE(api->hasSession());
+    ASSERT_EQ(first->terminate(), 0);
+    first.reset();
+
+    try {
+        api->call(QStringLiteral("BuscarFechaServidor"), {});
+        FAIL() << "no error";
+    } catch (const orv::ETransportError& e) {
+        EXPECT_FALSE(e.outcomeUnknown()) << e.message().toStdString();
+    }
+
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    text.replace("listen = 127.0.0.1:0", "listen = 127.0.0.1:" + QByteArray::number(port));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    Daemon second(config);
+    ASSERT_EQ(second.port(), port) << second.log().toStdString();
+    try {
+        api->call(QStringLiteral("BuscarFechaServidor"), {});
+        FAIL() << "no error";
+    } catch (const orv::EInvalidOperation& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Sesión no válida"));
+    }
+    EXPECT_EQ(second.terminate(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DaemonServe,
                          ::testing::Values(Backend{"sqlite", false}, Backend{"postgres", true}),
                          [](const auto& info) { return std::string(info.param.name); });
