@@ -43,7 +43,8 @@ QBENIVES_EXPORT void getServerGuidNet(QString& out);
 QBENIVES_EXPORT void getServerNameNet(QString& out);
 QBENIVES_EXPORT void getServerPublicT(QString& out);
 /// The text is stored through `out` (when not null) and returned; it stays valid while the
-/// module is loaded and must not be freed.
+/// module is loaded and must not be freed. The token is read from the settings file on the
+/// first call and kept, so that every pointer handed out stays valid.
 QBENIVES_EXPORT const char16_t* getServerGuidNetW(const char16_t** out);
 QBENIVES_EXPORT const char16_t* getServerNameNetW(const char16_t** out);
 QBENIVES_EXPORT const char16_t* getServerPublicTW(const char16_t** out);

@@ -196,6 +196,13 @@ TEST_F(LevelsScreen, OpensEmptyWithTheRecordPanel)
     ASSERT_EQ(grades->columns().count(), 2);
     EXPECT_EQ(grades->columns().at(1).width(), 409);
     EXPECT_EQ(find<orv::query::TQsDBQbe>("DBQbe1")->tag(), 1);
+    // The levels report is not built yet: its controls stay off and say so.
+    for (const char* name : {"spbReporte", "spbPreview"}) {
+        auto* b = find<QToolButton>(name);
+        EXPECT_FALSE(b->isEnabled()) << name;
+        EXPECT_FALSE(b->toolTip().isEmpty()) << name;
+    }
+    EXPECT_FALSE(form->MnuIImprimir->isEnabled());
     screenshot("levels-empty");
 
     // Unloading closes the screen, which records the program's exit on the server.
