@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QUrl>
 
 using namespace orv;
 using namespace orv::appserver;
@@ -262,6 +263,38 @@ TEST(PgBackendUnsealed, NewDatabaseIsSealedOnceItHasItsSchema)
     EXPECT_TRUE(isPostgresRestricted(*backend));
     EXPECT_THROW(conn->exec("DROP TABLE orv_schema_version", {}), EDatabaseError);
     EXPECT_THROW(conn->exec("DELETE FROM orv_schema_version", {}), EDatabaseError);
+}
+
+// An owner that is no superuser cannot take set_config from PUBLIC: the role would then be
+// escapable, so the backend must not count on it (and still accepts only data statements from
+// clients).
+TEST(PgBackendUnsealed, OwnerWithoutSuperuserIsNotTakenAsRestricted)
+{
+    TempPgDatabase db;
+    if (!db.available())
+        GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+    const QString role = db.name() + QStringLiteral("_owner");
+    db.exec(QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE PASSWORD 'clave-owner'").arg(role));
+    db.exec(QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(db.name(), role));
+    db.exec(QStringLiteral("ALTER SCHEMA public OWNER TO %1").arg(role));
+    QUrl url(db.uri());
+    url.setUserName(role);
+    url.setPassword(QStringLiteral("clave-owner"));
+    {
+        auto backend = openPostgresBackend(url.toString());
+        auto conn = backend->connect();
+        conn->exec("CREATE TABLE orv_schema_version (version integer)", {});
+        conn->exec("CREATE TABLE BE_NIVES (COD_NIVE integer)", {});
+        conn->setClientStatements(true);
+        conn->exec("INSERT INTO BE_NIVES VALUES (1)", {});
+        EXPECT_FALSE(isPostgresRestricted(*backend));
+        EXPECT_THROW(conn->exec("DROP TABLE BE_NIVES", {}), EDatabaseError);
+    }
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS BE_NIVES, orv_schema_version"));
+    db.exec(QStringLiteral("ALTER DATABASE %1 OWNER TO CURRENT_USER").arg(db.name()));
+    db.exec(QStringLiteral("ALTER SCHEMA public OWNER TO pg_database_owner"));
+    db.exec(QStringLiteral("DROP OWNED BY %1").arg(role));
+    db.exec(QStringLiteral("DROP ROLE %1").arg(role));
 }
 
 TEST(PgBackendOpen, UnreachableServerIsADatabaseError)

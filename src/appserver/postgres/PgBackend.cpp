@@ -41,12 +41,25 @@ bool sealDatabase(PgConnection& owner, QString* why)
         for (const char* sql : statements)
             owner.run(sql);
         owner.commit();
-        return true;
     } catch (const Exception& e) {
         owner.rollback();
         *why = e.message();
         return false;
     }
+    // A REVOKE by someone who may not grant the function only warns: check that it took.
+    PGresult* r = PQexecParams(owner.handle(),
+                               "SELECT has_function_privilege('orv_app', "
+                               "'pg_catalog.set_config(text, text, boolean)', 'EXECUTE')",
+                               0, nullptr, nullptr, nullptr, nullptr, 0);
+    const bool callable =
+        PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1 || PQgetvalue(r, 0, 0)[0] != 'f';
+    PQclear(r);
+    if (callable) {
+        *why = QStringLiteral("set_config sigue disponible para orv_app; un superusuario debe "
+                              "quitar EXECUTE a PUBLIC");
+        return false;
+    }
+    return true;
 }
 
 bool hasSchema(PgConnection& c)
