@@ -380,6 +380,13 @@ TEST_F(MaestroTest, RemoteFunctionsThroughTheFormsConnection)
     EXPECT_EQ(f.ExecRemoteFunction("NoExiste", QVariantList{1}, salida, error), 1);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(salida, QVariant(QVariantList()));
+
+    // The same call over the connection's application-server object.
+    EXPECT_EQ(TFrmCliAncestro::ExecRemoteFunctionTS(f.DCOMCnction->appServer(), "ExisteRegistro",
+                                                    QVariantList{"BE_NIVES", "COD_NIVE", 99},
+                                                    salida, error),
+              0);
+    EXPECT_EQ(salida.toList(), QVariantList{false});
 }
 
 TEST(ExecRemoteFunctionTest, LocalFailureExplainsTheCall)
