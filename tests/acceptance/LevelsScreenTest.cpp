@@ -36,8 +36,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 namespace {
 
 using orv::controls::NavigateBtn;
@@ -52,11 +50,13 @@ namespace mb = orv::platform;
 const QString kTieneGrados = QString::fromUtf8("El Nivel de Escolaridad tiene Grados Asociados...");
 const QString kSinNivel = QString::fromUtf8("No ha seleccionado un Nivel de Escolaridad válido...");
 
-class LevelsScreen : public ::testing::Test
+class LevelsScreen : public ::testing::TestWithParam<orv::testsupport::DemoBackend>
 {
 protected:
     void SetUp() override
     {
+        if (!demo.available())
+            GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
         ASSERT_TRUE(demo.isValid());
         orv::testsupport::reportFailuresToGTest(answers);
     }
@@ -134,21 +134,22 @@ protected:
     // a second connection logged in on its own.
     QStringList serverRows(const QString& where)
     {
+        return serverQuery("SELECT COD_EMPR, COD_NIVE, COD_GRAE, NOM_GRAE, ACT_ESTA, ACT_USUA "
+                           "FROM BE_NIVES WHERE " +
+                           where + " ORDER BY COD_EMPR, COD_NIVE, COD_GRAE");
+    }
+    QStringList serverQuery(const QString& sql)
+    {
         auto api = orv::transport::connect("EMBEDDED", demo.path());
         const QVariantList request = {QString(), "ADMIN",    demo.password(), "C",
                                       1,         "QBeNives", "127.0.0.1",     "EMBEDDED"};
         const auto login = api->call("ProgramLogin", {request, QVariant(), QString()});
         EXPECT_NE(login.result.toInt(), 1) << login.args.value(2).toString().toStdString();
-        const orv::transport::DataPacket p =
-            api->getRecords("DtsPTemporal",
-                            "SELECT COD_EMPR, COD_NIVE, COD_GRAE, NOM_GRAE, ACT_ESTA, ACT_USUA "
-                            "FROM BE_NIVES WHERE " +
-                                where + " ORDER BY COD_EMPR, COD_NIVE, COD_GRAE",
-                            {});
+        const orv::transport::DataPacket p = api->getRecords("DtsPTemporal", sql, {});
         QStringList rows;
         for (qsizetype r = 0; r < p.rowCount(); ++r) {
             QStringList cells;
-            for (int c = 0; c < 6; ++c)
+            for (int c = 0; c < p.fieldCount(); ++c)
                 cells << p.value(r, c).toString();
             rows << cells.join('|');
         }
@@ -156,28 +157,20 @@ protected:
     }
 
     // Some installations list a company "0" (no company) for their users; the demo has none.
-    void addCompanyZeroFor(const char* user)
+    void addCompanyZeroFor(const QString& user)
     {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(demo.path()).constData(), &db), SQLITE_OK);
-        const QByteArray sql = QByteArray("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR) "
-                                          "VALUES (0, 'NINGUNA', 'SIN EMPRESA'); "
-                                          "INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES ('") +
-                               user + "', 0);";
-        char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error), SQLITE_OK)
-            << (error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
+        demo.exec("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR) "
+                  "VALUES (0, 'NINGUNA', 'SIN EMPRESA')");
+        demo.exec("INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES ('" + user + "', 0)");
     }
 
-    DemoDatabase demo;
+    DemoDatabase demo{GetParam()};
     MessageAnswerer answers;
     TestHost host;
     TFrmBeNives* form = nullptr;
 };
 
-TEST_F(LevelsScreen, OpensEmptyWithTheRecordPanel)
+TEST_P(LevelsScreen, OpensEmptyWithTheRecordPanel)
 {
     openAs("ADMIN");
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8("GESTIÓN Y ADMÓN. DE REC. HUMANOS - "
@@ -207,22 +200,12 @@ TEST_F(LevelsScreen, OpensEmptyWithTheRecordPanel)
 
     // Unloading closes the screen, which records the program's exit on the server.
     host.close();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(demo.path()).constData(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT COUNT(*) FROM orv_program_exit WHERE cod_usua = 'ADMIN' "
-                                 "AND cod_prog = 'QBeNives'",
-                                 -1, &st, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(db);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM orv_program_exit WHERE cod_usua = 'ADMIN' "
+                          "AND cod_prog = 'QBeNives'"),
+              "1");
 }
 
-TEST_F(LevelsScreen, CompanyZeroRemovesInsertAndARealCompanyBringsItBack)
+TEST_P(LevelsScreen, CompanyZeroRemovesInsertAndARealCompanyBringsItBack)
 {
     addCompanyZeroFor("ADMIN");
     openAs("ADMIN");
@@ -243,7 +226,7 @@ TEST_F(LevelsScreen, CompanyZeroRemovesInsertAndARealCompanyBringsItBack)
 
 // With an initial filter that matches no row, a new level is appended with the filter's value
 // and stays open for the user; posting it puts it on the server.
-TEST_F(LevelsScreen, InitialFilterWithoutRowsAppendsTheLevel)
+TEST_P(LevelsScreen, InitialFilterWithoutRowsAppendsTheLevel)
 {
     ASSERT_TRUE(serverRows("COD_EMPR = 1 AND COD_NIVE = 11").isEmpty());
     openAs("ADMIN", "--filter \"AND COD_NIVE = 11\"");
@@ -259,7 +242,7 @@ TEST_F(LevelsScreen, InitialFilterWithoutRowsAppendsTheLevel)
     EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 11"), QStringList{"1|11|-1|-1|A|ADMIN"});
 }
 
-TEST_F(LevelsScreen, AddALevelAndItsGradesThenTheDeleteIsRefused)
+TEST_P(LevelsScreen, AddALevelAndItsGradesThenTheDeleteIsRefused)
 {
     openAs("ADMIN");
     ASSERT_TRUE(serverRows("COD_EMPR = 1 AND COD_NIVE = 12").isEmpty());
@@ -308,7 +291,7 @@ TEST_F(LevelsScreen, AddALevelAndItsGradesThenTheDeleteIsRefused)
     EXPECT_TRUE(serverRows("COD_EMPR = 1 AND COD_NIVE = 12").isEmpty());
 }
 
-TEST_F(LevelsScreen, AGradeWithoutALevelIsRefused)
+TEST_P(LevelsScreen, AGradeWithoutALevelIsRefused)
 {
     openAs("ADMIN");
     ASSERT_TRUE(levels()->isEmpty());
@@ -320,7 +303,7 @@ TEST_F(LevelsScreen, AGradeWithoutALevelIsRefused)
 }
 
 // A user without the edit right sees the rows but typing into them changes nothing.
-TEST_F(LevelsScreen, WithoutEditRightTypingChangesNothing)
+TEST_P(LevelsScreen, WithoutEditRightTypingChangesNothing)
 {
     const QStringList before = serverRows("COD_EMPR = 1");
     openAs("CONSULTA");
@@ -352,7 +335,7 @@ TEST_F(LevelsScreen, WithoutEditRightTypingChangesNothing)
 
 // The same screen through the daemon's protocol: the application server on the demo database
 // served over gRPC on a loopback port, the module connecting with "DCOM".
-TEST_F(LevelsScreen, ThroughTheDaemon)
+TEST_P(LevelsScreen, ThroughTheDaemon)
 {
     auto server = orv::appserver::Server::open({.database = demo.path(), .workerThreads = 2});
     orv::appserver::AppServerService service(server, 2, false);
@@ -388,6 +371,15 @@ TEST_F(LevelsScreen, ThroughTheDaemon)
     host.close();
     daemon->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, LevelsScreen,
+                         ::testing::Values(orv::testsupport::DemoBackend::Sqlite,
+                                           orv::testsupport::DemoBackend::Postgres),
+                         [](const auto& info) {
+                             return info.param == orv::testsupport::DemoBackend::Sqlite
+                                        ? std::string("Sqlite")
+                                        : std::string("Postgres");
+                         });
 
 } // namespace
 
