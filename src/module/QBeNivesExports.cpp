@@ -102,12 +102,14 @@ WId load(WId host, const std::array<QString, 8>& texts)
         delete s.form.data();
         delete s.dtm;
         s.dtm = nullptr;
+        session.clear();
         showLoadError(&e);
         return 0;
     } catch (...) {
         delete s.form.data();
         delete s.dtm;
         s.dtm = nullptr;
+        session.clear();
         showLoadError(nullptr);
         return 0;
     }
