@@ -75,7 +75,7 @@ TEST_F(LoadedScreen, UnloadDestroysTheScreen)
 
 // The start-up runs inside the load: what fails there is shown through the application's error
 // handler and the load still answers the screen; the user can read the error and close it.
-class LoadErrors : public ::testing::Test
+class ModuleLoad : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(demo.isValid()); }
@@ -84,7 +84,7 @@ protected:
     TestHost host;
 };
 
-TEST_F(LoadErrors, StartUpFailuresAreShownAndTheScreenIsReturned)
+TEST_F(ModuleLoad, StartUpFailuresAreShownAndTheScreenIsReturned)
 {
     struct Case
     {
@@ -116,7 +116,25 @@ TEST_F(LoadErrors, StartUpFailuresAreShownAndTheScreenIsReturned)
     }
 }
 
-TEST_F(LoadErrors, BareMasterFormIsNotTheLevelsScreen)
+// The suite's own convention loads the same screen from QString texts.
+TEST_F(ModuleLoad, SuiteConventionLoadsTheScreen)
+{
+    orv::testsupport::reportFailuresToGTest(answers);
+    host.loader().load();
+    auto load = host.loader().resolveAs<QOpLoadDllFn>("QOpLoadDll");
+    auto unload = host.loader().resolveAs<QOpUnLoadDllFn>("QOpUnLoadDll");
+    ASSERT_TRUE(load && unload);
+    const auto t = demo.loadTexts("ADMIN").toArray();
+    const WId id = load(host.window()->winId(), t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
+    QPointer<QWidget> screen = QWidget::find(id);
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_EQ(screen->objectName(), "FrmBeNives");
+    EXPECT_TRUE(screen->isVisible());
+    unload();
+    EXPECT_TRUE(screen.isNull());
+}
+
+TEST_F(ModuleLoad, BareMasterFormIsNotTheLevelsScreen)
 {
     host.loader().load();
     auto create = host.loader().resolveAs<PFormCreateFn>("PFormCreate");
