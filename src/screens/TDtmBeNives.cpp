@@ -1,9 +1,9 @@
 #include "screens/TDtmBeNives.h"
 
 #include "data/ClientDataSet.h"
-#include "data/DataSource.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
+#include "data/PDataSource.h"
 #include "platform/Exceptions.h"
 #include "session/TParamSesion.h"
 
@@ -83,7 +83,7 @@ TDtmBeNives::TDtmBeNives(QObject* owner) : QObject(owner)
 
     CdsNivEsco = new data::ClientDataSet(this);
     CdsNivEsco->setObjectName(QStringLiteral("CdsNivEsco"));
-    DtsNivEsco = new data::DataSource(this);
+    DtsNivEsco = new data::PDataSource(this);
     DtsNivEsco->setObjectName(QStringLiteral("DtsNivEsco"));
     DtsNivEsco->setDataSet(CdsNivEsco);
 
@@ -101,7 +101,7 @@ TDtmBeNives::TDtmBeNives(QObject* owner) : QObject(owner)
     QryBeDnive->setPAuditFields(true);
     QryBeDnive->params().add(QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt);
     QryBeDnive->params().add(QStringLiteral("PIN_COD_NIVE"), FieldType::Integer);
-    DtsBeDnive = new data::DataSource(this);
+    DtsBeDnive = new data::PDataSource(this);
     DtsBeDnive->setObjectName(QStringLiteral("DtsBeDnive"));
     DtsBeDnive->setDataSet(QryBeDnive);
 

@@ -9,7 +9,7 @@ class ClientDataSet;
 class Dataset;
 class PClientDataSet;
 class PDCOMConnection;
-class DataSource;
+class PDataSource;
 } // namespace orv::data
 
 namespace orv::screens {
@@ -37,8 +37,8 @@ public:
     data::PClientDataSet* QryBeDnive = nullptr;
     data::PClientDataSet* QryGnEmpre = nullptr;
     data::ClientDataSet* CdsNivEsco = nullptr;
-    data::DataSource* DtsNivEsco = nullptr;
-    data::DataSource* DtsBeDnive = nullptr;
+    data::PDataSource* DtsNivEsco = nullptr;
+    data::PDataSource* DtsBeDnive = nullptr;
 
     /// The remote datasets go through `connection`; the company lookup DtfNmbEmpresa reads
     /// INI_EMPR of `companies` (the form's CdsGnEmpre).

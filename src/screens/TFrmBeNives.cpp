@@ -6,6 +6,7 @@
 #include "controls/TQNavegador.h"
 #include "data/DataSource.h"
 #include "data/PClientDataSet.h"
+#include "data/PDataSource.h"
 #include "query/TQsDBQbe.h"
 #include "screens/TDtmBeNives.h"
 #include "session/SessionTexts.h"
