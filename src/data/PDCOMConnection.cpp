@@ -200,7 +200,16 @@ int PDCOMConnection::ProgramLogin(const QVariantList& request, QVariantList& res
 
 void PDCOMConnection::Set_Appserver(const QString& protocol, const QString& server)
 {
-    call(QStringLiteral("Set_Appserver"), {protocol, server});
+    // Binding the bridge is the second half of connecting: a failure is a failed connection,
+    // reported with the same diagnostic, and leaves the connection closed.
+    try {
+        call(QStringLiteral("Set_Appserver"), {protocol, server});
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        m_api.reset();
+        throw EDatabaseError(failureText(e.message()));
+    }
 }
 
 void PDCOMConnection::AsignaEmpresa(int company)

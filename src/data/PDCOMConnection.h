@@ -85,6 +85,8 @@ public:
 
     // The remote methods the module uses, with their by-reference arguments.
     int ProgramLogin(const QVariantList& request, QVariantList& response, QString& error);
+    /// Binds the bridge to "EMBEDDED" (a database) or "DCOM" (a daemon). A failure (an unknown
+    /// protocol, an unreachable server) closes the connection and raises the diagnostic text.
     void Set_Appserver(const QString& protocol, const QString& server);
     void AsignaEmpresa(int company);
     QDateTime BuscarFechaServidor();

@@ -107,6 +107,24 @@ TEST(PDCOMConnectionFailure, UnknownServerFailsWithTheSameDiagnostic)
     }
 }
 
+TEST(PDCOMConnectionFailure, BindingTheBridgeToAnUnknownProtocolIsAFailedConnection)
+{
+    PDCOMConnection cn;
+    cn.setObjectName("DCOMCnction");
+    cn.setServerName(PDCOMConnection::kBridgeProgId);
+    cn.open();
+    EXPECT_TRUE(cn.connected());
+    try {
+        cn.Set_Appserver("PATITO", "servidor");
+        FAIL() << "bound the bridge to an unknown protocol";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.message(), "PDCOM DCOMCnction. Non successful connection Server!\r\r"
+                               "ComputerName: LocalMachine\rServer Name: QBeNivesBD.QBeNives\r\r"
+                               "Error message:\rProtocolo desconocido: PATITO");
+    }
+    EXPECT_FALSE(cn.connected());
+}
+
 TEST(PDCOMConnectionFailure, FailureTextIsExact)
 {
     PDCOMConnection cn;
