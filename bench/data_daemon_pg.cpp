@@ -6,6 +6,7 @@
 //    autocommit parameterized INSERTs through libpq.
 // Needs ORV_TEST_PG_URI (scripts/pg-throwaway.sh); without it the benchmark says so and ends.
 #include "appserver/Commands.h"
+#include "appserver/Server.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
 
@@ -186,9 +187,39 @@ void BM_DaemonGetRecordsOnly(benchmark::State& state)
 }
 BENCHMARK(BM_DaemonGetRecordsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// The same single-row applies run by the server in this process on the same database: what
+/// the daemon's transport adds is the difference with BM_DaemonApplyOnly.
+std::unique_ptr<orv::transport::AppServerApi>& inProcess()
+{
+    static std::unique_ptr<orv::transport::AppServerApi> api;
+    if (!api) {
+        orv::appserver::installEmbeddedBridge();
+        api = orv::transport::connect(QStringLiteral("EMBEDDED"), QString::fromUtf8(g_dbUri));
+        api->call(
+            QStringLiteral("ProgramLogin"),
+            {QVariantList{QString(), QStringLiteral("ADMIN"), kPassword, QStringLiteral("C"), 1,
+                          QStringLiteral("QBeNives"), QString(), QStringLiteral("EMBEDDED")},
+             QVariant(), QString()});
+    }
+    return api;
+}
+
+void applyOnly(benchmark::State& state, orv::transport::AppServerApi* api);
+
 void BM_DaemonApplyOnly(benchmark::State& state)
 {
-    orv::transport::AppServerApi* api = connection().appServer();
+    applyOnly(state, connection().appServer());
+}
+BENCHMARK(BM_DaemonApplyOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_InProcessPgApplyOnly(benchmark::State& state)
+{
+    applyOnly(state, inProcess().get());
+}
+BENCHMARK(BM_InProcessPgApplyOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void applyOnly(benchmark::State& state, orv::transport::AppServerApi* api)
+{
     using orv::transport::FieldDesc;
     const QList<FieldDesc> fields{{QStringLiteral("ACT_USUA"), FieldType::String, 8},
                                   {QStringLiteral("ACT_HORA"), FieldType::DateTime},
@@ -224,7 +255,6 @@ void BM_DaemonApplyOnly(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPosts);
 }
-BENCHMARK(BM_DaemonApplyOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
@@ -279,6 +309,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "el daemon no arrancó:\n%s\n", qPrintable(log));
         }
         connection().close();
+        inProcess().reset();
         ::kill(pid_t(daemon.processId()), SIGTERM);
         daemon.waitForFinished(30000);
     }
