@@ -233,10 +233,15 @@ void BM_OpenMemory(benchmark::State& state)
     bench();
     double heap = 0, store = 0, raw = 0;
     for (auto _ : state) {
-        const size_t before = mallinfo2().uordblks;
+        // Large blocks come from mmap and are counted apart from the arena's.
+        const auto inUse = [] {
+            const struct mallinfo2 m = mallinfo2();
+            return double(m.uordblks + m.hblkhd);
+        };
+        const double before = inUse();
         auto qry = std::make_unique<PClientDataSet>();
         openLevels(*qry);
-        heap = double(mallinfo2().uordblks - before);
+        heap = inUse() - before;
         state.PauseTiming();
         store = double(qry->storageBytes());
         raw = double(rawBytes(*qry));
@@ -246,6 +251,7 @@ void BM_OpenMemory(benchmark::State& state)
     state.counters["store_bytes"] = store;
     state.counters["raw_bytes"] = raw;
     state.counters["heap_ratio"] = raw > 0 ? heap / raw : 0;
+    state.counters["store_ratio"] = raw > 0 ? store / raw : 0;
 }
 BENCHMARK(BM_OpenMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
