@@ -1,5 +1,6 @@
 #include "appserver/Commands.h"
 
+#include "appserver/DatabaseText.h"
 #include "appserver/Passwords.h"
 #include "appserver/Rights.h"
 #include "appserver/Schema.h"
@@ -406,7 +407,8 @@ int commandDemo(const QString& database, int rows, const QString& password)
             insertLargeGrades(*c, rows, now);
         }
         tx.commit();
-        printInfo(QStringLiteral("Datos de demostración cargados en %1").arg(database));
+        printInfo(QStringLiteral("Datos de demostración cargados en %1")
+                      .arg(printableDatabase(database)));
     });
 }
 

@@ -1,4 +1,5 @@
 #include "appserver/CommaText.h"
+#include "appserver/DatabaseText.h"
 #include "appserver/DateLiterals.h"
 #include "appserver/Rights.h"
 #include "appserver/SqlTypes.h"
@@ -187,5 +188,45 @@ TEST(SqlTypesTest, IsoDateTextRoundTrips)
     const char* bad = "2020/02/01";
     EXPECT_FALSE(parseIsoDate(bad, 10).isValid());
 }
+
+struct DatabaseTextCase
+{
+    const char* name;
+    const char* database;
+    const char* printed;
+};
+
+class PrintableDatabaseTest : public ::testing::TestWithParam<DatabaseTextCase>
+{};
+
+TEST_P(PrintableDatabaseTest, HidesEveryPasswordAndKeepsTheRest)
+{
+    const DatabaseTextCase& c = GetParam();
+    EXPECT_EQ(printableDatabase(QString::fromUtf8(c.database)).toStdString(), c.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrintableDatabaseTest,
+    ::testing::Values(
+        DatabaseTextCase{"userAndPassword", "postgresql://orv:s3cr3t@127.0.0.1:55432/orvane",
+                         "postgresql://orv:****@127.0.0.1:55432/orvane"},
+        DatabaseTextCase{"userOnly", "postgresql://orv@db/orvane", "postgresql://orv@db/orvane"},
+        DatabaseTextCase{"noUser", "postgres://db:5432/orvane", "postgres://db:5432/orvane"},
+        DatabaseTextCase{"emptyUser", "postgres://:s3cr3t@db/orvane", "postgres://:****@db/orvane"},
+        DatabaseTextCase{"upperScheme", "POSTGRESQL://orv:s3cr3t@db", "POSTGRESQL://orv:****@db"},
+        // A password holding the characters that end the user information elsewhere.
+        DatabaseTextCase{"atAndSlash", "postgresql://orv:a@b/c:d@db/orvane",
+                         "postgresql://orv:****@db/orvane"},
+        DatabaseTextCase{"encodedAt", "postgresql://orv:a%40b@db/orvane",
+                         "postgresql://orv:****@db/orvane"},
+        DatabaseTextCase{"queryPassword",
+                         "postgresql://db/orvane?sslmode=require&PassWord=s3cr3t&user=orv",
+                         "postgresql://db/orvane?sslmode=require&PassWord=****&user=orv"},
+        DatabaseTextCase{"both", "postgresql://orv:one@db/x?password=two",
+                         "postgresql://orv:****@db/x?password=****"},
+        DatabaseTextCase{"sqlitePath", "/var/lib/orvane/a:b@c.sqlite",
+                         "/var/lib/orvane/a:b@c.sqlite"},
+        DatabaseTextCase{"sqlitePrefix", "sqlite:/tmp/demo.sqlite", "sqlite:/tmp/demo.sqlite"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

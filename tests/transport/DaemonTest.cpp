@@ -30,7 +30,8 @@ QString executable()
 }
 
 // Runs one administration command to its end; answers its exit code.
-int runCommand(const QStringList& args, const QByteArray& input = {}, QString* errors = nullptr)
+int runCommand(const QStringList& args, const QByteArray& input = {}, QString* errors = nullptr,
+               QString* output = nullptr)
 {
     QProcess p;
     p.start(executable(), args);
@@ -41,6 +42,8 @@ int runCommand(const QStringList& args, const QByteArray& input = {}, QString* e
     p.waitForFinished(120000);
     if (errors)
         *errors = QString::fromUtf8(p.readAllStandardError());
+    if (output)
+        *output = QString::fromUtf8(p.readAllStandardOutput());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
@@ -109,7 +112,8 @@ protected:
             database = sqlite.path();
         }
         ASSERT_EQ(runCommand({QStringLiteral("init"), database}), 0);
-        ASSERT_EQ(runCommand({QStringLiteral("demo"), database}, "secreto\n"), 0);
+        ASSERT_EQ(runCommand({QStringLiteral("demo"), database}, "secreto\n", nullptr, &demoOutput),
+                  0);
         config = dir.filePath(QStringLiteral("appserver.ini"));
         QFile f(config);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -123,6 +127,7 @@ protected:
     QTemporaryDir dir;
     QString database;
     QString config;
+    QString demoOutput;
 };
 
 TEST_P(DaemonServe, ServesLoginAndQueriesAndStopsCleanlyOnSigterm)
@@ -170,6 +175,8 @@ TEST_P(DaemonServe, ServesLoginAndQueriesAndStopsCleanlyOnSigterm)
     const QString dbPassword = QUrl(database).password();
     if (!dbPassword.isEmpty()) {
         EXPECT_FALSE(daemon.log().contains(dbPassword));
+        EXPECT_FALSE(demoOutput.contains(dbPassword)) << demoOutput.toStdString();
+        EXPECT_TRUE(demoOutput.contains(QLatin1String(":****@"))) << demoOutput.toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "appserver/grpc/Daemon.h"
 
+#include "appserver/DatabaseText.h"
 #include "appserver/grpc/AppServerService.h"
 #include "platform/Exceptions.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QUrl>
 
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
@@ -28,14 +28,6 @@ void logLine(const QString& line)
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")).toUtf8() +
         "orvane-appserver: " + line.toUtf8() + '\n';
     std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-}
-
-// The database as it may be logged: a PostgreSQL URI without its password.
-QString printable(const QString& database)
-{
-    if (database.startsWith(QLatin1String("postgres"), Qt::CaseInsensitive))
-        return QUrl(database).toDisplayString(QUrl::RemovePassword);
-    return database;
 }
 
 bool toBool(const QString& text, bool* ok)
@@ -139,8 +131,8 @@ int runDaemon(const QString& configFile)
                  readFile(config.tlsCert, "el certificado TLS").toStdString()});
             credentials = grpc::SslServerCredentials(options);
         }
-        logLine(
-            QStringLiteral("abriendo la base de datos %1").arg(printable(config.server.database)));
+        logLine(QStringLiteral("abriendo la base de datos %1")
+                    .arg(printableDatabase(config.server.database)));
         server = Server::open(config.server);
     } catch (const Exception& e) {
         logLine(e.message());
