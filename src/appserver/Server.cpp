@@ -13,6 +13,8 @@
 #include <QDateTime>
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace orv::appserver {
 
 using transport::ApplyResult;
@@ -30,7 +32,9 @@ namespace {
 const QString kInvalidSession = QStringLiteral("Sesión no válida");
 const QString kBadLogin = QStringLiteral("Usuario o clave inválidos");
 const QString kConflict = QStringLiteral("Registro no encontrado o modificado por otro usuario");
-constexpr int kMaxIdleConnections = 16;
+// Idle connections kept at least, whatever the worker count: an embedded server (one worker)
+// still serves the host and its modules from several threads now and then.
+constexpr int kMinIdleConnections = 4;
 constexpr int kApplyLogDays = 7;
 
 enum ReconcileCode
@@ -142,8 +146,8 @@ bool isProgramTable(const QString& table)
 // ---------------------------------------------------------------------------------------------
 // Connection pool
 
-ConnectionPool::ConnectionPool(SqlBackend& backend, int statementTimeoutMs)
-    : m_backend(backend), m_timeoutMs(statementTimeoutMs)
+ConnectionPool::ConnectionPool(SqlBackend& backend, int statementTimeoutMs, int maxIdle)
+    : m_backend(backend), m_timeoutMs(statementTimeoutMs), m_maxIdle(size_t(std::max(1, maxIdle)))
 {}
 
 ConnectionPool::Lease::Lease(ConnectionPool& pool, std::unique_ptr<SqlConnection> c)
@@ -188,7 +192,7 @@ void ConnectionPool::release(std::unique_ptr<SqlConnection> c)
         return; // a connection that cannot roll back is dropped
     }
     std::lock_guard lock(m_mutex);
-    if (m_idle.size() < size_t(kMaxIdleConnections))
+    if (m_idle.size() < m_maxIdle)
         m_idle.push_back(std::move(c));
 }
 
@@ -227,7 +231,11 @@ ServerImpl::ServerImpl(const ServerConfig& config, std::unique_ptr<SqlBackend> b
                        std::unique_ptr<SqlConnection> first)
     : m_config(config), m_backend(std::move(backend)),
       m_dialect(m_backend->engineName() == u"PG" ? Dialect::Postgres : Dialect::Sqlite),
-      m_pool(*m_backend, config.statementTimeoutMs), m_functions(RemoteFunctionRegistry::standard())
+      // Every worker may hold a connection at once: keep that many open, so that a busy daemon
+      // never reopens a database connection for a call.
+      m_pool(*m_backend, config.statementTimeoutMs,
+             std::max(kMinIdleConnections, config.workerThreads)),
+      m_functions(RemoteFunctionRegistry::standard())
 {
     m_pool.seed(std::move(first));
 }

@@ -16,11 +16,12 @@ namespace orv::appserver {
 struct ProviderDef;
 
 /// Connections of one backend shared by the server's threads: a call borrows one and gives it
-/// back when it ends (rolled back if the call left a transaction open).
+/// back when it ends (rolled back if the call left a transaction open). At most `maxIdle`
+/// connections are kept open between calls; one given back beyond them is closed.
 class ConnectionPool
 {
 public:
-    ConnectionPool(SqlBackend& backend, int statementTimeoutMs);
+    ConnectionPool(SqlBackend& backend, int statementTimeoutMs, int maxIdle);
 
     class Lease
     {
@@ -44,6 +45,7 @@ private:
 
     SqlBackend& m_backend;
     int m_timeoutMs;
+    size_t m_maxIdle;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<SqlConnection>> m_idle;
 };
