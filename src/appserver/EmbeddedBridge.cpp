@@ -35,6 +35,9 @@ std::shared_ptr<Server> serverFor(const QString& database)
         return s;
     ServerConfig config;
     config.database = database.trimmed();
+    // Sessions of an in-process server end with the process that holds them: a screen left
+    // open overnight keeps working in the morning.
+    config.sessionIdleTimeout = std::chrono::milliseconds::zero();
     std::shared_ptr<Server> s = Server::open(config);
     servers.insert(key, s);
     return s;

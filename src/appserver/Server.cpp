@@ -240,15 +240,50 @@ ServerImpl::ServerImpl(const ServerConfig& config, std::unique_ptr<SqlBackend> b
     m_pool.seed(std::move(first));
 }
 
-std::shared_ptr<Session> ServerImpl::requireSession(const QByteArray& token) const
+bool Session::expired(Clock::time_point now, std::chrono::milliseconds idleTimeout) const
+{
+    if (idleTimeout <= std::chrono::milliseconds::zero() || calls > 0)
+        return false;
+    return now - Clock::time_point(Clock::duration(lastUsed.load())) > idleTimeout;
+}
+
+SessionUse::SessionUse(std::shared_ptr<Session> s) : m_s(std::move(s))
+{
+    m_s->touch();
+}
+
+SessionUse::~SessionUse()
+{
+    // Touched before the count drops, so that whoever sees no call running sees this one's end.
+    m_s->touch();
+    --m_s->calls;
+}
+
+SessionUse ServerImpl::requireSession(const QByteArray& token)
 {
     if (!token.isEmpty()) {
         std::lock_guard lock(m_sessionsMutex);
-        const auto it = m_sessions.constFind(token);
-        if (it != m_sessions.constEnd())
-            return it.value();
+        const auto it = m_sessions.find(token);
+        if (it != m_sessions.end()) {
+            if (!it.value()->expired(Session::Clock::now(), m_config.sessionIdleTimeout)) {
+                ++it.value()->calls; // under the lock: no sweep can take it from here on
+                return SessionUse(it.value());
+            }
+            m_sessions.erase(it);
+        }
     }
     throw EInvalidOperation(kInvalidSession);
+}
+
+void ServerImpl::dropExpiredSessions()
+{
+    const auto now = Session::Clock::now();
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        if (it.value()->expired(now, m_config.sessionIdleTimeout))
+            it = m_sessions.erase(it);
+        else
+            ++it;
+    }
 }
 
 const ProviderDef& ServerImpl::requireProvider(const QString& name) const
@@ -274,7 +309,7 @@ MethodResult ServerImpl::call(QByteArray& sessionToken, const QString& method,
         // The bridge asks it before the login; this server already is the target.
         return {QVariant(), args};
     }
-    const std::shared_ptr<Session> s = requireSession(sessionToken);
+    const SessionUse s = requireSession(sessionToken);
     if (method == u"AsignaEmpresa")
         return asignaEmpresa(*s, args);
     if (method == u"BuscarFechaServidor")
@@ -397,6 +432,9 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
         std::lock_guard lock(m_sessionsMutex);
         if (!token.isEmpty())
             m_sessions.remove(token);
+        // Sessions only grow here: forgetting the expired ones now keeps the table to the
+        // clients that are still about.
+        dropExpiredSessions();
         m_sessions.insert(newToken, std::move(session));
     }
     token = newToken;
@@ -530,7 +568,7 @@ void ServerImpl::getRecords(const QByteArray& sessionToken, const QString& provi
                             const QString& commandText, const ParamList& params,
                             const SqlConnection::ChunkSink& sink)
 {
-    requireSession(sessionToken);
+    const SessionUse s = requireSession(sessionToken);
     const ProviderDef& p = requireProvider(provider);
     QString sql = p.fixedStatement;
     if (sql.isEmpty())
@@ -546,7 +584,7 @@ void ServerImpl::getRecords(const QByteArray& sessionToken, const QString& provi
 qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provider,
                            const QString& commandText, const ParamList& params)
 {
-    const std::shared_ptr<Session> s = requireSession(sessionToken);
+    const SessionUse s = requireSession(sessionToken);
     const ProviderDef& p = requireProvider(provider);
     const StatementKind kind = classifyStatement(commandText);
     if (kind != StatementKind::Insert && kind != StatementKind::Update &&
@@ -578,7 +616,7 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
 ApplyResult ServerImpl::applyUpdates(const QByteArray& sessionToken, const QString& provider,
                                      const Delta& delta, const QByteArray& idempotencyKey)
 {
-    const std::shared_ptr<Session> s = requireSession(sessionToken);
+    const SessionUse s = requireSession(sessionToken);
     const ProviderDef& p = requireProvider(provider);
     const QByteArray key = idempotencyKey.trimmed();
     if (key.size() > 128)

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 namespace orv::appserver {
@@ -20,15 +21,19 @@ struct ServerConfig
     int statementTimeoutMs = 30000;
     int chunkRows = 2000;             // rows per streamed chunk
     QString serverVersion = "14.0.1"; // login response element 9
+    // A session that no call has used for this long is forgotten (a client that crashed never
+    // ends its own); zero keeps sessions until they end.
+    std::chrono::milliseconds sessionIdleTimeout = std::chrono::hours(8);
 };
 
 /// The application server: sessions, rights, providers, remote methods and the resolver over
 /// one database. Thread-safe: the daemon calls it from its worker threads, one session at a
 /// time per call. Every call but ProgramLogin and Set_Appserver (which the bridge sends before
 /// the login) needs the session token that the login returned; without a valid one it raises
-/// EInvalidOperation ("Sesión no válida"). Statements that a client sends run one at a time,
-/// read-only in reading providers, with the session's date literals made ISO; applies and
-/// statements check the program's rights on the server.
+/// EInvalidOperation ("Sesión no válida"), as does a session left idle for longer than
+/// ServerConfig::sessionIdleTimeout (every call restarts its idle time). Statements that a client
+/// sends run one at a time, read-only in reading providers, with the session's date literals made
+/// ISO; applies and statements check the program's rights on the server.
 ///
 ///     auto server = Server::open({.database = "/tmp/demo.sqlite"});
 ///     QByteArray token;

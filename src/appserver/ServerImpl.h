@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -50,15 +51,41 @@ private:
     std::vector<std::unique_ptr<SqlConnection>> m_idle;
 };
 
-/// A logged-in program session. Everything but the current company is fixed at login.
+/// A logged-in program session. Everything but the current company and its use is fixed at
+/// login.
 struct Session
 {
+    using Clock = std::chrono::steady_clock;
+
     QString user;
     QChar userType;
     QString program;
     QString flags;
     Rights rights;
     std::atomic<int> company{0};
+    // Last time a call began or ended on it, and the calls running on it now: a session is idle
+    // only while no call runs.
+    std::atomic<Clock::rep> lastUsed{Clock::now().time_since_epoch().count()};
+    std::atomic<int> calls{0};
+
+    void touch() { lastUsed = Clock::now().time_since_epoch().count(); }
+    bool expired(Clock::time_point now, std::chrono::milliseconds idleTimeout) const;
+};
+
+/// A session held by a running call: the call's end restarts its idle time too, so that a long
+/// call never leaves its session expired behind it.
+class SessionUse
+{
+public:
+    explicit SessionUse(std::shared_ptr<Session> s);
+    ~SessionUse();
+    SessionUse(const SessionUse&) = delete;
+    SessionUse& operator=(const SessionUse&) = delete;
+    Session& operator*() const { return *m_s; }
+    Session* operator->() const { return m_s.get(); }
+
+private:
+    std::shared_ptr<Session> m_s;
 };
 
 /// The server over one backend.
@@ -82,7 +109,8 @@ public:
     const ServerConfig& config() const override { return m_config; }
 
 private:
-    std::shared_ptr<Session> requireSession(const QByteArray& token) const;
+    SessionUse requireSession(const QByteArray& token);
+    void dropExpiredSessions(); // with m_sessionsMutex held
     const ProviderDef& requireProvider(const QString& name) const;
 
     transport::MethodResult programLogin(QByteArray& token, const QVariantList& args);
@@ -101,7 +129,7 @@ private:
     Dialect m_dialect;
     ConnectionPool m_pool;
     RemoteFunctionRegistry m_functions;
-    mutable std::mutex m_sessionsMutex;
+    std::mutex m_sessionsMutex;
     QHash<QByteArray, std::shared_ptr<Session>> m_sessions;
 };
 

@@ -106,6 +106,59 @@ TEST_P(ServerSessionsTest, ThePoolKeepsAConnectionForEveryWorker)
     }
 }
 
+TEST_P(ServerSessionsTest, AnIdleSessionExpiresAndEveryCallKeepsItAlive)
+{
+    using namespace std::chrono_literals;
+    ServerConfig config;
+    config.sessionIdleTimeout = 400ms;
+    auto s = serverWith(config);
+
+    // Calls more often than the expiry keep the session for longer than the expiry.
+    const QByteArray busy = loginOn(*s);
+    ASSERT_FALSE(busy.isEmpty());
+    for (int i = 0; i < 6; ++i) {
+        std::this_thread::sleep_for(100ms);
+        ASSERT_NO_THROW(read(*s, busy)) << "call " << i;
+    }
+
+    // A session left alone is refused like an unknown one, by every kind of call, for good.
+    const QByteArray idle = loginOn(*s);
+    std::this_thread::sleep_for(700ms);
+    QByteArray t = idle;
+    try {
+        s->call(t, QStringLiteral("BuscarFechaServidor"), {});
+        ADD_FAILURE() << "an expired session was accepted";
+    } catch (const EInvalidOperation& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Sesión no válida"));
+    }
+    EXPECT_THROW(read(*s, idle), EInvalidOperation);
+    EXPECT_THROW(s->execute(idle, QStringLiteral("DtsPBeNives"),
+                            QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = 0"), {}),
+                 EInvalidOperation);
+    // A new login works, and the busy session expired meanwhile too.
+    const QByteArray again = loginOn(*s);
+    EXPECT_NO_THROW(read(*s, again));
+    EXPECT_THROW(read(*s, busy), EInvalidOperation);
+}
+
+// A call that runs for longer than the expiry is activity: its session is still there after it.
+TEST_P(ServerSessionsTest, ALongCallDoesNotLeaveItsSessionExpired)
+{
+    using namespace std::chrono_literals;
+    ServerConfig config;
+    config.sessionIdleTimeout = 300ms;
+    auto s = serverWith(config);
+    const QByteArray token = loginOn(*s);
+    std::atomic<bool> sweptMeanwhile{false};
+    s->getRecords(token, QStringLiteral("DtsPBeNives"), kLevels, {}, [&](DataPacket&&) {
+        std::this_thread::sleep_for(500ms);
+        // Another login sweeps expired sessions; the running call's one is not among them.
+        sweptMeanwhile = !loginOn(*s).isEmpty();
+    });
+    EXPECT_TRUE(sweptMeanwhile.load());
+    EXPECT_NO_THROW(read(*s, token));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ServerSessionsTest,
                          ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);
 

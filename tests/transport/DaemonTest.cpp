@@ -1,3 +1,4 @@
+#include "appserver/grpc/Daemon.h"
 #include "db/TempPgDatabase.h"
 #include "db/TempSqliteDatabase.h"
 #include "platform/Exceptions.h"
@@ -358,11 +359,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadConfig{"noDatabase", "[server]\nlisten = 127.0.0.1:0\n", "Falta 'database'"},
         BadConfig{"badThreads", "[server]\ndatabase = x.sqlite\nthreads = cero\n", "'threads'"},
+        BadConfig{"zeroIdle", "[server]\ndatabase = x.sqlite\nsession_idle_minutes = 0\n",
+                  "'session_idle_minutes'"},
+        BadConfig{"wordIdle", "[server]\ndatabase = x.sqlite\nsession_idle_minutes = ocho\n",
+                  "'session_idle_minutes'"},
         BadConfig{"halfTls", "[server]\ndatabase = x.sqlite\ntls_cert = a.crt\n",
                   "'tls_cert' y 'tls_key'"},
         BadConfig{"badListen", "[server]\ndatabase = x.sqlite\nlisten = 999.1.1.1:1\n",
                   "no se puede escuchar"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DaemonConfig, ReadsWorkersAndSessionExpiryWithTheirDefaults)
+{
+    QTemporaryDir dir;
+    const auto load = [&](const QByteArray& text) {
+        const QString file = dir.filePath(QStringLiteral("appserver.ini"));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[server]\ndatabase = x.sqlite\n" + text);
+        f.close();
+        return orv::appserver::loadDaemonConfig(file);
+    };
+    const auto defaults = load({});
+    EXPECT_EQ(defaults.server.workerThreads, 1);
+    EXPECT_EQ(defaults.server.sessionIdleTimeout, std::chrono::hours(8));
+    const auto set = load("threads = 24\nsession_idle_minutes = 15\n");
+    EXPECT_EQ(set.server.workerThreads, 24);
+    EXPECT_EQ(set.server.sessionIdleTimeout, std::chrono::minutes(15));
+}
 
 TEST(DaemonCommands, UsageErrorsAreInSpanish)
 {

@@ -22,6 +22,8 @@ namespace orv::appserver {
 
 namespace {
 
+constexpr int kMaxIdleMinutes = 366 * 24 * 60;
+
 void logLine(const QString& line)
 {
     const QByteArray text =
@@ -94,6 +96,14 @@ DaemonConfig loadDaemonConfig(const QString& configFile)
     if (!ok || timeout < 0)
         throw EConvertError(QStringLiteral("'statement_timeout_ms' debe ser un número positivo"));
     c.server.statementTimeoutMs = timeout;
+    const int idleMinutes = ini.value(QStringLiteral("session_idle_minutes"),
+                                      int(c.server.sessionIdleTimeout.count() / 60000))
+                                .toString()
+                                .toInt(&ok);
+    if (!ok || idleMinutes < 1 || idleMinutes > kMaxIdleMinutes)
+        throw EConvertError(QStringLiteral("'session_idle_minutes' debe ser un número entre 1 y %1")
+                                .arg(kMaxIdleMinutes));
+    c.server.sessionIdleTimeout = std::chrono::minutes(idleMinutes);
     c.tlsCert = ini.value(QStringLiteral("tls_cert")).toString().trimmed();
     c.tlsKey = ini.value(QStringLiteral("tls_key")).toString().trimmed();
     if (c.tlsCert.isEmpty() != c.tlsKey.isEmpty())

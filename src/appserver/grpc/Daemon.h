@@ -15,6 +15,7 @@ namespace orv::appserver {
 ///     trace = false
 ///     date_format = dd/mm/yyyy
 ///     statement_timeout_ms = 30000
+///     session_idle_minutes = 480                   ; a session unused this long is forgotten
 ///     tls_cert = /etc/orvane/server.crt            ; TLS when both are set
 ///     tls_key = /etc/orvane/server.key
 ///
