@@ -3,6 +3,7 @@
 #include "transport/DataPacket.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -69,8 +70,8 @@ public:
     // record whose lookupKeyFields equal this dataset's keyFields.
     QString keyFields() const { return m_keyFields; }
     void setKeyFields(const QString& v) { m_keyFields = v; }
-    Dataset* lookupDataSet() const { return m_lookupDataSet; }
-    void setLookupDataSet(Dataset* v) { m_lookupDataSet = v; }
+    Dataset* lookupDataSet() const;
+    void setLookupDataSet(Dataset* v);
     QString lookupKeyFields() const { return m_lookupKeyFields; }
     void setLookupKeyFields(const QString& v) { m_lookupKeyFields = v; }
     QString lookupResultField() const { return m_lookupResultField; }
@@ -130,7 +131,9 @@ private:
     QString m_displayLabel;
     QString m_displayFormat;
     QString m_keyFields;
-    Dataset* m_lookupDataSet = nullptr;
+    // Guarded: the list a lookup reads often belongs to another form or data module, which
+    // may be destroyed first.
+    QPointer<Dataset> m_lookupDataSet;
     QString m_lookupKeyFields;
     QString m_lookupResultField;
     FieldEvent m_onChange;

@@ -622,6 +622,25 @@ TEST(DatasetFields, LookupFieldFollowsTheKeyAndCalculatedFieldsAreComputedPerRow
     EXPECT_EQ(ds.data().fieldCount(), 2);
 }
 
+TEST(DatasetFields, ALookupOutlivingItsListReadsNull)
+{
+    auto levels = std::make_unique<ClientDataSet>();
+    levels->addField("COD_NIVE", FieldType::Integer);
+    levels->addField("NOM_NIVE", FieldType::String, 128);
+    levels->createDataSet();
+    levels->appendRecord({1, "1. Preescolar"});
+    ClientDataSet ds;
+    ds.addField("COD_NIVE", FieldType::Integer);
+    Field* level = ds.addLookupField("DtfNmbNive", "COD_NIVE", levels.get(), "COD_NIVE",
+                                     "NOM_NIVE", FieldType::String, 128);
+    ds.createDataSet();
+    ds.appendRecord({1});
+    EXPECT_EQ(level->asString(), "1. Preescolar");
+    levels.reset(); // the list's form is freed first
+    EXPECT_EQ(level->lookupDataSet(), nullptr);
+    EXPECT_TRUE(level->isNull());
+}
+
 // --- bookmarks -------------------------------------------------------------------------------
 
 TEST_F(GradesFixture, BookmarksSurviveReorderingAndDie_WithTheirRow)
