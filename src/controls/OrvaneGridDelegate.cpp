@@ -89,6 +89,13 @@ QWidget* OrvaneGridDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 
 void OrvaneGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
+    if (m_typed && index.row() == m_typed->row && index.column() == m_typed->column) {
+        // The edit that the user's typing starts announces a change of the record: the editor
+        // (or a new one on the same cell) keeps what was typed instead of the stored value.
+        restoreTyped(editor);
+        updateEditorState();
+        return;
+    }
     m_loading = true;
     const QString text = index.data(Qt::EditRole).toString();
     if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
@@ -156,17 +163,54 @@ void OrvaneGridDelegate::editorTyped() const
     data::Dataset* ds = model->dataSet();
     if (!ds)
         return;
+    QWidget* w = m_editor.data();
+    const QModelIndex current = m_grid->currentIndex();
     if (ds->state() == DataSetState::Browse) {
+        TypedInput typed;
+        typed.row = current.row();
+        typed.column = current.column();
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            typed.text = edit->text();
+            typed.cursor = edit->cursorPosition();
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            typed.text = combo->currentText();
+        }
+        m_typed = typed;
         bool ok = false;
         platform::Application::instance().guard([&] { ok = model->link()->edit(); });
+        QWidget* const typedInto = w;
+        w = m_editor.data(); // starting the edit may have given the cell a new editor
+        if (ok && w && w != typedInto && m_grid->currentIndex() == current)
+            restoreTyped(w); // which opened with its text selected: the typing goes on after it
+        m_typed.reset();
         if (!ok) {
             // Editing was refused: show the record's value again.
-            if (QWidget* w = m_editor.data()) {
-                const QModelIndex current = m_grid->currentIndex();
-                setEditorData(w, current);
-            }
+            if (w)
+                setEditorData(w, m_grid->currentIndex());
+            return;
         }
     }
+    // A value chosen from the list goes into the record at once, so that the record's later
+    // announcements show the choice instead of undoing it.
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && current.isValid())
+        setModelData(combo, m_grid->model(), current);
+}
+
+void OrvaneGridDelegate::restoreTyped(QWidget* editor) const
+{
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        if (edit->text() != m_typed->text) {
+            edit->setText(m_typed->text);
+            edit->setModified(true);
+        }
+        edit->deselect();
+        edit->setCursorPosition(m_typed->cursor);
+    } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        combo->setCurrentIndex(std::max(0, combo->findText(m_typed->text)));
+    }
+    m_loading = wasLoading;
 }
 
 void OrvaneGridDelegate::commitCurrent()

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include <optional>
+
 namespace orv::controls {
 
 class TOrvaneDBgrid;
@@ -50,10 +52,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// What the editor held when the user's typing started the record's edit.
+    struct TypedInput
+    {
+        int row = -1;
+        int column = -1;
+        QString text;
+        int cursor = 0;
+    };
     void editorTyped() const;
+    void restoreTyped(QWidget* editor) const;
     TOrvaneDBgrid* m_grid;
     mutable QPointer<QWidget> m_editor;
     mutable bool m_loading = false;
+    mutable std::optional<TypedInput> m_typed; // while the typing starts the edit
 };
 
 } // namespace orv::controls

@@ -81,7 +81,14 @@ TOrvaneDBgrid::TOrvaneDBgrid(QWidget* parent)
         }
     });
     m_model->setOnUpdateData([this] { m_delegate->commitCurrent(); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { applyColumnWidths(); });
+    // While the rows are rebuilt the view picks a current cell of its own (the first one): that
+    // is no move of the user's, so neither the dataset's cursor nor the column follow it.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_resetting = true; });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_resetting = false;
+        applyColumnWidths();
+    });
     connect(m_model, &DataSetTableModel::currentRowChanged, this, [this] { followDataset(); });
     connect(m_model, &DataSetTableModel::stateChanged, this, [this] {
         m_delegate->updateEditorState();
@@ -361,7 +368,10 @@ void TOrvaneDBgrid::currentChanged(const QModelIndex& current, const QModelIndex
 {
     // The base class writes the editor of the previous cell into the record first.
     QTableView::currentChanged(current, previous);
-    if (m_syncing || m_destroying || !current.isValid())
+    if (m_destroying || m_resetting || !current.isValid())
+        return;
+    m_column = current.column();
+    if (m_syncing)
         return;
     data::Dataset* ds = m_model->dataSet();
     if (!ds)
@@ -385,7 +395,9 @@ void TOrvaneDBgrid::followDataset()
     verticalHeader()->viewport()->update();
     if (row < 0)
         return;
-    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    // A rebuild of the rows (a reset of the model) leaves no current cell: the cursor stays in
+    // the column it was in.
+    const int column = currentIndex().isValid() ? currentIndex().column() : m_column;
     const QModelIndex target = m_model->index(row, std::min(column, m_model->columnCount() - 1));
     if (!target.isValid())
         return;

@@ -136,6 +136,8 @@ private:
     QStringList m_campos;
     QStringList m_paths;
     bool m_syncing = false;
+    bool m_resetting = false; // the model is rebuilding its rows
+    int m_column = 0;         // the column of the last current cell, kept when the rows are rebuilt
     bool m_destroying = false;
     KeyHandler m_onKeyDown;
     KeyHandler m_onKeyPress;

@@ -255,6 +255,106 @@ TEST_F(GridTest, TypingInTheCellStartsEditingAndPostWritesTheField)
     EXPECT_EQ(ds->fieldByName(QStringLiteral("NOM_NIVE"))->asString(), QStringLiteral("Nivel 2b"));
 }
 
+// The cell shows its text selected, as when the editor opens on it; typing over it must bring
+// every typed character into the record, also the one that starts the edit.
+struct TypeOverCase
+{
+    const char* name;
+    int column; // 0: COD_NIVE (integer), 1: NOM_NIVE (text)
+    const char* shown;
+    const char* typed;
+    const char* posted;
+};
+
+class TypeOverCell : public GridTest, public ::testing::WithParamInterface<TypeOverCase>
+{};
+
+TEST_P(TypeOverCell, EveryTypedCharacterArrives)
+{
+    const TypeOverCase c = GetParam();
+    orv::data::Field* field = grid.columnField(c.column);
+    ds->setRecNo(2);
+    ds->edit();
+    field->setAsString(QString::fromUtf8(c.shown));
+    ds->post();
+    grid.setCurrentIndex(grid.model()->index(1, c.column));
+    pump();
+    auto* editor = qobject_cast<QLineEdit*>(grid.cellDelegate()->currentEditor());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->text(), QString::fromUtf8(c.shown));
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, QString::fromUtf8(c.typed));
+    pump();
+    EXPECT_EQ(ds->state(), orv::data::DataSetState::Edit);
+    EXPECT_EQ(grid.cellDelegate()->currentEditor(), editor) << "the editor was replaced";
+    EXPECT_EQ(editor->text(), QString::fromUtf8(c.typed));
+    ds->post();
+    EXPECT_EQ(field->asString(), QString::fromUtf8(c.posted));
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, TypeOverCell,
+                         ::testing::Values(TypeOverCase{"Text", 1, "-1", "gr1", "gr1"},
+                                           TypeOverCase{"Number", 0, "-1", "42", "42"},
+                                           TypeOverCase{"NegativeNumber", 0, "7", "-15", "-15"},
+                                           TypeOverCase{"OneKey", 1, "Nivel 2", "x", "x"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GridTest, TypingSurvivesTheGridRebuildingWhenTheEditStarts)
+{
+    // A handler that changes the dataset's layout when the edit starts makes the grid rebuild
+    // its rows and give the cell a new editor; the typed text goes on in it.
+    ds->setAfterEdit([](orv::data::Dataset& d) {
+        orv::data::Field* hidden = d.fieldByName(QStringLiteral("EST_NIVE"));
+        hidden->setVisible(!hidden->visible());
+    });
+    ds->setRecNo(3);
+    grid.setCurrentIndex(grid.model()->index(2, 1));
+    pump();
+    auto* editor = qobject_cast<QLineEdit*>(grid.cellDelegate()->currentEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_G);
+    EXPECT_EQ(ds->state(), orv::data::DataSetState::Edit);
+    EXPECT_EQ(ds->recNo(), 3) << "the rebuild moved the dataset's cursor";
+    EXPECT_EQ(grid.currentIndex(), grid.model()->index(2, 1)) << "the rebuild moved the cursor";
+    auto* now = qobject_cast<QLineEdit*>(grid.cellDelegate()->currentEditor());
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->text(), QStringLiteral("g"));
+    EXPECT_TRUE(now->selectedText().isEmpty()) << "the next key would replace the first";
+    QTest::keyClicks(now, QStringLiteral("r1"));
+    EXPECT_EQ(now->text(), QStringLiteral("gr1"));
+    ds->post();
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("NOM_NIVE"))->asString(), QStringLiteral("gr1"));
+}
+
+TEST_F(GridTest, RefusedEditShowsTheRecordsValueAgain)
+{
+    ErrorCatcher errors;
+    int asked = 0;
+    ds->setBeforeEdit([&](orv::data::Dataset&) {
+        ++asked;
+        throw orv::EAbort();
+    });
+    grid.setCurrentIndex(grid.model()->index(0, 1));
+    pump();
+    auto* editor = qobject_cast<QLineEdit*>(grid.cellDelegate()->currentEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("gr1"));
+    pump();
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(ds->state(), orv::data::DataSetState::Browse);
+    auto* shown = qobject_cast<QLineEdit*>(grid.cellDelegate()->currentEditor());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), QStringLiteral("Nivel 1"));
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("NOM_NIVE"))->asString(), QStringLiteral("Nivel 1"));
+    EXPECT_EQ(ds->changeCount(), 0);
+    EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(u'\n').toStdString();
+}
+
 TEST_F(GridTest, EscapeInTheCellDropsTheRecordsChanges)
 {
     grid.setCurrentIndex(grid.model()->index(0, 1));
@@ -351,6 +451,83 @@ TEST(GridLookupColumn, ChoosingALevelWritesTheKeyField)
     EXPECT_EQ(main.fieldByName(QStringLiteral("COD_NIVE"))->asInteger(), 2);
     EXPECT_EQ(main.fieldByName(QStringLiteral("DtfNmbNive"))->asString(),
               QStringLiteral("2. Primaria"));
+}
+
+// A grid whose only column is the lookup of the level's name, over two browsed records.
+class GridLookupBrowse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        orv::testsupport::reportFailuresToGTest(answers);
+        levels.addField(QStringLiteral("COD_NIVE"), FieldType::Integer);
+        levels.addField(QStringLiteral("NOM_NIVE"), FieldType::String, 128);
+        levels.createDataSet();
+        levels.appendRecord({1, QStringLiteral("1. Preescolar")});
+        levels.appendRecord({2, QStringLiteral("2. Primaria")});
+        levels.appendRecord({3, QStringLiteral("3. Secundaria")});
+        main.addField(QStringLiteral("COD_NIVE"), FieldType::Integer);
+        main.addLookupField(QStringLiteral("DtfNmbNive"), QStringLiteral("COD_NIVE"), &levels,
+                            QStringLiteral("COD_NIVE"), QStringLiteral("NOM_NIVE"),
+                            FieldType::String, 128);
+        main.createDataSet();
+        main.appendRecord({1});
+        main.appendRecord({3});
+        main.mergeChangeLog();
+        main.first();
+        dtsFrm.setDataSet(&main);
+        grid.columns().add(QStringLiteral("DtfNmbNive")).setWidth(200);
+        grid.setDataSource(&dtsFrm);
+        grid.resize(320, 200);
+        grid.show();
+        grid.setCurrentIndex(grid.model()->index(0, 0));
+        pump();
+    }
+
+    QComboBox* editor() { return qobject_cast<QComboBox*>(grid.cellDelegate()->currentEditor()); }
+
+    orv::testsupport::MessageAnswerer answers;
+    ClientDataSet levels;
+    ClientDataSet main;
+    DataSource dtsFrm;
+    TOrvaneDBgrid grid;
+};
+
+TEST_F(GridLookupBrowse, TheKeyThatStartsTheEditChoosesTheValue)
+{
+    QComboBox* combo = editor();
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->currentText(), QStringLiteral("1. Preescolar"));
+    combo->setFocus();
+    QTest::keyClicks(combo, QStringLiteral("2"));
+    pump();
+    EXPECT_EQ(main.state(), orv::data::DataSetState::Edit);
+    ASSERT_EQ(editor(), combo) << "the editor was replaced";
+    EXPECT_EQ(combo->currentText(), QStringLiteral("2. Primaria"));
+    main.post();
+    EXPECT_EQ(main.fieldByName(QStringLiteral("COD_NIVE"))->asInteger(), 2);
+    EXPECT_EQ(main.fieldByName(QStringLiteral("DtfNmbNive"))->asString(),
+              QStringLiteral("2. Primaria"));
+    // The other record keeps its level.
+    main.next();
+    EXPECT_EQ(main.fieldByName(QStringLiteral("COD_NIVE"))->asInteger(), 3);
+}
+
+TEST_F(GridLookupBrowse, RefusedEditShowsTheRecordsLevelAgain)
+{
+    ErrorCatcher errors;
+    main.setBeforeEdit([](orv::data::Dataset&) { throw orv::EAbort(); });
+    QComboBox* combo = editor();
+    ASSERT_NE(combo, nullptr);
+    combo->setFocus();
+    QTest::keyClicks(combo, QStringLiteral("2"));
+    pump();
+    EXPECT_EQ(main.state(), orv::data::DataSetState::Browse);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->currentText(), QStringLiteral("1. Preescolar"));
+    EXPECT_EQ(main.fieldByName(QStringLiteral("COD_NIVE"))->asInteger(), 1);
+    EXPECT_EQ(main.changeCount(), 0);
+    EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(u'\n').toStdString();
 }
 
 // --- Links -------------------------------------------------------------------------------------
