@@ -156,6 +156,7 @@ void TDtmBeNives::DataModuleCreate()
 {
     QryBeNives->setAfterScroll([this](Dataset& d) { QryBeNivesAfterScroll(d); });
     QryBeNives->setAfterOpen([this](Dataset& d) { QryBeNivesAfterOpen(d); });
+    QryBeNives->setAfterPost([this](Dataset& d) { QryBeNivesAfterPost(d); });
     QryBeNives->setBeforePost([this](Dataset& d) { QryBeNivesBeforePost(d); });
     QryBeNives->setBeforeDelete([this](Dataset& d) { QryBeNivesBeforeDelete(d); });
     QryBeDnive->setBeforeInsert([this](Dataset& d) { QryBeDniveBeforeInsert(d); });
@@ -192,6 +193,19 @@ void TDtmBeNives::QryBeNivesAfterOpen(Dataset&)
 void TDtmBeNives::QryBeNivesAfterScroll(Dataset&)
 {
     seguirNivel();
+}
+
+// A new level was being inserted while the grades list followed "no level" (level 0); once it
+// is saved the list must follow the level it became, or a refresh of the grades would show
+// those of level 0 and the grades just added would seem lost.
+void TDtmBeNives::QryBeNivesAfterPost(Dataset&)
+{
+    const qint64 nivel = QryBeNives->isEmpty()
+                             ? 0
+                             : QryBeNives->fieldByName(QStringLiteral("COD_NIVE"))->asInteger();
+    if (!QryBeDnive->active() ||
+        QryBeDnive->paramByName(QStringLiteral("PIN_COD_NIVE"))->value().toLongLong() != nivel)
+        seguirNivel();
 }
 
 namespace {

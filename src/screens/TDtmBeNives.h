@@ -48,6 +48,7 @@ public:
     void DataModuleCreate();
     void QryBeNivesAfterOpen(data::Dataset& dataset);
     void QryBeNivesAfterScroll(data::Dataset& dataset);
+    void QryBeNivesAfterPost(data::Dataset& dataset);
     void QryBeNivesBeforePost(data::Dataset& dataset);
     void QryBeNivesBeforeDelete(data::Dataset& dataset);
     void QryBeDniveBeforeInsert(data::Dataset& dataset);

@@ -114,9 +114,10 @@ TEST(DtmBeNivesList, FieldLabelsPerDataset)
     };
     for (const auto& [field, niveles, grados] : labels) {
         EXPECT_EQ(dtm.QryBeNives->fieldByName(field)->displayLabel(), QString::fromUtf8(niveles));
-        if (grados)
+        if (grados) {
             EXPECT_EQ(dtm.QryBeDnive->fieldByName(field)->displayLabel(),
                       QString::fromUtf8(grados));
+        }
     }
     EXPECT_TRUE(dtm.QryBeNives->fieldByName("DtfNmbNive")->isLookup());
     EXPECT_EQ(dtm.QryBeNives->fieldByName("DtfNmbNive")->lookupDataSet(), dtm.CdsNivEsco);
@@ -203,6 +204,29 @@ TEST_F(DtmBeNives, GradesFollowTheLevelAndGuardTheDelete)
     g->deleteRecord();
     q->deleteRecord();
     EXPECT_TRUE(serverRows("COD_EMPR = 1 AND COD_NIVE = 8").isEmpty());
+}
+
+// Grades added right after a new level is saved belong to it, and a refresh of the grades
+// still shows them: the list follows the level the new row became.
+TEST_F(DtmBeNives, GradesOfANewLevelSurviveARefresh)
+{
+    openLevels(1, " AND 1=0");
+    auto* q = dtm.QryBeNives;
+    q->append();
+    EXPECT_EQ(dtm.QryBeDnive->paramByName("PIN_COD_NIVE")->value().toInt(), 0);
+    q->fieldByName("COD_NIVE")->setAsInteger(6);
+    q->post();
+    EXPECT_EQ(dtm.QryBeDnive->paramByName("PIN_COD_NIVE")->value().toInt(), 6);
+
+    auto* g = dtm.QryBeDnive;
+    g->append();
+    g->fieldByName("COD_GRAE")->setAsString("T1");
+    g->fieldByName("NOM_GRAE")->setAsString("Técnico uno");
+    g->post();
+    g->refresh();
+    ASSERT_EQ(g->recordCount(), 1);
+    EXPECT_EQ(g->fieldByName("COD_GRAE")->asString(), "T1");
+    EXPECT_EQ(g->fieldByName("COD_NIVE")->asInteger(), 6);
 }
 
 TEST_F(DtmBeNives, AGradeNeedsALevel)
