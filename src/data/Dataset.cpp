@@ -518,7 +518,10 @@ void Dataset::setRecNo(int recNo)
     moveBy(recNo - 1 - d->cur);
 }
 
-int Dataset::recordCount() const { return int(d->view.size()); }
+int Dataset::recordCount() const
+{
+    return int(d->view.size());
+}
 
 int Dataset::rowCount() const
 {
@@ -697,6 +700,9 @@ void Dataset::dropPendingInsert()
     if (size_t(r) == d->rows.size() - 1)
         d->rows.pop_back();
     d->pendingInsert = -1;
+    // The record buffer goes with the row: the dataset is browsing again before anyone hears of
+    // the removal, so that a bound control reading the current record reads a real row.
+    d->state = DataSetState::Browse;
     d->buf.clear();
     d->cur = std::min(d->curBeforeInsert, int(d->view.size()) - 1);
     if (d->cur < 0 && !d->view.empty())

@@ -140,6 +140,36 @@ TEST_F(LinkFixture, ReadOnlyLinkAndFieldCannotModify)
     EXPECT_EQ(ds.state(), DataSetState::Browse);
 }
 
+// Cancelling (or vetoing) an appended record removes its row; a bound control that reads the
+// current record while it hears of that must find the dataset browsing a real row again.
+TEST_F(LinkFixture, DroppedInsertIsAnnouncedWhileBrowsingTheRowLeftCurrent)
+{
+    struct Watch final : DataLink
+    {
+        Field* field = nullptr;
+        QList<std::pair<DataSetState, QString>> seen;
+        void rowDeleted(int) override { seen.append({dataSet()->state(), field->text()}); }
+    } watch;
+    watch.field = ds.fieldByName("NOM_GRAE");
+    watch.setDataSource(&source);
+    BoundEdit edit(source, "NOM_GRAE");
+
+    ds.next();
+    ds.append();
+    ds.cancel();
+    ASSERT_EQ(watch.seen.size(), 1);
+    EXPECT_EQ(watch.seen[0].first, DataSetState::Browse);
+    EXPECT_EQ(watch.seen[0].second, "Segundo");
+    EXPECT_EQ(edit.text, "Segundo");
+
+    ds.setOnNewRecord([](Dataset&) { orv::Abort(); });
+    EXPECT_THROW(ds.append(), EAbort);
+    ASSERT_EQ(watch.seen.size(), 2);
+    EXPECT_EQ(watch.seen[1].first, DataSetState::Browse);
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_EQ(edit.text, "Segundo");
+}
+
 TEST(DataSourceLifetime, DestroyingEitherSideUnbinds)
 {
     auto ds = std::make_unique<ClientDataSet>();
