@@ -71,7 +71,6 @@ TEST_F(MaestroTest, GridTypesCapitalsInFieldsTaggedForIt)
     // Typed letters a-z reach the cell as capitals; digits and accented letters pass unchanged.
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
-    f.niveles->edit();
     editor->selectAll();
     QTest::keyClicks(editor, "gr1");
     EXPECT_EQ(editor->text(), QStringLiteral("GR1"));
