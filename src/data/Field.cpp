@@ -94,8 +94,14 @@ Field::Field(Dataset* dataset, QString name, FieldType type, int size, FieldKind
 
 Field::~Field() = default;
 
-Dataset* Field::lookupDataSet() const { return m_lookupDataSet.data(); }
-void Field::setLookupDataSet(Dataset* v) { m_lookupDataSet = v; }
+Dataset* Field::lookupDataSet() const
+{
+    return m_lookupDataSet.data();
+}
+void Field::setLookupDataSet(Dataset* v)
+{
+    m_lookupDataSet = v;
+}
 
 int Field::index() const
 {

@@ -631,8 +631,8 @@ TEST(DatasetFields, ALookupOutlivingItsListReadsNull)
     levels->appendRecord({1, "1. Preescolar"});
     ClientDataSet ds;
     ds.addField("COD_NIVE", FieldType::Integer);
-    Field* level = ds.addLookupField("DtfNmbNive", "COD_NIVE", levels.get(), "COD_NIVE",
-                                     "NOM_NIVE", FieldType::String, 128);
+    Field* level = ds.addLookupField("DtfNmbNive", "COD_NIVE", levels.get(), "COD_NIVE", "NOM_NIVE",
+                                     FieldType::String, 128);
     ds.createDataSet();
     ds.appendRecord({1});
     EXPECT_EQ(level->asString(), "1. Preescolar");
