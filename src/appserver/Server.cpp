@@ -9,6 +9,7 @@
 #include "platform/Exceptions.h"
 #include "transport/Unassigned.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDateTime>
 #include <QIODevice>
@@ -613,6 +614,172 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
 // ---------------------------------------------------------------------------------------------
 // Resolver
 
+namespace {
+
+const QString kInsertApplyLog =
+    QStringLiteral("INSERT INTO orv_apply_log (apply_key, cod_usua, result, act_hora) "
+                   "VALUES (:K, :U, :R, :T)");
+
+// The idempotency key as the apply log keeps it. Keys are bytes (the client's are 16 random
+// ones): a key that is plain UTF-8 text is kept as it is; any other becomes "\x" and its hex
+// digits, or "\s" and the hex digits of its SHA-256 when that would not fit the column, so that
+// two keys never share a text (decoding them as UTF-8 would turn every stray byte into the same
+// replacement character, and a retry could then be answered with another apply's result).
+QString applyKeyText(const QByteArray& key)
+{
+    const QString text = QString::fromUtf8(key);
+    if (!key.startsWith('\\') && !key.contains('\0') && text.toUtf8() == key)
+        return text;
+    if (key.size() <= 63)
+        return QStringLiteral("\\x") + QString::fromLatin1(key.toHex());
+    return QStringLiteral("\\s") +
+           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex());
+}
+
+ParamList applyLogParams(const QString& key, const QString& user, const ApplyResult& result)
+{
+    return {
+        {QStringLiteral("K"), FieldType::String, key},
+        {QStringLiteral("U"), FieldType::String, user},
+        {QStringLiteral("R"), FieldType::Memo, QString::fromLatin1(serializeApplyResult(result))},
+        {QStringLiteral("T"), FieldType::DateTime, QDateTime::currentDateTime()}};
+}
+
+// What an apply does with each row of a change log, worked out before any statement runs: the
+// rows the rights refuse, and the statement of every other row that changes something.
+struct PlannedRow
+{
+    int row = 0;
+    UpdateKind kind = UpdateKind::Insert;
+    BoundStatement statement;
+};
+
+struct ApplyPlan
+{
+    DeltaLayout layout;
+    qsizetype fieldCount = 0;
+    QList<PlannedRow> rows;
+    QList<ReconcileError> refused; // in row order
+};
+
+ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, Dialect dialect)
+{
+    QString tableName = delta.tableName.trimmed();
+    if (tableName.isEmpty())
+        tableName = p.table;
+    const ProviderTable* rule = p.writeRule(tableName);
+    const TableDef* table = findTable(tableName);
+    if (!rule || !table || table->internal)
+        throw EInvalidOperation(QStringLiteral("El proveedor %1 no permite cambios en la tabla %2")
+                                    .arg(p.name, tableName));
+    ApplyPlan plan;
+    plan.layout = layoutDelta(*table, delta.fields);
+    plan.fieldCount = delta.fields.size();
+    for (int i = 0; i < delta.rows.size(); ++i) {
+        const DeltaRow& row = delta.rows[i];
+        if (!allowed(s.rights, rule->policy, row.kind)) {
+            plan.refused.push_back({i, kCodePermission, denial(row.kind), {}});
+            continue;
+        }
+        PlannedRow planned{i, row.kind, {}};
+        switch (row.kind) {
+        case UpdateKind::Insert:
+            planned.statement = insertStatement(plan.layout, row);
+            break;
+        case UpdateKind::Modify:
+            planned.statement = updateStatement(plan.layout, row, dialect);
+            break;
+        case UpdateKind::Delete:
+            planned.statement = deleteStatement(plan.layout, row, dialect);
+            break;
+        }
+        if (!planned.statement.sql.isEmpty()) // empty: a modify that changed nothing
+            plan.rows.push_back(std::move(planned));
+    }
+    return plan;
+}
+
+// The row as it is now on the server, lined up with the change log's fields (empty when it is
+// gone or cannot be read).
+QVariantList currentValues(SqlConnection& c, const ApplyPlan& plan, const Delta& delta, int row)
+{
+    const DeltaRow& r = delta.rows[row];
+    const QVariantList& keyValues = r.kind == UpdateKind::Insert ? r.newValues : r.oldValues;
+    QVariantList values(plan.fieldCount);
+    try {
+        const BoundStatement q = currentRowStatement(plan.layout, keyValues);
+        const DataPacket now = c.queryAll(q.sql, q.params);
+        if (now.rowCount() == 0)
+            return QVariantList();
+        int col = 0;
+        for (int i = 0; i < plan.layout.columns.size(); ++i)
+            if (plan.layout.columns[i])
+                values[i] = now.value(0, col++);
+    } catch (const Exception&) {
+        return QVariantList();
+    }
+    return values;
+}
+
+void finish(ApplyResult& result)
+{
+    std::stable_sort(
+        result.errors.begin(), result.errors.end(),
+        [](const ReconcileError& a, const ReconcileError& b) { return a.row < b.row; });
+    result.errorCount = int(result.errors.size());
+}
+
+// The apply in one go, for the usual change log whose rows all go through: the idempotency
+// record first (with the result that the apply has when no row is refused by the database), then
+// every row's statement, and, when no row can miss its match (inserts only), the commit, all in
+// one batch (on PostgreSQL, one round trip). A row that misses its match (another user changed
+// it) becomes a reconcile error and the stored result is brought up to date before the commit.
+// Answers false, with the transaction to be rolled back, when a statement failed: the key is
+// stored already (a replay or a call with the same key running now) or the database refused a
+// row; the caller then applies row by row, which tells those cases apart.
+bool applyAtOnce(SqlConnection& c, const Session& s, const ApplyPlan& plan, const Delta& delta,
+                 const QString& key, ApplyResult& out)
+{
+    ApplyResult result;
+    result.errors = plan.refused;
+    finish(result);
+    QList<SqlStatement> batch;
+    batch.reserve(plan.rows.size() + 1);
+    if (!key.isEmpty())
+        batch.push_back({kInsertApplyLog, applyLogParams(key, s.user, result)});
+    const qsizetype first = batch.size();
+    bool mayMiss = false;
+    for (const PlannedRow& r : plan.rows) {
+        batch.push_back({r.statement.sql, r.statement.params});
+        mayMiss = mayMiss || r.kind != UpdateKind::Insert;
+    }
+    const BatchOutcome done = c.execBatch(batch, !mayMiss);
+    if (done.failedAt >= 0)
+        return false;
+    if (!done.committed) {
+        bool missed = false;
+        for (qsizetype i = 0; i < plan.rows.size(); ++i) {
+            const PlannedRow& r = plan.rows[i];
+            if (done.affected[first + i] == 0 && r.kind != UpdateKind::Insert) {
+                result.errors.push_back(
+                    {r.row, kCodeConflict, kConflict, currentValues(c, plan, delta, r.row)});
+                missed = true;
+            }
+        }
+        if (missed) {
+            finish(result);
+            if (!key.isEmpty())
+                c.exec(QStringLiteral("UPDATE orv_apply_log SET result = :R WHERE apply_key = :K"),
+                       applyLogParams(key, s.user, result));
+        }
+        c.commit();
+    }
+    out = std::move(result);
+    return true;
+}
+
+} // namespace
+
 ApplyResult ServerImpl::applyUpdates(const QByteArray& sessionToken, const QString& provider,
                                      const Delta& delta, const QByteArray& idempotencyKey)
 {
@@ -621,8 +788,18 @@ ApplyResult ServerImpl::applyUpdates(const QByteArray& sessionToken, const QStri
     const QByteArray key = idempotencyKey.trimmed();
     if (key.size() > 128)
         throw EInvalidOperation(QStringLiteral("Clave de idempotencia demasiado larga"));
+    const ApplyPlan plan = planApply(*s, p, delta, m_dialect);
 
     ConnectionPool::Lease c = m_pool.acquire();
+    {
+        Transaction t(*c);
+        ApplyResult result;
+        if (applyAtOnce(*c, *s, plan, delta, key.isEmpty() ? QString() : applyKeyText(key), result))
+            return result;
+    }
+
+    // Row by row, each in its savepoint: a replay answers the stored result, a refused row
+    // leaves the others applied.
     ApplyResult result;
     {
         Transaction t(*c);
@@ -636,13 +813,7 @@ ApplyResult ServerImpl::applyUpdates(const QByteArray& sessionToken, const QStri
             return result;
         }
         try {
-            c->exec(QStringLiteral("INSERT INTO orv_apply_log (apply_key, cod_usua, result, "
-                                   "act_hora) VALUES (:K, :U, :R, :T)"),
-                    {{QStringLiteral("K"), FieldType::String, QString::fromUtf8(key)},
-                     {QStringLiteral("U"), FieldType::String, s->user},
-                     {QStringLiteral("R"), FieldType::Memo,
-                      QString::fromLatin1(serializeApplyResult(result))},
-                     {QStringLiteral("T"), FieldType::DateTime, QDateTime::currentDateTime()}});
+            c->exec(kInsertApplyLog, applyLogParams(applyKeyText(key), s->user, result));
             t.commit();
             return result;
         } catch (const EDatabaseError&) {
@@ -660,7 +831,7 @@ bool ServerImpl::findStoredApply(SqlConnection& c, const QByteArray& key, const 
 {
     const DataPacket p = c.queryAll(
         QStringLiteral("SELECT cod_usua, result FROM orv_apply_log WHERE apply_key = :K"),
-        {{QStringLiteral("K"), FieldType::String, QString::fromUtf8(key)}});
+        {{QStringLiteral("K"), FieldType::String, applyKeyText(key)}});
     if (p.rowCount() == 0)
         return false;
     if (p.value(0, 0).toString() != s.user)
@@ -673,71 +844,27 @@ bool ServerImpl::findStoredApply(SqlConnection& c, const QByteArray& key, const 
 ApplyResult ServerImpl::applyRows(SqlConnection& c, const Session& s, const ProviderDef& p,
                                   const Delta& delta)
 {
-    QString tableName = delta.tableName.trimmed();
-    if (tableName.isEmpty())
-        tableName = p.table;
-    const ProviderTable* rule = p.writeRule(tableName);
-    const TableDef* table = findTable(tableName);
-    if (!rule || !table || table->internal)
-        throw EInvalidOperation(QStringLiteral("El proveedor %1 no permite cambios en la tabla %2")
-                                    .arg(p.name, tableName));
-    const DeltaLayout layout = layoutDelta(*table, delta.fields);
-
+    const ApplyPlan plan = planApply(s, p, delta, m_dialect);
     ApplyResult result;
-    const auto current = [&](const QVariantList& keyValues) {
-        QVariantList row(delta.fields.size());
-        try {
-            const BoundStatement q = currentRowStatement(layout, keyValues);
-            const DataPacket now = c.queryAll(q.sql, q.params);
-            if (now.rowCount() == 0)
-                return QVariantList();
-            int col = 0;
-            for (int i = 0; i < layout.columns.size(); ++i)
-                if (layout.columns[i])
-                    row[i] = now.value(0, col++);
-        } catch (const Exception&) {
-            return QVariantList();
-        }
-        return row;
-    };
-
-    for (int i = 0; i < delta.rows.size(); ++i) {
-        const DeltaRow& row = delta.rows[i];
-        if (!allowed(s.rights, rule->policy, row.kind)) {
-            result.errors.push_back({i, kCodePermission, denial(row.kind), {}});
-            continue;
-        }
-        BoundStatement st;
-        switch (row.kind) {
-        case UpdateKind::Insert:
-            st = insertStatement(layout, row);
-            break;
-        case UpdateKind::Modify:
-            st = updateStatement(layout, row, m_dialect);
-            break;
-        case UpdateKind::Delete:
-            st = deleteStatement(layout, row, m_dialect);
-            break;
-        }
-        if (st.sql.isEmpty())
-            continue; // a modify that changed nothing
-        const QVariantList& keyValues =
-            row.kind == UpdateKind::Insert ? row.newValues : row.oldValues;
+    result.errors = plan.refused;
+    for (const PlannedRow& r : plan.rows) {
         // Each row in its own savepoint: a refused row leaves the others and the transaction
         // intact (PostgreSQL would otherwise abort the whole transaction).
         c.exec(QStringLiteral("SAVEPOINT orv_row"), {});
         try {
-            const qint64 n = c.exec(st.sql, st.params);
+            const qint64 n = c.exec(r.statement.sql, r.statement.params);
             c.exec(QStringLiteral("RELEASE SAVEPOINT orv_row"), {});
-            if (n == 0 && row.kind != UpdateKind::Insert)
-                result.errors.push_back({i, kCodeConflict, kConflict, current(keyValues)});
+            if (n == 0 && r.kind != UpdateKind::Insert)
+                result.errors.push_back(
+                    {r.row, kCodeConflict, kConflict, currentValues(c, plan, delta, r.row)});
         } catch (const Exception& e) {
             c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT orv_row"), {});
             c.exec(QStringLiteral("RELEASE SAVEPOINT orv_row"), {});
-            result.errors.push_back({i, kCodeDatabase, e.message(), current(keyValues)});
+            result.errors.push_back(
+                {r.row, kCodeDatabase, e.message(), currentValues(c, plan, delta, r.row)});
         }
     }
-    result.errorCount = int(result.errors.size());
+    finish(result);
     return result;
 }
 

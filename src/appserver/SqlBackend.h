@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Exceptions.h"
 #include "transport/DataPacket.h"
 
 #include <QString>
@@ -8,6 +9,23 @@
 #include <memory>
 
 namespace orv::appserver {
+
+/// A statement with its `:NAME` parameters.
+struct SqlStatement
+{
+    QString sql;
+    transport::ParamList params;
+};
+
+/// What SqlConnection::execBatch did: the rows each statement that ran affected, in order, and
+/// the statement that failed (its index and message), if one did.
+struct BatchOutcome
+{
+    QList<qint64> affected;
+    int failedAt = -1;
+    QString error;
+    bool committed = false;
+};
 
 /// One connection to the database, used by one session at a time. Statements are the client's
 /// command texts with `:NAME` parameters; the backend binds them by name (never by pasting
@@ -40,6 +58,14 @@ public:
     /// Executes one writing statement; answers the number of rows affected.
     virtual qint64 exec(const QString& sql, const transport::ParamList& params) = 0;
 
+    /// Executes writing statements of the server's own, in order, in the open transaction, and
+    /// then commits it when `commitAfter` is set. It stops at the first statement that fails and
+    /// then neither runs the rest nor commits: the caller rolls the transaction back (PostgreSQL
+    /// has aborted it). A commit that fails raises EDatabaseError, as commit() does. PostgreSQL
+    /// sends the whole batch, commit included, in one round trip; the default runs exec() one
+    /// statement after the other.
+    virtual BatchOutcome execBatch(const QList<SqlStatement>& statements, bool commitAfter);
+
     /// Statement timeout for every later statement (0 = none).
     virtual void setStatementTimeout(int milliseconds) = 0;
 
@@ -50,6 +76,27 @@ public:
     /// does nothing, for a backend that enforces the same with database roles.
     virtual void setClientStatements(bool client) { (void)client; }
 };
+
+// Inline: the interface stays header-only for the backends built beside the core.
+inline BatchOutcome SqlConnection::execBatch(const QList<SqlStatement>& statements,
+                                             bool commitAfter)
+{
+    BatchOutcome out;
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        try {
+            out.affected.push_back(exec(statements[i].sql, statements[i].params));
+        } catch (const Exception& e) {
+            out.failedAt = int(i);
+            out.error = e.message();
+            return out;
+        }
+    }
+    if (commitAfter) {
+        commit();
+        out.committed = true;
+    }
+    return out;
+}
 
 /// Turns SqlConnection::setClientStatements on for a scope.
 class ClientStatementScope

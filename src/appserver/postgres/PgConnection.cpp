@@ -8,6 +8,7 @@
 #include <QTime>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -310,7 +311,48 @@ bool isDataStatement(const QString& keyword)
     return false;
 }
 
+// The server's own statements prepared per connection at most; beyond them (an unusual variety
+// of change logs) a statement runs unnamed, parsed at every use.
+constexpr qsizetype kMaxPrepared = 256;
+// Commands sent before a sync: their answers stay far below what the socket buffers hold, so
+// that neither side can block on a full buffer while the other waits.
+constexpr size_t kPipelineChunk = 256;
+
+bool succeeded(ExecStatusType status)
+{
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
 } // namespace
+
+// One command of a pipeline and, once it ran, its outcome.
+struct PgConnection::Step
+{
+    enum Kind
+    {
+        Begin,
+        Role,
+        Statement,
+        Commit
+    };
+    Kind kind = Statement;
+    QByteArray text; // with $n parameters
+    BoundParams params;
+    QByteArray prepared;    // name of its prepared statement; empty: the unnamed one
+    QByteArray preparedKey; // set when this command prepares it (its first use)
+    ExecStatusType status = PGRES_PIPELINE_ABORTED;
+    qint64 affected = 0;
+    QByteArray commandStatus;
+    QString error;
+
+    static Step plain(Kind kind, const char* sql)
+    {
+        Step s;
+        s.kind = kind;
+        s.text = sql;
+        return s;
+    }
+};
 
 PgConnection::PgConnection(const QByteArray& conninfo, std::shared_ptr<PgRoleState> roles)
     : m_conninfo(conninfo), m_roles(std::move(roles))
@@ -330,10 +372,12 @@ void PgConnection::ensureOpen()
         return;
     if (m_inTransaction) {
         m_inTransaction = false;
+        m_beginPending = false;
         throw EDatabaseError(QStringLiteral("Se perdió la conexión con PostgreSQL"));
     }
     if (m_conn)
         PQfinish(m_conn);
+    m_prepared.clear(); // a new session knows none of them
     m_conn = PQconnectdb(m_conninfo.constData());
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QString why = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
@@ -342,6 +386,21 @@ void PgConnection::ensureOpen()
         throw EDatabaseError(QStringLiteral("No se pudo conectar con PostgreSQL: %1").arg(why));
     }
     setUpSession();
+}
+
+// A pipeline that broke half-way leaves the connection in no known state: close it, so that the
+// next call opens a fresh one (the transaction is gone with it).
+void PgConnection::lost()
+{
+    const QString why = QString::fromUtf8(m_conn ? PQerrorMessage(m_conn) : "").trimmed();
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = nullptr;
+    m_inTransaction = false;
+    m_beginPending = false;
+    m_role = Role::Unknown;
+    m_prepared.clear();
+    throw EDatabaseError(QStringLiteral("Se perdió la conexión con PostgreSQL: %1").arg(why));
 }
 
 // Session settings: UTF-8 text, ISO output with day-first input for typed dates, UTC for time
@@ -359,25 +418,168 @@ void PgConnection::setUpSession()
     m_role = Role::Owner;
 }
 
-// Switches the session's role only when the kind of statement changes, so that a run of client
-// reads costs no extra round trip. A role set inside a transaction that rolls back is undone by
-// the server, hence Unknown after every rollback.
-void PgConnection::applyRole()
+// What must go before the next statement: the transaction's BEGIN when begin() has not sent it
+// yet, and the role when the kind of statement changed (a run of client reads costs no extra
+// command). A role set inside a transaction is kept by its commit and undone by its rollback,
+// hence Unknown after every rollback.
+void PgConnection::prologue(std::vector<Step>& steps)
 {
     const bool app = m_client && m_roles && m_roles->ensureSealed();
-    const Role want = app ? Role::App : Role::Owner;
-    if (m_role == want)
+    m_wantRole = app ? Role::App : Role::Owner;
+    if (m_beginPending)
+        steps.push_back(Step::plain(Step::Begin, "BEGIN READ WRITE"));
+    if (m_role != m_wantRole)
+        steps.push_back(Step::plain(Step::Role, app ? "SET ROLE orv_app" : "RESET ROLE"));
+}
+
+void PgConnection::flushBegin()
+{
+    if (!m_beginPending)
         return;
-    run(app ? "SET ROLE orv_app" : "RESET ROLE");
-    m_role = want;
+    m_beginPending = false;
+    run("BEGIN READ WRITE");
 }
 
 void PgConnection::run(const char* sql)
 {
+    flushBegin();
     Result r(PQexecParams(m_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0));
     const auto status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         throw EDatabaseError(errorText(r.get(), m_conn));
+}
+
+// A statement's text with $n parameters and its values. The server's own statements (never a
+// client's text, whose variety has no end) are prepared on their first use and only executed
+// after it; the key tells apart the same text with a binary parameter where it had none.
+PgConnection::Step PgConnection::statementStep(const QString& sql, const ParamList& params)
+{
+    Step s;
+    if (m_client) {
+        const PgStatement st = rewriteNamedParams(sql);
+        s.text = st.text.toUtf8();
+        s.params = bind(st, params);
+        return s;
+    }
+    auto it = m_rewritten.constFind(sql);
+    if (it == m_rewritten.constEnd()) {
+        if (m_rewritten.size() >= 2 * kMaxPrepared)
+            m_rewritten.clear();
+        it = m_rewritten.insert(sql, rewriteNamedParams(sql));
+    }
+    s.text = it->text.toUtf8();
+    s.params = bind(*it, params);
+    QByteArray key = s.text;
+    key.append('\0');
+    key.append(reinterpret_cast<const char*>(s.params.types.data()),
+               qsizetype(s.params.types.size() * sizeof(Oid)));
+    if (const auto p = m_prepared.constFind(key); p != m_prepared.constEnd()) {
+        s.prepared = *p;
+    } else if (m_prepared.size() < kMaxPrepared) {
+        // Taken now, so that a second use in the same pipeline executes it without preparing it
+        // again; forgotten if the prepare does not succeed.
+        s.prepared = "orv_s" + QByteArray::number(++m_lastPrepared);
+        s.preparedKey = key;
+        m_prepared.insert(key, s.prepared);
+    }
+    return s;
+}
+
+// Sends the commands in one round trip (libpq's pipeline mode; a long list in a few) and reads
+// their outcomes. The server skips every command after a failed one up to the sync; answers the
+// index of the failed command, or -1.
+int PgConnection::runPipeline(std::vector<Step>& steps)
+{
+    size_t next = 0;
+    while (next < steps.size()) {
+        if (PQenterPipelineMode(m_conn) != 1)
+            throw EDatabaseError(errorText(nullptr, m_conn));
+        const size_t end = std::min(steps.size(), next + kPipelineChunk);
+        bool sent = true;
+        for (size_t i = next; i < end && sent; ++i) {
+            const Step& s = steps[i];
+            const BoundParams& b = s.params;
+            const int n = int(b.values.size());
+            if (!s.preparedKey.isEmpty())
+                sent = PQsendPrepare(m_conn, s.prepared.constData(), s.text.constData(), n,
+                                     b.types.data()) == 1;
+            if (sent)
+                sent = s.prepared.isEmpty()
+                           ? PQsendQueryParams(m_conn, s.text.constData(), n, b.types.data(),
+                                               b.values.data(), b.lengths.data(), b.formats.data(),
+                                               0) == 1
+                           : PQsendQueryPrepared(m_conn, s.prepared.constData(), n, b.values.data(),
+                                                 b.lengths.data(), b.formats.data(), 0) == 1;
+        }
+        if (!sent || PQpipelineSync(m_conn) != 1)
+            lost();
+
+        int failed = -1;
+        for (size_t i = next; i < end; ++i) {
+            Step& s = steps[i];
+            if (!s.preparedKey.isEmpty()) {
+                Result r(PQgetResult(m_conn));
+                if (!r)
+                    lost();
+                const auto status = PQresultStatus(r.get());
+                if (status != PGRES_COMMAND_OK) {
+                    m_prepared.remove(s.preparedKey);
+                    if (status != PGRES_PIPELINE_ABORTED)
+                        s.error = errorText(r.get(), m_conn);
+                }
+                while (PGresult* more = PQgetResult(m_conn))
+                    PQclear(more);
+            }
+            Result r(PQgetResult(m_conn));
+            if (!r)
+                lost();
+            s.status = PQresultStatus(r.get());
+            if (succeeded(s.status)) {
+                const char* affected = PQcmdTuples(r.get());
+                s.affected = affected && *affected ? std::strtoll(affected, nullptr, 10) : 0;
+                s.commandStatus = PQcmdStatus(r.get());
+            } else if (s.status != PGRES_PIPELINE_ABORTED && s.error.isEmpty()) {
+                s.error = errorText(r.get(), m_conn);
+            }
+            while (PGresult* more = PQgetResult(m_conn))
+                PQclear(more);
+            if (failed < 0 && !succeeded(s.status)) {
+                failed = int(i);
+                if (s.error.isEmpty())
+                    s.error = errorText(nullptr, m_conn);
+            }
+            switch (s.kind) {
+            case Step::Begin:
+                if (succeeded(s.status))
+                    m_beginPending = false;
+                break;
+            case Step::Role:
+                if (succeeded(s.status))
+                    m_role = m_wantRole;
+                break;
+            case Step::Commit:
+                // Ran (or failed) at its turn: the transaction is over either way. COMMIT of a
+                // failed transaction answers ROLLBACK, which undoes a role set in it too.
+                if (s.status != PGRES_PIPELINE_ABORTED) {
+                    m_inTransaction = false;
+                    if (!succeeded(s.status) || s.commandStatus != "COMMIT")
+                        m_role = Role::Unknown;
+                }
+                break;
+            case Step::Statement:
+                break;
+            }
+        }
+        Result sync(PQgetResult(m_conn));
+        if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC)
+            lost();
+        if (PQexitPipelineMode(m_conn) != 1)
+            lost();
+        if (failed >= 0)
+            return failed;
+        next = end;
+    }
+    return -1;
 }
 
 void PgConnection::begin()
@@ -385,8 +587,9 @@ void PgConnection::begin()
     ensureOpen();
     if (m_inTransaction)
         throw EDatabaseError(QStringLiteral("Ya hay una transacción en curso"));
-    run("BEGIN READ WRITE");
+    // Sent with the first statement that the transaction runs.
     m_inTransaction = true;
+    m_beginPending = true;
 }
 
 void PgConnection::commit()
@@ -394,14 +597,21 @@ void PgConnection::commit()
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
-    m_role = Role::Unknown;
+    if (m_beginPending) {
+        m_beginPending = false; // nothing ran in it
+        return;
+    }
     Result r(PQexecParams(m_conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
     const auto status = PQresultStatus(r.get());
-    if (status != PGRES_COMMAND_OK)
+    if (status != PGRES_COMMAND_OK) {
+        m_role = Role::Unknown;
         throw EDatabaseError(errorText(r.get(), m_conn));
+    }
     // COMMIT of a failed transaction answers ROLLBACK: the changes are gone, say so.
-    if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
+    if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0) {
+        m_role = Role::Unknown;
         throw EDatabaseError(QStringLiteral("La transacción se deshizo por un error anterior"));
+    }
 }
 
 void PgConnection::rollback()
@@ -409,6 +619,10 @@ void PgConnection::rollback()
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
+    if (m_beginPending) {
+        m_beginPending = false;
+        return;
+    }
     m_role = Role::Unknown;
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
         run("ROLLBACK");
@@ -427,7 +641,13 @@ void PgConnection::query(const QString& sql, const ParamList& params, int chunkR
                          const ChunkSink& sink)
 {
     ensureOpen();
-    applyRole();
+    std::vector<Step> before;
+    prologue(before);
+    if (!before.empty()) {
+        const int failed = runPipeline(before);
+        if (failed >= 0)
+            throw EDatabaseError(before[size_t(failed)].error);
+    }
     const PgStatement st = rewriteNamedParams(withoutTrailingSemicolons(sql));
     // As a sub-select the text can only read: a second statement or a data-modifying WITH is
     // a syntax error there. The line breaks keep a trailing "--" comment from eating the ")".
@@ -510,36 +730,76 @@ void PgConnection::query(const QString& sql, const ParamList& params, int chunkR
 qint64 PgConnection::exec(const QString& sql, const ParamList& params)
 {
     ensureOpen();
-    applyRole();
     const QString text = withoutTrailingSemicolons(sql);
     if (m_client && !isDataStatement(leadingKeyword(text))) {
         throw EDatabaseError(QStringLiteral(
             "Sentencia no permitida: solo se aceptan SELECT, INSERT, UPDATE y DELETE"));
     }
-    const PgStatement st = rewriteNamedParams(text);
-    const QByteArray utf8 = st.text.toUtf8();
-    BoundParams b = bind(st, params);
+    std::vector<Step> steps;
+    prologue(steps);
     // Outside a transaction a write needs its own read-write transaction: the session is
-    // read-only by default, which keeps every reading statement at one round trip.
+    // read-only by default, which keeps every reading statement at one round trip. All of it
+    // travels in one pipeline.
     const bool own = !m_inTransaction;
+    const size_t beginAt = steps.size();
     if (own)
-        run("BEGIN READ WRITE");
-    Result r(PQexecParams(m_conn, utf8.constData(), int(b.values.size()), b.types.data(),
-                          b.values.data(), b.lengths.data(), b.formats.data(), 0));
-    const auto status = PQresultStatus(r.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        const QString why = errorText(r.get(), m_conn);
-        if (own) {
-            run("ROLLBACK");
+        steps.push_back(Step::plain(Step::Begin, "BEGIN READ WRITE"));
+    const size_t statement = steps.size();
+    steps.push_back(statementStep(text, params));
+    if (own)
+        steps.push_back(Step::plain(Step::Commit, "COMMIT"));
+    const int failed = runPipeline(steps);
+    if (failed >= 0) {
+        const QString why = steps[size_t(failed)].error;
+        // Our own transaction is open (and aborted) when its BEGIN ran and its COMMIT did not.
+        if (own && size_t(failed) == statement && succeeded(steps[beginAt].status)) {
             m_role = Role::Unknown;
+            run("ROLLBACK");
         }
         throw EDatabaseError(why);
     }
-    const char* affected = PQcmdTuples(r.get());
-    const qint64 rows = affected && *affected ? std::strtoll(affected, nullptr, 10) : 0;
-    if (own)
-        run("COMMIT");
-    return rows;
+    return steps[statement].affected;
+}
+
+BatchOutcome PgConnection::execBatch(const QList<SqlStatement>& statements, bool commitAfter)
+{
+    ensureOpen();
+    if (!m_inTransaction)
+        throw EDatabaseError(QStringLiteral("Un lote de sentencias necesita una transacción"));
+    std::vector<Step> steps;
+    prologue(steps);
+    const size_t first = steps.size();
+    for (const SqlStatement& st : statements) {
+        const QString text = withoutTrailingSemicolons(st.sql);
+        if (m_client && !isDataStatement(leadingKeyword(text))) {
+            throw EDatabaseError(QStringLiteral(
+                "Sentencia no permitida: solo se aceptan SELECT, INSERT, UPDATE y DELETE"));
+        }
+        steps.push_back(statementStep(text, st.params));
+    }
+    const size_t last = steps.size();
+    if (commitAfter)
+        steps.push_back(Step::plain(Step::Commit, "COMMIT"));
+    const int failed = runPipeline(steps);
+    if (failed >= 0 && size_t(failed) < first)
+        throw EDatabaseError(steps[size_t(failed)].error);
+    BatchOutcome out;
+    const size_t ran = failed >= 0 ? std::min(size_t(failed), last) : last;
+    for (size_t i = first; i < ran; ++i)
+        out.affected.push_back(steps[i].affected);
+    if (failed >= 0 && size_t(failed) < last) {
+        out.failedAt = int(size_t(failed) - first);
+        out.error = steps[size_t(failed)].error;
+        return out;
+    }
+    if (failed >= 0)
+        throw EDatabaseError(steps[size_t(failed)].error);
+    if (commitAfter) {
+        if (steps.back().commandStatus != "COMMIT")
+            throw EDatabaseError(QStringLiteral("La transacción se deshizo por un error anterior"));
+        out.committed = true;
+    }
+    return out;
 }
 
 } // namespace orv::appserver

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "appserver/SqlBackend.h"
+#include "appserver/postgres/PgParamRewriter.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <libpq-fe.h>
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace orv::appserver {
 
@@ -29,11 +32,16 @@ private:
     bool m_restricted = false;
 };
 
-/// One libpq connection of the PostgreSQL backend. Every statement goes through PQexecParams,
-/// so a text holding two statements is refused by the server itself. Reading statements run in
-/// a read-only transaction as a sub-select, fetched row by row into chunks. The server's own
-/// statements run as the connection's user; a client's text (setClientStatements) runs as the
-/// least-privilege role orv_app, and exec() then accepts only data statements.
+/// One libpq connection of the PostgreSQL backend. Every statement goes through the extended
+/// query protocol, so a text holding two statements is refused by the server itself. Reading
+/// statements run in a read-only transaction as a sub-select, fetched row by row into chunks.
+/// The server's own statements run as the connection's user; a client's text
+/// (setClientStatements) runs as the least-privilege role orv_app, and exec() then accepts only
+/// data statements.
+///
+/// Round trips are kept few: BEGIN waits for the transaction's first statement and travels with
+/// it, a writing statement and the transaction around it go in one pipeline, and the server's
+/// own writing statements are prepared once per connection and then only executed.
 class PgConnection final : public SqlConnection
 {
 public:
@@ -50,6 +58,7 @@ public:
     void query(const QString& sql, const transport::ParamList& params, int chunkRows,
                const ChunkSink& sink) override;
     qint64 exec(const QString& sql, const transport::ParamList& params) override;
+    BatchOutcome execBatch(const QList<SqlStatement>& statements, bool commitAfter) override;
     void setStatementTimeout(int milliseconds) override;
     void setClientStatements(bool client) override { m_client = client; }
 
@@ -58,9 +67,14 @@ public:
     PGconn* handle() const { return m_conn; }
 
 private:
+    struct Step;
     void setUpSession();
     void ensureOpen();
-    void applyRole();
+    void flushBegin();
+    void prologue(std::vector<Step>& steps);
+    Step statementStep(const QString& sql, const transport::ParamList& params);
+    int runPipeline(std::vector<Step>& steps);
+    void lost();
     enum class Role
     {
         Unknown,
@@ -73,8 +87,15 @@ private:
     std::shared_ptr<PgRoleState> m_roles;
     bool m_client = false;
     Role m_role = Role::Unknown;
+    Role m_wantRole = Role::Unknown; // what the prologue's role step sets
     bool m_inTransaction = false;
+    bool m_beginPending = false; // begin() was called; BEGIN goes with the first statement
     int m_timeoutMs = 0;
+    // The server's own statements: their $n text by command text, and the name under which
+    // each ($n text, parameter types) is prepared on this connection.
+    QHash<QString, PgStatement> m_rewritten;
+    QHash<QByteArray, QByteArray> m_prepared;
+    quint64 m_lastPrepared = 0;
 };
 
 } // namespace orv::appserver
