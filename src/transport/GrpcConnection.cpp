@@ -1,6 +1,7 @@
 #include "transport/GrpcConnection.h"
 
 #include "platform/Exceptions.h"
+#include "transport/GrpcRuntime.h"
 #include "transport/WireCodec.h"
 
 #include <QFile>
@@ -59,6 +60,7 @@ QString GrpcConnection::target(const QString& server)
 GrpcConnection::GrpcConnection(const QString& server, std::chrono::milliseconds connectTimeout)
     : m_target(target(server)), m_connectTimeout(connectTimeout)
 {
+    prepareGrpcRuntime(true);
     grpc::ChannelArguments args;
     // One TCP connection per connection object: channels with equal arguments would otherwise
     // share a connection, and concurrent clients would queue behind one another.

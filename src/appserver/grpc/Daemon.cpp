@@ -3,6 +3,7 @@
 #include "appserver/DatabaseText.h"
 #include "appserver/grpc/AppServerService.h"
 #include "platform/Exceptions.h"
+#include "transport/GrpcRuntime.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -126,6 +127,7 @@ int runDaemon(const QString& configFile)
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    transport::prepareGrpcRuntime(false);
 
     DaemonConfig config;
     std::shared_ptr<Server> server;
