@@ -207,13 +207,17 @@ DataPacket GrpcConnection::getRecords(const QString& provider, const QString& co
     DataPacket packet;
     bool first = true;
     rpc::Packet chunk;
-    while (reader->Read(&chunk)) {
+    // The last chunk says so: the status is then taken at once, without a read that would only
+    // find the end of the stream.
+    bool last = false;
+    while (!last && reader->Read(&chunk)) {
         if (first) {
             packet = decodePacket(chunk);
             first = false;
         } else {
             appendChunk(packet, chunk);
         }
+        last = chunk.last();
         chunk.Clear();
     }
     const grpc::Status status = reader->Finish();

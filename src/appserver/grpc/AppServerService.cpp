@@ -77,8 +77,11 @@ grpc::Status AppServerService::guarded(grpc::ServerContext* context, const char*
     QString outcome = QStringLiteral("OK");
     try {
         WorkerSlot slot(m_workers);
-        if (context->IsCancelled())
-            return grpc::Status(grpc::StatusCode::CANCELLED, "cancelada");
+        // A call that waited for its slot past the client's deadline is not run. (The deadline,
+        // not IsCancelled(): on the synchronous server that polls the completion queue, a
+        // system call or two on every call.)
+        if (context->deadline() < std::chrono::system_clock::now())
+            return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "plazo vencido");
         body();
     } catch (const Exception& e) {
         context->AddTrailingMetadata(kErrorClassMetadata, e.className());
@@ -137,8 +140,10 @@ grpc::Status AppServerService::GetRecords(grpc::ServerContext* context,
         // Each chunk of the server goes out as it comes, cut so that no message grows much past
         // kChunkBytes; Write blocks while the client is behind, which keeps memory flat.
         const auto sink = [&](DataPacket&& chunk) {
-            // A client that gave up (deadline, closed connection) stops the statement here.
-            if (context->IsCancelled())
+            // A client that gave up (deadline, closed connection) stops the statement here. The
+            // first chunk goes out unchecked: its rows are already read, and the answer of a small
+            // result is all in it.
+            if (!first && context->IsCancelled())
                 throw ETransportError(QStringLiteral("El cliente canceló la llamada"), true);
             const qsizetype rows = chunk.rowCount();
             qsizetype begin = 0;
@@ -157,6 +162,7 @@ grpc::Status AppServerService::GetRecords(grpc::ServerContext* context,
                              decodeParams(request->params()), sink);
         if (!pending) // a server that sent no chunk at all: still answer (no fields)
             pending.emplace();
+        pending->set_last(true);
         writer->WriteLast(*pending, grpc::WriteOptions());
     });
 }
