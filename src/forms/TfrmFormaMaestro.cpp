@@ -16,6 +16,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedLayout>
 
@@ -74,6 +75,13 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     // The "QBE" menu item runs the query button.
     connect(QBE1, &QAction::triggered, this,
             [this] { platform::Application::instance().guard([this] { DBQbe1->Click(); }); });
+    // "Forma / Tabla", a double click on the grid and the "Tabla" menu item switch between the
+    // record panel and the grid.
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { platform::Application::instance().guard([this] { SpeedButton1Click(); }); });
+    connect(Tabla1, &QAction::triggered, this,
+            [this] { platform::Application::instance().guard([this] { Tabla1Click(); }); });
+    DBGFrm->setOnDblClick([this](controls::TOrvaneDBgrid&) { SpeedButton1Click(); });
     m_modalSubscription = platform::Application::instance().subscribeModal(
         [this] { ApplicationEventsModalBegin(); }, [this] { ApplicationEventsModalEnd(); });
 }
@@ -119,6 +127,30 @@ void TfrmFormaMaestro::GnNormaFormCreate()
             [this] { platform::Application::instance().guard([this] { mostrarVexaflags(); }); });
     connect(MnuParametrosDependInfo, &QAction::triggered, this,
             [this] { platform::Application::instance().guard([this] { DependencyInfo(); }); });
+}
+
+void TfrmFormaMaestro::SpeedButton1Click()
+{
+    DBGFrm->setFocusPolicy(DBGFrm->focusPolicy() == Qt::NoFocus ? Qt::StrongFocus : Qt::NoFocus);
+    if (LayCuerpo->currentWidget() == ScBFrm) {
+        LayCuerpo->setCurrentWidget(DBGFrm);
+        DBGFrm->setFocus();
+    } else {
+        LayCuerpo->setCurrentWidget(ScBFrm);
+        ScBFrm->setFocus();
+    }
+}
+
+void TfrmFormaMaestro::Tabla1Click()
+{
+    LayCuerpo->setCurrentWidget(LayCuerpo->currentWidget() == ScBFrm
+                                    ? static_cast<QWidget*>(DBGFrm)
+                                    : static_cast<QWidget*>(ScBFrm));
+}
+
+bool TfrmFormaMaestro::registroVisible() const
+{
+    return LayCuerpo->currentWidget() == ScBFrm;
 }
 
 void TfrmFormaMaestro::FormDestroy()

@@ -210,6 +210,13 @@ public:
                            QString& pStError);
     using TFrmCliAncestro::ExecRemoteFunction;
 
+    /// "Forma / Tabla" (also a double click on the grid): shows the grid in place of the record
+    /// panel or the other way round, and moves the focus there.
+    void SpeedButton1Click();
+    /// "Tabla": shows or hides the record panel over the grid.
+    void Tabla1Click();
+    bool registroVisible() const;
+
     /// The application-wide error handler: hands the error to "QOpError.dll".
     void AppException(const std::exception* error);
     void ApplicationEventsModalBegin();

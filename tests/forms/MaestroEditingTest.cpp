@@ -47,6 +47,31 @@ TEST_F(MaestroTest, TabMovesBetweenControlsOfTheRecordPanel)
     f.hide();
 }
 
+// The record panel shows when the form opens; "Forma / Tabla" and a double click on the grid
+// swap it with the grid, "Tabla" only toggles the panel.
+TEST_F(MaestroTest, FormTableSwitchShowsTheGridOrTheRecordPanel)
+{
+    pantalla = std::make_unique<PantallaPrueba>();
+    PantallaPrueba& f = *pantalla;
+    f.startUp();
+    f.show();
+    auto* cuerpo = f.LayCuerpo;
+    EXPECT_EQ(cuerpo->currentWidget(), f.ScBFrm);
+    const Qt::FocusPolicy antes = f.DBGFrm->focusPolicy();
+
+    f.SpeedButton1->click();
+    EXPECT_EQ(cuerpo->currentWidget(), f.DBGFrm);
+    EXPECT_NE(f.DBGFrm->focusPolicy(), antes);
+    f.DBGFrm->onDblClick()(*f.DBGFrm);
+    EXPECT_EQ(cuerpo->currentWidget(), f.ScBFrm);
+    EXPECT_EQ(f.DBGFrm->focusPolicy(), antes);
+
+    f.Tabla1->trigger();
+    EXPECT_EQ(cuerpo->currentWidget(), f.DBGFrm);
+    f.Tabla1->trigger();
+    EXPECT_EQ(cuerpo->currentWidget(), f.ScBFrm);
+}
+
 TEST_F(MaestroTest, GridTypesCapitalsInFieldsTaggedForIt)
 {
     PantallaPrueba& f = iniciar();
