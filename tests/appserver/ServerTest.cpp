@@ -402,6 +402,123 @@ TEST_P(ServerTest, ARepeatedIdempotencyKeyReplaysTheStoredResult)
                  EInvalidOperation);
 }
 
+// Keys are bytes: keys that differ only in bytes that are no UTF-8 text, or a text key and the
+// bytes of its stored form, are different applies; each replays its own result.
+TEST_P(ServerTest, IdempotencyKeysAreTheirBytes)
+{
+    const QByteArray admin = login(QStringLiteral("ADMIN"));
+    const QByteArray longKey(100, '\xfe');
+    const std::vector<std::pair<QByteArray, QByteArray>> pairs = {
+        {QByteArray("\x80\x01\xc3", 3), QByteArray("\x81\x01\xc3", 3)},
+        {QByteArray("\\x41"), QByteArray("A")},
+        {QByteArray("\\x80"), QByteArray("\x80", 1)},
+        {longKey, longKey.left(99) + '\xfd'},
+    };
+    int n = 0;
+    for (const auto& [a, b] : pairs) {
+        Delta d = gradesDelta();
+        QList<QString> codes;
+        for (const QByteArray& key : {a, b}) {
+            const QString code = QStringLiteral("K%1").arg(++n);
+            codes << code;
+            d.rows = {insertRow(grade(2, 5, code, QStringLiteral("Clave")))};
+            const ApplyResult r =
+                server->applyUpdates(admin, QStringLiteral("DtsPBeDNive"), d, key);
+            EXPECT_FALSE(r.replayed) << key.toHex().constData();
+            EXPECT_FALSE(readGrade(admin, 2, 5, code).isEmpty()) << key.toHex().constData();
+        }
+        // A retry of the first key, with its own change log, applies nothing.
+        d.rows = {insertRow(grade(2, 5, codes[0], QStringLiteral("Clave")))};
+        EXPECT_TRUE(server->applyUpdates(admin, QStringLiteral("DtsPBeDNive"), d, a).replayed);
+    }
+    EXPECT_EQ(count(admin, QStringLiteral("COD_EMPR = 2 AND COD_NIVE = 5")),
+              2 * qint64(pairs.size()));
+}
+
+// The stored result is the one the apply answered, also when rows missed their match or were
+// refused by the rights: the replay carries the same errors and changes nothing.
+TEST_P(ServerTest, AReplayAnswersTheConflictsOfTheApply)
+{
+    const QByteArray admin = login(QStringLiteral("ADMIN"));
+    const QByteArray director = login(QStringLiteral("DIRECTOR"));
+    const QVariantList stale = readGrade(admin, 1, 4, QStringLiteral("06"));
+    ASSERT_FALSE(stale.isEmpty());
+    Delta d = gradesDelta();
+    d.rows = {modifyName(stale, QStringLiteral("Sexto B"))};
+    ASSERT_EQ(server->applyUpdates(director, QStringLiteral("DtsPBeDNive"), d, {}).errorCount, 0);
+
+    d.rows = {insertRow(grade(1, 4, QStringLiteral("20"), QStringLiteral("Vigésimo"))),
+              modifyName(stale, QStringLiteral("Sexto A")),
+              modifyName(readGrade(admin, 1, 4, QStringLiteral("07")), QStringLiteral("Siete"))};
+    const QByteArray key("conflicto-1");
+    const ApplyResult first = server->applyUpdates(admin, QStringLiteral("DtsPBeDNive"), d, key);
+    ASSERT_EQ(first.errorCount, 1);
+    EXPECT_EQ(first.errors[0].row, 1);
+    EXPECT_EQ(first.errors[0].currentValues.value(6).toString(), QStringLiteral("Sexto B"));
+    EXPECT_EQ(readGrade(admin, 1, 4, QStringLiteral("07")).value(6).toString(),
+              QStringLiteral("Siete"));
+
+    // Put the row back as the stale copy has it: a fresh apply would now go through.
+    d.rows = {modifyName(readGrade(admin, 1, 4, QStringLiteral("06")), stale[6].toString())};
+    ASSERT_EQ(server->applyUpdates(director, QStringLiteral("DtsPBeDNive"), d, {}).errorCount, 0);
+    const qint64 rows = count(admin, QStringLiteral("COD_EMPR = 1"));
+    d.rows = {insertRow(grade(1, 4, QStringLiteral("20"), QStringLiteral("Vigésimo"))),
+              modifyName(stale, QStringLiteral("Sexto A")),
+              modifyName(readGrade(admin, 1, 4, QStringLiteral("07")), QStringLiteral("Siete"))};
+    const ApplyResult again = server->applyUpdates(admin, QStringLiteral("DtsPBeDNive"), d, key);
+    EXPECT_TRUE(again.replayed);
+    ASSERT_EQ(again.errorCount, 1);
+    EXPECT_EQ(again.errors[0].row, 1);
+    EXPECT_EQ(again.errors[0].currentValues, first.errors[0].currentValues);
+    EXPECT_EQ(readGrade(admin, 1, 4, QStringLiteral("06")), stale);
+    EXPECT_EQ(count(admin, QStringLiteral("COD_EMPR = 1")), rows);
+
+    // Rows the rights refuse are part of the stored answer too.
+    const QByteArray consulta = login(QStringLiteral("CONSULTA"));
+    d.rows = {insertRow(grade(1, 4, QStringLiteral("21"), QStringLiteral("Otro")))};
+    const ApplyResult refused =
+        server->applyUpdates(consulta, QStringLiteral("DtsPBeDNive"), d, "consulta-1");
+    const ApplyResult replay =
+        server->applyUpdates(consulta, QStringLiteral("DtsPBeDNive"), d, "consulta-1");
+    EXPECT_TRUE(replay.replayed);
+    ASSERT_EQ(replay.errorCount, 1);
+    EXPECT_EQ(replay.errors[0].message, refused.errors.value(0).message);
+}
+
+// Calls with the same key at the same moment (a retry while the first is still running): one
+// applies, the others answer its result.
+TEST_P(ServerTest, TheSameKeyAtOnceAppliesOnce)
+{
+    const QByteArray admin = login(QStringLiteral("ADMIN"));
+    constexpr int kCalls = 4;
+    std::atomic<int> ready{0}, applied{0}, failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kCalls; ++i) {
+        threads.emplace_back([&] {
+            Delta d = gradesDelta();
+            d.rows = {insertRow(grade(2, 5, QStringLiteral("UNA"), QStringLiteral("Una vez")))};
+            ++ready;
+            while (ready < kCalls)
+                std::this_thread::yield();
+            try {
+                const ApplyResult r =
+                    server->applyUpdates(admin, QStringLiteral("DtsPBeDNive"), d, "a-la-vez");
+                if (r.errorCount != 0)
+                    ++failures;
+                if (!r.replayed)
+                    ++applied;
+            } catch (...) {
+                ++failures;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(applied.load(), 1);
+    EXPECT_EQ(count(admin, QStringLiteral("COD_EMPR = 2 AND COD_GRAE = 'UNA'")), 1);
+}
+
 TEST_P(ServerTest, OpeningTheServerForgetsOnlyOldStoredApplies)
 {
     auto c = openBackend(database)->connect();

@@ -248,6 +248,126 @@ TEST_F(PgBackendTest, TransactionsCommitAndRollBack)
     EXPECT_EQ(count(), 3);
 }
 
+// A transaction whose BEGIN waits for its first statement still sees its own writes, ends
+// clean when nothing ran in it, and a role set before its commit holds after it.
+TEST_F(PgBackendTest, DeferredBeginKeepsTransactionsAndRoles)
+{
+    conn->begin();
+    conn->commit(); // nothing ran: nothing to end
+    conn->begin();
+    conn->exec("INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE) VALUES (5, 1)", {});
+    EXPECT_EQ(count(), 3);
+    conn->commit();
+    conn->setClientStatements(false);
+    EXPECT_EQ(all("SELECT current_user AS U").value(0, 0).toString(), QUrl(db.uri()).userName());
+    conn->setClientStatements(true);
+    EXPECT_EQ(all("SELECT current_user AS U").value(0, 0).toString(), "orv_app");
+    EXPECT_EQ(count(), 3);
+}
+
+// The server's own writing statements go as one pipeline, prepared once per connection.
+class PgBatchTest : public PgBackendTest
+{
+protected:
+    static SqlStatement insert(int level)
+    {
+        return {QStringLiteral("INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE, NOM_GRAE) "
+                               "VALUES (:E, :N, :G)"),
+                {{"E", FieldType::SmallInt, 7},
+                 {"N", FieldType::Integer, level},
+                 {"G", FieldType::String, QStringLiteral("Nivel %1").arg(level)}}};
+    }
+    static SqlStatement rename(int level, const QString& name)
+    {
+        return {QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = :G WHERE COD_EMPR = 7 AND "
+                               "COD_NIVE = :N"),
+                {{"G", FieldType::String, name}, {"N", FieldType::Integer, level}}};
+    }
+};
+
+TEST_F(PgBatchTest, RunsEveryStatementAndCommitsWithThem)
+{
+    conn->setClientStatements(false);
+    // Twice: the second time the statements are only executed, prepared by the first.
+    for (int round = 0; round < 2; ++round) {
+        const int base = round * 10;
+        conn->begin();
+        const BatchOutcome out = conn->execBatch({insert(base + 1), insert(base + 2),
+                                                  rename(base + 2, QStringLiteral("Dos")),
+                                                  rename(base + 99, QStringLiteral("Nadie"))},
+                                                 true);
+        EXPECT_TRUE(out.committed);
+        EXPECT_FALSE(conn->inTransaction());
+        EXPECT_EQ(out.failedAt, -1);
+        EXPECT_EQ(out.affected, (QList<qint64>{1, 1, 1, 0}));
+    }
+    // Committed for everyone, not only for this connection.
+    auto other = backend->connect();
+    qsizetype seen = 0;
+    other->query("SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 7", {}, 100,
+                 [&](DataPacket&& chunk) { seen += chunk.rowCount(); });
+    EXPECT_EQ(seen, 4);
+    // Without the commit the transaction stays open for the caller.
+    conn->begin();
+    const BatchOutcome open = conn->execBatch({rename(1, QStringLiteral("Uno"))}, false);
+    EXPECT_FALSE(open.committed);
+    EXPECT_TRUE(conn->inTransaction());
+    conn->rollback();
+    EXPECT_EQ(all("SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 7 AND COD_NIVE = 1")
+                  .value(0, 0)
+                  .toString(),
+              QStringLiteral("Nivel 1"));
+}
+
+// A batch that fails stops at the failing statement, wherever it is (also past the first
+// pipeline's worth of commands); after the rollback nothing of it is left, and the same
+// statements run again on the same connection (a prepare skipped by the failure is redone).
+struct FailingBatch
+{
+    const char* name;
+    int size;
+    int failing; // index of the duplicate insert
+};
+
+class PgBatchFailure : public PgBatchTest, public ::testing::WithParamInterface<FailingBatch>
+{};
+
+TEST_P(PgBatchFailure, StopsThereAndLeavesNothing)
+{
+    const FailingBatch& c = GetParam();
+    conn->setClientStatements(false);
+    QList<SqlStatement> batch;
+    for (int i = 0; i < c.size; ++i)
+        batch.push_back(insert(i == c.failing ? 0 : i + 1));
+    batch.push_front(insert(0)); // the row that the failing statement duplicates
+    batch.push_back(rename(c.size + 1, QStringLiteral("Otro"))); // first seen after the failure
+    conn->begin();
+    const BatchOutcome out = conn->execBatch(batch, true);
+    EXPECT_FALSE(out.committed);
+    EXPECT_EQ(out.failedAt, c.failing + 1);
+    EXPECT_EQ(out.affected.size(), c.failing + 1);
+    EXPECT_EQ(out.affected.value(0), 1);
+    EXPECT_FALSE(out.error.isEmpty());
+    conn->rollback();
+    EXPECT_EQ(count(), 2);
+
+    batch.removeFirst();
+    batch[c.failing] = insert(c.size + 1);
+    conn->begin();
+    const BatchOutcome again = conn->execBatch(batch, true);
+    EXPECT_TRUE(again.committed);
+    EXPECT_EQ(again.affected.value(c.size), 1); // the rename
+    EXPECT_EQ(count(), 2 + c.size);
+    conn->setClientStatements(true);
+    EXPECT_EQ(all("SELECT current_user AS U").value(0, 0).toString(), "orv_app");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PgBatchFailure,
+                         ::testing::Values(FailingBatch{"first", 1, 0},
+                                           FailingBatch{"middle", 5, 2},
+                                           FailingBatch{"pastThePipelineChunk", 600, 400}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PgBackendUnsealed, NewDatabaseIsSealedOnceItHasItsSchema)
 {
     TempPgDatabase db;

@@ -575,8 +575,13 @@ int PgConnection::runPipeline(std::vector<Step>& steps)
             lost();
         if (PQexitPipelineMode(m_conn) != 1)
             lost();
-        if (failed >= 0)
+        if (failed >= 0) {
+            // The commands of later chunks were never sent: what they were to prepare is not.
+            for (size_t i = end; i < steps.size(); ++i)
+                if (!steps[i].preparedKey.isEmpty())
+                    m_prepared.remove(steps[i].preparedKey);
             return failed;
+        }
         next = end;
     }
     return -1;
