@@ -1,51 +1,13 @@
 #include "controls/DBCheckBox.h"
 
-#include "data/DataSource.h"
-#include "data/Dataset.h"
 #include "data/Field.h"
-#include "platform/Application.h"
 
 namespace orv::controls {
 
-DBCheckBox::DBCheckBox(QWidget* parent)
-    : QCheckBox(parent), m_link(std::make_unique<data::FieldDataLink>())
+DBCheckBox::DBCheckBox(QWidget* parent) : BoundWidget(parent)
 {
     setTristate(false);
-    m_link->setOnDataChange([this] { showField(); });
-    m_link->setOnActiveChange([this] { showField(); });
     showField();
-}
-
-DBCheckBox::~DBCheckBox()
-{
-    m_link->setDataSource(nullptr);
-}
-
-data::DataSource* DBCheckBox::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void DBCheckBox::setDataSource(data::DataSource* source)
-{
-    m_link->setDataSource(source);
-    showField();
-}
-
-QString DBCheckBox::dataField() const
-{
-    return m_link->fieldName();
-}
-
-void DBCheckBox::setDataField(const QString& name)
-{
-    m_link->setFieldName(name);
-    showField();
-}
-
-data::Field* DBCheckBox::field() const
-{
-    return m_link->field();
 }
 
 void DBCheckBox::setValueChecked(const QString& v)
@@ -81,21 +43,17 @@ void DBCheckBox::showField()
 
 void DBCheckBox::nextCheckState()
 {
-    data::Field* f = field();
-    if (!f) {
+    if (!field()) {
         QCheckBox::nextCheckState();
         return;
     }
     const bool check = checkState() != Qt::Checked;
-    platform::Application::instance().guard([&] {
-        if (!m_link->canModify() || !m_link->edit())
-            return;
-        if (f->dataType() == transport::FieldType::Boolean)
-            f->setAsBoolean(check);
+    m_binding.write([&](data::Field& f) {
+        if (f.dataType() == transport::FieldType::Boolean)
+            f.setAsBoolean(check);
         else
-            f->setText(check ? m_valueChecked : m_valueUnchecked);
+            f.setText(check ? m_valueChecked : m_valueUnchecked);
     });
-    showField();
 }
 
 } // namespace orv::controls

@@ -1,14 +1,8 @@
 #pragma once
 
+#include "controls/BoundWidget.h"
+
 #include <QLineEdit>
-
-#include <memory>
-
-namespace orv::data {
-class DataSource;
-class Field;
-class FieldDataLink;
-} // namespace orv::data
 
 namespace orv::controls {
 
@@ -22,20 +16,14 @@ namespace orv::controls {
 ///     edt.setObjectName("EdtNomGrae");
 ///     edt.setDataSource(&dts);
 ///     edt.setDataField("NOM_GRAE");
-class DBEdit : public QLineEdit
+class DBEdit : public BoundWidget<QLineEdit>
 {
     Q_OBJECT
 public:
     explicit DBEdit(QWidget* parent = nullptr);
-    ~DBEdit() override;
 
-    data::DataSource* dataSource() const;
-    void setDataSource(data::DataSource* source);
-    QString dataField() const;
-    void setDataField(const QString& name);
-    data::Field* field() const;
     /// Read-only by choice of the screen (the link never edits).
-    bool isReadOnlyBinding() const;
+    bool isReadOnlyBinding() const { return m_binding.link().readOnly(); }
     void setReadOnlyBinding(bool v);
 
 protected:
@@ -44,9 +32,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void showField();
+    void showField() override;
     void updateReadOnly();
-    std::unique_ptr<data::FieldDataLink> m_link;
+    void textEditedByUser();
     bool m_focused = false;
     bool m_showing = false;
 };

@@ -1,9 +1,7 @@
 #include "controls/DBLookupComboBox.h"
 
-#include "data/DataSource.h"
 #include "data/Dataset.h"
 #include "data/Field.h"
-#include "platform/Application.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -34,8 +32,8 @@ private:
 };
 
 DBLookupComboBox::DBLookupComboBox(QWidget* parent)
-    : QComboBox(parent), m_link(std::make_unique<data::FieldDataLink>()),
-      m_listLink(std::make_unique<ListLink>(this)), m_model(new QStandardItemModel(this))
+    : BoundWidget(parent), m_listLink(std::make_unique<ListLink>(this)),
+      m_model(new QStandardItemModel(this))
 {
     setEditable(false);
     setModel(m_model);
@@ -46,42 +44,12 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent)
     view->setShowGrid(false);
     view->horizontalHeader()->setStretchLastSection(true);
     setView(view);
-    m_link->setOnDataChange([this] { showField(); });
-    m_link->setOnActiveChange([this] { showField(); });
     connect(this, &QComboBox::activated, this, [this](int index) { chosen(index); });
 }
 
 DBLookupComboBox::~DBLookupComboBox()
 {
-    m_link->setDataSource(nullptr);
     m_listLink->setDataSource(nullptr);
-}
-
-data::DataSource* DBLookupComboBox::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void DBLookupComboBox::setDataSource(data::DataSource* source)
-{
-    m_link->setDataSource(source);
-    showField();
-}
-
-QString DBLookupComboBox::dataField() const
-{
-    return m_link->fieldName();
-}
-
-void DBLookupComboBox::setDataField(const QString& name)
-{
-    m_link->setFieldName(name);
-    showField();
-}
-
-data::Field* DBLookupComboBox::field() const
-{
-    return m_link->field();
 }
 
 data::DataSource* DBLookupComboBox::listSource() const
@@ -165,23 +133,16 @@ void DBLookupComboBox::chosen(int index)
 {
     if (m_showing)
         return;
-    data::Field* f = field();
-    if (!f)
-        return;
-    platform::Application::instance().guard([&] {
-        if (!m_link->canModify() || !m_link->edit())
-            return;
+    m_binding.write([&](data::Field& f) {
         if (index >= 0 && index < m_keys.size())
-            f->setValue(m_keys.at(index));
+            f.setValue(m_keys.at(index));
     });
-    showField();
 }
 
 void DBLookupComboBox::keyPressEvent(QKeyEvent* event)
 {
     if (field() && event->key() == Qt::Key_Escape) {
-        m_link->reset();
-        showField();
+        m_binding.reset();
         event->accept();
         return;
     }

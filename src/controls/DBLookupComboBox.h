@@ -1,18 +1,13 @@
 #pragma once
 
+#include "controls/BoundWidget.h"
+
 #include <QComboBox>
 #include <QStringList>
 
 #include <memory>
 
 class QStandardItemModel;
-
-namespace orv::data {
-class DataSource;
-class Field;
-class FieldDataLink;
-class DataLink;
-} // namespace orv::data
 
 namespace orv::controls {
 
@@ -28,18 +23,12 @@ namespace orv::controls {
 ///     cmb.setListSource(&DtsNivEsco);
 ///     cmb.setKeyField("COD_NIVE");
 ///     cmb.setListFields("NOM_NIVE;COD_NIVE");
-class DBLookupComboBox : public QComboBox
+class DBLookupComboBox : public BoundWidget<QComboBox>
 {
     Q_OBJECT
 public:
     explicit DBLookupComboBox(QWidget* parent = nullptr);
     ~DBLookupComboBox() override;
-
-    data::DataSource* dataSource() const;
-    void setDataSource(data::DataSource* source);
-    QString dataField() const;
-    void setDataField(const QString& name);
-    data::Field* field() const;
 
     data::DataSource* listSource() const;
     void setListSource(data::DataSource* source);
@@ -59,9 +48,8 @@ protected:
 
 private:
     class ListLink;
-    void showField();
+    void showField() override;
     void chosen(int index);
-    std::unique_ptr<data::FieldDataLink> m_link;
     std::unique_ptr<ListLink> m_listLink;
     QStandardItemModel* m_model;
     QString m_keyField;

@@ -1,67 +1,32 @@
 #include "controls/DBMemo.h"
 
-#include "data/DataSource.h"
-#include "data/Dataset.h"
 #include "data/Field.h"
-#include "platform/Application.h"
 
 #include <QKeyEvent>
 
 namespace orv::controls {
 
-DBMemo::DBMemo(QWidget* parent)
-    : QPlainTextEdit(parent), m_link(std::make_unique<data::FieldDataLink>())
+DBMemo::DBMemo(QWidget* parent) : BoundWidget(parent)
 {
-    m_link->setOnDataChange([this] { showField(); });
-    m_link->setOnActiveChange([this] { showField(); });
-    m_link->setOnEditingChange([this] { setReadOnly(!field() || !m_link->canModify()); });
-    m_link->setOnUpdateData([this] {
+    m_binding.setOnEditingChange([this] { updateReadOnly(); });
+    m_binding.setOnUpdateData([this] {
         if (data::Field* f = field())
             f->setText(toPlainText());
     });
     showField();
 }
 
-DBMemo::~DBMemo()
+void DBMemo::updateReadOnly()
 {
-    m_link->setDataSource(nullptr);
-}
-
-data::DataSource* DBMemo::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void DBMemo::setDataSource(data::DataSource* source)
-{
-    m_link->setDataSource(source);
-    showField();
-}
-
-QString DBMemo::dataField() const
-{
-    return m_link->fieldName();
-}
-
-void DBMemo::setDataField(const QString& name)
-{
-    m_link->setFieldName(name);
-    showField();
-}
-
-data::Field* DBMemo::field() const
-{
-    return m_link->field();
+    setReadOnly(!field() || !m_binding.link().canModify());
 }
 
 void DBMemo::showField()
 {
-    m_showing = true;
     const QString text = field() ? field()->text() : QString();
     if (toPlainText() != text)
         setPlainText(text);
-    setReadOnly(!field() || !m_link->canModify());
-    m_showing = false;
+    updateReadOnly();
 }
 
 void DBMemo::keyPressEvent(QKeyEvent* event)
@@ -71,35 +36,23 @@ void DBMemo::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event->key() == Qt::Key_Escape) {
-        m_link->reset();
-        showField();
+        m_binding.reset();
         event->accept();
         return;
     }
-    const QString t = event->text();
-    const bool editKey = (!t.isEmpty() && (t.at(0).isPrint() || t.at(0) == QLatin1Char('\r')) &&
-                          !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) ||
-                         event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
-                         event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
-    if (editKey) {
-        bool ok = false;
-        platform::Application::instance().guard([&] { ok = m_link->edit(); });
-        if (!ok) {
-            event->accept();
-            return;
-        }
-        m_link->modified();
-    }
+    // Unlike a line edit, Return types a line break into the text.
+    const bool newLine = event->text().startsWith(QLatin1Char('\r')) &&
+                         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if ((isTextEditKey(*event) || newLine) && !m_binding.editForKey(*event))
+        return;
     QPlainTextEdit::keyPressEvent(event);
 }
 
 void DBMemo::focusOutEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusOutEvent(event);
-    if (field() && m_link->editing() && m_link->isModified()) {
-        if (!platform::Application::instance().guard([&] { m_link->updateRecord(); }))
-            setFocus();
-    }
+    if (!m_binding.updateRecord())
+        setFocus();
 }
 
 } // namespace orv::controls

@@ -1,9 +1,6 @@
 #include "controls/DBRadioGroup.h"
 
-#include "data/DataSource.h"
-#include "data/Dataset.h"
 #include "data/Field.h"
-#include "platform/Application.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -12,46 +9,11 @@
 namespace orv::controls {
 
 DBRadioGroup::DBRadioGroup(QWidget* parent)
-    : QGroupBox(parent), m_link(std::make_unique<data::FieldDataLink>()),
-      m_group(new QButtonGroup(this)), m_layout(new QGridLayout(this))
+    : BoundWidget(parent), m_group(new QButtonGroup(this)), m_layout(new QGridLayout(this))
 {
     m_layout->setContentsMargins(6, 2, 6, 2);
     m_layout->setVerticalSpacing(0);
-    m_link->setOnDataChange([this] { showField(); });
-    m_link->setOnActiveChange([this] { showField(); });
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { chosen(id); });
-}
-
-DBRadioGroup::~DBRadioGroup()
-{
-    m_link->setDataSource(nullptr);
-}
-
-data::DataSource* DBRadioGroup::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void DBRadioGroup::setDataSource(data::DataSource* source)
-{
-    m_link->setDataSource(source);
-    showField();
-}
-
-QString DBRadioGroup::dataField() const
-{
-    return m_link->fieldName();
-}
-
-void DBRadioGroup::setDataField(const QString& name)
-{
-    m_link->setFieldName(name);
-    showField();
-}
-
-data::Field* DBRadioGroup::field() const
-{
-    return m_link->field();
 }
 
 void DBRadioGroup::setItems(const QStringList& items)
@@ -70,12 +32,6 @@ void DBRadioGroup::setColumns(int columns)
 {
     m_columns = std::max(1, columns);
     rebuild();
-}
-
-void DBRadioGroup::setReadOnly(bool v)
-{
-    m_readOnly = v;
-    m_link->setReadOnly(v);
 }
 
 void DBRadioGroup::rebuild()
@@ -136,17 +92,8 @@ void DBRadioGroup::showField()
 
 void DBRadioGroup::chosen(int index)
 {
-    if (m_showing)
-        return;
-    data::Field* f = field();
-    if (!f)
-        return;
-    platform::Application::instance().guard([&] {
-        if (m_readOnly || !m_link->canModify() || !m_link->edit())
-            return;
-        f->setText(valueOf(index));
-    });
-    showField();
+    if (!m_showing)
+        m_binding.write([&](data::Field& f) { f.setText(valueOf(index)); });
 }
 
 } // namespace orv::controls

@@ -1,18 +1,12 @@
 #pragma once
 
+#include "controls/BoundWidget.h"
+
 #include <QGroupBox>
 #include <QStringList>
 
-#include <memory>
-
 class QButtonGroup;
 class QGridLayout;
-
-namespace orv::data {
-class DataSource;
-class Field;
-class FieldDataLink;
-} // namespace orv::data
 
 namespace orv::controls {
 
@@ -27,18 +21,11 @@ namespace orv::controls {
 ///     grp.setColumns(3);
 ///     grp.setDataSource(&dtsFrm);
 ///     grp.setDataField("ACT_ESTA");
-class DBRadioGroup : public QGroupBox
+class DBRadioGroup : public BoundWidget<QGroupBox>
 {
     Q_OBJECT
 public:
     explicit DBRadioGroup(QWidget* parent = nullptr);
-    ~DBRadioGroup() override;
-
-    data::DataSource* dataSource() const;
-    void setDataSource(data::DataSource* source);
-    QString dataField() const;
-    void setDataField(const QString& name);
-    data::Field* field() const;
 
     QStringList items() const { return m_items; }
     void setItems(const QStringList& items);
@@ -46,8 +33,8 @@ public:
     void setValues(const QStringList& values);
     int columns() const { return m_columns; }
     void setColumns(int columns);
-    bool readOnly() const { return m_readOnly; }
-    void setReadOnly(bool v);
+    bool readOnly() const { return m_binding.link().readOnly(); }
+    void setReadOnly(bool v) { m_binding.link().setReadOnly(v); }
 
     /// The checked item, -1 when none.
     int itemIndex() const;
@@ -56,14 +43,12 @@ public:
 
 private:
     void rebuild();
-    void showField();
+    void showField() override;
     void chosen(int index);
     QString valueOf(int index) const;
-    std::unique_ptr<data::FieldDataLink> m_link;
     QStringList m_items;
     QStringList m_values;
     int m_columns = 1;
-    bool m_readOnly = false;
     bool m_showing = false;
     QButtonGroup* m_group;
     QGridLayout* m_layout;

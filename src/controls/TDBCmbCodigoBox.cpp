@@ -1,9 +1,6 @@
 #include "controls/TDBCmbCodigoBox.h"
 
-#include "data/DataSource.h"
-#include "data/Dataset.h"
 #include "data/Field.h"
-#include "platform/Application.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -11,60 +8,23 @@
 
 namespace orv::controls {
 
-TDBCmbCodigoBox::TDBCmbCodigoBox(QWidget* parent)
-    : QComboBox(parent), m_link(std::make_unique<data::FieldDataLink>())
+TDBCmbCodigoBox::TDBCmbCodigoBox(QWidget* parent) : BoundWidget(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
-    m_link->setOnDataChange([this] { dataChange(); });
-    m_link->setOnEditingChange([this] { editingChange(); });
-    m_link->setOnUpdateData([this] { updateData(); });
-    m_link->setOnActiveChange([this] { dataChange(); });
+    m_binding.setOnEditingChange([this] { editingChange(); });
+    m_binding.setOnUpdateData([this] {
+        if (data::Field* f = field())
+            f->setText(currentCodigo());
+    });
     connect(this, &QComboBox::activated, this, [this](int index) { userChose(index); });
     setStyle(Style::DropDown);
-    dataChange();
-}
-
-TDBCmbCodigoBox::~TDBCmbCodigoBox()
-{
-    m_link->setDataSource(nullptr);
-}
-
-data::DataSource* TDBCmbCodigoBox::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void TDBCmbCodigoBox::setDataSource(data::DataSource* source)
-{
-    m_link->setDataSource(source);
-    dataChange();
-}
-
-QString TDBCmbCodigoBox::dataField() const
-{
-    return m_link->fieldName();
-}
-
-void TDBCmbCodigoBox::setDataField(const QString& name)
-{
-    m_link->setFieldName(name);
-    dataChange();
-}
-
-data::Field* TDBCmbCodigoBox::field() const
-{
-    return m_link->field();
-}
-
-bool TDBCmbCodigoBox::readOnly() const
-{
-    return m_link->readOnly();
+    showField();
 }
 
 void TDBCmbCodigoBox::setReadOnly(bool v)
 {
-    m_link->setReadOnly(v);
+    m_binding.link().setReadOnly(v);
     editingChange();
 }
 
@@ -79,13 +39,13 @@ void TDBCmbCodigoBox::setStyle(Style style)
         le->installEventFilter(this);
     }
     editingChange();
-    dataChange();
+    showField();
 }
 
 void TDBCmbCodigoBox::setCodigos(const QStringList& codigos)
 {
     m_codigos = codigos;
-    dataChange();
+    showField();
 }
 
 void TDBCmbCodigoBox::setItems(const QStringList& items)
@@ -94,7 +54,7 @@ void TDBCmbCodigoBox::setItems(const QStringList& items)
     clear();
     addItems(items);
     m_showing = false;
-    dataChange();
+    showField();
 }
 
 QString TDBCmbCodigoBox::currentCodigo() const
@@ -108,7 +68,7 @@ QString TDBCmbCodigoBox::currentCodigo() const
     return m_codigos.at(i);
 }
 
-void TDBCmbCodigoBox::dataChange()
+void TDBCmbCodigoBox::showField()
 {
     editingChange();
     showValue(field() ? field()->text() : QString());
@@ -136,34 +96,19 @@ void TDBCmbCodigoBox::editingChange()
 {
     // The text part only takes typing while the record is being edited.
     if (QLineEdit* le = lineEdit())
-        le->setReadOnly(!m_link->editing() && m_link->active() && m_link->field());
-}
-
-void TDBCmbCodigoBox::updateData()
-{
-    if (data::Field* f = field())
-        f->setText(currentCodigo());
-}
-
-bool TDBCmbCodigoBox::beginEdit()
-{
-    if (!field() || m_link->readOnly())
-        return false;
-    bool ok = false;
-    platform::Application::instance().guard([&] { ok = m_link->edit(); });
-    return ok;
+        le->setReadOnly(!m_binding.link().editing() && m_binding.link().active() && field());
 }
 
 void TDBCmbCodigoBox::userChose(int index)
 {
     if (m_showing || !field())
         return;
-    if (!beginEdit()) {
-        dataChange(); // the record cannot change: show its value again
+    if (!m_binding.edit()) {
+        showField(); // the record cannot change: show its value again
         return;
     }
     setCurrentIndex(index);
-    m_link->modified();
+    m_binding.link().modified();
 }
 
 void TDBCmbCodigoBox::userTyped()
@@ -171,8 +116,8 @@ void TDBCmbCodigoBox::userTyped()
     if (m_showing || !field())
         return;
     const QString typed = currentText();
-    if (!beginEdit()) {
-        dataChange();
+    if (!m_binding.edit()) {
+        showField();
         return;
     }
     // The typed text selects the item of that text, when there is one.
@@ -183,7 +128,7 @@ void TDBCmbCodigoBox::userTyped()
     if (currentText() != typed)
         setEditText(typed);
     m_showing = false;
-    m_link->modified();
+    m_binding.link().modified();
 }
 
 bool TDBCmbCodigoBox::eventFilter(QObject* watched, QEvent* event)
@@ -199,32 +144,24 @@ bool TDBCmbCodigoBox::handleKey(QKeyEvent* event)
         return false;
     const int key = event->key();
     if (key == Qt::Key_Escape) {
-        m_link->reset();
-        dataChange();
+        m_binding.reset();
         if (QLineEdit* le = lineEdit())
             le->selectAll();
         event->accept();
         return true;
     }
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
-        if (!beginEdit()) {
-            event->accept(); // the record cannot be edited: the arrows do nothing
-            return true;
-        }
-        m_link->modified();
-        return false;
+        // When the record cannot be edited the arrows do nothing.
+        return !m_binding.editForKey(*event);
     }
-    const QString text = event->text();
-    const bool printable = !text.isEmpty() && text.at(0).isPrint() &&
-                           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    const bool editKey = printable || key == Qt::Key_Backspace ||
-                         event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
-    if (printable && !field()->isValidChar(text.at(0))) {
+    if (isPrintableKey(*event) && !field()->isValidChar(event->text().at(0))) {
         QApplication::beep();
         event->accept();
         return true;
     }
-    if (editKey && !beginEdit()) {
+    // Delete is left to the text part, which takes it only once the record edits.
+    const bool editKey = isTextEditKey(*event) && key != Qt::Key_Delete;
+    if (editKey && !m_binding.edit()) {
         event->accept();
         return true;
     }
@@ -240,10 +177,7 @@ void TDBCmbCodigoBox::keyPressEvent(QKeyEvent* event)
 void TDBCmbCodigoBox::focusOutEvent(QFocusEvent* event)
 {
     QComboBox::focusOutEvent(event);
-    if (!field() || !m_link->editing())
-        return;
-    const bool ok = platform::Application::instance().guard([&] { m_link->updateRecord(); });
-    if (!ok) {
+    if (!m_binding.updateRecord()) {
         // The value could not be written: stay here so that the user can correct it.
         setFocus();
         if (QLineEdit* le = lineEdit())
@@ -253,7 +187,7 @@ void TDBCmbCodigoBox::focusOutEvent(QFocusEvent* event)
 
 void TDBCmbCodigoBox::showPopup()
 {
-    if (field() && !m_link->editing() && !beginEdit()) {
+    if (field() && !m_binding.link().editing() && !m_binding.edit()) {
         // Not editable: the list opens, but choosing from it changes nothing (userChose).
     }
     QComboBox::showPopup();
@@ -261,11 +195,11 @@ void TDBCmbCodigoBox::showPopup()
 
 void TDBCmbCodigoBox::wheelEvent(QWheelEvent* event)
 {
-    if (field() && !beginEdit())
+    if (field() && !m_binding.edit())
         return;
     QComboBox::wheelEvent(event);
     if (field())
-        m_link->modified();
+        m_binding.link().modified();
 }
 
 } // namespace orv::controls

@@ -1,17 +1,11 @@
 #pragma once
 
+#include "controls/BoundWidget.h"
+
 #include <QComboBox>
 #include <QStringList>
 
-#include <memory>
-
 class QLineEdit;
-
-namespace orv::data {
-class DataSource;
-class Field;
-class FieldDataLink;
-} // namespace orv::data
 
 namespace orv::controls {
 
@@ -29,7 +23,7 @@ namespace orv::controls {
 ///     box.setCodigos({"0", "1", "2"});
 ///     box.setDataSource(&dts);
 ///     box.setDataField("PRI_NOTA");
-class TDBCmbCodigoBox : public QComboBox
+class TDBCmbCodigoBox : public BoundWidget<QComboBox>
 {
     Q_OBJECT
 public:
@@ -42,14 +36,8 @@ public:
     };
 
     explicit TDBCmbCodigoBox(QWidget* parent = nullptr);
-    ~TDBCmbCodigoBox() override;
 
-    data::DataSource* dataSource() const;
-    void setDataSource(data::DataSource* source);
-    QString dataField() const;
-    void setDataField(const QString& name);
-    data::Field* field() const;
-    bool readOnly() const;
+    bool readOnly() const { return m_binding.link().readOnly(); }
     void setReadOnly(bool v);
 
     Style style() const { return m_style; }
@@ -71,17 +59,14 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void dataChange();
+    void showField() override;
     void editingChange();
-    void updateData();
     void userChose(int index);
     void userTyped();
-    bool beginEdit();
     bool handleKey(QKeyEvent* event);
     void showValue(const QString& code);
     QStringList m_codigos;
     Style m_style = Style::DropDown;
-    std::unique_ptr<data::FieldDataLink> m_link;
     bool m_showing = false;
     QLineEdit* m_watchedEdit = nullptr;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "controls/CodigoList.h"
+
 #include <QComboBox>
-#include <QStringList>
 
 namespace orv::controls {
 
@@ -12,23 +13,14 @@ namespace orv::controls {
 ///     cmb.addItems({"Alta", "Media", "Baja"});
 ///     cmb.setCodigos({"0", "1", "2"});
 ///     QString code = cmb.currentCodigo();
-class TQsCmbCodigo : public QComboBox
+class TQsCmbCodigo : public CodigoList<QComboBox>
 {
     Q_OBJECT
 public:
     explicit TQsCmbCodigo(QWidget* parent = nullptr);
-    ~TQsCmbCodigo() override;
 
-    const QStringList& Codigos() const { return m_codigos; }
-    QStringList& Codigos() { return m_codigos; }
-    void setCodigos(const QStringList& codigos) { m_codigos = codigos; }
     /// Codigos[currentIndex()], or empty when there is no current item or no such code.
-    QString currentCodigo() const;
-    /// Index of the first item whose code is `code`; -1 when none.
-    int indexOfCodigo(const QString& code) const;
-
-private:
-    QStringList m_codigos;
+    QString currentCodigo() const { return codigoAt(currentIndex()); }
 };
 
 } // namespace orv::controls
