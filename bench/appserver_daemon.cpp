@@ -97,6 +97,18 @@ void BM_DaemonQueries(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// A remote method that reads no database (the server's date): what the transport and the
+// service cost a call by themselves.
+void BM_DaemonCalls(benchmark::State& state)
+{
+    auto api = openSession();
+    for (auto _ : state) {
+        const MethodResult r = api->call(QStringLiteral("BuscarFechaServidor"), {QVariant()});
+        benchmark::DoNotOptimize(r.result);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_DaemonQueries_Floor(benchmark::State& state)
 {
     PGconn* c = PQconnectdb(g_dbUri.constData());
@@ -133,6 +145,7 @@ BENCHMARK(BM_DaemonSessions)->Threads(1)->Threads(8)->Threads(64)->UseRealTime()
 BENCHMARK(BM_DaemonSessions_Floor)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 BENCHMARK(BM_DaemonQueries)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 BENCHMARK(BM_DaemonQueries_Floor)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
+BENCHMARK(BM_DaemonCalls)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -165,8 +178,8 @@ int main(int argc, char** argv)
         const QString config = dir.filePath(QStringLiteral("appserver.ini"));
         QFile f(config);
         f.open(QIODevice::WriteOnly);
-        // Sixteen workers: the server keeps that many database connections open, and a call
-        // beyond them would measure opening a connection rather than a query.
+        // Sixteen workers, each with a database connection that the server keeps open: more
+        // than the machine's cores would only queue in PostgreSQL.
         f.write("[server]\nlisten = 127.0.0.1:0\nthreads = 16\ntrace = false\ndatabase = " +
                 g_dbUri + "\n");
         f.close();
