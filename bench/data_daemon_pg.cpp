@@ -218,6 +218,58 @@ void BM_InProcessPgApplyOnly(benchmark::State& state)
 }
 BENCHMARK(BM_InProcessPgApplyOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// What the database alone takes for the transaction a single-row apply needs (BEGIN, the
+// idempotency record, the row, COMMIT), sent as one libpq pipeline of prepared statements: the
+// share of BM_InProcessPgApplyOnly that no server code can save.
+void BM_InProcessPgApplyOnly_TxFloor(benchmark::State& state)
+{
+    PGconn* c = PQconnectdb(g_dbUri.constData());
+    PQclear(PQprepare(c, "log",
+                      "INSERT INTO orv_apply_log (apply_key, cod_usua, result, act_hora) "
+                      "VALUES ($1, 'ADMIN', 'AAAAAQAAAAAAAAAA', now())",
+                      1, nullptr));
+    PQclear(PQprepare(c, "ins",
+                      "INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, COD_NIVE, "
+                      "COD_GRAE, NOM_GRAE) VALUES ($1, $2, $3, $4, $5, $6, $7)",
+                      7, nullptr));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int round = ++g_round;
+        const QByteArray level = QByteArray::number(round + 100);
+        const QByteArray now = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
+        state.ResumeTiming();
+        for (int i = 0; i < kPosts; ++i) {
+            const QByteArray code = QByteArray::number(i);
+            const QByteArray name = "Grado " + code;
+            const QByteArray key = "floor-" + QByteArray::number(round) + "-" + code;
+            const char* keyValue[1] = {key.constData()};
+            const char* values[7] = {"ADMIN",          now.constData(), "A", "2", level.constData(),
+                                     code.constData(), name.constData()};
+            PQenterPipelineMode(c);
+            PQsendQueryParams(c, "BEGIN READ WRITE", 0, nullptr, nullptr, nullptr, nullptr, 0);
+            PQsendQueryPrepared(c, "log", 1, keyValue, nullptr, nullptr, 0);
+            PQsendQueryPrepared(c, "ins", 7, values, nullptr, nullptr, 0);
+            PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+            PQpipelineSync(c);
+            for (int command = 0; command < 4; ++command) {
+                PGresult* r = PQgetResult(c);
+                if (PQresultStatus(r) != PGRES_COMMAND_OK)
+                    state.SkipWithError(PQresultErrorMessage(r));
+                PQclear(r);
+                PQclear(PQgetResult(c)); // the command's end
+            }
+            PQclear(PQgetResult(c)); // the sync
+            PQexitPipelineMode(c);
+        }
+    }
+    PQfinish(c);
+    state.SetItemsProcessed(state.iterations() * kPosts);
+}
+BENCHMARK(BM_InProcessPgApplyOnly_TxFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
 void applyOnly(benchmark::State& state, orv::transport::AppServerApi* api)
 {
     using orv::transport::FieldDesc;

@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -240,6 +241,21 @@ struct BoundParams
     std::vector<Oid> types;
 };
 
+// "yyyy-MM-dd HH:mm:ss.zzz" of the date and time as they read: formatted by hand, since every
+// apply binds one or two and the general formatter costs more than the rest of the binding.
+QByteArray timestampText(const QDateTime& dt)
+{
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    if (!d.isValid() || !t.isValid() || d.year() < 1 || d.year() > 9999)
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+    char buffer[32];
+    const int n =
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(),
+                      d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
+    return QByteArray(buffer, n);
+}
+
 BoundParams bind(const PgStatement& st, const ParamList& params)
 {
     BoundParams b;
@@ -282,7 +298,7 @@ BoundParams bind(const PgStatement& st, const ParamList& params)
             text = v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
             break;
         case QMetaType::QDateTime:
-            text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+            text = timestampText(v.toDateTime());
             break;
         case QMetaType::QByteArray:
             text = v.toByteArray();
@@ -426,6 +442,8 @@ void PgConnection::prologue(std::vector<Step>& steps)
 {
     const bool app = m_client && m_roles && m_roles->ensureSealed();
     m_wantRole = app ? Role::App : Role::Owner;
+    if (m_client && m_inTransaction)
+        m_clientInTransaction = true;
     if (m_beginPending)
         steps.push_back(Step::plain(Step::Begin, "BEGIN READ WRITE"));
     if (m_role != m_wantRole)
@@ -562,8 +580,10 @@ int PgConnection::runPipeline(std::vector<Step>& steps)
                 // failed transaction answers ROLLBACK, which undoes a role set in it too.
                 if (s.status != PGRES_PIPELINE_ABORTED) {
                     m_inTransaction = false;
-                    if (!succeeded(s.status) || s.commandStatus != "COMMIT")
+                    if (!succeeded(s.status) || s.commandStatus != "COMMIT" ||
+                        m_clientInTransaction)
                         m_role = Role::Unknown;
+                    m_clientInTransaction = false;
                 }
                 break;
             case Step::Statement:
@@ -595,6 +615,7 @@ void PgConnection::begin()
     // Sent with the first statement that the transaction runs.
     m_inTransaction = true;
     m_beginPending = true;
+    m_clientInTransaction = false;
 }
 
 void PgConnection::commit()
@@ -606,6 +627,12 @@ void PgConnection::commit()
         m_beginPending = false; // nothing ran in it
         return;
     }
+    // The role the transaction ends with stays, unless a client's text ran in it: where the role
+    // is not sealed such a text could have changed it (set_config), so it is set again before
+    // the next statement.
+    if (m_clientInTransaction)
+        m_role = Role::Unknown;
+    m_clientInTransaction = false;
     Result r(PQexecParams(m_conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
     const auto status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK) {

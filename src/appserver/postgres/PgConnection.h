@@ -89,7 +89,8 @@ private:
     Role m_role = Role::Unknown;
     Role m_wantRole = Role::Unknown; // what the prologue's role step sets
     bool m_inTransaction = false;
-    bool m_beginPending = false; // begin() was called; BEGIN goes with the first statement
+    bool m_beginPending = false;        // begin() was called; BEGIN goes with the first statement
+    bool m_clientInTransaction = false; // a client's text ran in the open transaction
     int m_timeoutMs = 0;
     // The server's own statements: their $n text by command text, and the name under which
     // each ($n text, parameter types) is prepared on this connection.
