@@ -80,14 +80,44 @@ GrpcConnection::GrpcConnection(const QString& server, std::chrono::milliseconds 
 
 GrpcConnection::~GrpcConnection()
 {
-    if (m_session.isEmpty())
-        return;
-    // Tell the server the session is over; a server that is gone forgets it anyway.
-    grpc::ClientContext context;
-    prepare(context, std::min(m_callTimeout, std::chrono::milliseconds(1000)));
-    rpc::EndSessionRequest request;
-    rpc::EndSessionResponse response;
-    (void)m_stub->EndSession(&context, request, &response);
+    if (!m_session.isEmpty()) {
+        // Tell the server the session is over; a server that is gone forgets it anyway.
+        grpc::ClientContext context;
+        prepare(context, std::min(m_callTimeout, std::chrono::milliseconds(1000)));
+        rpc::EndSessionRequest request;
+        rpc::EndSessionResponse response;
+        (void)finishUnary(m_stub->AsyncEndSession(&context, request, &m_cq), &response);
+    }
+    m_cq.Shutdown();
+    void* tag = nullptr;
+    bool ok = false;
+    while (m_cq.Next(&tag, &ok)) {
+    }
+}
+
+// Waits on the connection's queue for the operation that `tag` names. Only one operation is
+// ever outstanding (calls run one at a time), and each one ends by its deadline at the latest,
+// so the next event is this one's.
+bool GrpcConnection::await(void* tag)
+{
+    void* got = nullptr;
+    bool ok = false;
+    if (!m_cq.Next(&got, &ok) || got != tag)
+        throw ETransportError(
+            QStringLiteral("Error interno del cliente de %1: cola de llamadas desordenada")
+                .arg(m_target),
+            true);
+    return ok;
+}
+
+// Ends a unary call started on the connection's queue and answers its status.
+template <typename Response, typename Reader>
+grpc::Status GrpcConnection::finishUnary(Reader&& reader, Response* response)
+{
+    grpc::Status status;
+    reader->Finish(response, &status, &status);
+    await(&status);
+    return status;
 }
 
 // Waits until the channel is connected. A refused connection fails at once (the channel reports
@@ -184,7 +214,7 @@ MethodResult GrpcConnection::call(const QString& method, const QVariantList& arg
     grpc::ClientContext context;
     prepare(context, timeout);
     rpc::CallResponse response;
-    const grpc::Status status = m_stub->Call(&context, request, &response);
+    const grpc::Status status = finishUnary(m_stub->AsyncCall(&context, request, &m_cq), &response);
     if (!status.ok())
         fail(status, context);
     if (!response.session_token().empty())
@@ -203,14 +233,20 @@ DataPacket GrpcConnection::getRecords(const QString& provider, const QString& co
 
     grpc::ClientContext context;
     prepare(context, m_callTimeout);
-    auto reader = m_stub->GetRecords(&context, request);
+    auto reader = m_stub->PrepareAsyncGetRecords(&context, request, &m_cq);
     DataPacket packet;
     bool first = true;
     rpc::Packet chunk;
+    // A failed start or read means the stream is over; Finish then brings the status.
+    reader->StartCall(&chunk);
+    bool more = await(&chunk);
     // The last chunk says so: the status is then taken at once, without a read that would only
     // find the end of the stream.
     bool last = false;
-    while (!last && reader->Read(&chunk)) {
+    while (more && !last) {
+        reader->Read(&chunk, &chunk);
+        if (!await(&chunk))
+            break;
         if (first) {
             packet = decodePacket(chunk);
             first = false;
@@ -220,7 +256,9 @@ DataPacket GrpcConnection::getRecords(const QString& provider, const QString& co
         last = chunk.last();
         chunk.Clear();
     }
-    const grpc::Status status = reader->Finish();
+    grpc::Status status;
+    reader->Finish(&status, &status);
+    await(&status);
     if (!status.ok())
         fail(status, context);
     if (first)
@@ -241,7 +279,8 @@ ApplyResult GrpcConnection::applyUpdates(const QString& provider, const Delta& d
     grpc::ClientContext context;
     prepare(context, m_callTimeout);
     rpc::ApplyResult response;
-    const grpc::Status status = m_stub->ApplyUpdates(&context, request, &response);
+    const grpc::Status status =
+        finishUnary(m_stub->AsyncApplyUpdates(&context, request, &m_cq), &response);
     if (!status.ok())
         fail(status, context);
     return decodeApplyResult(response);
@@ -259,7 +298,8 @@ qint64 GrpcConnection::execute(const QString& provider, const QString& commandTe
     grpc::ClientContext context;
     prepare(context, m_callTimeout);
     rpc::ExecuteResponse response;
-    const grpc::Status status = m_stub->Execute(&context, request, &response);
+    const grpc::Status status =
+        finishUnary(m_stub->AsyncExecute(&context, request, &m_cq), &response);
     if (!status.ok())
         fail(status, context);
     return response.rows_affected();

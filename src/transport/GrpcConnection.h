@@ -5,6 +5,7 @@
 
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
+#include <grpcpp/completion_queue.h>
 
 #include <chrono>
 #include <memory>
@@ -44,10 +45,16 @@ private:
     void waitConnected(std::chrono::milliseconds budget);
     void prepare(grpc::ClientContext& context, std::chrono::milliseconds timeout) const;
     [[noreturn]] void fail(const grpc::Status& status, const grpc::ClientContext& context) const;
+    template <typename Response, typename Reader>
+    grpc::Status finishUnary(Reader&& reader, Response* response);
+    bool await(void* tag);
 
     QString m_target;
     std::shared_ptr<grpc::Channel> m_channel;
     std::unique_ptr<rpc::AppServer::Stub> m_stub;
+    // Every call of this connection runs on this queue, one at a time: the synchronous stub
+    // would create (and poll) a queue of its own per call.
+    grpc::CompletionQueue m_cq;
     std::chrono::milliseconds m_connectTimeout;
     std::chrono::milliseconds m_callTimeout = kDefaultCallTimeout;
     QByteArray m_session;

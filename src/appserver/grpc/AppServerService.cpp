@@ -15,7 +15,7 @@ using namespace orv::transport;
 
 namespace {
 
-QByteArray sessionOf(const grpc::ServerContext* context)
+QByteArray sessionOf(const grpc::ServerContextBase* context)
 {
     const auto& md = context->client_metadata();
     const auto it = md.find(kSessionMetadata);
@@ -62,14 +62,37 @@ void logLine(const QString& line)
 } // namespace
 
 AppServerService::AppServerService(std::shared_ptr<Server> server, int workers, bool trace)
-    : m_server(std::move(server)), m_workers(std::clamp(workers, 1, 4096)), m_trace(trace)
+    : m_server(std::move(server)), m_workers(std::clamp(workers, 1, 4096)), m_trace(trace),
+      m_limit(std::clamp(workers, 1, 4096))
 {}
+
+void AppServerService::admit(std::function<void()> job)
+{
+    {
+        const std::lock_guard lock(m_queueMutex);
+        if (m_running >= m_limit) {
+            m_queue.push_back(std::move(job));
+            return;
+        }
+        ++m_running;
+    }
+    for (;;) {
+        job();
+        const std::lock_guard lock(m_queueMutex);
+        if (m_queue.empty()) {
+            --m_running;
+            return;
+        }
+        job = std::move(m_queue.front());
+        m_queue.pop_front();
+    }
+}
 
 // Runs a handler body inside a worker slot and turns the errors of the hierarchy into statuses.
 // Only the call's name, the provider or method and the outcome are logged: never arguments,
 // which hold passwords and personal data.
 template <typename F>
-grpc::Status AppServerService::guarded(grpc::ServerContext* context, const char* what,
+grpc::Status AppServerService::guarded(grpc::ServerContextBase* context, const char* what,
                                        const QString& detail, F&& body)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -107,8 +130,17 @@ grpc::Status AppServerService::guarded(grpc::ServerContext* context, const char*
     return status;
 }
 
-grpc::Status AppServerService::Call(grpc::ServerContext* context, const rpc::CallRequest* request,
-                                    rpc::CallResponse* response)
+grpc::ServerUnaryReactor* AppServerService::Call(grpc::CallbackServerContext* context,
+                                                 const rpc::CallRequest* request,
+                                                 rpc::CallResponse* response)
+{
+    grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+    admit([=, this] { reactor->Finish(runCall(context, request, response)); });
+    return reactor;
+}
+
+grpc::Status AppServerService::runCall(grpc::ServerContextBase* context,
+                                       const rpc::CallRequest* request, rpc::CallResponse* response)
 {
     const QString method = fromStd(request->method());
     return guarded(context, "Call", method, [&] {
@@ -167,9 +199,18 @@ grpc::Status AppServerService::GetRecords(grpc::ServerContext* context,
     });
 }
 
-grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context,
-                                            const rpc::ApplyRequest* request,
-                                            rpc::ApplyResult* response)
+grpc::ServerUnaryReactor* AppServerService::ApplyUpdates(grpc::CallbackServerContext* context,
+                                                         const rpc::ApplyRequest* request,
+                                                         rpc::ApplyResult* response)
+{
+    grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+    admit([=, this] { reactor->Finish(runApplyUpdates(context, request, response)); });
+    return reactor;
+}
+
+grpc::Status AppServerService::runApplyUpdates(grpc::ServerContextBase* context,
+                                               const rpc::ApplyRequest* request,
+                                               rpc::ApplyResult* response)
 {
     const QString provider = fromStd(request->provider());
     return guarded(context, "ApplyUpdates", provider, [&] {
@@ -181,9 +222,18 @@ grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context,
     });
 }
 
-grpc::Status AppServerService::Execute(grpc::ServerContext* context,
-                                       const rpc::ExecuteRequest* request,
-                                       rpc::ExecuteResponse* response)
+grpc::ServerUnaryReactor* AppServerService::Execute(grpc::CallbackServerContext* context,
+                                                    const rpc::ExecuteRequest* request,
+                                                    rpc::ExecuteResponse* response)
+{
+    grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+    admit([=, this] { reactor->Finish(runExecute(context, request, response)); });
+    return reactor;
+}
+
+grpc::Status AppServerService::runExecute(grpc::ServerContextBase* context,
+                                          const rpc::ExecuteRequest* request,
+                                          rpc::ExecuteResponse* response)
 {
     const QString provider = fromStd(request->provider());
     return guarded(context, "Execute", provider, [&] {
@@ -193,14 +243,48 @@ grpc::Status AppServerService::Execute(grpc::ServerContext* context,
     });
 }
 
-grpc::Status AppServerService::EndSession(grpc::ServerContext* context,
-                                          const rpc::EndSessionRequest*, rpc::EndSessionResponse*)
+grpc::ServerUnaryReactor* AppServerService::EndSession(grpc::CallbackServerContext* context,
+                                                       const rpc::EndSessionRequest*,
+                                                       rpc::EndSessionResponse*)
+{
+    grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+    admit([=, this] { reactor->Finish(runEndSession(context)); });
+    return reactor;
+}
+
+grpc::Status AppServerService::runEndSession(grpc::ServerContextBase* context)
 {
     return guarded(context, "EndSession", QString(), [&] {
         const QByteArray token = sessionOf(context);
         if (!token.isEmpty())
             m_server->endSession(token);
     });
+}
+
+grpc::Status AppServerService::Call(grpc::ServerContext* context, const rpc::CallRequest* request,
+                                    rpc::CallResponse* response)
+{
+    return runCall(context, request, response);
+}
+
+grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context,
+                                            const rpc::ApplyRequest* request,
+                                            rpc::ApplyResult* response)
+{
+    return runApplyUpdates(context, request, response);
+}
+
+grpc::Status AppServerService::Execute(grpc::ServerContext* context,
+                                       const rpc::ExecuteRequest* request,
+                                       rpc::ExecuteResponse* response)
+{
+    return runExecute(context, request, response);
+}
+
+grpc::Status AppServerService::EndSession(grpc::ServerContext* context,
+                                          const rpc::EndSessionRequest*, rpc::EndSessionResponse*)
+{
+    return runEndSession(context);
 }
 
 } // namespace orv::appserver
