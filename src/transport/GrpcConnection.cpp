@@ -120,6 +120,19 @@ grpc::Status GrpcConnection::finishUnary(Reader&& reader, Response* response)
     return status;
 }
 
+// One unary call: waits for the channel, sends with the deadline and the session, and raises the
+// mapped error when the status is not OK. `start` begins the call on the connection's queue.
+template <typename Response, typename Start>
+void GrpcConnection::unary(std::chrono::milliseconds timeout, Start&& start, Response* response)
+{
+    waitConnected(std::min(timeout, m_connectTimeout));
+    grpc::ClientContext context;
+    prepare(context, timeout);
+    const grpc::Status status = finishUnary(start(&context), response);
+    if (!status.ok())
+        fail(status, context);
+}
+
 // Waits until the channel is connected. A refused connection fails at once (the channel reports
 // a transient failure) rather than waiting for the deadline. Nothing has been sent when this
 // fails, so the error says the outcome is known.
@@ -209,14 +222,11 @@ MethodResult GrpcConnection::call(const QString& method, const QVariantList& arg
     rpc::CallRequest request;
     request.set_method(toStd(method));
     encodeVariantList(args, request.mutable_args());
-    waitConnected(std::min(timeout, m_connectTimeout));
-
-    grpc::ClientContext context;
-    prepare(context, timeout);
     rpc::CallResponse response;
-    const grpc::Status status = finishUnary(m_stub->AsyncCall(&context, request, &m_cq), &response);
-    if (!status.ok())
-        fail(status, context);
+    unary(
+        timeout,
+        [&](grpc::ClientContext* context) { return m_stub->AsyncCall(context, request, &m_cq); },
+        &response);
     if (!response.session_token().empty())
         m_session = QByteArray::fromStdString(response.session_token());
     return MethodResult{decodeVariant(response.result()), decodeVariantList(response.args())};
@@ -274,15 +284,13 @@ ApplyResult GrpcConnection::applyUpdates(const QString& provider, const Delta& d
     request.set_provider(toStd(provider));
     encodeDelta(delta, request.mutable_delta());
     request.set_idempotency_key(idempotencyKey.constData(), size_t(idempotencyKey.size()));
-    waitConnected(std::min(m_callTimeout, m_connectTimeout));
-
-    grpc::ClientContext context;
-    prepare(context, m_callTimeout);
     rpc::ApplyResult response;
-    const grpc::Status status =
-        finishUnary(m_stub->AsyncApplyUpdates(&context, request, &m_cq), &response);
-    if (!status.ok())
-        fail(status, context);
+    unary(
+        m_callTimeout,
+        [&](grpc::ClientContext* context) {
+            return m_stub->AsyncApplyUpdates(context, request, &m_cq);
+        },
+        &response);
     return decodeApplyResult(response);
 }
 
@@ -293,15 +301,11 @@ qint64 GrpcConnection::execute(const QString& provider, const QString& commandTe
     request.set_provider(toStd(provider));
     request.set_command_text(toStd(commandText));
     encodeParams(params, request.mutable_params());
-    waitConnected(std::min(m_callTimeout, m_connectTimeout));
-
-    grpc::ClientContext context;
-    prepare(context, m_callTimeout);
     rpc::ExecuteResponse response;
-    const grpc::Status status =
-        finishUnary(m_stub->AsyncExecute(&context, request, &m_cq), &response);
-    if (!status.ok())
-        fail(status, context);
+    unary(
+        m_callTimeout,
+        [&](grpc::ClientContext* context) { return m_stub->AsyncExecute(context, request, &m_cq); },
+        &response);
     return response.rows_affected();
 }
 

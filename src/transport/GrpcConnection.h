@@ -47,6 +47,8 @@ private:
     [[noreturn]] void fail(const grpc::Status& status, const grpc::ClientContext& context) const;
     template <typename Response, typename Reader>
     grpc::Status finishUnary(Reader&& reader, Response* response);
+    template <typename Response, typename Start>
+    void unary(std::chrono::milliseconds timeout, Start&& start, Response* response);
     bool await(void* tag);
 
     QString m_target;
