@@ -8,6 +8,8 @@
 #include "appserver/Commands.h"
 #include "transport/AppServerApi.h"
 
+#include "support/DaemonOnPostgres.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -129,16 +131,6 @@ void BM_DaemonQueries_Floor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-bool run(PGconn* c, const QByteArray& sql)
-{
-    PGresult* r = PQexec(c, sql.constData()); // our own constant statements only
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (!ok)
-        std::fprintf(stderr, "%s", PQresultErrorMessage(r));
-    PQclear(r);
-    return ok;
-}
-
 } // namespace
 
 BENCHMARK(BM_DaemonSessions)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
@@ -150,62 +142,8 @@ BENCHMARK(BM_DaemonCalls)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QByteArray server = qgetenv("ORV_TEST_PG_URI");
-    if (server.isEmpty()) {
-        std::fprintf(stderr, "ORV_TEST_PG_URI no definida: se omiten las pruebas del daemon "
-                             "(arranque un PostgreSQL con scripts/pg-throwaway.sh start)\n");
-        return 0;
-    }
-    benchmark::Initialize(&argc, argv);
-
-    // A database of its own, filled by the server's own commands.
-    const QByteArray name =
-        "orv_bench_" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-    PGconn* admin = PQconnectdb(server.constData());
-    if (PQstatus(admin) != CONNECTION_OK || !run(admin, "CREATE DATABASE " + name)) {
-        std::fprintf(stderr, "no se pudo crear la base de pruebas: %s", PQerrorMessage(admin));
-        return 1;
-    }
-    QUrl url(QString::fromUtf8(server));
-    url.setPath(QLatin1Char('/') + QString::fromLatin1(name));
-    g_dbUri = url.toString().toUtf8();
-    const QString database = QString::fromUtf8(g_dbUri);
-    int rc = 1;
-    QTemporaryDir dir;
-    QProcess daemon;
-    if (orv::appserver::commandInit(database) == 0 &&
-        orv::appserver::commandDemo(database, kGrades, QStringLiteral("bench-clave")) == 0) {
-        const QString config = dir.filePath(QStringLiteral("appserver.ini"));
-        QFile f(config);
-        f.open(QIODevice::WriteOnly);
-        // Sixteen workers, each with a database connection that the server keeps open: more
-        // than the machine's cores would only queue in PostgreSQL.
-        f.write("[server]\nlisten = 127.0.0.1:0\nthreads = 16\ntrace = false\ndatabase = " +
-                g_dbUri + "\n");
-        f.close();
-        daemon.start(QDir(QCoreApplication::applicationDirPath())
-                         .filePath(QStringLiteral("orvane-appserver")),
-                     {QStringLiteral("serve"), QStringLiteral("--config"), config});
-        QString log;
-        const QRegularExpression listening(QStringLiteral("escuchando en (127\\.0\\.0\\.1:\\d+)"));
-        while (daemon.state() != QProcess::NotRunning && g_daemon.isEmpty()) {
-            daemon.waitForReadyRead(200);
-            log += QString::fromUtf8(daemon.readAllStandardError());
-            const auto m = listening.match(log);
-            if (m.hasMatch())
-                g_daemon = m.captured(1);
-        }
-        if (!g_daemon.isEmpty()) {
-            benchmark::RunSpecifiedBenchmarks();
-            rc = 0;
-        } else {
-            std::fprintf(stderr, "el daemon no arrancó:\n%s\n", qPrintable(log));
-        }
-        ::kill(pid_t(daemon.processId()), SIGTERM);
-        daemon.waitForFinished(30000);
-    }
-    benchmark::Shutdown();
-    run(admin, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-    PQfinish(admin);
-    return rc;
+    // Sixteen workers, each with a database connection that the server keeps open: more than
+    // the machine's cores would only queue in PostgreSQL.
+    return orv::bench::runWithDaemonOnPostgres(
+        argc, argv, {"orv_bench_", kGrades, QStringLiteral("bench-clave"), 16}, g_dbUri, g_daemon);
 }

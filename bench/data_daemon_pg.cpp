@@ -21,6 +21,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include "support/DaemonOnPostgres.h"
+
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
@@ -38,14 +40,6 @@ const char* kAllRows = "SELECT * FROM BE_NIVES WHERE COD_EMPR = 99";
 QString g_daemon;
 QByteArray g_dbUri;
 int g_round = 0;
-
-bool run(PGconn* c, const QByteArray& sql)
-{
-    PGresult* r = PQexec(c, sql.constData());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    PQclear(r);
-    return ok;
-}
 
 PDCOMConnection& connection()
 {
@@ -313,60 +307,9 @@ void applyOnly(benchmark::State& state, orv::transport::AppServerApi* api)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QByteArray server = qgetenv("ORV_TEST_PG_URI");
-    if (server.isEmpty()) {
-        std::fprintf(stderr, "ORV_TEST_PG_URI no definida: se omiten las pruebas del daemon "
-                             "(arranque un PostgreSQL con scripts/pg-throwaway.sh start)\n");
-        return 0;
-    }
-    benchmark::Initialize(&argc, argv);
-    const QByteArray name =
-        "orv_bench_data_" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-    PGconn* admin = PQconnectdb(server.constData());
-    if (PQstatus(admin) != CONNECTION_OK || !run(admin, "CREATE DATABASE " + name)) {
-        std::fprintf(stderr, "no se pudo crear la base de pruebas: %s", PQerrorMessage(admin));
-        return 1;
-    }
-    QUrl url(QString::fromUtf8(server));
-    url.setPath(QLatin1Char('/') + QString::fromLatin1(name));
-    g_dbUri = url.toString().toUtf8();
-    const QString database = QString::fromUtf8(g_dbUri);
-    int rc = 1;
-    QTemporaryDir dir;
-    QProcess daemon;
-    if (orv::appserver::commandInit(database) == 0 &&
-        orv::appserver::commandDemo(database, kRows, kPassword) == 0) {
-        const QString config = dir.filePath(QStringLiteral("appserver.ini"));
-        QFile f(config);
-        f.open(QIODevice::WriteOnly);
-        f.write("[server]\nlisten = 127.0.0.1:0\nthreads = 8\ntrace = false\ndatabase = " +
-                g_dbUri + "\n");
-        f.close();
-        daemon.start(QDir(QCoreApplication::applicationDirPath())
-                         .filePath(QStringLiteral("orvane-appserver")),
-                     {QStringLiteral("serve"), QStringLiteral("--config"), config});
-        QString log;
-        const QRegularExpression listening(QStringLiteral("escuchando en (127\\.0\\.0\\.1:\\d+)"));
-        while (daemon.state() != QProcess::NotRunning && g_daemon.isEmpty()) {
-            daemon.waitForReadyRead(200);
-            log += QString::fromUtf8(daemon.readAllStandardError());
-            const auto m = listening.match(log);
-            if (m.hasMatch())
-                g_daemon = m.captured(1);
-        }
-        if (!g_daemon.isEmpty()) {
-            benchmark::RunSpecifiedBenchmarks();
-            rc = 0;
-        } else {
-            std::fprintf(stderr, "el daemon no arrancó:\n%s\n", qPrintable(log));
-        }
-        connection().close();
-        inProcess().reset();
-        ::kill(pid_t(daemon.processId()), SIGTERM);
-        daemon.waitForFinished(30000);
-    }
-    benchmark::Shutdown();
-    run(admin, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-    PQfinish(admin);
-    return rc;
+    return orv::bench::runWithDaemonOnPostgres(argc, argv, {"orv_bench_data_", kRows, kPassword, 8},
+                                               g_dbUri, g_daemon, [] {
+                                                   connection().close();
+                                                   inProcess().reset();
+                                               });
 }

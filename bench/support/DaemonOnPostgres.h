@@ -1,0 +1,116 @@
+#pragma once
+
+// Runs an executable's benchmarks against the application server daemon on a PostgreSQL
+// database of their own: creates the database on the server named by ORV_TEST_PG_URI, fills it
+// with the server's own init and demo commands, starts `orvane-appserver serve` (found beside
+// the benchmark) on a free loopback port, runs the benchmarks, stops the daemon and drops the
+// database. Without ORV_TEST_PG_URI it says so and runs nothing.
+
+#include "appserver/Commands.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+namespace orv::bench {
+
+struct DaemonOnPostgres
+{
+    QByteArray databasePrefix; // the database is this plus a random suffix
+    int demoRows = 0;          // grade rows of the demo data
+    QString password;          // of the demo users
+    int threads = 8;           // daemon worker threads
+};
+
+namespace detail {
+
+inline bool runAdmin(PGconn* c, const QByteArray& sql)
+{
+    PGresult* r = PQexec(c, sql.constData()); // our own constant statements only
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok)
+        std::fprintf(stderr, "%s", PQresultErrorMessage(r));
+    PQclear(r);
+    return ok;
+}
+
+} // namespace detail
+
+/// Sets `dbUri` and `daemon` (host:port) for the benchmarks and runs them; `beforeStop` runs
+/// after the benchmarks, before the daemon is stopped. Answers the process exit code.
+inline int runWithDaemonOnPostgres(int& argc, char** argv, const DaemonOnPostgres& options,
+                                   QByteArray& dbUri, QString& daemonAddress,
+                                   const std::function<void()>& beforeStop = {})
+{
+    const QByteArray server = qgetenv("ORV_TEST_PG_URI");
+    if (server.isEmpty()) {
+        std::fprintf(stderr, "ORV_TEST_PG_URI no definida: se omiten las pruebas del daemon "
+                             "(arranque un PostgreSQL con scripts/pg-throwaway.sh start)\n");
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+
+    const QByteArray name =
+        options.databasePrefix + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+    PGconn* admin = PQconnectdb(server.constData());
+    if (PQstatus(admin) != CONNECTION_OK || !detail::runAdmin(admin, "CREATE DATABASE " + name)) {
+        std::fprintf(stderr, "no se pudo crear la base de pruebas: %s", PQerrorMessage(admin));
+        return 1;
+    }
+    QUrl url(QString::fromUtf8(server));
+    url.setPath(QLatin1Char('/') + QString::fromLatin1(name));
+    dbUri = url.toString().toUtf8();
+    const QString database = QString::fromUtf8(dbUri);
+    int rc = 1;
+    QTemporaryDir dir;
+    QProcess daemon;
+    if (orv::appserver::commandInit(database) == 0 &&
+        orv::appserver::commandDemo(database, options.demoRows, options.password) == 0) {
+        const QString config = dir.filePath(QStringLiteral("appserver.ini"));
+        QFile f(config);
+        f.open(QIODevice::WriteOnly);
+        f.write("[server]\nlisten = 127.0.0.1:0\nthreads = " + QByteArray::number(options.threads) +
+                "\ntrace = false\ndatabase = " + dbUri + "\n");
+        f.close();
+        daemon.start(QDir(QCoreApplication::applicationDirPath())
+                         .filePath(QStringLiteral("orvane-appserver")),
+                     {QStringLiteral("serve"), QStringLiteral("--config"), config});
+        QString log;
+        const QRegularExpression listening(QStringLiteral("escuchando en (127\\.0\\.0\\.1:\\d+)"));
+        while (daemon.state() != QProcess::NotRunning && daemonAddress.isEmpty()) {
+            daemon.waitForReadyRead(200);
+            log += QString::fromUtf8(daemon.readAllStandardError());
+            const auto m = listening.match(log);
+            if (m.hasMatch())
+                daemonAddress = m.captured(1);
+        }
+        if (!daemonAddress.isEmpty()) {
+            benchmark::RunSpecifiedBenchmarks();
+            rc = 0;
+        } else {
+            std::fprintf(stderr, "el daemon no arrancó:\n%s\n", qPrintable(log));
+        }
+        if (beforeStop)
+            beforeStop();
+        ::kill(pid_t(daemon.processId()), SIGTERM);
+        daemon.waitForFinished(30000);
+    }
+    benchmark::Shutdown();
+    detail::runAdmin(admin, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+    PQfinish(admin);
+    return rc;
+}
+
+} // namespace orv::bench
