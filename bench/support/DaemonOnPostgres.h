@@ -81,7 +81,11 @@ inline int runWithDaemonOnPostgres(int& argc, char** argv, const DaemonOnPostgre
         const QString config = dir.filePath(QStringLiteral("appserver.ini"));
         QFile f(config);
         f.open(QIODevice::WriteOnly);
-        f.write("[server]\nlisten = 127.0.0.1:0\nthreads = " + QByteArray::number(options.threads) +
+        // ORV_BENCH_THREADS, when set, overrides the worker threads: to compare settings.
+        const int threads = qEnvironmentVariableIntValue("ORV_BENCH_THREADS") > 0
+                                ? qEnvironmentVariableIntValue("ORV_BENCH_THREADS")
+                                : options.threads;
+        f.write("[server]\nlisten = 127.0.0.1:0\nthreads = " + QByteArray::number(threads) +
                 "\ntrace = false\ndatabase = " + dbUri + "\n");
         f.close();
         daemon.start(QDir(QCoreApplication::applicationDirPath())

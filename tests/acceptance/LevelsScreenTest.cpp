@@ -342,8 +342,7 @@ TEST_P(LevelsScreen, ThroughTheDaemon)
     int port = 0;
     grpc::ServerBuilder builder;
     builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
-    builder.RegisterService(&service);
-    std::unique_ptr<grpc::Server> daemon = builder.BuildAndStart();
+    ASSERT_TRUE(service.start(builder));
     ASSERT_NE(port, 0);
     const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
 
@@ -369,7 +368,7 @@ TEST_P(LevelsScreen, ThroughTheDaemon)
     EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 9"),
               (QStringList{"1|9|-1|-1|A|ADMIN", "1|9|P1|Piloto privado|A|ADMIN"}));
     host.close();
-    daemon->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    service.shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LevelsScreen,

@@ -7,10 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <grpcpp/create_channel.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/security/credentials.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
 
 #include <QUuid>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -87,15 +96,13 @@ protected:
         service = new appserver::AppServerService(server, 4, false);
         grpc::ServerBuilder builder;
         builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
-        builder.RegisterService(service);
-        grpcServer = builder.BuildAndStart().release();
+        ASSERT_TRUE(service->start(builder));
         ASSERT_NE(port, 0);
     }
 
     static void TearDownTestSuite()
     {
-        grpcServer->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
-        delete grpcServer;
+        service->shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
         delete service;
         delete db;
     }
@@ -104,7 +111,6 @@ protected:
 
     static inline TempSqliteDatabase* db = nullptr;
     static inline appserver::AppServerService* service = nullptr;
-    static inline grpc::Server* grpcServer = nullptr;
     static inline int port = 0;
 };
 
@@ -249,6 +255,72 @@ TEST_F(GrpcLoopback, DeadlineAfterSendingLeavesTheOutcomeUnknown)
     api->setCallTimeout(std::chrono::seconds(30));
     EXPECT_EQ(api->call(QStringLiteral("BuscarFechaServidor"), {}).result.typeId(),
               QMetaType::QDateTime);
+}
+
+// Three times more clients than the service has threads, each running a statement that keeps
+// its thread busy a while: the calls beyond the threads wait their turn, and every one is
+// answered with its own rows.
+TEST_F(GrpcLoopback, CallsBeyondTheThreadsWaitTheirTurn)
+{
+    constexpr int kClients = 12;
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    std::vector<std::string> failures(kClients);
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+            try {
+                auto api = connect(QStringLiteral("DCOM"), address());
+                login(*api);
+                const DataPacket p = api->getRecords(
+                    QStringLiteral("DtsPTemporal"),
+                    QStringLiteral("WITH RECURSIVE c(N) AS (SELECT 1 UNION ALL SELECT N + 1 FROM c "
+                                   "WHERE N < 300000) SELECT COUNT(*) + %1 AS T FROM c")
+                        .arg(i),
+                    {});
+                if (p.rowCount() == 1 && p.value(0, 0).toInt() == 300000 + i)
+                    ++answered;
+                else
+                    failures[size_t(i)] = "filas inesperadas";
+            } catch (const Exception& e) {
+                failures[size_t(i)] = e.message().toStdString();
+            }
+        });
+    }
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(answered.load(), kClients);
+    for (const std::string& f : failures)
+        EXPECT_EQ(f, std::string());
+}
+
+// A method the service does not know is refused at once, and the thread that took it serves
+// the next call.
+TEST_F(GrpcLoopback, UnknownMethodIsRefused)
+{
+    auto channel = grpc::CreateChannel(address().toStdString(), grpc::InsecureChannelCredentials());
+    grpc::GenericStub stub(channel);
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
+    grpc::Slice empty("", 0);
+    grpc::ByteBuffer request(&empty, 1);
+    grpc::ByteBuffer response;
+    std::mutex m;
+    std::condition_variable done;
+    bool finished = false;
+    grpc::Status status;
+    stub.UnaryCall(&context, "/orv.rpc.AppServer/NoExiste", grpc::StubOptions(), &request,
+                   &response, [&](grpc::Status s) {
+                       const std::lock_guard lock(m);
+                       status = std::move(s);
+                       finished = true;
+                       done.notify_one();
+                   });
+    std::unique_lock lock(m);
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; }));
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
+
+    auto api = connect(QStringLiteral("DCOM"), address());
+    EXPECT_NE(login(*api).result.toInt(), 1);
 }
 
 TEST_F(GrpcLoopback, BridgeBindsThroughSetAppserver)

@@ -5,9 +5,19 @@
 
 #include <QDateTime>
 
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+#include <grpcpp/support/proto_buffer_reader.h>
+#include <grpcpp/support/proto_buffer_writer.h>
+
+#include <pthread.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 namespace orv::appserver {
 
@@ -38,19 +48,6 @@ grpc::StatusCode codeFor(const Exception& e)
     return grpc::StatusCode::UNKNOWN;
 }
 
-// Releases a worker slot on every path.
-class WorkerSlot
-{
-public:
-    explicit WorkerSlot(std::counting_semaphore<4096>& s) : m_s(s) { m_s.acquire(); }
-    ~WorkerSlot() { m_s.release(); }
-    WorkerSlot(const WorkerSlot&) = delete;
-    WorkerSlot& operator=(const WorkerSlot&) = delete;
-
-private:
-    std::counting_semaphore<4096>& m_s;
-};
-
 void logLine(const QString& line)
 {
     const QByteArray text =
@@ -61,36 +58,203 @@ void logLine(const QString& line)
 
 } // namespace
 
+struct AppServerService::Incoming
+{
+    grpc::GenericServerContext context;
+    grpc::GenericServerAsyncReaderWriter stream{&context};
+};
+
+namespace {
+
+// The operations of a thread's queue. A thread has one operation in flight at a time (it asks
+// for a call, reads its request, writes, finishes, one after the other), so the next event of
+// its queue is always that one's.
+enum class Op : std::intptr_t
+{
+    NewCall = 1,
+    Read,
+    Write,
+    Finish
+};
+
+void* tagOf(Op op)
+{
+    return reinterpret_cast<void*>(op);
+}
+
+// Waits for the operation in flight; false when it failed (the client went away, the server is
+// shutting down) or the queue is closed.
+bool await(grpc::ServerCompletionQueue& cq, Op op)
+{
+    void* tag = nullptr;
+    bool ok = false;
+    if (!cq.Next(&tag, &ok))
+        return false;
+    Q_ASSERT(tag == tagOf(op));
+    return ok && tag == tagOf(op);
+}
+
+template <typename Message>
+grpc::Status readRequest(grpc::GenericServerAsyncReaderWriter& stream,
+                         grpc::ServerCompletionQueue& cq, Message* request)
+{
+    grpc::ByteBuffer in;
+    stream.Read(&in, tagOf(Op::Read));
+    if (!await(cq, Op::Read))
+        return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "llamada sin petición");
+    return grpc::SerializationTraits<Message>::Deserialize(&in, request);
+}
+
+// Ends the call: the answer and the status in one write when there is an answer to give.
+template <typename Message>
+void finish(grpc::GenericServerAsyncReaderWriter& stream, grpc::ServerCompletionQueue& cq,
+            const grpc::Status& status, const Message* answer)
+{
+    grpc::ByteBuffer out;
+    bool own = false;
+    if (status.ok() && answer &&
+        grpc::SerializationTraits<Message>::Serialize(*answer, &out, &own).ok()) {
+        stream.WriteAndFinish(out, grpc::WriteOptions(), status, tagOf(Op::Finish));
+    } else {
+        stream.Finish(status.ok() && answer
+                          ? grpc::Status(grpc::StatusCode::INTERNAL, "Error interno del servidor")
+                          : status,
+                      tagOf(Op::Finish));
+    }
+    (void)await(cq, Op::Finish);
+}
+
+} // namespace
+
 AppServerService::AppServerService(std::shared_ptr<Server> server, int workers, bool trace)
-    : m_server(std::move(server)), m_workers(std::clamp(workers, 1, 4096)), m_trace(trace),
-      m_limit(std::clamp(workers, 1, 4096))
+    : m_server(std::move(server)), m_threadCount(std::clamp(workers, 1, 1024)), m_trace(trace)
 {}
 
-void AppServerService::admit(std::function<void()> job)
+AppServerService::~AppServerService()
 {
-    {
-        const std::lock_guard lock(m_queueMutex);
-        if (m_running >= m_limit) {
-            m_queue.push_back(std::move(job));
-            return;
+    shutdown(std::chrono::system_clock::now());
+}
+
+bool AppServerService::start(grpc::ServerBuilder& builder)
+{
+    builder.RegisterAsyncGenericService(&m_generic);
+    for (int i = 0; i < m_threadCount; ++i)
+        m_queues.push_back(builder.AddCompletionQueue());
+    m_grpc = builder.BuildAndStart();
+    if (!m_grpc) {
+        for (const auto& q : m_queues) {
+            q->Shutdown();
+            void* tag = nullptr;
+            bool ok = false;
+            while (q->Next(&tag, &ok)) {
+            }
         }
-        ++m_running;
+        m_queues.clear();
+        return false;
     }
+    m_idle = new std::latch(std::ptrdiff_t(m_queues.size()));
+    for (const auto& q : m_queues) {
+        m_threads.emplace_back([this, cq = q.get()] {
+            pthread_setname_np(pthread_self(), "orv-llamadas");
+            serve(*cq);
+        });
+    }
+    return true;
+}
+
+// gRPC's order for an asynchronous server: the server first (the threads' requests for a new
+// call then fail, and each thread leaves its loop once its running call has ended), the queues
+// once no thread can start an operation on them, the server object last.
+void AppServerService::shutdown(std::chrono::system_clock::time_point deadline)
+{
+    if (!m_grpc)
+        return;
+    m_grpc->Shutdown(deadline);
+    m_idle->wait();
+    for (const auto& q : m_queues)
+        q->Shutdown();
+    for (std::thread& t : m_threads)
+        t.join();
+    m_threads.clear();
+    m_queues.clear();
+    m_grpc.reset();
+    delete m_idle;
+    m_idle = nullptr;
+}
+
+void AppServerService::serve(grpc::ServerCompletionQueue& cq)
+{
     for (;;) {
-        job();
-        const std::lock_guard lock(m_queueMutex);
-        if (m_queue.empty()) {
-            --m_running;
-            return;
-        }
-        job = std::move(m_queue.front());
-        m_queue.pop_front();
+        Incoming call;
+        m_generic.RequestCall(&call.context, &call.stream, &cq, &cq, tagOf(Op::NewCall));
+        if (!await(cq, Op::NewCall))
+            break; // the server is shutting down
+        dispatch(call, cq);
+    }
+    m_idle->count_down();
+    void* tag = nullptr;
+    bool ok = false;
+    while (cq.Next(&tag, &ok)) {
     }
 }
 
-// Runs a handler body inside a worker slot and turns the errors of the hierarchy into statuses.
-// Only the call's name, the provider or method and the outcome are logged: never arguments,
-// which hold passwords and personal data.
+void AppServerService::dispatch(Incoming& call, grpc::ServerCompletionQueue& cq)
+{
+    // The paths of the methods of orv.rpc.AppServer (see appserver.proto).
+    static constexpr std::string_view kCall = "/orv.rpc.AppServer/Call";
+    static constexpr std::string_view kGetRecords = "/orv.rpc.AppServer/GetRecords";
+    static constexpr std::string_view kApplyUpdates = "/orv.rpc.AppServer/ApplyUpdates";
+    static constexpr std::string_view kExecute = "/orv.rpc.AppServer/Execute";
+    static constexpr std::string_view kEndSession = "/orv.rpc.AppServer/EndSession";
+
+    const auto unary = [&]<typename Request, typename Response>(auto run) {
+        Request request;
+        Response response;
+        grpc::Status status = readRequest(call.stream, cq, &request);
+        if (status.ok())
+            status = run(&call.context, &request, &response);
+        finish(call.stream, cq, status, &response);
+    };
+
+    const std::string& method = call.context.method();
+    if (method == kGetRecords) {
+        rpc::GetRecordsRequest request;
+        grpc::Status status = readRequest(call.stream, cq, &request);
+        std::optional<rpc::Packet> last;
+        if (status.ok()) {
+            const auto write = [&](const rpc::Packet& packet) {
+                grpc::ByteBuffer out;
+                bool own = false;
+                if (!grpc::SerializationTraits<rpc::Packet>::Serialize(packet, &out, &own).ok())
+                    return false;
+                call.stream.Write(out, tagOf(Op::Write));
+                return await(cq, Op::Write);
+            };
+            status = runGetRecords(&call.context, &request, write, last);
+        }
+        finish(call.stream, cq, status, last ? &*last : nullptr);
+    } else if (method == kCall) {
+        unary.operator()<rpc::CallRequest, rpc::CallResponse>(
+            [this](auto* c, auto* q, auto* r) { return runCall(c, q, r); });
+    } else if (method == kApplyUpdates) {
+        unary.operator()<rpc::ApplyRequest, rpc::ApplyResult>(
+            [this](auto* c, auto* q, auto* r) { return runApplyUpdates(c, q, r); });
+    } else if (method == kExecute) {
+        unary.operator()<rpc::ExecuteRequest, rpc::ExecuteResponse>(
+            [this](auto* c, auto* q, auto* r) { return runExecute(c, q, r); });
+    } else if (method == kEndSession) {
+        unary.operator()<rpc::EndSessionRequest, rpc::EndSessionResponse>(
+            [this](auto* c, auto*, auto*) { return runEndSession(c); });
+    } else {
+        finish<rpc::EndSessionResponse>(
+            call.stream, cq, grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "método desconocido"),
+            nullptr);
+    }
+}
+
+// Runs a handler body and turns the errors of the hierarchy into statuses. Only the call's name,
+// the provider or method and the outcome are logged: never arguments, which hold passwords and
+// personal data.
 template <typename F>
 grpc::Status AppServerService::guarded(grpc::ServerContextBase* context, const char* what,
                                        const QString& detail, F&& body)
@@ -99,10 +263,7 @@ grpc::Status AppServerService::guarded(grpc::ServerContextBase* context, const c
     grpc::Status status = grpc::Status::OK;
     QString outcome = QStringLiteral("OK");
     try {
-        WorkerSlot slot(m_workers);
-        // A call that waited for its slot past the client's deadline is not run. (The deadline,
-        // not IsCancelled(): on the synchronous server that polls the completion queue, a
-        // system call or two on every call.)
+        // A call that waited for a free thread past the client's deadline is not run.
         if (context->deadline() < std::chrono::system_clock::now())
             return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "plazo vencido");
         body();
@@ -130,15 +291,6 @@ grpc::Status AppServerService::guarded(grpc::ServerContextBase* context, const c
     return status;
 }
 
-grpc::ServerUnaryReactor* AppServerService::Call(grpc::CallbackServerContext* context,
-                                                 const rpc::CallRequest* request,
-                                                 rpc::CallResponse* response)
-{
-    grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
-    admit([=, this] { reactor->Finish(runCall(context, request, response)); });
-    return reactor;
-}
-
 grpc::Status AppServerService::runCall(grpc::ServerContextBase* context,
                                        const rpc::CallRequest* request, rpc::CallResponse* response)
 {
@@ -154,29 +306,27 @@ grpc::Status AppServerService::runCall(grpc::ServerContextBase* context,
     });
 }
 
-grpc::Status AppServerService::GetRecords(grpc::ServerContext* context,
-                                          const rpc::GetRecordsRequest* request,
-                                          grpc::ServerWriter<rpc::Packet>* writer)
+grpc::Status AppServerService::runGetRecords(grpc::ServerContextBase* context,
+                                             const rpc::GetRecordsRequest* request,
+                                             const std::function<bool(const rpc::Packet&)>& write,
+                                             std::optional<rpc::Packet>& last)
 {
     const QString provider = fromStd(request->provider());
     return guarded(context, "GetRecords", provider, [&] {
         bool first = true;
-        // Each message waits until the next one exists, so that the last goes out with
-        // WriteLast, in one packet with the status: a small result costs one write, not two.
+        // Each message waits until the next one exists, so that the last goes out with the
+        // status, in one write: a small result costs one write, not two.
         std::optional<rpc::Packet> pending;
         const auto flush = [&] {
-            if (pending && !writer->Write(*pending))
+            if (pending && !write(*pending))
                 throw ETransportError(QStringLiteral("El cliente cerró la conexión"), true);
             pending.reset();
         };
         // Each chunk of the server goes out as it comes, cut so that no message grows much past
-        // kChunkBytes; Write blocks while the client is behind, which keeps memory flat.
+        // kChunkBytes; a write waits while the client is behind, which keeps memory flat. A
+        // client that gave up (deadline, closed connection) makes the write fail, which stops
+        // the statement.
         const auto sink = [&](DataPacket&& chunk) {
-            // A client that gave up (deadline, closed connection) stops the statement here. The
-            // first chunk goes out unchecked: its rows are already read, and the answer of a small
-            // result is all in it.
-            if (!first && context->IsCancelled())
-                throw ETransportError(QStringLiteral("El cliente canceló la llamada"), true);
             const qsizetype rows = chunk.rowCount();
             qsizetype begin = 0;
             do {
@@ -195,17 +345,8 @@ grpc::Status AppServerService::GetRecords(grpc::ServerContext* context,
         if (!pending) // a server that sent no chunk at all: still answer (no fields)
             pending.emplace();
         pending->set_last(true);
-        writer->WriteLast(*pending, grpc::WriteOptions());
+        last = std::move(pending);
     });
-}
-
-grpc::ServerUnaryReactor* AppServerService::ApplyUpdates(grpc::CallbackServerContext* context,
-                                                         const rpc::ApplyRequest* request,
-                                                         rpc::ApplyResult* response)
-{
-    grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
-    admit([=, this] { reactor->Finish(runApplyUpdates(context, request, response)); });
-    return reactor;
 }
 
 grpc::Status AppServerService::runApplyUpdates(grpc::ServerContextBase* context,
@@ -222,15 +363,6 @@ grpc::Status AppServerService::runApplyUpdates(grpc::ServerContextBase* context,
     });
 }
 
-grpc::ServerUnaryReactor* AppServerService::Execute(grpc::CallbackServerContext* context,
-                                                    const rpc::ExecuteRequest* request,
-                                                    rpc::ExecuteResponse* response)
-{
-    grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
-    admit([=, this] { reactor->Finish(runExecute(context, request, response)); });
-    return reactor;
-}
-
 grpc::Status AppServerService::runExecute(grpc::ServerContextBase* context,
                                           const rpc::ExecuteRequest* request,
                                           rpc::ExecuteResponse* response)
@@ -241,15 +373,6 @@ grpc::Status AppServerService::runExecute(grpc::ServerContextBase* context,
                                                       fromStd(request->command_text()),
                                                       decodeParams(request->params())));
     });
-}
-
-grpc::ServerUnaryReactor* AppServerService::EndSession(grpc::CallbackServerContext* context,
-                                                       const rpc::EndSessionRequest*,
-                                                       rpc::EndSessionResponse*)
-{
-    grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
-    admit([=, this] { reactor->Finish(runEndSession(context)); });
-    return reactor;
 }
 
 grpc::Status AppServerService::runEndSession(grpc::ServerContextBase* context)
@@ -265,6 +388,18 @@ grpc::Status AppServerService::Call(grpc::ServerContext* context, const rpc::Cal
                                     rpc::CallResponse* response)
 {
     return runCall(context, request, response);
+}
+
+grpc::Status AppServerService::GetRecords(grpc::ServerContext* context,
+                                          const rpc::GetRecordsRequest* request,
+                                          grpc::ServerWriter<rpc::Packet>* writer)
+{
+    std::optional<rpc::Packet> last;
+    const grpc::Status status = runGetRecords(
+        context, request, [&](const rpc::Packet& packet) { return writer->Write(packet); }, last);
+    if (status.ok() && last)
+        writer->WriteLast(*last, grpc::WriteOptions());
+    return status;
 }
 
 grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context,

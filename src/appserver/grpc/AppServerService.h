@@ -3,86 +3,107 @@
 #include "appserver/Server.h"
 #include "transport/appserver.grpc.pb.h"
 
-#include <deque>
+#include <grpcpp/generic/async_generic_service.h>
+
+#include <chrono>
 #include <functional>
+#include <latch>
 #include <memory>
-#include <mutex>
-#include <semaphore>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace grpc {
+class Server;
+class ServerBuilder;
+class ServerCompletionQueue;
+} // namespace grpc
 
 namespace orv::appserver {
 
 /// The gRPC face of the application server: each handler reads the session token from the
 /// call's metadata, converts the request to the transport's types, calls the Server and converts
-/// the answer back. At most `workers` calls run in the Server at once; the others wait their turn.
-/// The unary calls are served on the thread that read them, while fewer than `workers` of them
-/// run; later ones are queued and run by the next of those threads that finishes. The streamed
-/// GetRecords keeps gRPC's synchronous threads.
+/// the answer back.
+///
+/// `workers` threads serve the calls, each with a completion queue of its own: the thread that
+/// takes a call from its queue runs it to the end, database included, and writes the answer
+/// itself, so that a call costs no hand-over between threads. A thread asks for its next call
+/// (of any method: the service is gRPC's generic one) only once it is free again, so that gRPC
+/// never gives a new call to a busy thread while another one waits; with every thread busy,
+/// calls wait in gRPC for the first one to finish.
+/// A streamed result is written from the same thread, which waits for each message to leave
+/// before it reads the next rows: memory stays flat whatever the size of the result.
 /// A refused call ends with a status whose trailing metadata names the exception class, so the
 /// client raises the same error with the server's message.
 ///
 ///     AppServerService service(Server::open(config), config.workerThreads, config.trace);
 ///     grpc::ServerBuilder builder;
-///     builder.RegisterService(&service);
+///     builder.AddListeningPort(address, credentials, &port);
+///     if (!service.start(builder)) ... // cannot listen
+///     ...
+///     service.shutdown(deadline); // lets the running calls finish
 class AppServerService final
-    : public rpc::AppServer::WithCallbackMethod_Call<
-          rpc::AppServer::WithCallbackMethod_ApplyUpdates<
-              rpc::AppServer::WithCallbackMethod_Execute<
-                  rpc::AppServer::WithCallbackMethod_EndSession<rpc::AppServer::Service>>>>
 {
 public:
     AppServerService(std::shared_ptr<Server> server, int workers, bool trace);
+    /// Shuts down at once (see shutdown()) if still serving.
+    ~AppServerService();
+    AppServerService(const AppServerService&) = delete;
+    AppServerService& operator=(const AppServerService&) = delete;
 
-    grpc::ServerUnaryReactor* Call(grpc::CallbackServerContext* context,
-                                   const rpc::CallRequest* request,
-                                   rpc::CallResponse* response) override;
-    grpc::Status GetRecords(grpc::ServerContext* context, const rpc::GetRecordsRequest* request,
-                            grpc::ServerWriter<rpc::Packet>* writer) override;
-    grpc::ServerUnaryReactor* ApplyUpdates(grpc::CallbackServerContext* context,
-                                           const rpc::ApplyRequest* request,
-                                           rpc::ApplyResult* response) override;
-    grpc::ServerUnaryReactor* Execute(grpc::CallbackServerContext* context,
-                                      const rpc::ExecuteRequest* request,
-                                      rpc::ExecuteResponse* response) override;
-    grpc::ServerUnaryReactor* EndSession(grpc::CallbackServerContext* context,
-                                         const rpc::EndSessionRequest* request,
-                                         rpc::EndSessionResponse* response) override;
+    /// Registers the service on `builder` (listening ports and options set by the caller),
+    /// builds and starts the gRPC server and the threads. False when gRPC cannot start.
+    bool start(grpc::ServerBuilder& builder);
+    /// Stops taking calls, lets the running ones finish (gRPC cancels those still running at
+    /// `deadline`), waits for every thread to end its call and stops the server. Once only;
+    /// later calls do nothing.
+    void shutdown(std::chrono::system_clock::time_point deadline);
 
-    // The same calls served synchronously, on the caller's thread, for a service that wraps
-    // this one; the server registered with this service never calls them.
+    // The same calls served synchronously, on the caller's thread, for a synchronous service
+    // that wraps this one (one that adds faults of the network in a test, for instance).
     grpc::Status Call(grpc::ServerContext* context, const rpc::CallRequest* request,
-                      rpc::CallResponse* response) override;
+                      rpc::CallResponse* response);
+    grpc::Status GetRecords(grpc::ServerContext* context, const rpc::GetRecordsRequest* request,
+                            grpc::ServerWriter<rpc::Packet>* writer);
     grpc::Status ApplyUpdates(grpc::ServerContext* context, const rpc::ApplyRequest* request,
-                              rpc::ApplyResult* response) override;
+                              rpc::ApplyResult* response);
     grpc::Status Execute(grpc::ServerContext* context, const rpc::ExecuteRequest* request,
-                         rpc::ExecuteResponse* response) override;
+                         rpc::ExecuteResponse* response);
     grpc::Status EndSession(grpc::ServerContext* context, const rpc::EndSessionRequest* request,
-                            rpc::EndSessionResponse* response) override;
+                            rpc::EndSessionResponse* response);
 
     /// Largest message of a streamed result, roughly: chunks are cut to this size.
     static constexpr qsizetype kChunkBytes = 1 << 20;
 
 private:
+    struct Incoming;
     template <typename F>
     grpc::Status guarded(grpc::ServerContextBase* context, const char* what, const QString& detail,
                          F&& body);
-    // Runs `job` now on this thread, or queues it when the unary calls already hold every
-    // worker; the thread that runs a job then runs the queued ones too.
-    void admit(std::function<void()> job);
     grpc::Status runCall(grpc::ServerContextBase* context, const rpc::CallRequest* request,
                          rpc::CallResponse* response);
+    // Sends every message but the last through `write` (false: the client is gone) and leaves
+    // the last one in `last`, to go out with the status.
+    grpc::Status runGetRecords(grpc::ServerContextBase* context,
+                               const rpc::GetRecordsRequest* request,
+                               const std::function<bool(const rpc::Packet&)>& write,
+                               std::optional<rpc::Packet>& last);
     grpc::Status runApplyUpdates(grpc::ServerContextBase* context, const rpc::ApplyRequest* request,
                                  rpc::ApplyResult* response);
     grpc::Status runExecute(grpc::ServerContextBase* context, const rpc::ExecuteRequest* request,
                             rpc::ExecuteResponse* response);
     grpc::Status runEndSession(grpc::ServerContextBase* context);
+    void serve(grpc::ServerCompletionQueue& cq);
+    void dispatch(Incoming& call, grpc::ServerCompletionQueue& cq);
 
     std::shared_ptr<Server> m_server;
-    std::counting_semaphore<4096> m_workers;
+    const int m_threadCount;
     bool m_trace;
-    const int m_limit;
-    std::mutex m_queueMutex;
-    int m_running = 0;
-    std::deque<std::function<void()>> m_queue;
+    grpc::AsyncGenericService m_generic;
+    std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> m_queues;
+    std::unique_ptr<grpc::Server> m_grpc;
+    std::vector<std::thread> m_threads;
+    std::latch* m_idle = nullptr; // counts the threads that have left their serving loop
 };
 
 } // namespace orv::appserver

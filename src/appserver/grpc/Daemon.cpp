@@ -155,19 +155,9 @@ int runDaemon(const QString& configFile)
     grpc::ServerBuilder builder;
     int port = 0;
     builder.AddListeningPort(config.listen.toStdString(), credentials, &port);
-    builder.RegisterService(&service);
     builder.SetMaxReceiveMessageSize(256 * 1024 * 1024);
     builder.SetMaxSendMessageSize(-1);
-    // gRPC's synchronous server ends a handler thread when more than MAX_POLLERS threads wait
-    // for work and starts a new one when fewer than MIN_POLLERS do; with its defaults (1 and 2)
-    // every call beyond the second concurrent one creates and destroys a thread. Let the
-    // configured workers stay parked instead.
-    const int workers = config.server.workerThreads;
-    builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MIN_POLLERS,
-                                std::min(workers, 8));
-    builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, workers + 2);
-    std::unique_ptr<grpc::Server> grpcServer = builder.BuildAndStart();
-    if (!grpcServer || port == 0) {
+    if (!service.start(builder) || port == 0) {
         logLine(QStringLiteral("no se puede escuchar en %1").arg(config.listen));
         return 1;
     }
@@ -182,8 +172,7 @@ int runDaemon(const QString& configFile)
     int signal = 0;
     sigwait(&stopSignals, &signal);
     logLine(QStringLiteral("señal %1: terminando las llamadas en curso").arg(signal));
-    grpcServer->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(30));
-    grpcServer->Wait();
+    service.shutdown(std::chrono::system_clock::now() + std::chrono::seconds(30));
     logLine(QStringLiteral("detenido"));
     return 0;
 }
