@@ -56,15 +56,20 @@ python3 - "$json" "${pgb[1]}" "${pgb[8]}" "${pgb[64]}" <<'PY'
 import json, sys
 data = json.load(open(sys.argv[1]))
 pg = {1: float(sys.argv[2]), 8: float(sys.argv[3]), 64: float(sys.argv[4])}
-ours, floor = {}, {}
+ours, floor, hops = {}, {}, {}
 for b in data["benchmarks"]:
     name = b["name"]
     threads = b.get("threads", 1)
     rate = b.get("items_per_second", 0.0)
-    (floor if "_Floor" in name else ours)[threads] = rate
-print(f"{'clientes':>8} {'daemon q/s':>12} {'libpq q/s':>12} {'pgbench tps':>12} {'daemon/pgbench':>15}")
+    table = floor if "_Floor" in name else hops if "_TwoHops" in name else ours
+    table[threads] = rate
+# "dos saltos": an empty call to the daemon plus the libpq read, one after the other; the most
+# any daemon between client and database can give.
+print(f"{'clientes':>8} {'daemon q/s':>12} {'dos saltos':>12} {'libpq q/s':>12} {'pgbench tps':>12}"
+      f" {'daemon/pgbench':>15} {'dos saltos/pgbench':>19}")
 for c in (1, 8, 64):
-    o, f, p = ours.get(c, 0.0), floor.get(c, 0.0), pg[c]
+    o, h, f, p = ours.get(c, 0.0), hops.get(c, 0.0), floor.get(c, 0.0), pg[c]
     ratio = o / p if p else float("nan")
-    print(f"{c:>8} {o:>12.0f} {f:>12.0f} {p:>12.0f} {ratio:>15.2f}")
+    hratio = h / p if p else float("nan")
+    print(f"{c:>8} {o:>12.0f} {h:>12.0f} {f:>12.0f} {p:>12.0f} {ratio:>15.2f} {hratio:>19.2f}")
 PY
