@@ -111,13 +111,17 @@ void BM_DaemonCalls(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_DaemonQueries_Floor(benchmark::State& state)
+// Point reads of one grade through libpq; with `api`, each one after an empty call to the daemon.
+void libpqQueries(benchmark::State& state, AppServerApi* api)
 {
     PGconn* c = PQconnectdb(g_dbUri.constData());
     QRandomGenerator rng(quint32(state.thread_index() + 1));
     const char* sql = "SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 99 AND COD_NIVE = $1 "
                       "AND COD_GRAE = $2";
     for (auto _ : state) {
+        if (api)
+            benchmark::DoNotOptimize(
+                api->call(QStringLiteral("BuscarFechaServidor"), {QVariant()}));
         const int i = int(rng.bounded(kGrades));
         const QByteArray nive = QByteArray::number(i % 12 + 1);
         const QByteArray grae = QStringLiteral("G%1").arg(i, 8, 10, QLatin1Char('0')).toLatin1();
@@ -131,29 +135,17 @@ void BM_DaemonQueries_Floor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+void BM_DaemonQueries_Floor(benchmark::State& state)
+{
+    libpqQueries(state, nullptr);
+}
+
 // The least any daemon can take for these queries: one round trip from the client to the daemon
 // (an empty call, a remote method that reads no database) and one from there to the database
 // (the floor's libpq read), one after the other.
 void BM_DaemonQueries_TwoHops(benchmark::State& state)
 {
-    auto api = openSession();
-    PGconn* c = PQconnectdb(g_dbUri.constData());
-    QRandomGenerator rng(quint32(state.thread_index() + 1));
-    const char* sql = "SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 99 AND COD_NIVE = $1 "
-                      "AND COD_GRAE = $2";
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(api->call(QStringLiteral("BuscarFechaServidor"), {QVariant()}));
-        const int i = int(rng.bounded(kGrades));
-        const QByteArray nive = QByteArray::number(i % 12 + 1);
-        const QByteArray grae = QStringLiteral("G%1").arg(i, 8, 10, QLatin1Char('0')).toLatin1();
-        const char* values[] = {nive.constData(), grae.constData()};
-        PGresult* r = PQexecParams(c, sql, 2, nullptr, values, nullptr, nullptr, 0);
-        if (PQntuples(r) != 1)
-            state.SkipWithError("la fila no aparece");
-        PQclear(r);
-    }
-    PQfinish(c);
-    state.SetItemsProcessed(state.iterations());
+    libpqQueries(state, openSession().get());
 }
 
 } // namespace

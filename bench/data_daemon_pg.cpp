@@ -132,7 +132,9 @@ void BM_DaemonPostAutoApply(benchmark::State& state)
 }
 BENCHMARK(BM_DaemonPostAutoApply)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void BM_DaemonPostAutoApply_Floor(benchmark::State& state)
+// kPosts autocommit INSERTs through libpq per iteration; with `api`, each one after an empty call
+// to the daemon.
+void libpqPosts(benchmark::State& state, orv::transport::AppServerApi* api)
 {
     PGconn* c = PQconnectdb(g_dbUri.constData());
     PGresult* prep = PQprepare(c, "ins",
@@ -147,6 +149,9 @@ void BM_DaemonPostAutoApply_Floor(benchmark::State& state)
         const QByteArray now = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
         state.ResumeTiming();
         for (int i = 0; i < kPosts; ++i) {
+            if (api)
+                benchmark::DoNotOptimize(
+                    api->call(QStringLiteral("BuscarFechaServidor"), {QVariant()}));
             const QByteArray code = QByteArray::number(i);
             const QByteArray name = "Grado " + code;
             const char* values[7] = {"ADMIN",          now.constData(), "A", "2", level.constData(),
@@ -160,6 +165,11 @@ void BM_DaemonPostAutoApply_Floor(benchmark::State& state)
     PQfinish(c);
     state.SetItemsProcessed(state.iterations() * kPosts);
 }
+
+void BM_DaemonPostAutoApply_Floor(benchmark::State& state)
+{
+    libpqPosts(state, nullptr);
+}
 BENCHMARK(BM_DaemonPostAutoApply_Floor)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
@@ -170,34 +180,7 @@ BENCHMARK(BM_DaemonPostAutoApply_Floor)
 // the daemon (a remote method that reads no database) and then the libpq INSERT of the floor.
 void BM_DaemonPostAutoApply_TwoHops(benchmark::State& state)
 {
-    orv::transport::AppServerApi* api = connection().appServer();
-    PGconn* c = PQconnectdb(g_dbUri.constData());
-    PGresult* prep = PQprepare(c, "ins",
-                               "INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
-                               "CAS_CONT, COD_NIVE, COD_GRAE, NOM_GRAE) VALUES ($1, $2, $3, $4, "
-                               "NULL, $5, $6, $7)",
-                               7, nullptr);
-    PQclear(prep);
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QByteArray level = QByteArray::number(++g_round + 100);
-        const QByteArray now = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
-        state.ResumeTiming();
-        for (int i = 0; i < kPosts; ++i) {
-            benchmark::DoNotOptimize(
-                api->call(QStringLiteral("BuscarFechaServidor"), {QVariant()}));
-            const QByteArray code = QByteArray::number(i);
-            const QByteArray name = "Grado " + code;
-            const char* values[7] = {"ADMIN",          now.constData(), "A", "2", level.constData(),
-                                     code.constData(), name.constData()};
-            PGresult* r = PQexecPrepared(c, "ins", 7, values, nullptr, nullptr, 0);
-            if (PQresultStatus(r) != PGRES_COMMAND_OK)
-                state.SkipWithError(PQerrorMessage(c));
-            PQclear(r);
-        }
-    }
-    PQfinish(c);
-    state.SetItemsProcessed(state.iterations() * kPosts);
+    libpqPosts(state, connection().appServer());
 }
 BENCHMARK(BM_DaemonPostAutoApply_TwoHops)
     ->Unit(benchmark::kMillisecond)
