@@ -152,7 +152,7 @@ bool AppServerService::start(grpc::ServerBuilder& builder)
         m_queues.clear();
         return false;
     }
-    m_idle = new std::latch(std::ptrdiff_t(m_queues.size()));
+    m_idle = std::make_unique<std::latch>(std::ptrdiff_t(m_queues.size()));
     for (const auto& q : m_queues) {
         m_threads.emplace_back([this, cq = q.get()] {
             pthread_setname_np(pthread_self(), "orv-llamadas");
@@ -178,8 +178,7 @@ void AppServerService::shutdown(std::chrono::system_clock::time_point deadline)
     m_threads.clear();
     m_queues.clear();
     m_grpc.reset();
-    delete m_idle;
-    m_idle = nullptr;
+    m_idle.reset();
 }
 
 void AppServerService::serve(grpc::ServerCompletionQueue& cq)

@@ -103,7 +103,7 @@ private:
     std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> m_queues;
     std::unique_ptr<grpc::Server> m_grpc;
     std::vector<std::thread> m_threads;
-    std::latch* m_idle = nullptr; // counts the threads that have left their serving loop
+    std::unique_ptr<std::latch> m_idle; // counts the threads that have left their serving loop
 };
 
 } // namespace orv::appserver
