@@ -27,14 +27,13 @@ namespace orv::appserver {
 ///
 /// `workers` threads serve the calls, each with a completion queue of its own: the thread that
 /// takes a call from its queue runs it to the end, database included, and writes the answer
-/// itself, so that a call costs no hand-over between threads. A thread asks for its next call
-/// (of any method: the service is gRPC's generic one) only once it is free again, so that gRPC
-/// never gives a new call to a busy thread while another one waits; with every thread busy,
-/// calls wait in gRPC for the first one to finish.
-/// A streamed result is written from the same thread, which waits for each message to leave
-/// before it reads the next rows: memory stays flat whatever the size of the result.
-/// A refused call ends with a status whose trailing metadata names the exception class, so the
-/// client raises the same error with the server's message.
+/// itself, so that serving a call adds no hand-over between threads to gRPC's own. A thread asks
+/// for its next call (of any method: the service is gRPC's generic one) only once it is free again,
+/// so that gRPC never gives a new call to a busy thread while another one waits; with every thread
+/// busy, calls wait in gRPC for the first one to finish. A streamed result is written from the same
+/// thread, which waits for each message to leave before it reads the next rows: memory stays flat
+/// whatever the size of the result. A refused call ends with a status whose trailing metadata names
+/// the exception class, so the client raises the same error with the server's message.
 ///
 ///     AppServerService service(Server::open(config), config.workerThreads, config.trace);
 ///     grpc::ServerBuilder builder;
