@@ -1,5 +1,7 @@
 #include "appserver/SqlTypes.h"
 
+#include "transport/NaiveDateTime.h"
+
 namespace orv::appserver {
 
 using transport::FieldType;
@@ -138,8 +140,7 @@ bool parseIsoNaiveMsecs(const char* text, qsizetype length, qint64& msecs)
         if (!time.isValid())
             return false;
     }
-    constexpr qint64 kUnixEpochJulianDay = 2440588;
-    msecs = (date.toJulianDay() - kUnixEpochJulianDay) * 86400000LL + time.msecsSinceStartOfDay();
+    msecs = transport::naiveMsecs(date, time);
     return true;
 }
 

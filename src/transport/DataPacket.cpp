@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
+#include "transport/NaiveDateTime.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -158,33 +159,6 @@ bool toBoolean(const QVariant& v)
     if (t == u"false" || t == u"f" || t == u"0" || t == u"n" || t == u"no")
         return false;
     invalid(v, "boolean value");
-}
-
-// Date-times travel as the milliseconds of their naive (wall-clock) value read as UTC, so that
-// a value written in one time zone reads back with the same digits in another.
-constexpr qint64 kUnixEpochJulianDay = 2440588;
-constexpr qint64 kMsecsPerDay = 86400000;
-
-qint64 naiveMsecs(const QDate& d, const QTime& t)
-{
-    return (d.toJulianDay() - kUnixEpochJulianDay) * kMsecsPerDay + t.msecsSinceStartOfDay();
-}
-
-qint64 naiveMsecs(const QDateTime& dt)
-{
-    return naiveMsecs(dt.date(), dt.time());
-}
-
-QDateTime fromNaiveMsecs(qint64 ms)
-{
-    qint64 day = ms / kMsecsPerDay;
-    qint64 rest = ms % kMsecsPerDay;
-    if (rest < 0) {
-        rest += kMsecsPerDay;
-        --day;
-    }
-    return QDateTime(QDate::fromJulianDay(day + kUnixEpochJulianDay),
-                     QTime::fromMSecsSinceStartOfDay(int(rest)));
 }
 
 } // namespace

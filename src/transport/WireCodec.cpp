@@ -1,6 +1,7 @@
 #include "transport/WireCodec.h"
 
 #include "platform/Exceptions.h"
+#include "transport/NaiveDateTime.h"
 #include "transport/Unassigned.h"
 
 #include <QDate>
@@ -152,28 +153,6 @@ QString fromStd(const std::string& s)
 }
 
 namespace {
-
-constexpr qint64 kUnixEpochJulianDay = 2440588;
-constexpr qint64 kMsecsPerDay = 86400000;
-
-// Same wall-clock encoding as the packet's date-time columns.
-qint64 naiveMsecs(const QDateTime& dt)
-{
-    return (dt.date().toJulianDay() - kUnixEpochJulianDay) * kMsecsPerDay +
-           dt.time().msecsSinceStartOfDay();
-}
-
-QDateTime fromNaiveMsecs(qint64 ms)
-{
-    qint64 day = ms / kMsecsPerDay;
-    qint64 rest = ms % kMsecsPerDay;
-    if (rest < 0) {
-        rest += kMsecsPerDay;
-        --day;
-    }
-    return QDateTime(QDate::fromJulianDay(day + kUnixEpochJulianDay),
-                     QTime::fromMSecsSinceStartOfDay(int(rest)));
-}
 
 FieldType checkedType(quint32 wire)
 {
