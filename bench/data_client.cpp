@@ -3,10 +3,13 @@
 //    same rows with the sqlite3 C API, reading every value;
 //  - BM_PostAutoApply: 10,000 single-row posts, each applied to the server at once; the floor
 //    runs 10,000 autocommit parameterized INSERTs of the same rows through sqlite3;
+//  both floors open the file with the server's own connection settings (WAL, synchronous NORMAL,
+//  mmap, page cache), so that each pair measures the same database work;
 //  - BM_OpenMemory: bytes the 100,000 open rows take (heap growth and the store's own count)
 //    beside the raw size of their values (counters; no floor).
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
+#include "appserver/SqliteSettings.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
 
@@ -84,7 +87,8 @@ BENCHMARK(BM_OpenLevels)->Unit(benchmark::kMillisecond);
 void BM_OpenLevels_Floor(benchmark::State& state)
 {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(bench().path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(bench().path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    orv::appserver::applySqliteConnectionSettings(db);
     qsizetype rows = 0;
     for (auto _ : state) {
         sqlite3_stmt* s = nullptr;
@@ -165,6 +169,7 @@ void BM_PostAutoApply_Floor(benchmark::State& state)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(bench().path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    orv::appserver::applySqliteConnectionSettings(db);
     sqlite3_busy_timeout(db, 5000);
     const char* sql = "INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, CAS_CONT, "
                       "COD_NIVE, COD_GRAE, NOM_GRAE) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";

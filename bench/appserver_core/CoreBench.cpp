@@ -2,6 +2,7 @@
 // floor: the same work done with the SQLite library directly.
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
+#include "appserver/SqliteSettings.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -70,7 +71,8 @@ void BM_ProviderRead_Floor(benchmark::State& state)
 {
     DemoDatabase& d = demo();
     sqlite3* db = nullptr;
-    sqlite3_open_v2(d.path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(d.path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    orv::appserver::applySqliteConnectionSettings(db);
     qsizetype rows = 0;
     for (auto _ : state) {
         sqlite3_stmt* s = nullptr;
@@ -130,7 +132,7 @@ void BM_ApplyInsert_Floor(benchmark::State& state)
     DemoDatabase& d = demo();
     sqlite3* db = nullptr;
     sqlite3_open_v2(d.path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    orv::appserver::applySqliteConnectionSettings(db);
     sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db,

@@ -1,4 +1,5 @@
 #include "appserver/SqliteBackend.h"
+#include "appserver/SqliteSettings.h"
 
 #include "appserver/Schema.h"
 #include "appserver/SqlTypes.h"
@@ -166,16 +167,11 @@ SqliteConnection::SqliteConnection(const QString& path)
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    try {
-        execInternal("PRAGMA journal_mode=WAL");
-        execInternal("PRAGMA synchronous=NORMAL");
-        execInternal("PRAGMA mmap_size=268435456");
-        execInternal("PRAGMA temp_store=MEMORY");
-        execInternal("PRAGMA cache_size=-16384"); // 16 MiB of pages per connection
-    } catch (...) {
+    if (applySqliteConnectionSettings(m_db) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw;
+        throw EDatabaseError(msg);
     }
     sqlite3_set_authorizer(m_db, &sqliteAuthorize, this);
     sqlite3_progress_handler(m_db, kProgressOps, &sqliteProgress, this);
