@@ -63,10 +63,13 @@ public:
     {
         return m_server->getRecords(m_token, provider, commandText, params);
     }
+    // An in-process apply either returns its result or throws with its transaction rolled back:
+    // its outcome is never in doubt, so it needs no idempotency record (the key only protects a
+    // call whose answer may have been lost on the way back).
     transport::ApplyResult applyUpdates(const QString& provider, const transport::Delta& delta,
-                                        const QByteArray& idempotencyKey) override
+                                        const QByteArray& /*idempotencyKey*/) override
     {
-        return m_server->applyUpdates(m_token, provider, delta, idempotencyKey);
+        return m_server->applyUpdates(m_token, provider, delta, QByteArray());
     }
     qint64 execute(const QString& provider, const QString& commandText,
                    const transport::ParamList& params) override

@@ -7,10 +7,8 @@ namespace orv::appserver {
 int applySqliteConnectionSettings(sqlite3* db)
 {
     static constexpr const char* kSettings[] = {
-        "PRAGMA journal_mode=WAL",
-        "PRAGMA synchronous=NORMAL",
-        "PRAGMA mmap_size=268435456",
-        "PRAGMA temp_store=MEMORY",
+        "PRAGMA journal_mode=WAL",    "PRAGMA synchronous=NORMAL",
+        "PRAGMA mmap_size=268435456", "PRAGMA temp_store=MEMORY",
         "PRAGMA cache_size=-16384", // 16 MiB of pages per connection
     };
     for (const char* sql : kSettings) {

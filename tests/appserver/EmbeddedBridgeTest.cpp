@@ -5,6 +5,8 @@
 #include "platform/Exceptions.h"
 #include "transport/AppServerApi.h"
 
+#include <QDateTime>
+
 using namespace orv::appserver;
 using namespace orv::appserver::test;
 using orv::transport::FieldType;
@@ -76,6 +78,45 @@ TEST(EmbeddedBridgeTest, ConnectionsOfOneProcessShareTheServerButNotTheirSession
 
     host.reset(); // the host's session ends; the module's goes on
     EXPECT_NO_THROW(module->call(QStringLiteral("BuscarFechaServidor"), {}));
+}
+
+TEST(EmbeddedBridgeTest, AnInProcessApplyLeavesNoIdempotencyRecord)
+{
+    orv::testsupport::TempSqliteDatabase db;
+    ASSERT_EQ(commandDemo(db.path(), 0, kDemoPassword), 0);
+    auto api = openEmbedded(db.path());
+    ASSERT_EQ(api->call(QStringLiteral("ProgramLogin"),
+                        {request(QStringLiteral("ADMIN"), kDemoPassword), QVariant(), QString()})
+                  .result.toInt(),
+              0);
+    orv::transport::Delta delta;
+    delta.tableName = QStringLiteral("BE_NIVES");
+    delta.fields = {{QStringLiteral("ACT_USUA"), FieldType::String, 8},
+                    {QStringLiteral("ACT_HORA"), FieldType::DateTime},
+                    {QStringLiteral("ACT_ESTA"), FieldType::String, 1},
+                    {QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
+                    {QStringLiteral("COD_NIVE"), FieldType::Integer, 0, true, true},
+                    {QStringLiteral("COD_GRAE"), FieldType::String, 16, true, true},
+                    {QStringLiteral("NOM_GRAE"), FieldType::String, 128, true}};
+    delta.rows = {{orv::transport::UpdateKind::Insert,
+                   {},
+                   {QStringLiteral("ADMIN"), QDateTime::currentDateTime(), QStringLiteral("A"), 1,
+                    2, QStringLiteral("X1"), QStringLiteral("Nuevo")},
+                   {}}};
+    const auto r = api->applyUpdates(QStringLiteral("DtsPBeDNive"), delta, "clave-1");
+    ASSERT_EQ(r.errorCount, 0)
+        << (r.errors.isEmpty() ? QString() : r.errors[0].message).toStdString();
+
+    // The row is there; the key, which only guards an answer lost on the network, is not.
+    auto c = openBackend(db.path())->connect();
+    EXPECT_EQ(c->queryAll(QStringLiteral("SELECT COUNT(*) FROM BE_NIVES WHERE COD_GRAE = 'X1'"), {})
+                  .value(0, 0)
+                  .toLongLong(),
+              1);
+    EXPECT_EQ(c->queryAll(QStringLiteral("SELECT COUNT(*) FROM orv_apply_log"), {})
+                  .value(0, 0)
+                  .toLongLong(),
+              0);
 }
 
 } // namespace
