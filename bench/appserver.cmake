@@ -8,8 +8,8 @@ if(TARGET orv_appserver AND TARGET orv_appserver_grpc AND TARGET orvane-appserve
   find_package(PostgreSQL REQUIRED)
   orv_benchmark(orv_bench_appserver_daemon
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/appserver_daemon.cpp
-    DEPS orv_appserver orv_transport PostgreSQL::PostgreSQL Qt6::Core)
-  add_dependencies(orv_bench_appserver_daemon orvane-appserver)
+    DEPS orv_appserver orv_transport orv_bench_echo_proto PostgreSQL::PostgreSQL Qt6::Core)
+  add_dependencies(orv_bench_appserver_daemon orvane-appserver orv_bench_echo_server)
 endif()
 
 if(TARGET orv_appserver_pg)

@@ -5,12 +5,21 @@
 //
 // The query is a point read of one grade by its key among 10,000 grades of company 99, sent to
 // the levels provider as a client text with parameters.
+//
+// BM_DaemonCalls (a remote method that reads no database) runs beside the transport's own floor:
+// BM_EchoSync and BM_EchoCallback call the smallest unary gRPC service (an echo of a few bytes,
+// orv_bench_echo_server, a process of its own like the daemon) with the synchronous and the
+// callback server API of the same gRPC, from clients with the product's channel settings.
 #include "appserver/Commands.h"
 #include "transport/AppServerApi.h"
+#include "transport/GrpcRuntime.h"
+
+#include "echo.grpc.pb.h"
 
 #include "support/DaemonOnPostgres.h"
 
 #include <benchmark/benchmark.h>
+#include <grpcpp/grpcpp.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +34,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 
 using namespace orv::transport;
 
@@ -148,6 +158,91 @@ void BM_DaemonQueries_TwoHops(benchmark::State& state)
     libpqQueries(state, openSession().get());
 }
 
+// An echo server process of the given API ("sync" or "callback"), started on first use and
+// ended with the benchmark (it stops when its standard input closes).
+class EchoServer
+{
+public:
+    explicit EchoServer(const char* mode)
+    {
+        m_process.setProgram(QCoreApplication::applicationDirPath() +
+                             QStringLiteral("/orv_bench_echo_server"));
+        m_process.setArguments({QString::fromLatin1(mode)});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000)) {
+            const QByteArray line = m_process.readLine().trimmed();
+            if (line.startsWith("port "))
+                m_address = "127.0.0.1:" + line.mid(5).toStdString();
+        }
+    }
+    ~EchoServer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+    const std::string& address() const { return m_address; }
+
+private:
+    QProcess m_process;
+    std::string m_address;
+};
+
+EchoServer& echoServer(bool callback)
+{
+    static std::mutex lock;
+    static std::unique_ptr<EchoServer> servers[2];
+    std::lock_guard guard(lock);
+    auto& s = servers[callback ? 1 : 0];
+    if (!s)
+        s = std::make_unique<EchoServer>(callback ? "callback" : "sync");
+    return *s;
+}
+
+// Each client thread has a channel and a TCP connection of its own, with the channel arguments
+// of the product's connection, and calls the echo with 16 bytes.
+void echoCalls(benchmark::State& state, bool callback)
+{
+    orv::transport::prepareGrpcRuntime(true);
+    const std::string& address = echoServer(callback).address();
+    if (address.empty()) {
+        state.SkipWithError("no arranca orv_bench_echo_server");
+        return;
+    }
+    grpc::ChannelArguments args;
+    args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    args.SetMaxReceiveMessageSize(-1);
+    args.SetMaxSendMessageSize(-1);
+    args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 100);
+    args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
+    auto channel = grpc::CreateCustomChannel(address, grpc::InsecureChannelCredentials(), args);
+    channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    auto stub = orv::bench::Echo::NewStub(channel);
+    orv::bench::Bytes in;
+    in.set_data(std::string(16, 'x'));
+    for (auto _ : state) {
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(30));
+        orv::bench::Bytes out;
+        const grpc::Status status = stub->Echo(&context, in, &out);
+        if (!status.ok())
+            state.SkipWithError(status.error_message().c_str());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_EchoSync(benchmark::State& state)
+{
+    echoCalls(state, false);
+}
+
+void BM_EchoCallback(benchmark::State& state)
+{
+    echoCalls(state, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_DaemonSessions)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
@@ -156,6 +251,8 @@ BENCHMARK(BM_DaemonQueries)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 BENCHMARK(BM_DaemonQueries_Floor)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 BENCHMARK(BM_DaemonCalls)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 BENCHMARK(BM_DaemonQueries_TwoHops)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
+BENCHMARK(BM_EchoSync)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
+BENCHMARK(BM_EchoCallback)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 
 int main(int argc, char** argv)
 {
