@@ -28,10 +28,12 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -158,6 +160,50 @@ void BM_DaemonQueries_TwoHops(benchmark::State& state)
     libpqQueries(state, openSession().get());
 }
 
+// pgbench running the same point read with the same number of clients (its threads capped at 8,
+// as pgbench advises), for three seconds: the database's own rate, measured in the same run as
+// the daemon (with --benchmark_enable_random_interleaving, rounds of the two alternate). The
+// iteration time is pgbench's own measure (transactions over rate, without its connection time).
+void BM_DaemonQueries_Pgbench(benchmark::State& state)
+{
+    const int clients = int(state.range(0));
+    QTemporaryFile script;
+    if (!script.open()) {
+        state.SkipWithError("no se puede escribir el guion de pgbench");
+        return;
+    }
+    script.write("\\set i random(0, 9999)\n"
+                 "\\set n :i % 12 + 1\n"
+                 "SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 99 AND COD_NIVE = :n AND "
+                 "COD_GRAE = 'G' || lpad(CAST(:i AS text), 8, '0');\n");
+    script.flush();
+    for (auto _ : state) {
+        QProcess pgbench;
+        pgbench.start(QStringLiteral("pgbench"),
+                      {QStringLiteral("-n"), QStringLiteral("-M"), QStringLiteral("extended"),
+                       QStringLiteral("-T"), QStringLiteral("3"), QStringLiteral("-c"),
+                       QString::number(clients), QStringLiteral("-j"),
+                       QString::number(std::min(clients, 8)), QStringLiteral("-f"),
+                       script.fileName(), QString::fromUtf8(g_dbUri)});
+        if (!pgbench.waitForFinished(60000) || pgbench.exitCode() != 0) {
+            state.SkipWithError("pgbench falló (¿está instalado?)");
+            return;
+        }
+        const QString out = QString::fromUtf8(pgbench.readAllStandardOutput());
+        const auto done =
+            QRegularExpression(QStringLiteral("actually processed: (\\d+)")).match(out);
+        const auto tps = QRegularExpression(QStringLiteral("tps = ([0-9.]+)")).match(out);
+        const double transactions = done.captured(1).toDouble();
+        const double rate = tps.captured(1).toDouble();
+        if (transactions <= 0 || rate <= 0) {
+            state.SkipWithError("pgbench no dio su tasa");
+            return;
+        }
+        state.SetIterationTime(transactions / rate);
+        state.SetItemsProcessed(qint64(transactions));
+    }
+}
+
 // An echo server process of the given API ("sync" or "callback"), started on first use and
 // ended with the benchmark (it stops when its standard input closes).
 class EchoServer
@@ -251,6 +297,13 @@ BENCHMARK(BM_DaemonQueries)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 BENCHMARK(BM_DaemonQueries_Floor)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 BENCHMARK(BM_DaemonCalls)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 BENCHMARK(BM_DaemonQueries_TwoHops)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
+BENCHMARK(BM_DaemonQueries_Pgbench)
+    ->ArgName("clients")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->Iterations(1)
+    ->UseManualTime();
 BENCHMARK(BM_EchoSync)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 BENCHMARK(BM_EchoCallback)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 

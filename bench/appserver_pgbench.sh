@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Queries per second of the daemon on PostgreSQL beside pgbench running the same SELECT, with 1, 8
-# and 64 clients, all on loopback. Starts a throwaway PostgreSQL unless ORV_TEST_PG_URI is set.
+# Point reads per second of the daemon on PostgreSQL beside pgbench running the same SELECT on the
+# same rows, with 1, 8 and 64 clients, all on loopback, in one run of the benchmark executable:
+# rounds of the daemon, libpq, the two-hop bound and pgbench alternate (random interleaving), and
+# the table gives min/median/max over the rounds. Starts a throwaway PostgreSQL unless
+# ORV_TEST_PG_URI is set.
 #
-#   bash bench/appserver_pgbench.sh build/release/bin
+#   bash bench/appserver_pgbench.sh build/release/bin [ROUNDS]
 set -euo pipefail
 
 bindir="${1:-build/release/bin}"
+rounds="${2:-3}"
 bench="$bindir/orv_bench_appserver_daemon"
 if [ ! -x "$bench" ]; then
   echo "appserver_pgbench.sh: falta $bench (compile el objetivo orv_bench_appserver_daemon)" >&2
+  exit 2
+fi
+if ! command -v pgbench >/dev/null 2>&1; then
+  echo "appserver_pgbench.sh: falta pgbench (paquete postgresql)" >&2
   exit 2
 fi
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,56 +28,47 @@ if [ -z "${ORV_TEST_PG_URI:-}" ]; then
   cluster="$ORV_TEST_PG_DIR"
 fi
 cleanup() {
-  if [ -n "${db:-}" ]; then psql "$ORV_TEST_PG_URI" -qAtc "DROP DATABASE IF EXISTS $db WITH (FORCE)" >/dev/null 2>&1 || true; fi
   if [ -n "$cluster" ]; then "$here/scripts/pg-throwaway.sh" stop "$cluster"; fi
-  rm -f "${json:-}" "${script:-}"
+  rm -f "${json:-}"
 }
 trap cleanup EXIT
 
 json="$(mktemp)"
-"$bench" --benchmark_filter='BM_DaemonQueries' --benchmark_out="$json" \
+"$bench" --benchmark_filter='BM_DaemonQueries' --benchmark_repetitions="$rounds" \
+  --benchmark_enable_random_interleaving=true --benchmark_out="$json" \
   --benchmark_out_format=json >/dev/null
 
-# The same table and rows for pgbench: the server's own commands fill a fresh database.
-db="orv_pgbench_$$"
-psql "$ORV_TEST_PG_URI" -qAtc "CREATE DATABASE $db" >/dev/null
-dburi="$(python3 -c 'import sys, urllib.parse as u; p = u.urlparse(sys.argv[1]); print(p._replace(path="/" + sys.argv[2]).geturl())' "$ORV_TEST_PG_URI" "$db")"
-"$bindir/orvane-appserver" init "$dburi" >/dev/null
-echo "bench-clave" | "$bindir/orvane-appserver" demo "$dburi" --rows 10000 >/dev/null
-
-script="$(mktemp)"
-cat > "$script" <<'SQL'
-\set i random(0, 9999)
-\set n :i % 12 + 1
-SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 99 AND COD_NIVE = :n AND COD_GRAE = 'G' || lpad(CAST(:i AS text), 8, '0');
-SQL
-
-declare -A pgb
-for clients in 1 8 64; do
-  threads=$(( clients < 8 ? clients : 8 ))
-  tps="$(pgbench -n -M extended -T 5 -c "$clients" -j "$threads" -f "$script" "$dburi" 2>/dev/null \
-        | awk '/^tps = / { print $3; exit }')"
-  pgb[$clients]="$tps"
-done
-
-python3 - "$json" "${pgb[1]}" "${pgb[8]}" "${pgb[64]}" <<'PY'
-import json, sys
+python3 - "$json" <<'PY'
+import json, re, statistics, sys
 data = json.load(open(sys.argv[1]))
-pg = {1: float(sys.argv[2]), 8: float(sys.argv[3]), 64: float(sys.argv[4])}
-ours, floor, hops = {}, {}, {}
+rates = {}  # (kind, clients) -> [rate per round]
 for b in data["benchmarks"]:
+    if b.get("run_type") != "iteration":
+        continue
     name = b["name"]
-    threads = b.get("threads", 1)
-    rate = b.get("items_per_second", 0.0)
-    table = floor if "_Floor" in name else hops if "_TwoHops" in name else ours
-    table[threads] = rate
+    m = re.search(r"threads:(\d+)", name) or re.search(r"clients:(\d+)", name)
+    clients = int(m.group(1)) if m else 1
+    kind = ("pgbench" if "_Pgbench" in name else "libpq" if "_Floor" in name
+            else "dos saltos" if "_TwoHops" in name else "daemon")
+    rates.setdefault((kind, clients), []).append(b.get("items_per_second", 0.0))
+
+def med(kind, c):
+    v = rates.get((kind, c), [])
+    return statistics.median(v) if v else 0.0
+
+def ratio_range(kind, c):
+    ours, pg = rates.get((kind, c), []), rates.get(("pgbench", c), [])
+    if not ours or not pg:
+        return "-"
+    # Rounds paired in the order they ran; min/median/max of their ratios.
+    r = sorted(o / p for o, p in zip(ours, pg) if p)
+    return f"{r[0]:.2f}/{statistics.median(r):.2f}/{r[-1]:.2f}"
+
 # "dos saltos": an empty call to the daemon plus the libpq read, one after the other; the most
 # any daemon between client and database can give.
-print(f"{'clientes':>8} {'daemon q/s':>12} {'dos saltos':>12} {'libpq q/s':>12} {'pgbench tps':>12}"
-      f" {'daemon/pgbench':>15} {'dos saltos/pgbench':>19}")
+print(f"{'clientes':>8} {'daemon q/s':>11} {'dos saltos':>11} {'libpq q/s':>10} {'pgbench':>10}"
+      f" {'daemon/pgbench min/med/max':>27} {'dos saltos/pgbench':>19}")
 for c in (1, 8, 64):
-    o, h, f, p = ours.get(c, 0.0), hops.get(c, 0.0), floor.get(c, 0.0), pg[c]
-    ratio = o / p if p else float("nan")
-    hratio = h / p if p else float("nan")
-    print(f"{c:>8} {o:>12.0f} {h:>12.0f} {f:>12.0f} {p:>12.0f} {ratio:>15.2f} {hratio:>19.2f}")
+    print(f"{c:>8} {med('daemon', c):>11.0f} {med('dos saltos', c):>11.0f} {med('libpq', c):>10.0f}"
+          f" {med('pgbench', c):>10.0f} {ratio_range('daemon', c):>27} {ratio_range('dos saltos', c):>19}")
 PY
