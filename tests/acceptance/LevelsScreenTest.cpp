@@ -302,6 +302,30 @@ TEST_P(LevelsScreen, AGradeWithoutALevelIsRefused)
     EXPECT_NE(grades()->state(), DataSetState::Insert);
 }
 
+// A new level left before its level is chosen, by Cancel or by moving to another level: the
+// hidden grid's cell editor writes nothing and no message appears.
+TEST_P(LevelsScreen, LeavingANewLevelBeforeChoosingItIsSilent)
+{
+    openAs("ADMIN");
+    queryAll();
+    ASSERT_EQ(levels()->recordCount(), 4);
+    const QStringList before = serverRows("COD_EMPR = 1");
+    press("QNvgdrFrm", NavigateBtn::Insert);
+    ASSERT_EQ(levels()->state(), DataSetState::Insert);
+    press("QNvgdrFrm", NavigateBtn::Cancel);
+    EXPECT_EQ(levels()->state(), DataSetState::Browse);
+    EXPECT_EQ(levels()->recordCount(), 4);
+
+    press("QNvgdrFrm", NavigateBtn::Insert);
+    ASSERT_EQ(levels()->state(), DataSetState::Insert);
+    press("QNvgdrFrm", NavigateBtn::First);
+    EXPECT_EQ(levels()->state(), DataSetState::Browse);
+    EXPECT_EQ(levels()->recordCount(), 4);
+    press("QNvgdrFrm", NavigateBtn::Next);
+    EXPECT_EQ(levels()->state(), DataSetState::Browse);
+    EXPECT_EQ(serverRows("COD_EMPR = 1"), before);
+}
+
 // A user without the edit right sees the rows but typing into them changes nothing.
 TEST_P(LevelsScreen, WithoutEditRightTypingChangesNothing)
 {
