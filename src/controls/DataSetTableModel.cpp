@@ -98,6 +98,7 @@ void DataSetTableModel::rebuildColumns()
 {
     if (m_destroying)
         return;
+    const ChangingRows changing(m_changingRows);
     beginResetModel();
     m_visible.clear();
     m_fields.clear();
@@ -130,6 +131,7 @@ void DataSetTableModel::resync(bool wholesale)
     data::Dataset* ds = dataSet();
     const int count = ds ? ds->rowCount() : 0;
     if (wholesale || count != m_rowCount) {
+        const ChangingRows changing(m_changingRows);
         beginResetModel();
         m_rowCount = count;
         endResetModel();
@@ -155,6 +157,7 @@ void DataSetTableModel::rowsChangedBy(int delta, int row)
         resync(true);
         return;
     }
+    const ChangingRows changing(m_changingRows);
     if (delta > 0) {
         beginInsertRows({}, row, row);
         m_rowCount = count;
@@ -222,13 +225,18 @@ bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value,
         return false;
     data::Field* f = fieldAt(index.column());
     data::Dataset* ds = dataSet();
-    if (!f || !ds || index.row() != currentRow())
+    // While the rows change (a cancelled insert going away, a reopen) the view hands over the
+    // editor of a row that is no longer the record it was opened on: that text belongs nowhere.
+    if (!f || !ds || m_changingRows || index.row() != currentRow())
         return false;
     const QString text = value.toString();
-    const bool editing = ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert;
-    if (!editing && text == f->text())
+    auto editing = [ds] {
+        return ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert;
+    };
+    if (!editing() && text == f->text())
         return false; // nothing typed: do not start an edit
-    if (!m_link->edit())
+    // Nothing is written into a dataset that is not editing, whatever the link believes.
+    if (!m_link->edit() || !editing())
         return false;
     if (f->isLookup()) {
         writeLookup(f, text);

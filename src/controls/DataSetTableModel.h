@@ -74,6 +74,16 @@ private:
     std::unique_ptr<Link> m_link;
     int m_rowCount = 0;
     bool m_destroying = false;
+    bool m_changingRows = false; // inside a reset, insertion or removal of rows
+    struct ChangingRows
+    {
+        explicit ChangingRows(bool& flag) : m_flag(flag), m_was(flag) { flag = true; }
+        ~ChangingRows() { m_flag = m_was; }
+        ChangingRows(const ChangingRows&) = delete;
+        ChangingRows& operator=(const ChangingRows&) = delete;
+        bool& m_flag;
+        bool m_was;
+    };
     int m_lastCurrent = -1;
     std::function<void()> m_onUpdateData;
 };

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 namespace orv::data {
 
 namespace {
@@ -111,7 +113,7 @@ void PClientDataSet::internalDelete()
 
 void PClientDataSet::autoApplyNow()
 {
-    if (!m_autoApply || changeCount() == 0)
+    if (!m_autoApply || m_applying || changeCount() == 0)
         return;
     try {
         applyUpdates(-1);
@@ -125,7 +127,15 @@ void PClientDataSet::autoApplyNow()
 int PClientDataSet::applyUpdates(int maxErrors)
 {
     m_reconcilePendingEdit = false;
-    const int errors = ClientDataSet::applyUpdates(maxErrors);
+    const bool wasApplying = std::exchange(m_applying, true);
+    int errors = 0;
+    try {
+        errors = ClientDataSet::applyUpdates(maxErrors);
+    } catch (...) {
+        m_applying = wasApplying;
+        throw;
+    }
+    m_applying = wasApplying;
     if (m_reconcilePendingEdit) {
         // Let the user correct the refused row: it is the current record, in edit state.
         m_reconcilePendingEdit = false;

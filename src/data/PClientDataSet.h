@@ -114,6 +114,9 @@ private:
     bool m_pAuditFields = false;
     bool m_debugMode = false;
     bool m_reconcilePendingEdit = false;
+    // Inside applyUpdates: the post of the pending edit that it makes first sends nothing by
+    // itself, the apply sends it with the rest (one send, one reconcile dialog per refusal).
+    bool m_applying = false;
     Bookmark m_reconcileBookmark = 0;
 };
 

@@ -145,13 +145,85 @@ QString attrNameOf(const QString& name)
     return out;
 }
 
+// XML 1.0 has no way to write the control characters below 0x20 other than tab, LF and CR,
+// not even as character references. They are written as references to a private-use stand-in
+// (U+F700 + code) that any XML reader accepts and that this reader turns back into the control
+// character. References to the controls themselves, as the toolkit writes them ("&#001;"), are
+// read as well.
+constexpr char16_t kControlStandIn = 0xF700;
+
+bool forbiddenInXml(char32_t u)
+{
+    return u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D;
+}
+
+int digitOf(QChar c, bool hex)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (hex && u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (hex && u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+/// The packet's text with every character reference to a forbidden control replaced by one to
+/// its stand-in, so that a strict XML reader takes it.
+QString acceptControlReferences(const QString& text)
+{
+    qsizetype at = text.indexOf(QLatin1String("&#"));
+    if (at < 0)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype done = 0;
+    for (; at >= 0; at = text.indexOf(QLatin1String("&#"), at + 2)) {
+        qsizetype i = at + 2;
+        const bool hex = i < text.size() && (text[i] == u'x' || text[i] == u'X');
+        if (hex)
+            ++i;
+        const qsizetype digits = i;
+        char32_t value = 0;
+        while (i < text.size() && i - digits < 8) {
+            const int d = digitOf(text[i], hex);
+            if (d < 0)
+                break;
+            value = value * (hex ? 16 : 10) + char32_t(d);
+            ++i;
+        }
+        if (i == digits || i >= text.size() || text[i] != u';' || !forbiddenInXml(value))
+            continue;
+        out += QStringView(text).mid(done, at - done);
+        out += QStringLiteral("&#%1;").arg(int(kControlStandIn + value));
+        done = i + 1;
+    }
+    out += QStringView(text).mid(done);
+    return out;
+}
+
+/// A value read from a packet, with the stand-ins turned back into control characters.
+QString restoreControls(QString s)
+{
+    for (QChar& c : s) {
+        const char16_t u = c.unicode();
+        if (u >= kControlStandIn && u < kControlStandIn + 0x20 &&
+            forbiddenInXml(char32_t(u - kControlStandIn)))
+            c = QChar(char16_t(u - kControlStandIn));
+    }
+    return s;
+}
+
 QString escapeText(const QString& s)
 {
     QString out;
     out.reserve(s.size() + 8);
     for (QChar c : s) {
         const ushort u = c.unicode();
-        if (u < 32 || c == u'\\')
+        if (forbiddenInXml(u))
+            out += QStringLiteral("&#%1;").arg(int(kControlStandIn + u));
+        else if (u < 32 || c == u'\\')
             out += QStringLiteral("&#%1;").arg(u, 3, 10, QChar(u'0'));
         else if (c == u'<')
             out += QLatin1String("&lt;");
@@ -255,7 +327,7 @@ QVariant parseValue(const QString& s, FieldType t, const QString& field)
         v = QByteArray::fromBase64(s.toLatin1());
         break;
     default:
-        v = s;
+        v = restoreControls(s);
     }
     if (!ok)
         badPacket(QStringLiteral("valor '%1' del campo '%2'").arg(s, field));
@@ -420,7 +492,7 @@ void ClientDataSet::saveToFile(const QString& fileName) const
 
 void ClientDataSet::loadFromXml(const QByteArray& xml)
 {
-    QXmlStreamReader reader(decodePacket(xml));
+    QXmlStreamReader reader(acceptControlReferences(decodePacket(xml)));
     QList<ParsedField> fields;
     std::vector<Image> images;
     QList<int> changeLog;

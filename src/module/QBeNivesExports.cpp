@@ -77,6 +77,30 @@ void showLoadError(const std::exception* error)
     Application::instance().showException(error);
 }
 
+// Frees the screen and the data module without the screen's close handling (a screen that did
+// not start has no program session to record an exit in), gives the application its handlers
+// back and forgets the session.
+void discardModule()
+{
+    ModuleState& s = state();
+    if (s.form) {
+        for (auto* grid : s.form->findChildren<orv::controls::TOrvaneDBgrid*>())
+            grid->setDataSource(nullptr);
+        delete s.form.data();
+    }
+    delete s.dtm;
+    s.dtm = nullptr;
+    if (s.handlersSaved) {
+        Application::instance().setErrorHandler(s.previousError);
+        Application::instance().setHintHandler(s.previousHint);
+        s.previousError = {};
+        s.previousHint = {};
+        s.handlersSaved = false;
+    }
+    orv::controls::TOrvaneDBgrid::setCompanyNumberSource({});
+    orv::session::session().clear();
+}
+
 WId load(WId host, const std::array<QString, 8>& texts)
 {
     if (!QApplication::instance()) {
@@ -99,24 +123,25 @@ WId load(WId host, const std::array<QString, 8>& texts)
         s.dtm = new orv::screens::TDtmBeNives();
         s.form = new orv::screens::TFrmBeNives(s.dtm, QWidget::find(host));
     } catch (const std::exception& e) {
-        delete s.form.data();
-        delete s.dtm;
-        s.dtm = nullptr;
-        session.clear();
+        discardModule();
         showLoadError(&e);
         return 0;
     } catch (...) {
-        delete s.form.data();
-        delete s.dtm;
-        s.dtm = nullptr;
-        session.clear();
+        discardModule();
         showLoadError(nullptr);
         return 0;
     }
 
-    // The screen's start-up runs now, inside the load; what fails there reaches the
-    // application's error handler (the screen installs its own early in the start-up).
-    app.guard([&] { s.form->startUp(); });
+    // The screen's start-up runs now, inside the load. A start-up that fails (no user type in
+    // the permission text, no connection, a refused login, ...) leaves no screen: everything
+    // made is freed and the error is raised out of the load for the host to show, so that the
+    // host never embeds a screen whose buttons cannot work.
+    try {
+        s.form->startUp();
+    } catch (...) {
+        discardModule();
+        throw;
+    }
     if (!s.form)
         return 0;
     s.form->show();
@@ -167,26 +192,12 @@ WId QOpLoadDllW(WId host, const char16_t* t1, const char16_t* t2, const char16_t
 void QOpUnLoadDll()
 {
     ModuleState& s = state();
-    if (s.form) {
+    if (s.form)
         s.form->close(); // its close handling runs (colours, exit recorded on the server)
-        // The grids let go of their data sources first, so that no grid follows a dataset
-        // while the screen is being taken apart.
-        for (auto* grid : s.form->findChildren<orv::controls::TOrvaneDBgrid*>())
-            grid->setDataSource(nullptr);
-        delete s.form.data();
-    }
-    delete s.dtm;
-    s.dtm = nullptr;
-    if (s.handlersSaved) {
-        Application::instance().setErrorHandler(s.previousError);
-        Application::instance().setHintHandler(s.previousHint);
-        s.previousError = {};
-        s.previousHint = {};
-        s.handlersSaved = false;
-    }
-    // Nothing that outlives the module may keep code of it: the host may dlclose it next.
-    orv::controls::TOrvaneDBgrid::setCompanyNumberSource({});
-    orv::session::session().clear();
+    // The grids let go of their data sources first, so that no grid follows a dataset while
+    // the screen is being taken apart; nothing that outlives the module may keep code of it:
+    // the host may dlclose it next.
+    discardModule();
 }
 
 QWidget* PFormCreate(WId host)

@@ -17,10 +17,12 @@
 ///     ((QOpUnLoadDllFn)dlsym(h, "QOpUnLoadDll"))();
 ///
 /// The load creates the data module and the screen and runs the screen's whole start-up
-/// (connection, login, rights, companies) before it returns the screen's window id. An error
-/// in the start-up goes to the application's error handler (the screen's, which shows it
-/// through the error library) and the screen is still returned; when the screen itself could
-/// not be created the error is shown and the load returns 0.
+/// (connection, login, rights, companies) before it returns the screen's window id. When the
+/// start-up fails ("Tipo de Usuario Invalido", a refused login, no connection, ...) nothing is
+/// shown: the screen and the data module are freed, the session is forgotten and the error
+/// (an orv::Exception) is raised out of the load for the host to show; the host may load the
+/// module again. When the screen itself could not be created the error is shown and the load
+/// returns 0.
 ///
 /// CambiarTamanoW converts its texts with the toolkit's StrToInt: a text that is not an
 /// integer raises orv::EConvertError out of the call. Hosts and modules of the suite are built

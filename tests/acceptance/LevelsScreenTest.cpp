@@ -10,6 +10,7 @@
 #include "controls/TQsCmbCodigo.h"
 #include "data/PClientDataSet.h"
 #include "host/HostLogin.h"
+#include "host/HostWindow.h"
 #include "platform/MessageService.h"
 #include "query/TQsDBQbe.h"
 #include "screens/TDtmBeNives.h"
@@ -29,6 +30,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -302,6 +304,30 @@ TEST_P(LevelsScreen, AGradeWithoutALevelIsRefused)
     EXPECT_NE(grades()->state(), DataSetState::Insert);
 }
 
+// A new level left before its level is chosen, by Cancel or by moving to another level: the
+// hidden grid's cell editor writes nothing and no message appears.
+TEST_P(LevelsScreen, LeavingANewLevelBeforeChoosingItIsSilent)
+{
+    openAs("ADMIN");
+    queryAll();
+    ASSERT_EQ(levels()->recordCount(), 4);
+    const QStringList before = serverRows("COD_EMPR = 1");
+    press("QNvgdrFrm", NavigateBtn::Insert);
+    ASSERT_EQ(levels()->state(), DataSetState::Insert);
+    press("QNvgdrFrm", NavigateBtn::Cancel);
+    EXPECT_EQ(levels()->state(), DataSetState::Browse);
+    EXPECT_EQ(levels()->recordCount(), 4);
+
+    press("QNvgdrFrm", NavigateBtn::Insert);
+    ASSERT_EQ(levels()->state(), DataSetState::Insert);
+    press("QNvgdrFrm", NavigateBtn::First);
+    EXPECT_EQ(levels()->state(), DataSetState::Browse);
+    EXPECT_EQ(levels()->recordCount(), 4);
+    press("QNvgdrFrm", NavigateBtn::Next);
+    EXPECT_EQ(levels()->state(), DataSetState::Browse);
+    EXPECT_EQ(serverRows("COD_EMPR = 1"), before);
+}
+
 // A user without the edit right sees the rows but typing into them changes nothing.
 TEST_P(LevelsScreen, WithoutEditRightTypingChangesNothing)
 {
@@ -368,6 +394,62 @@ TEST_P(LevelsScreen, ThroughTheDaemon)
     EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 9"),
               (QStringList{"1|9|-1|-1|A|ADMIN", "1|9|P1|Piloto privado|A|ADMIN"}));
     host.close();
+    service.shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
+}
+
+// The host asks for the screen while the application server is down: the load fails inside
+// its call, the host shows the connection's message, embeds nothing and stays usable; once the
+// server is up the same menu entry opens the screen.
+TEST(HostAfterAFailedLoad, ShowsTheErrorStaysUsableAndLoadsAgain)
+{
+    DemoDatabase demo;
+    ASSERT_TRUE(demo.isValid());
+    MessageAnswerer answers;
+    orv::testsupport::reportFailuresToGTest(answers);
+    int port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+    orv::host::HostSession session =
+        orv::host::hostLogin("EMBEDDED", demo.path(), "ADMIN", demo.password());
+    session.protocol = "DCOM";
+    session.server = address;
+    orv::host::HostWindow window(session, demo.password(), TestHost::binDir());
+    window.show();
+    const QString title = window.windowTitle();
+    auto* entry = window.findChild<QAction*>("MnuIQBeNives");
+    ASSERT_NE(entry, nullptr);
+
+    answers.answerMatching(QRegularExpression("^PDCOM DCOMCnction\\. Non successful connection"),
+                           mb::IDOK, 1);
+    entry->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_EQ(window.module(), nullptr);
+    EXPECT_TRUE(window.centralArea()->findChildren<QWidget*>().isEmpty());
+    EXPECT_EQ(window.windowTitle(), title);
+    for (QWidget* w : QApplication::allWidgets())
+        EXPECT_FALSE(w->inherits("orv::forms::TfrmFormaMaestro")) << "a screen was left behind";
+
+    auto server = orv::appserver::Server::open({.database = demo.path(), .workerThreads = 2});
+    orv::appserver::AppServerService service(server, 2, false);
+    grpc::ServerBuilder builder;
+    builder.AddListeningPort(address.toStdString(), grpc::InsecureServerCredentials());
+    ASSERT_TRUE(service.start(builder));
+    entry->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(window.module(), nullptr);
+    auto* form = qobject_cast<TFrmBeNives*>(window.module()->screen());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->parentWidget(), window.centralArea());
+    QTest::mouseClick(form->findChild<orv::query::TQsDBQbe*>("DBQbe1"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(form->DtmBeNives()->QryBeNives->recordCount(), 4);
+    window.closeModule();
+    EXPECT_TRUE(answers.unexpected().isEmpty()) << answers.unexpected().join('\n').toStdString();
     service.shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
 }
 

@@ -530,6 +530,44 @@ TEST_F(GridLookupBrowse, RefusedEditShowsTheRecordsLevelAgain)
     EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(u'\n').toStdString();
 }
 
+// A new record left before its level is chosen (cancelled, or the cursor moved off it) while
+// the cell editor of the lookup column is open, shown or hidden: the editor writes nothing into
+// the browsing dataset and no error reaches the user.
+class GridLookupLeaveNew : public GridLookupBrowse,
+                           public ::testing::WithParamInterface<std::tuple<bool, bool>>
+{};
+
+TEST_P(GridLookupLeaveNew, WritesNothingAndStaysSilent)
+{
+    const auto [shown, cancel] = GetParam();
+    ErrorCatcher errors;
+    if (!shown)
+        grid.hide();
+    main.insert(); // before the first record: the row that takes its place has a level
+    pump();
+    ASSERT_NE(editor(), nullptr);
+    if (cancel)
+        main.cancel();
+    else
+        main.last();
+    pump();
+    grid.setCurrentIndex(grid.model()->index(1, 0));
+    pump();
+    EXPECT_EQ(main.state(), orv::data::DataSetState::Browse);
+    EXPECT_EQ(main.recordCount(), 2);
+    EXPECT_EQ(main.changeCount(), 0);
+    main.first();
+    EXPECT_EQ(main.fieldByName(QStringLiteral("COD_NIVE"))->asInteger(), 1);
+    EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, GridLookupLeaveNew,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Shown" : "Hidden") +
+                                    (std::get<1>(info.param) ? "Cancelled" : "MovedOff");
+                         });
+
 // --- Links -------------------------------------------------------------------------------------
 
 TEST_F(GridTest, LinksNeedOneTargetPerField)

@@ -231,6 +231,37 @@ TEST_F(EmbeddedServer, CorrectingTheRefusedRowAppliesItOnTheNextPost)
     EXPECT_EQ(serverCount(cn, "CR2"), 1);
 }
 
+// Applying while the refused row is still being edited posts it and sends it once: one
+// refusal, one dialog; the row is then ready to correct again.
+TEST_F(EmbeddedServer, ApplyingWhileTheRefusedRowIsEditedSendsItOnce)
+{
+    PClientDataSet qry;
+    openGrades(qry, cn, 1, 7);
+    addGrade(qry, "AP1", "Primero");
+    int dialogs = 0;
+    PClientDataSet::setReconcileDialog([&](const ReconcileRequest&) {
+        ++dialogs;
+        return ReconcileAction::Correct;
+    });
+    addGrade(qry, "AP1", "Repetido");
+    ASSERT_EQ(dialogs, 1);
+    ASSERT_EQ(qry.state(), DataSetState::Edit);
+
+    qry.fieldByName("NOM_GRAE")->setAsString("Repetido otra vez");
+    EXPECT_EQ(qry.applyUpdates(-1), 1);
+    EXPECT_EQ(dialogs, 2) << "one more refusal, one more dialog";
+    EXPECT_EQ(qry.state(), DataSetState::Edit);
+    EXPECT_EQ(qry.changeCount(), 1);
+
+    qry.fieldByName("COD_GRAE")->setAsString("AP2");
+    EXPECT_EQ(qry.applyUpdates(-1), 0);
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(qry.state(), DataSetState::Browse);
+    EXPECT_EQ(qry.changeCount(), 0);
+    EXPECT_EQ(serverCount(cn, "AP1"), 1);
+    EXPECT_EQ(serverCount(cn, "AP2"), 1);
+}
+
 TEST_F(EmbeddedServer, StrictReconcileRaisesWithTheComponentNameAndKeepsTheChange)
 {
     PClientDataSet qry;

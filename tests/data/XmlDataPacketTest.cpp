@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,48 @@ TEST(XmlDataPacket, SharedFixtureHistoriesCollapseToTheirLastImages)
     EXPECT_EQ(complex.fieldByName("Programa")->dataType(), FieldType::Memo);
     EXPECT_TRUE(complex.fieldByName("Id")->readOnly());
     EXPECT_EQ(complex.fieldByName("Id")->dataType(), FieldType::AutoInc);
+}
+
+// Every character below 0x20 survives a save and a load, and the saved packet is well-formed
+// XML 1.0 for any reader; packets that carry the toolkit's own references to such characters
+// ("&#001;", also in hexadecimal) still load.
+TEST(XmlDataPacket, ControlCharactersRoundTripAndTheFileIsWellFormed)
+{
+    QString every;
+    for (char16_t c = 0; c < 0x20; ++c)
+        every += QChar(c);
+    every += QStringLiteral("\\ <&>\"");
+    ClientDataSet ds;
+    ds.addField("TEXTO", FieldType::String, 64);
+    ds.addField("ANCHO", FieldType::WideString, 64);
+    ds.createDataSet();
+    ds.appendRecord({every, QStringLiteral("a\x01"
+                                           "b\x1F"
+                                           "c\td")});
+    ds.mergeChangeLog();
+
+    const QByteArray xml = ds.saveToXml();
+    QXmlStreamReader strict(xml);
+    while (!strict.atEnd())
+        strict.readNext();
+    EXPECT_FALSE(strict.hasError()) << strict.errorString().toStdString();
+
+    ClientDataSet back;
+    back.loadFromXml(xml);
+    expectSamePacket(ds, back);
+    EXPECT_EQ(back.fieldByName("TEXTO")->asString(), every);
+
+    const QByteArray toolkit =
+        "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
+        "<FIELDS><FIELD attrname=\"TEXTO\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS>"
+        "<PARAMS/></METADATA><ROWDATA><ROW TEXTO=\"a&#001;b&#x1F;c&#009;&#092;&#013;&#010;\"/>"
+        "</ROWDATA></DATAPACKET>";
+    ClientDataSet old;
+    old.loadFromXml(toolkit);
+    ASSERT_EQ(old.recordCount(), 1);
+    EXPECT_EQ(old.fieldByName("TEXTO")->asString(), QStringLiteral("a\x01"
+                                                                   "b\x1F"
+                                                                   "c\t\\\r\n"));
 }
 
 TEST(XmlDataPacket, MalformedInputIsRefusedAndTheDatasetKeepsItsData)

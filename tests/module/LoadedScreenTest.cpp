@@ -7,6 +7,8 @@
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -73,48 +75,66 @@ TEST_F(LoadedScreen, UnloadDestroysTheScreen)
     EXPECT_TRUE(watched.isNull());
 }
 
-// The start-up runs inside the load: what fails there is shown through the application's error
-// handler and the load still answers the screen; the user can read the error and close it.
+// The start-up runs inside the load: when it fails the load raises the error for the host to
+// show, the module shows nothing and keeps nothing, and the next load works.
 class ModuleLoad : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(demo.isValid()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(demo.isValid());
+        orv::testsupport::reportFailuresToGTest(answers);
+    }
     DemoDatabase demo;
     MessageAnswerer answers;
     TestHost host;
 };
 
-TEST_F(ModuleLoad, StartUpFailuresAreShownAndTheScreenIsReturned)
+struct FailedStartUp
 {
-    struct Case
-    {
-        const char* name;
-        void (*spoil)(orv::host::LoadTexts&);
-        QString shown; // beginning of the box text
-    };
-    const Case cases[] = {
-        {"NoTypeLetter", [](orv::host::LoadTexts& t) { t.permisos = "3X"; },
-         "Tipo de Usuario Invalido"},
-        {"WrongPassword", [](orv::host::LoadTexts& t) { t.password = "otra"; },
-         QString::fromUtf8("Error al iniciar sesión: ")},
-        {"EmptyPermissionText", [](orv::host::LoadTexts& t) { t.permisos.clear(); },
-         "'' is not a valid integer value"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        answers.clear();
-        answers.answerAnyBox(orv::platform::IDOK);
-        orv::host::LoadTexts texts = demo.loadTexts("ADMIN");
-        c.spoil(texts);
-        QWidget* screen = nullptr;
-        EXPECT_NO_THROW(screen = host.open(texts));
-        EXPECT_NE(screen, nullptr);
-        ASSERT_FALSE(answers.shownTexts().isEmpty());
-        EXPECT_TRUE(answers.shownTexts().first().startsWith(c.shown))
-            << answers.shownTexts().first().toStdString();
-        host.close();
+    const char* name;
+    void (*spoil)(orv::host::LoadTexts&);
+    const char* raised; // beginning of the error's message
+};
+
+class ModuleLoadFails : public ModuleLoad, public ::testing::WithParamInterface<FailedStartUp>
+{};
+
+TEST_P(ModuleLoadFails, RaisesShowsNothingAndTheNextLoadWorks)
+{
+    orv::host::LoadTexts texts = demo.loadTexts("ADMIN");
+    GetParam().spoil(texts);
+    try {
+        host.open(texts);
+        ADD_FAILURE() << "the load answered a screen";
+    } catch (const orv::Exception& e) {
+        EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(GetParam().raised)))
+            << e.message().toStdString();
     }
+    EXPECT_EQ(host.screen(), nullptr);
+    EXPECT_TRUE(answers.shownTexts().isEmpty()) << answers.shownTexts().join('\n').toStdString();
+    for (QWidget* w : QApplication::allWidgets())
+        EXPECT_FALSE(w->inherits("orv::forms::TfrmFormaMaestro")) << "a screen was left behind";
+    host.close();
+
+    QWidget* screen = host.open(demo.loadTexts("ADMIN"));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->objectName(), "FrmBeNives");
+    host.close();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, ModuleLoadFails,
+    ::testing::Values(
+        FailedStartUp{"NoTypeLetter", [](orv::host::LoadTexts& t) { t.permisos = "3X"; },
+                      "Tipo de Usuario Invalido"},
+        FailedStartUp{"WrongPassword", [](orv::host::LoadTexts& t) { t.password = "otra"; },
+                      "Error al iniciar sesión: "},
+        FailedStartUp{"EmptyPermissionText", [](orv::host::LoadTexts& t) { t.permisos.clear(); },
+                      "'' is not a valid integer value"},
+        FailedStartUp{"UnknownProtocol", [](orv::host::LoadTexts& t) { t.protocol = "IPX"; },
+                      "PDCOM "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The suite's own convention loads the same screen from QString texts.
 TEST_F(ModuleLoad, SuiteConventionLoadsTheScreen)
