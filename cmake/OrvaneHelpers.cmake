@@ -29,7 +29,9 @@ function(orv_library name)
 endfunction()
 
 # orv_gtest(NAME SOURCES ... DEPS ...): a GoogleTest executable registered with CTest. Tests run
-# offscreen so that widget code works without a display.
+# offscreen so that widget code works without a display, with the installation's root folder
+# (ORVANE_ROOT) in the build tree, so that nothing a test writes (settings, logs, saved queries)
+# lands in the home folder of the user who runs them.
 function(orv_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -42,7 +44,7 @@ function(orv_gtest name)
   # discovery itself runs without it; running every invocation through env(1) gives both the
   # discovery and the tests the same environment.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "env;QT_QPA_PLATFORM=offscreen;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORV_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    "env;QT_QPA_PLATFORM=offscreen;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ORVANE_ROOT=${CMAKE_BINARY_DIR}/test-root")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -57,7 +59,7 @@ function(orv_qtest name)
   orv_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORV_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ORVANE_ROOT=${CMAKE_BINARY_DIR}/test-root"
     TIMEOUT 300)
 endfunction()
 

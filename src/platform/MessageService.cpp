@@ -39,11 +39,14 @@ struct Button
 };
 
 int runBox(const QString& text, const QString& caption, QMessageBox::Icon icon,
-           const QList<Button>& buttons, int defaultIndex, int closeResult)
+           const QList<Button>& buttons, int defaultIndex, int closeResult,
+           const QString& details = QString())
 {
     QMessageBox box(icon, caption, text, QMessageBox::NoButton,
                     Application::instance().dialogParent());
     box.setTextFormat(Qt::PlainText);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     QList<QPair<QAbstractButton*, int>> map;
     QAbstractButton* escape = nullptr;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
@@ -113,6 +116,12 @@ QString MessageService::captionFor(MsgDlgType type)
 
 int MessageService::messageBox(const QString& text, const QString& caption, int flags)
 {
+    return messageBox(text, caption, flags, QString());
+}
+
+int MessageService::messageBox(const QString& text, const QString& caption, int flags,
+                               const QString& details)
+{
     const QString title = captionOr(caption);
     ModalScope modal;
     if (const Answerer& a = currentAnswerer()) {
@@ -121,6 +130,7 @@ int MessageService::messageBox(const QString& text, const QString& caption, int 
         request.text = text;
         request.caption = title;
         request.flags = flags;
+        request.details = details;
         return a(request);
     }
 
@@ -173,7 +183,7 @@ int MessageService::messageBox(const QString& text, const QString& caption, int 
         break;
     }
     const int defaultIndex = qMin<int>((flags & MB_DEFMASK) >> 8, int(buttons.size()) - 1);
-    return runBox(text, title, icon, buttons, defaultIndex, closeResult);
+    return runBox(text, title, icon, buttons, defaultIndex, closeResult, details);
 }
 
 int MessageService::messageDlg(const QString& text, MsgDlgType type, int buttonSet)

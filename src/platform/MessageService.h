@@ -94,6 +94,7 @@ struct MessageRequest
     int flags = 0;   // MB_* for a message box, MsgDlgBtn buttons for a message dialog
     MsgDlgType dlgType = MsgDlgType::Information; // message dialogs only
     QDialog* dialog = nullptr;                    // dialogs only
+    QString details; // message boxes only: the text behind "Mostrar detalles...", to copy
 };
 
 /// Every message box and modal dialog of the system goes through this service, so that the
@@ -111,6 +112,10 @@ public:
     /// A Windows-style message box; returns IDOK, IDCANCEL, IDYES, IDNO, ... The caption
     /// defaults to the application title.
     static int messageBox(const QString& text, const QString& caption, int flags = MB_OK);
+    /// The same box with a details text that the user can show, select and copy (for a
+    /// support request); the answerer sees it in MessageRequest::details.
+    static int messageBox(const QString& text, const QString& caption, int flags,
+                          const QString& details);
     /// A message dialog with the type's caption; returns mrXxx (mrCancel when closed).
     static int messageDlg(const QString& text, MsgDlgType type, int buttons);
     /// A plain message with an OK button and the application title as caption.

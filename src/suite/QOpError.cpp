@@ -1,7 +1,14 @@
 #include "suite/QOpError.h"
 
 #include "platform/Exceptions.h"
+#include "platform/HostInfo.h"
 #include "platform/MessageService.h"
+#include "platform/OrvanePath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cxxabi.h>
 
@@ -31,7 +38,25 @@ QString messageOf(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+QString stamp(const QDateTime& when)
+{
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 } // namespace
+
+// Appends one line; the folder is made when missing. Errors of the log itself are dropped: the
+// user must see the error box whatever the disk does.
+void appendToErrorLog(const QString& line)
+{
+    const QString path = errorLogPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(line.toUtf8() + '\n');
+}
 
 QString categoryMeaning(const QString& category)
 {
@@ -56,6 +81,53 @@ QString errorText(const QString& category, const std::exception* error)
     return text;
 }
 
+QString errorDetails(const QString& title, const QString& category, const std::exception* error,
+                     const QDateTime& when)
+{
+    QStringList lines;
+    lines << QStringLiteral("Programa: ") + title;
+    lines << QStringLiteral("Fecha: ") + stamp(when);
+    lines << QStringLiteral("Usuario: ") + platform::HostInfo::logonName();
+    lines << QStringLiteral("Equipo: ") + platform::HostInfo::computerName();
+    lines << QStringLiteral("Categoría: %1 (%2)").arg(category, categoryMeaning(category));
+    if (error)
+        lines << QStringLiteral("Clase: ") + className(*error);
+    lines << QString();
+    lines << (error ? messageOf(*error) : QStringLiteral("Error sin descripción."));
+    return withoutSecrets(lines.join(QLatin1Char('\n')));
+}
+
+QString withoutSecrets(QString text)
+{
+    static const QRegularExpression address(
+        QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^\s:/@]*:)[^\s@]*@)"));
+    static const QRegularExpression assignment(
+        QStringLiteral(
+            R"(\b(password|passwd|pwd|clave|contraseña)(\s*[=:]\s*)("[^"]*"|'[^']*'|\S+))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    text.replace(address, QStringLiteral("\\1****@"));
+    text.replace(assignment, QStringLiteral("\\1\\2****"));
+    return text;
+}
+
+QString errorLogLine(const QString& title, const QString& category, const std::exception* error,
+                     const QDateTime& when)
+{
+    QString message = error ? messageOf(*error) : QStringLiteral("Error sin descripción.");
+    message.replace(QLatin1String("\r\n"), QLatin1String(" | "));
+    message.replace(QLatin1Char('\n'), QLatin1String(" | "));
+    message.replace(QLatin1Char('\r'), QLatin1String(" | "));
+    QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6")
+                       .arg(stamp(when), platform::HostInfo::logonName(), title, category,
+                            error ? className(*error) : QString(), message);
+    return withoutSecrets(line);
+}
+
+QString errorLogPath()
+{
+    return platform::mapOrvanePath(QStringLiteral("c:\\Orvane\\Logs\\QOpError.log"));
+}
+
 } // namespace orv::suite
 
 extern "C" __attribute__((visibility("default"))) void PGnMostrarError(WId, const QString& title,
@@ -63,6 +135,10 @@ extern "C" __attribute__((visibility("default"))) void PGnMostrarError(WId, cons
                                                                        const std::exception* error,
                                                                        int)
 {
-    orv::platform::MessageService::messageBox(orv::suite::errorText(category, error), title,
-                                              orv::platform::MB_OK | orv::platform::MB_ICONERROR);
+    const QDateTime now = QDateTime::currentDateTime();
+    orv::suite::appendToErrorLog(orv::suite::errorLogLine(title, category, error, now));
+    orv::platform::MessageService::messageBox(
+        orv::suite::errorText(category, error), title,
+        orv::platform::MB_OK | orv::platform::MB_ICONERROR,
+        orv::suite::errorDetails(title, category, error, now));
 }

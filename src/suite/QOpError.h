@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
@@ -13,10 +14,39 @@
 ///
 /// The error is shown in an error box captioned with the title: the message, then the category
 /// letter with its meaning ("R" recursos, "D" base de datos, "C" conversión, "X" otro,
-/// "G" ninguno) and the class of the error. The box goes through the message service, so a test
-/// answerer sees it. `error` may be null (category "G"). `owner` and `reserved` are accepted
-/// for the calling convention; the box belongs to the application's owner window.
+/// "G" ninguno) and the class of the error. Behind "Mostrar detalles..." the box keeps a text to
+/// select and copy for a support request (title, category, class, time, workstation user and
+/// the message). Every error is also appended, one line each, to the error log
+/// "c:\Orvane\Logs\QOpError.log" (mapped below the installation's root), with passwords in
+/// database addresses and "password=..." texts masked; a log that cannot be written never stops
+/// the box. The box goes through the message service, so a test answerer sees it. `error` may be
+/// null (category "G"). `owner` and `reserved` are accepted for the calling convention; the box
+/// belongs to the application's owner window.
 extern "C" void PGnMostrarError(WId owner, const QString& title, const QString& category,
                                 const std::exception* error, int reserved);
 
 using PGnMostrarErrorFn = void (*)(WId, const QString&, const QString&, const std::exception*, int);
+
+namespace orv::suite {
+
+/// The category letter's meaning, as the box shows it.
+QString categoryMeaning(const QString& category);
+/// The box's text for an error of that category (null error: "Error sin descripción.").
+QString errorText(const QString& category, const std::exception* error);
+/// The text behind "Mostrar detalles...".
+QString errorDetails(const QString& title, const QString& category, const std::exception* error,
+                     const QDateTime& when);
+/// The text with the secrets that error messages may carry masked: the password of a
+/// "scheme://user:password@host" address and the value after "password=", "pwd=", "clave=" or
+/// "contraseña=" (any case, also with ':' or blanks around the sign).
+QString withoutSecrets(QString text);
+/// The log line of an error (no line breaks inside), without secrets.
+QString errorLogLine(const QString& title, const QString& category, const std::exception* error,
+                     const QDateTime& when);
+/// The error log's path on this machine.
+QString errorLogPath();
+/// Appends a line to the error log (owner-only file, folder made when missing); a log that
+/// cannot be written is skipped without a word.
+void appendToErrorLog(const QString& line);
+
+} // namespace orv::suite

@@ -739,8 +739,6 @@ TEST_F(GridTest, WebLinkLoadsTheParameterLibraryThenOpensTheAddress)
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[Vinculos]\r\nDesplazamiento=31\r\nIntercalado=4\r\n");
     }
-    const QString received = root.filePath(QStringLiteral("setparams.txt"));
-    qputenv("ORV_TEST_SETPARAMS_FILE", received.toUtf8());
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
 
@@ -759,17 +757,20 @@ TEST_F(GridTest, WebLinkLoadsTheParameterLibraryThenOpensTheAddress)
         EXPECT_TRUE(catcher.urls.isEmpty()) << "the page must not open without the library";
     }
 
-    orv::platform::LibraryLoader::addSearchFolder(QStringLiteral(CONTROLS_FIXTURE_DIR));
+    // The suite's own parameter library, built beside the tests.
+    orv::platform::LibraryLoader::addSearchFolder(QStringLiteral(ORV_SUITE_DIR));
     ErrorCatcher errors;
     QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::RightButton, {}, QPoint(5, 5));
-    orv::platform::LibraryLoader::removeSearchFolder(QStringLiteral(CONTROLS_FIXTURE_DIR));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     qunsetenv("ORVANE_ROOT");
 
     EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join('\n').toStdString();
-    QFile f(received);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "SetParams was not called";
-    EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("Orvane by Mirabel V14.0"));
+    orv::platform::Library params =
+        orv::platform::LibraryLoader::load(QStringLiteral("QOpParams.dll"));
+    orv::platform::LibraryLoader::removeSearchFolder(QStringLiteral(ORV_SUITE_DIR));
+    auto getParams = params.resolveAs<QString (*)()>("GetParams");
+    ASSERT_NE(getParams, nullptr) << params.errorString().toStdString();
+    EXPECT_EQ(getParams(), QStringLiteral("Orvane by Mirabel V14.0"));
     ASSERT_EQ(catcher.urls.size(), 1);
     const QString url = catcher.urls.first().toString();
     ASSERT_TRUE(url.startsWith(QStringLiteral("http://srv/app?K=")));

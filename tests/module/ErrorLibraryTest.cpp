@@ -7,6 +7,8 @@
 #include "support/ui/MessageAnswerer.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,71 @@ TEST_F(ErrorLibrary, ShowsMessageCategoryAndClass)
         EXPECT_EQ(box.text, c.expected);
         EXPECT_EQ(box.caption, "Niveles Educativos");
         EXPECT_EQ(box.flags & orv::platform::MB_ICONMASK, orv::platform::MB_ICONERROR);
+    }
+}
+
+TEST_F(ErrorLibrary, KeepsDetailsToCopyAndLogsEveryErrorWithoutPasswords)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QByteArray previousRoot = qgetenv("ORVANE_ROOT");
+    qputenv("ORVANE_ROOT", root.path().toUtf8());
+    MessageAnswerer answers;
+    answers.answerAnyBox(orv::platform::IDOK);
+    const orv::EDatabaseError first(
+        "No se pudo abrir postgresql://orv:s3cr3t@db:5432/orvane\nIntente de nuevo");
+    show(0, "Niveles Educativos", "D", &first, 0);
+    const std::runtime_error second("conexión rechazada: password=otra-clave host=db");
+    show(0, "Niveles Educativos", "X", &second, 0);
+    qputenv("ORVANE_ROOT", previousRoot);
+
+    ASSERT_EQ(answers.shown().size(), 2);
+    const QString details = answers.shown().first().details;
+    EXPECT_TRUE(details.contains("Programa: Niveles Educativos")) << details.toStdString();
+    EXPECT_TRUE(details.contains("Categoría: D (base de datos)"));
+    EXPECT_TRUE(details.contains("Clase: EDatabaseError"));
+    EXPECT_TRUE(details.contains("postgresql://orv:****@db:5432/orvane"));
+
+    QFile log(root.filePath("Logs/QOpError.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "the error log was not written";
+    const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << "one line per error, line breaks of the message folded";
+    EXPECT_TRUE(lines[0].contains("\tNiveles Educativos\tD\tEDatabaseError\t"));
+    EXPECT_TRUE(lines[0].endsWith("postgresql://orv:****@db:5432/orvane | Intente de nuevo"));
+    EXPECT_TRUE(lines[1].contains("password=****"));
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains("s3cr3t"));
+        EXPECT_FALSE(line.contains("otra-clave"));
+    }
+    EXPECT_EQ(log.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
+TEST_F(ErrorLibrary, SecretsInTheMessageAreMaskedInTheDetails)
+{
+    const struct
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"postgresql://u:p@h/db", "postgresql://u:****@h/db"},
+        {"postgresql://u@h/db", "postgresql://u@h/db"},
+        {"http://h/x?a=b", "http://h/x?a=b"},
+        {"PASSWORD = 'a b' resto", "PASSWORD = **** resto"},
+        {"Contraseña: abc.", "Contraseña: ****"},
+        {"pwd=x;user=y", "pwd=****"},
+        {"El Nivel de Escolaridad tiene Grados Asociados...",
+         "El Nivel de Escolaridad tiene Grados Asociados..."},
+    };
+    for (const auto& c : cases) {
+        MessageAnswerer answers;
+        answers.answerAnyBox(orv::platform::IDOK);
+        const std::runtime_error error(c.in);
+        show(0, "Niveles Educativos", "X", &error, 0);
+        ASSERT_EQ(answers.shown().size(), 1);
+        EXPECT_EQ(answers.shown().first().details.section('\n', -1), QString::fromUtf8(c.out))
+            << c.in;
+        EXPECT_EQ(answers.shown().first().text.section('\n', 0, 0), QString::fromUtf8(c.in))
+            << "the box itself shows the message as it came";
     }
 }
 

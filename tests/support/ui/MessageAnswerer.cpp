@@ -158,7 +158,8 @@ int MessageAnswerer::respond(const MessageRequest& request)
     const bool isDialog = request.kind == MessageRequest::Kind::Dialog;
     // The record is added before a dialog handler runs, so that boxes the handler causes come
     // after it in shown().
-    m_shown.append({request.kind, request.text, request.caption, request.flags, 0, true});
+    m_shown.append(
+        {request.kind, request.text, request.caption, request.flags, 0, true, request.details});
     const qsizetype index = m_shown.size() - 1;
 
     for (Rule& rule : m_rules) {

@@ -41,6 +41,7 @@ public:
         int flags = 0;
         int result = 0;
         bool scripted = false; // false: nobody answered it (also in unexpected())
+        QString details;       // a message box's details text
     };
 
     MessageAnswerer();
