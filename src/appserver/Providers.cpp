@@ -69,6 +69,12 @@ QList<ProviderDef> buildProviders()
          {{QStringLiteral("GN_DREPO"), own}},
          {},
          {}},
+        // Saved graphs of the graphs library.
+        {QStringLiteral("DtsPDGraf"),
+         QStringLiteral("GN_DGRAF"),
+         {{QStringLiteral("GN_DGRAF"), own}},
+         {},
+         {}},
         {QStringLiteral("DtsPCWord"),
          QStringLiteral("GN_CWORD"),
          {{QStringLiteral("GN_CWORD"), own}},
