@@ -236,6 +236,10 @@ bool OrvaneGridDelegate::eventFilter(QObject* watched, QEvent* event)
                 platform::Application::instance().guard([&] { ds->cancel(); });
                 return true;
             }
+            // Browsing, Escape is not the cell's: it goes on to the grid and whatever holds it
+            // (a dialog closes on it). The editor stays open.
+            ke->ignore();
+            QCoreApplication::sendEvent(m_grid, ke);
             return true;
         }
         case Qt::Key_Up:

@@ -70,6 +70,13 @@ TOrvaneDate::TOrvaneDate(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Fra
     header.setForeground(fromTColor(colors::WindowText));
     header.setFontWeight(QFont::Bold);
     m_calendar->setHeaderTextFormat(header);
+    // Saturday and Sunday, and their header letters, are painted like every other day (the
+    // calendar's own default paints them red).
+    for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) {
+        QTextCharFormat weekend = m_calendar->weekdayTextFormat(day);
+        weekend.setForeground(fromTColor(colors::WindowText));
+        m_calendar->setWeekdayTextFormat(day, weekend);
+    }
     connect(m_calendar, &QCalendarWidget::activated, this, [this] { m_accept->click(); });
 
     m_accept = new QPushButton(QStringLiteral("&Aceptar"), this);

@@ -6,8 +6,11 @@
 #include "platform/Application.h"
 #include "platform/MessageService.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
 
 namespace orv::controls {
@@ -100,6 +103,23 @@ QString TQNavegador::buttonObjectName(NavigateBtn b)
     return QString::fromLatin1(kButtons[int(b)].objectName);
 }
 
+QIcon TQNavegador::letterPicture(const QString& letter)
+{
+    if (letter.isEmpty())
+        return {};
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    QFont f = QApplication::font();
+    f.setBold(true);
+    f.setPixelSize(13);
+    p.setFont(f);
+    p.setPen(QColor(0x1F, 0x3F, 0x8F)); // the navy of the other pictures
+    p.drawText(picture.rect(), Qt::AlignCenter, letter);
+    p.end();
+    return QIcon(picture);
+}
+
 QString TQNavegador::resourceName(NavigateBtn b)
 {
     if (int(b) >= kPictures)
@@ -138,9 +158,15 @@ void TQNavegador::setHints(const QStringList& hints)
     m_hints = hints;
     for (int i = 0; i < NavigateBtnCount; ++i)
         m_buttons[size_t(i)]->setToolTip(i < hints.size() ? hints.at(i) : QString());
+    // The two update buttons have no picture of their own: they show the first letter of their
+    // hint, drawn as a picture so that it greys out like the others when disabled.
     for (int i = kPictures; i < NavigateBtnCount; ++i) {
         QToolButton* btn = m_buttons[size_t(i)];
-        btn->setText(i < hints.size() && !hints.at(i).isEmpty() ? hints.at(i).left(1) : QString());
+        const QString letter =
+            i < hints.size() && !hints.at(i).isEmpty() ? hints.at(i).left(1) : QString();
+        btn->setText(letter);
+        btn->setIcon(letterPicture(letter));
+        btn->setIconSize(QSize(16, 16));
     }
 }
 
@@ -169,7 +195,8 @@ void TQNavegador::updateButtons()
         on[int(NavigateBtn::Last)] = down;
         on[int(NavigateBtn::Insert)] = canModify;
         on[int(NavigateBtn::Delete)] = canModify && !(ds->bof() && ds->eof());
-        on[int(NavigateBtn::Edit)] = canModify && !editing && !ds->isEmpty();
+        // Edit on an empty dataset inserts, as the dataset itself does.
+        on[int(NavigateBtn::Edit)] = canModify && !editing;
         on[int(NavigateBtn::Post)] = canModify && editing;
         on[int(NavigateBtn::Cancel)] = canModify && editing;
         on[int(NavigateBtn::Refresh)] = !editing;

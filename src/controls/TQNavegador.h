@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QStringList>
 #include <QWidget>
 
@@ -99,6 +100,8 @@ public:
     void setVisibleButtons(NavigateButtons buttons);
     QToolButton* button(NavigateBtn b) const { return m_buttons[size_t(b)]; }
     static QString buttonObjectName(NavigateBtn b);
+    /// The picture of a button without a resource: its letter, drawn.
+    static QIcon letterPicture(const QString& letter);
     /// The picture resource of a button ("dbn_PRIMERO", ...); empty for the two update buttons.
     static QString resourceName(NavigateBtn b);
     /// The hints the navigator starts with ("Primer Registro", ...).

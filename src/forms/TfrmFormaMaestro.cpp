@@ -104,6 +104,7 @@ TfrmFormaMaestro::~TfrmFormaMaestro()
         ds->setBeforeDelete(m_recordados->beforeDelete);
         ds->setBeforeEdit(m_recordados->beforeEdit);
         ds->setBeforeInsert(m_recordados->beforeInsert);
+        ds->setBeforeOpen(m_recordados->beforeOpen);
     }
     delete m_cursorAyuda;
 }

@@ -274,6 +274,8 @@ private:
     void FormDestroy();
     // Start-up pieces (TfrmFormaMaestroStartUp.cpp).
     void configurarBotones();
+    /// The start-up of a user without companies: no query of the main dataset can run.
+    void sinEmpresas();
     void configurarSesion();
     void conectarEventos();
     void primeraCarga();
@@ -313,7 +315,7 @@ private:
     struct Recordados // the screen's own handlers of the main dataset
     {
         data::Dataset* dataset = nullptr;
-        data::Dataset::Event afterOpen, beforeDelete, beforeEdit, beforeInsert;
+        data::Dataset::Event afterOpen, beforeDelete, beforeEdit, beforeInsert, beforeOpen;
     };
     std::unique_ptr<Recordados> m_recordados;
 };

@@ -100,6 +100,7 @@ void TfrmFormaMaestro::FormCreate()
                                        QStringLiteral("\" no tiene permisos para la(s) "
                                                       "empresa(s) del sistema."),
                                    app.title(), platform::MB_OK | platform::MB_ICONERROR);
+        sinEmpresas();
     } else {
         // 12-13.
         llenarEmpresas(respuesta);
@@ -148,6 +149,23 @@ void TfrmFormaMaestro::FormCreate()
     for (int i = 0; i < controls::NavigateBtnCount; ++i)
         conectarHover(QNvgdrFrm->button(controls::NavigateBtn(i)));
     instalarFiltroTeclas();
+}
+
+void TfrmFormaMaestro::sinEmpresas()
+{
+    // Every query of the main dataset carries the company it reads; a user without companies
+    // has none to give, so the queries are off and the main dataset never opens, whatever
+    // asks for it.
+    const QString motivo =
+        QStringLiteral("No disponible: el usuario no tiene permisos para ninguna empresa.");
+    for (QWidget* w : std::initializer_list<QWidget*>{DBQbe1, TBtnFiltro, SpFiltroFecha}) {
+        w->setEnabled(false);
+        w->setToolTip(motivo);
+    }
+    QBE1->setEnabled(false);
+    QBE1->setToolTip(motivo);
+    if (data::Dataset* ds = mainDataset())
+        ds->setBeforeOpen([](data::Dataset&) { Abort(); });
 }
 
 void TfrmFormaMaestro::configurarBotones()
@@ -247,6 +265,7 @@ void TfrmFormaMaestro::conectarEventos()
     m_recordados->beforeDelete = ds->beforeDelete();
     m_recordados->beforeEdit = ds->beforeEdit();
     m_recordados->beforeInsert = ds->beforeInsert();
+    m_recordados->beforeOpen = ds->beforeOpen();
     ds->setAfterOpen([this](data::Dataset& d) { AfterOpenMaestro(d); });
     ds->setBeforeDelete([this](data::Dataset& d) { BeforeDeleteMaestro(d); });
     ds->setBeforeEdit([this](data::Dataset& d) { BeforeEditMaestro(d); });

@@ -11,6 +11,7 @@
 #include "data/PClientDataSet.h"
 #include "host/HostLogin.h"
 #include "host/HostWindow.h"
+#include "platform/Application.h"
 #include "platform/MessageService.h"
 #include "query/TQsDBQbe.h"
 #include "screens/TDtmBeNives.h"
@@ -326,6 +327,33 @@ TEST_P(LevelsScreen, LeavingANewLevelBeforeChoosingItIsSilent)
     press("QNvgdrFrm", NavigateBtn::Next);
     EXPECT_EQ(levels()->state(), DataSetState::Browse);
     EXPECT_EQ(serverRows("COD_EMPR = 1"), before);
+}
+
+// A user without companies is told so; the screen stays without its first query, and neither
+// the query button nor its menu entry can read the levels of any company.
+TEST_P(LevelsScreen, AUserWithoutCompaniesReadsNoLevels)
+{
+    demo.exec("DELETE FROM GN_UEMPR WHERE COD_USUA = 'DIRECTOR'");
+    answers.answer(QString::fromUtf8("El Usuario \"DIRECTOR\" no tiene permisos para la(s) "
+                                     "empresa(s) del sistema."),
+                   mb::IDOK);
+    openAs("DIRECTOR");
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_FALSE(levels()->active());
+    EXPECT_EQ(find<orv::controls::TQsCmbCodigo>("cmbEmpresa")->count(), 0);
+    auto* qbe = find<orv::query::TQsDBQbe>("DBQbe1");
+    EXPECT_FALSE(qbe->isEnabled());
+    EXPECT_FALSE(qbe->toolTip().isEmpty());
+    EXPECT_FALSE(form->QBE1->isEnabled());
+    for (const char* name : {"TBtnFiltro", "SpFiltroFecha"})
+        EXPECT_FALSE(find<QToolButton>(name)->isEnabled()) << name;
+    // Even when asked directly, the query button opens nothing without a company condition.
+    orv::platform::Application::instance().guard([&] { qbe->Qquery(QString()); });
+    EXPECT_FALSE(levels()->active());
+    form->QBE1->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(levels()->active());
+    screenshot("levels-without-companies");
 }
 
 // A user without the edit right sees the rows but typing into them changes nothing.

@@ -192,6 +192,26 @@ TEST_F(DatePickerTest, CalendarWindowLayoutAndStart)
     EXPECT_EQ(cal.selectedDate(), QDate(2023, 12, 1));
 }
 
+// Weekend days and their header letters are painted in the window-text colour like the rest:
+// no red anywhere on a month that has weekends on screen.
+TEST_F(DatePickerTest, WeekendsUseTheWindowTextColour)
+{
+    TOrvaneDate cal;
+    cal.setStartText(QStringLiteral("15/03/2024"));
+    cal.show();
+    pump();
+    auto* month = cal.findChild<QCalendarWidget*>(QStringLiteral("MnthClndrOrvane"));
+    ASSERT_NE(month, nullptr);
+    const QImage shot = month->grab().toImage();
+    int reddish = 0;
+    for (QRgb c : colorsIn(shot, shot.rect())) {
+        const QColor q(c);
+        if (q.red() > 150 && q.green() < 100 && q.blue() < 100)
+            ++reddish;
+    }
+    EXPECT_EQ(reddish, 0) << "weekend days or letters painted red";
+}
+
 TEST_F(DatePickerTest, DoubleClickOnADayAccepts)
 {
     answers.answerDialog(QStringLiteral("OrvaneDate"), [](QDialog& d) {

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -372,6 +373,45 @@ TEST_F(GridTest, EscapeInTheCellDropsTheRecordsChanges)
     auto* again = qobject_cast<QLineEdit*>(grid.cellDelegate()->currentEditor());
     ASSERT_NE(again, nullptr) << "the editor stays visible";
     EXPECT_EQ(again->text(), QStringLiteral("Nivel 1"));
+}
+
+// Escape in a browsing grid is not the grid's: a dialog holding the grid closes on it, and the
+// second Escape after a cancelled edit does so too.
+TEST(GridInADialog, EscapeWhileBrowsingClosesTheDialog)
+{
+    orv::testsupport::MessageAnswerer answers;
+    orv::testsupport::reportFailuresToGTest(answers);
+    auto ds = makeLevels(3);
+    DataSource dts;
+    dts.setDataSet(ds.get());
+    for (const bool editFirst : {false, true}) {
+        SCOPED_TRACE(editFirst ? "after a cancelled edit" : "browsing");
+        QDialog dialog;
+        auto* grid = new TOrvaneDBgrid(&dialog);
+        grid->columns().add(QStringLiteral("NOM_NIVE")).setWidth(200);
+        grid->setDataSource(&dts);
+        grid->resize(300, 150);
+        dialog.show();
+        pump();
+        auto* editor = qobject_cast<QLineEdit*>(grid->cellDelegate()->currentEditor());
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus();
+        if (editFirst) {
+            QTest::keyClicks(editor, QStringLiteral("x"));
+            ASSERT_EQ(ds->state(), orv::data::DataSetState::Edit);
+            QTest::keyClick(grid->cellDelegate()->currentEditor(), Qt::Key_Escape);
+            pump();
+            ASSERT_EQ(ds->state(), orv::data::DataSetState::Browse);
+            EXPECT_TRUE(dialog.isVisible()) << "the first Escape only drops the edit";
+            editor = qobject_cast<QLineEdit*>(grid->cellDelegate()->currentEditor());
+            ASSERT_NE(editor, nullptr);
+            editor->setFocus();
+        }
+        QTest::keyClick(editor, Qt::Key_Escape);
+        pump();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
 }
 
 TEST_F(GridTest, WithoutAutoEditTheCellEditorTakesNoTyping)

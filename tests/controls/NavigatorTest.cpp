@@ -74,8 +74,14 @@ TEST_F(NavigatorTest, TwelveButtonsInOrderWithHintsAndPictures)
                 << res.toStdString();
             EXPECT_FALSE(b->icon().isNull());
         } else {
+            // No resource: the hint's first letter, drawn, which greys out when disabled.
             EXPECT_TRUE(res.isEmpty());
-            EXPECT_TRUE(b->icon().isNull());
+            ASSERT_FALSE(b->icon().isNull()) << names[i];
+            EXPECT_EQ(b->text(), hints.at(i).left(1));
+            const QImage on = b->icon().pixmap(16, 16, QIcon::Normal).toImage();
+            const QImage off = b->icon().pixmap(16, 16, QIcon::Disabled).toImage();
+            EXPECT_GT(colorsIn(on, on.rect()).size(), 1) << "nothing drawn on " << names[i];
+            EXPECT_NE(on, off) << names[i];
         }
     }
     EXPECT_EQ(TQNavegador::resourceName(NavigateBtn::Next), QStringLiteral("dbn_PROXIMO"));
@@ -121,11 +127,15 @@ TEST_F(NavigatorTest, ButtonsFollowTheDatasetState)
     EXPECT_EQ(enabled(), QString()) << "a closed dataset disables everything";
 }
 
-TEST_F(NavigatorTest, EmptyDatasetOffersOnlyInsertAndRefresh)
+// On an empty dataset Edit does what the dataset does with it: it inserts a record.
+TEST_F(NavigatorTest, EmptyDatasetOffersInsertEditAndRefreshAndEditInserts)
 {
     auto empty = makeLevels(0);
     dts.setDataSet(empty.get());
-    EXPECT_EQ(enabled(), QStringLiteral("49"));
+    EXPECT_EQ(enabled(), QStringLiteral("469"));
+    QTest::mouseClick(nav.button(NavigateBtn::Edit), Qt::LeftButton);
+    EXPECT_EQ(empty->state(), DataSetState::Insert);
+    EXPECT_EQ(enabled().contains(QLatin1Char('7')), true);
 }
 
 TEST_F(NavigatorTest, EnablingItsParentAgainShowsTheStatesOfTheMeanwhile)
