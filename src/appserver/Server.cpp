@@ -2,6 +2,7 @@
 
 #include "appserver/CommaText.h"
 #include "appserver/DateLiterals.h"
+#include "appserver/GroupStatements.h"
 #include "appserver/Passwords.h"
 #include "appserver/Providers.h"
 #include "appserver/ResolverStatements.h"
@@ -321,6 +322,8 @@ MethodResult ServerImpl::call(QByteArray& sessionToken, const QString& method,
         return generic(*s, args);
     if (method == u"EjecutarSQL")
         return ejecutarSql(*s, args);
+    if (method == u"ContarSQL")
+        return contarSql(*s, args);
     throw EInvalidOperation(QStringLiteral("Método desconocido: %1").arg(method));
 }
 
@@ -510,6 +513,19 @@ MethodResult ServerImpl::generic(Session& s, const QVariantList& args)
 
 MethodResult ServerImpl::ejecutarSql(Session& s, const QVariantList& args)
 {
+    return runGroupStatement(s, args, false);
+}
+
+MethodResult ServerImpl::contarSql(Session& s, const QVariantList& args)
+{
+    return runGroupStatement(s, args, true);
+}
+
+// The input array: statement, user (the session's is used), time and mark of the update's
+// audit columns, and the general entry the client built (kind, table, text). The statement is
+// narrowed to the user's companies and runs with its entry in one transaction.
+MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args, bool countOnly)
+{
     MethodResult r;
     r.args = args;
     while (r.args.size() < 3)
@@ -521,21 +537,21 @@ MethodResult ServerImpl::ejecutarSql(Session& s, const QVariantList& args)
     };
     const QVariant a = arg(args, 0);
     const QVariantList input = a.typeId() == QMetaType::QVariantList ? a.toList() : QVariantList{a};
-    const QString statement = withDeleteFrom(arg(input, 0).toString().trimmed());
-    const StatementKind kind = classifyStatement(statement);
-    if (kind == StatementKind::Delete) {
+    GroupStatement g;
+    try {
+        g = planGroupStatement(arg(input, 0).toString(), arg(input, 4).toList());
+    } catch (const Exception& e) {
+        return fail(e.message());
+    }
+    if (g.kind == StatementKind::Delete) {
         if (!s.rights.remove || !s.rights.groupDeleteGeneral)
             return fail(QStringLiteral("Usuario No Tiene Permiso De Borrado"));
-    } else if (kind == StatementKind::Update) {
-        if (!s.rights.edit || !s.rights.groupUpdateGeneral)
-            return fail(QStringLiteral("Usuario No Tiene Permiso De Actualización en Grupo"));
-    } else {
-        return fail(
-            QStringLiteral("Solo se ejecutan sentencias de borrado o actualización en grupo"));
+    } else if (!s.rights.edit || !s.rights.groupUpdateGeneral) {
+        return fail(QStringLiteral("Usuario No Tiene Permiso De Actualización en Grupo"));
     }
-    const QString table = targetTable(statement);
-    if (!isProgramTable(table))
-        return fail(QStringLiteral("No se permiten cambios en grupo sobre la tabla %1").arg(table));
+    if (!isProgramTable(g.table))
+        return fail(
+            QStringLiteral("No se permiten cambios en grupo sobre la tabla %1").arg(g.table));
 
     // The user stamped is always the session's; time and mark come from the caller.
     QVariant when = arg(input, 2);
@@ -544,17 +560,39 @@ MethodResult ServerImpl::ejecutarSql(Session& s, const QVariantList& args)
     QString mark = arg(input, 3).toString().trimmed();
     if (mark.isEmpty())
         mark = QStringLiteral("M");
-    const ParamList params{{QStringLiteral("PST_COD_USUA"), FieldType::String, s.user},
-                           {QStringLiteral("PDT_ACT_HORA"), FieldType::DateTime, when},
-                           {QStringLiteral("PST_ACT_ESTA"), FieldType::String, mark}};
+    const transport::Param user{QString::fromUtf16(kUserParam), FieldType::String, s.user};
     try {
         ConnectionPool::Lease c = m_pool.acquire();
+        if (countOnly) {
+            DataPacket n;
+            {
+                ClientStatementScope scope(*c);
+                n = c->queryAll(normalizeDateLiterals(g.countStatement, m_config.dateFormat),
+                                {user});
+            }
+            r.result = 0;
+            r.args[1] = n.rowCount() > 0 ? n.value(0, 0).toLongLong() : 0;
+            r.args[2] = QString();
+            return r;
+        }
+        ParamList params{user};
+        if (g.kind == StatementKind::Update)
+            params << transport::Param{QStringLiteral("PST_COD_USUA"), FieldType::String, s.user}
+                   << transport::Param{QStringLiteral("PDT_ACT_HORA"), FieldType::DateTime, when}
+                   << transport::Param{QStringLiteral("PST_ACT_ESTA"), FieldType::String, mark};
         Transaction t(*c);
         qint64 n = 0;
         {
             ClientStatementScope scope(*c);
-            n = c->exec(normalizeDateLiterals(statement, m_config.dateFormat), params);
+            n = c->exec(normalizeDateLiterals(g.statement, m_config.dateFormat), params);
         }
+        c->exec(QStringLiteral("INSERT INTO GN_LOGBO (LOG_TIPO, LOG_USUA, LOG_FECH, LOG_TABL, "
+                               "LOG_REGI) VALUES (:T, :U, :F, :B, :R)"),
+                {{QStringLiteral("T"), FieldType::String, g.logKind},
+                 {QStringLiteral("U"), FieldType::String, s.user},
+                 {QStringLiteral("F"), FieldType::DateTime, QDateTime::currentDateTime()},
+                 {QStringLiteral("B"), FieldType::String, g.logTable},
+                 {QStringLiteral("R"), FieldType::Memo, g.logText}});
         t.commit();
         r.result = 0;
         r.args[1] = n;

@@ -118,6 +118,9 @@ private:
     transport::MethodResult actualizarSalidas(Session& s, const QVariantList& args);
     transport::MethodResult generic(Session& s, const QVariantList& args);
     transport::MethodResult ejecutarSql(Session& s, const QVariantList& args);
+    transport::MethodResult contarSql(Session& s, const QVariantList& args);
+    // A group statement run with its general entry in one transaction, or only counted.
+    transport::MethodResult runGroupStatement(Session& s, const QVariantList& args, bool countOnly);
 
     transport::ApplyResult applyRows(SqlConnection& c, const Session& s, const ProviderDef& p,
                                      const transport::Delta& delta);

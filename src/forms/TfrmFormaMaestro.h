@@ -3,6 +3,7 @@
 #include "data/Dataset.h"
 #include "forms/TFrmCliAncestro.h"
 #include "forms/TQListComponents.h"
+#include "update/GnUpdateText.h"
 
 #include <QColor>
 #include <QList>
@@ -42,6 +43,9 @@ class TQsCmbCodigo;
 } // namespace orv::controls
 namespace orv::query {
 class TQsDBQbe;
+}
+namespace orv::audit {
+class TQDatasetLog;
 }
 namespace orv::platform {
 class Library;
@@ -153,6 +157,8 @@ public:
     data::PClientDataSet* CdsTemporal = nullptr;
     data::PClientDataSet* CdsGnUempr = nullptr;
     data::PClientDataSet* CdsTmpExpExcel = nullptr;
+    /// The audit log of the main dataset (enabled, close time 60000 ms), hooked at start-up.
+    audit::TQDatasetLog* QDtstLgFrm = nullptr;
 
     // ---- Form state ----
     QString gStSvrVersion, gStSvrDate;
@@ -163,7 +169,7 @@ public:
     bool gBoCopyPaste = false;
     bool gBoActivarSound = false;
     QString gStMaquina;
-    QStringList Lista;
+    update::TListaCampos Lista; // the main dataset's updatable fields, for the group update
     struct BeforePostEntry
     {
         data::Dataset* dataset = nullptr;
@@ -235,6 +241,16 @@ public:
     /// The main table's alias in the main dataset's command text (empty when none).
     QString AliasTablaPrincipal() const;
 
+    // Group operations (TfrmFormaMaestroGroup.cpp): "Borrado en Grupo" and "Actualizacion en
+    // Grupo", each record by record ("Log Registro") or as one statement ("Log General").
+    void LogRegistro1Click();
+    void LogGeneral1Click();
+    void LogRegistro2Click();
+    void LogGeneral2Click();
+    /// The general entry of a group statement, as the server stores it with the statement:
+    /// kind ("D" or "E"), table and the statement's text as written.
+    QVariantList GrabarLogGeneral(const QString& sentencia, const QString& tipo) const;
+
     /// Next column/value pair of a start-up condition ("AND COL = VAL AND ...").
     static void HallarVariyValor(QString& pCadena, bool& pBoCade, QString& pValor, QString& pCampo);
 
@@ -294,6 +310,10 @@ private:
     bool FormKeyPress(QKeyEvent* event);
     void mostrarVexaflags();
     void instalarFiltroTeclas();
+    // Group operations (TfrmFormaMaestroGroup.cpp).
+    void conectarOperacionesGrupo();
+    qint64 contarRegistrosGrupo(data::PDCOMConnection* servidor, const QString& sentencia,
+                                const QString& prefijoError);
     void mostrarHint(QObject* control, bool entra);
     void conectarHover(QWidget* w);
 
@@ -302,6 +322,7 @@ private:
     bool m_startedUp = false;
     bool m_filtroPendiente = false;
     bool m_closed = false;
+    bool m_borradoEnGrupo = false; // a confirmed group delete runs: no question per record
     int m_modalSubscription = 0;
     int m_modalDepth = 0;
     QList<QPointer<QWidget>> m_desactivadosModal;

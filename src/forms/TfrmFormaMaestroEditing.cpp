@@ -56,7 +56,9 @@ void TfrmFormaMaestro::BeforeDeleteMaestro(data::Dataset& dataset)
 {
     if (rehusado(derechos().borrado))
         Abort();
-    if (platform::MessageService::messageBox(
+    // The group delete asked once for the whole selection.
+    if (!m_borradoEnGrupo &&
+        platform::MessageService::messageBox(
             QStringLiteral("Eliminar Registro ?"), platform::Application::instance().title(),
             platform::MB_OKCANCEL | platform::MB_ICONQUESTION) != platform::IDOK)
         Abort();

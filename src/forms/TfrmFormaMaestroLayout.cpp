@@ -2,6 +2,8 @@
 // status bar, main menu and the data components.
 #include "forms/TfrmFormaMaestro.h"
 
+#include "audit/TQDatasetLog.h"
+
 #include "controls/Colors.h"
 #include "controls/DBEdit.h"
 #include "controls/DBRadioGroup.h"
@@ -331,6 +333,7 @@ void TfrmFormaMaestro::buildMenus()
     InfoBde = new QAction(QString(), MMnFrm);
     InfoBde->setObjectName(QStringLiteral("InfoBde"));
     MMnFrm->addAction(InfoBde);
+    conectarOperacionesGrupo();
 }
 
 void TfrmFormaMaestro::buildDataComponents()
@@ -369,6 +372,10 @@ void TfrmFormaMaestro::buildDataComponents()
     if (!CdsGnUempr->params().find(QStringLiteral("P_COD_USUA")))
         CdsGnUempr->params().add(QStringLiteral("P_COD_USUA"), FieldType::String);
     CdsTmpExpExcel = cds("CdsTmpExpExcel", "DtsPExpExcel");
+    QDtstLgFrm = new audit::TQDatasetLog(this);
+    QDtstLgFrm->setObjectName(QStringLiteral("QDtstLgFrm"));
+    QDtstLgFrm->setEnabled(true);
+    QDtstLgFrm->setCloseTime(60000);
 
     DBGFrm->setDataSource(dtsFrm);
     QNvgdrFrm->setDataSource(dtsFrm);

@@ -1,6 +1,8 @@
 // The master form's start-up: session, connection, login, rights, companies, first query.
 #include "forms/TfrmFormaMaestro.h"
 
+#include "audit/TQDatasetLog.h"
+
 #include "controls/TOrvaneDBgrid.h"
 #include "controls/TQNavegador.h"
 #include "controls/TQsCmbCodigo.h"
@@ -17,6 +19,7 @@
 #include "query/TQsDBQbe.h"
 #include "session/SessionTexts.h"
 #include "session/TParamSesion.h"
+#include "update/TFrmGnUpdate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,6 +114,12 @@ void TfrmFormaMaestro::FormCreate()
         delete m_cursorAyuda;
         m_cursorAyuda = new QCursor(QPixmap(QStringLiteral(":/forms/AYUDA")), 0, 0);
         gBoCopyPaste = false;
+        // 16. From now on every edit and delete of the main dataset leaves its audit entry.
+        if (data::Dataset* ds = mainDataset()) {
+            QDtstLgFrm->setDataSet(ds);
+            QDtstLgFrm->setEnabled(true);
+            QDtstLgFrm->setUsuario(s.gStCodUsua);
+        }
         NotasOrvane->setIcon(QIcon(QStringLiteral(":/forms/NOTAS")));
         const std::pair<QAction*, const char*> imagenes[] = {{MnuICopiar, "COPIAR"},
                                                              {MnuIPegar, "PEGAR"},
@@ -128,9 +137,11 @@ void TfrmFormaMaestro::FormCreate()
         }
         if (QAction* ayuda = MnuAyuda->findChild<QAction*>(QStringLiteral("MnuIAyuda")))
             ayuda->setIcon(QIcon(QStringLiteral(":/forms/AYUDA")));
-        // 19.
+        // 19. The fields the group update offers.
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
+        update::TFrmGnUpdate::PLsGn_LiberarEstructura(Lista);
+        update::TFrmGnUpdate::PLsGn_GenerarEstructura(mainDataset(), Lista, DBQbe1->SQLUpperCase);
         // 21-22.
         gStSvrVersion = r.versionServidor;
         gStSvrDate = r.fechaServidor;

@@ -133,6 +133,10 @@ void TDtmBeNives::declararCampos()
     QryBeNives->setIndexFieldNames(QStringLiteral("COD_NIVE"));
 
     declareBeNives(*QryBeDnive, false);
+    // The table's key, which names the record in every audit entry of an edit.
+    for (data::PClientDataSet* q : {QryBeNives, QryBeDnive})
+        q->addIndex(QStringLiteral("PK_BE_NIVES"), QStringLiteral("COD_EMPR;COD_NIVE;COD_GRAE"),
+                    int(data::IndexOption::Primary));
 
     QryGnEmpre->addField(QStringLiteral("COD_EMPR"), FieldType::SmallInt);
     QryGnEmpre->addField(QStringLiteral("NOM_EMPR"), FieldType::String, 80);

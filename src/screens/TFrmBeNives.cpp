@@ -1,5 +1,6 @@
 #include "screens/TFrmBeNives.h"
 
+#include "audit/TQDatasetLog.h"
 #include "controls/Colors.h"
 #include "controls/DBLookupComboBox.h"
 #include "controls/TOrvaneDBgrid.h"
@@ -39,6 +40,8 @@ TFrmBeNives::TFrmBeNives(TDtmBeNives* dtm, QWidget* parent)
         "GESTIÓN Y ADMÓN. DE REC. HUMANOS - Beneficio Educacional - Niveles Educativos"));
     TituloForma = QStringLiteral("Niveles Educativos");
     m_dtm->bind(DCOMCnction, CdsGnEmpre);
+    QDtstLgGrados = new audit::TQDatasetLog(this);
+    QDtstLgGrados->setObjectName(QStringLiteral("QDtstLgGrados"));
     configurarMaestro();
     construirPanel();
     dtsFrmStateChange();
@@ -148,6 +151,13 @@ void TFrmBeNives::FormCreate()
 {
     session::session().gStNomProg = QString::fromLatin1(session::kProgramCode);
     forms::TfrmFormaMaestro::FormCreate();
+    // The grades are what users change most: they are audited like the levels, once the
+    // start-up has hooked the levels' log.
+    if (QDtstLgFrm->dataSet() && !QDtstLgGrados->dataSet()) {
+        QDtstLgGrados->setDataSet(m_dtm->QryBeDnive);
+        QDtstLgGrados->setEnabled(true);
+        QDtstLgGrados->setUsuario(session::session().gStCodUsua);
+    }
 }
 
 void TFrmBeNives::cmbEmpresaChange()

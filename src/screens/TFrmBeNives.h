@@ -39,6 +39,8 @@ public:
     QGroupBox* GrbGrados = nullptr; // " Grados de Escolaridad "
     controls::TOrvaneDBgrid* OrvaneDBgrid1 = nullptr;
     controls::TQNavegador* QNavegador1 = nullptr;
+    /// The audit log of the grades (QryBeDnive), hooked with the main dataset's.
+    audit::TQDatasetLog* QDtstLgGrados = nullptr;
 
     /// The session's user code.
     QString CodUsua() const;

@@ -1,0 +1,124 @@
+#include "appserver/GroupStatements.h"
+
+#include "appserver/Schema.h"
+#include "platform/Exceptions.h"
+
+#include <QRegularExpression>
+
+namespace orv::appserver {
+
+namespace {
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+QString companyRestriction()
+{
+    return QStringLiteral("COD_EMPR IN (SELECT COD_EMPR FROM GN_UEMPR WHERE COD_USUA = :") +
+           QString::fromUtf16(kUserParam) + QLatin1Char(')');
+}
+
+} // namespace
+
+QString splitCondition(const QString& sql, QString& head)
+{
+    const qsizetype n = sql.size();
+    int depth = 0;
+    qsizetype where = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (c == u'\'' || c == u'"') {
+            // Constants and quoted names: a doubled quote stays inside.
+            for (++i; i < n; ++i) {
+                if (sql.at(i) == c) {
+                    if (i + 1 < n && sql.at(i + 1) == c) {
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+            }
+            continue;
+        }
+        if ((c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') ||
+            (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*'))
+            throw EInvalidOperation(QStringLiteral("La sentencia en grupo no admite comentarios"));
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (c == u';') {
+            if (!sql.mid(i + 1).trimmed().isEmpty())
+                throw EInvalidOperation(
+                    QStringLiteral("La sentencia en grupo debe ser una sola sentencia"));
+        } else if (depth == 0 && where < 0 && (c == u'W' || c == u'w') &&
+                   sql.mid(i, 5).compare(QLatin1String("WHERE"), Qt::CaseInsensitive) == 0 &&
+                   (i == 0 || !isWordChar(sql.at(i - 1))) &&
+                   (i + 5 >= n || !isWordChar(sql.at(i + 5)))) {
+            where = i;
+        }
+    }
+    if (where < 0) {
+        head = sql.trimmed();
+        if (head.endsWith(u';'))
+            head.chop(1);
+        return {};
+    }
+    head = sql.left(where).trimmed();
+    QString condition = sql.mid(where + 5).trimmed();
+    if (condition.endsWith(u';'))
+        condition.chop(1);
+    return condition.trimmed();
+}
+
+GroupStatement planGroupStatement(const QString& sql, const QVariantList& entry)
+{
+    GroupStatement g;
+    const QString text = withDeleteFrom(sql.trimmed());
+    g.kind = classifyStatement(text);
+    if (g.kind != StatementKind::Delete && g.kind != StatementKind::Update)
+        throw EInvalidOperation(
+            QStringLiteral("Solo se ejecutan sentencias de borrado o actualización en grupo"));
+    g.table = targetTable(text);
+    QString head;
+    const QString condition = splitCondition(text, head);
+
+    // Only the companies the user works in: the rows of any other stay out of reach, whatever
+    // the condition says.
+    QString where;
+    const TableDef* def = findTable(g.table);
+    const bool byCompany = def && def->column(QStringLiteral("COD_EMPR"));
+    if (!condition.isEmpty() && byCompany)
+        where = QStringLiteral(" WHERE (") + condition + QStringLiteral(") AND ") +
+                companyRestriction();
+    else if (!condition.isEmpty())
+        where = QStringLiteral(" WHERE ") + condition;
+    else if (byCompany)
+        where = QStringLiteral(" WHERE ") + companyRestriction();
+    static const QRegularExpression kEmpresa(QStringLiteral("\\bCOD_EMPR\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (g.kind == StatementKind::Update && kEmpresa.match(head).hasMatch())
+        throw EInvalidOperation(
+            QStringLiteral("Una actualización en grupo no puede cambiar la empresa"));
+    g.statement = head + where;
+    g.countStatement = QStringLiteral("SELECT COUNT(*) FROM ") + g.table + where;
+
+    g.logKind = g.kind == StatementKind::Delete ? QStringLiteral("D") : QStringLiteral("E");
+    g.logTable = g.table.toUpper();
+    g.logText = sql;
+    if (!entry.isEmpty()) {
+        const QString kind = entry.value(0).toString().trimmed().toUpper();
+        const QString table = entry.value(1).toString().trimmed();
+        if (kind != g.logKind || table.compare(g.table, Qt::CaseInsensitive) != 0 ||
+            entry.value(2).toString().trimmed() != sql.trimmed())
+            throw EInvalidOperation(
+                QStringLiteral("La pista general no corresponde a la sentencia en grupo"));
+        g.logTable = table;
+        g.logText = entry.value(2).toString();
+    }
+    return g;
+}
+
+} // namespace orv::appserver
