@@ -43,6 +43,9 @@ class TQsCmbCodigo;
 namespace orv::query {
 class TQsDBQbe;
 }
+namespace orv::notes {
+class TQNotas;
+}
 namespace orv::platform {
 class Library;
 }
@@ -89,7 +92,7 @@ public:
     query::TQsDBQbe* DBQbe1 = nullptr;
     QToolButton* SpeedButton1 = nullptr;
     QToolButton* SpdBttnGraph = nullptr;
-    QToolButton* NotasOrvane = nullptr;
+    notes::TQNotas* NotasOrvane = nullptr;
     QToolButton* SpdBttnReportes = nullptr;
     QToolButton* SpBAyuda = nullptr;
     QToolButton* SpExportaExcel = nullptr;
