@@ -613,12 +613,12 @@ QString TFrmNotas::PVerNota(QObject* pOwner, data::PDCOMConnection* pDCServidor,
 
 void TFrmNotas::abrirDialogo()
 {
+    alMostrar();
     MessageService::execModal(*this);
 }
 
-void TFrmNotas::showEvent(QShowEvent* event)
+void TFrmNotas::alMostrar()
 {
-    QDialog::showEvent(event);
     PnlVistas->setCurrentWidget(PgcNotas);
     QryUsuarios->close();
     QryUsuarios->open();

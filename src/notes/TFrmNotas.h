@@ -152,7 +152,6 @@ public:
     void EnviarCorreo();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -175,8 +174,9 @@ private:
     void habilitarAlerta(bool activa);
     QDateTime horaServidor();
     void abrirDialogo();
+    // What showing the form does: page view, users reopened, nothing modified yet.
+    void alMostrar();
     bool m_correoPendiente = false;
-    bool m_soloMirar = false;
 };
 
 } // namespace orv::notes
