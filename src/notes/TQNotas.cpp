@@ -26,6 +26,13 @@ TQNotas::~TQNotas()
     setDataSet(nullptr);
 }
 
+QWidget* TQNotas::ventanaNotas()
+{
+    // The notes form stands over the application's window, not inside the screen: the master
+    // form disables its own controls while a modal form is up.
+    return platform::Application::instance().dialogParent();
+}
+
 QString TQNotas::imagen(bool existen)
 {
     return existen ? QStringLiteral(":/notes/NOTASB") : QStringLiteral(":/notes/NOTAS");
@@ -75,21 +82,21 @@ void TQNotas::revisarRegistro(data::Dataset& ds)
     if (!f || f->isNull())
         return;
     const QString clave = textoClave(*f);
-    TFrmNotas frm(parentWidget());
+    TFrmNotas frm(ventanaNotas());
     mostrarExistencia(
         frm.PExistenNotas(parent(), FSERVIDOR, FUsuario, FForma, FCampo, clave, clave));
 }
 
 bool TQNotas::ExistenNotas()
 {
-    TFrmNotas frm(parentWidget());
+    TFrmNotas frm(ventanaNotas());
     return frm.PExistenNotas(parent(), FSERVIDOR, FUsuario, FForma, QString(), QString(),
                              QString());
 }
 
 void TQNotas::Click()
 {
-    TFrmNotas frm(parentWidget());
+    TFrmNotas frm(ventanaNotas());
     bool existen = false;
     if (FCampo.isEmpty()) {
         frm.PGenerarNotas(parent(), FSERVIDOR, FUsuario, FForma, FTituloForma, QString(), QString(),

@@ -55,6 +55,7 @@ public:
 
 private:
     void revisarRegistro(data::Dataset& ds);
+    static QWidget* ventanaNotas();
 
     QPointer<data::PDCOMConnection> FSERVIDOR;
     QString FTituloForma, FForma, FCampo, FUsuario;
