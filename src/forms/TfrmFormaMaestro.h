@@ -47,6 +47,9 @@ class TQsDBQbe;
 namespace orv::audit {
 class TQDatasetLog;
 }
+namespace orv::notes {
+class TQNotas;
+}
 namespace orv::platform {
 class Library;
 }
@@ -93,7 +96,7 @@ public:
     query::TQsDBQbe* DBQbe1 = nullptr;
     QToolButton* SpeedButton1 = nullptr;
     QToolButton* SpdBttnGraph = nullptr;
-    QToolButton* NotasOrvane = nullptr;
+    notes::TQNotas* NotasOrvane = nullptr;
     QToolButton* SpdBttnReportes = nullptr;
     QToolButton* SpBAyuda = nullptr;
     QToolButton* SpExportaExcel = nullptr;

@@ -13,6 +13,7 @@
 #include "data/DataSource.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
+#include "notes/TQNotas.h"
 #include "query/TQsDBQbe.h"
 
 #include <QAction>
@@ -134,7 +135,8 @@ void TfrmFormaMaestro::buildLayout()
         toolButton(h, "SpeedButton1", QStringLiteral("Forma / Tabla"), QStringLiteral("LISTA"));
     SpdBttnGraph =
         toolButton(h, "SpdBttnGraph", QStringLiteral("Cubo / Gráficas"), QStringLiteral("GRAFICA"));
-    NotasOrvane = toolButton(h, "NotasOrvane", QString(), QStringLiteral("NOTAS"));
+    NotasOrvane = new notes::TQNotas(h);
+    NotasOrvane->setObjectName(QStringLiteral("NotasOrvane"));
     SpdBttnReportes = toolButton(h, "SpdBttnReportes", QStringLiteral("Reportes Dinámicos"),
                                  QStringLiteral("REPORTES"));
     SpBAyuda =

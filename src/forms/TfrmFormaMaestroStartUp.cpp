@@ -10,6 +10,7 @@
 #include "data/DataSource.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
+#include "notes/TQNotas.h"
 #include "platform/Application.h"
 #include "platform/CursorGuard.h"
 #include "platform/Exceptions.h"
@@ -96,6 +97,13 @@ void TfrmFormaMaestro::FormCreate()
     nombreMotor() = r.motor;
     session::applyServerPermissions(s, r.permisos);
     aplicarDerechos();
+    NotasOrvane->setTituloForma(TituloForma.isEmpty() ? windowTitle() : TituloForma);
+    for (notes::TQNotas* notas : findChildren<notes::TQNotas*>()) {
+        notas->setServidor(DCOMCnction);
+        notas->setUsuario(s.gStCodUsua);
+        notas->setForma(objectName());
+        notas->setToolTip(QStringLiteral("Notas ") + app.title());
+    }
 
     if (!r.tieneEmpresas) {
         // 11. The form stays without company, tools menus and first query.
@@ -120,7 +128,8 @@ void TfrmFormaMaestro::FormCreate()
             QDtstLgFrm->setEnabled(true);
             QDtstLgFrm->setUsuario(s.gStCodUsua);
         }
-        NotasOrvane->setIcon(QIcon(QStringLiteral(":/forms/NOTAS")));
+        // 17.
+        NotasOrvane->mostrarExistencia(NotasOrvane->ExistenNotas());
         const std::pair<QAction*, const char*> imagenes[] = {{MnuICopiar, "COPIAR"},
                                                              {MnuIPegar, "PEGAR"},
                                                              {MnuICortar, "CORTAR"},

@@ -8,6 +8,7 @@
 #include "data/DataSource.h"
 #include "data/PClientDataSet.h"
 #include "data/PDataSource.h"
+#include "notes/TQNotas.h"
 #include "query/TQsDBQbe.h"
 #include "screens/TDtmBeNives.h"
 #include "session/SessionTexts.h"
@@ -39,6 +40,8 @@ TFrmBeNives::TFrmBeNives(TDtmBeNives* dtm, QWidget* parent)
     setWindowTitle(QString::fromUtf8(
         "GESTIÓN Y ADMÓN. DE REC. HUMANOS - Beneficio Educacional - Niveles Educativos"));
     TituloForma = QStringLiteral("Niveles Educativos");
+    NotasOrvane->setTituloForma(TituloForma);
+    NotasOrvane->setForma(QStringLiteral("FrmBeNives"));
     m_dtm->bind(DCOMCnction, CdsGnEmpre);
     QDtstLgGrados = new audit::TQDatasetLog(this);
     QDtstLgGrados->setObjectName(QStringLiteral("QDtstLgGrados"));
@@ -107,13 +110,14 @@ void TFrmBeNives::construirPanel()
     DBLkpCmbNomNive->setListFields(QStringLiteral("NOM_NIVE;COD_NIVE"));
     DBLkpCmbNomNive->setMinimumWidth(400);
     nivelLayout->addWidget(DBLkpCmbNomNive, 1);
-    // The notes of a level arrive with the notes button; until then it is a named, disabled
-    // placeholder.
-    QNotas1 = new QToolButton(GrbNivel);
+    // The notes of the current level; the master form gives it the connection, the user and
+    // the form name at start-up.
+    QNotas1 = new notes::TQNotas(GrbNivel);
     QNotas1->setObjectName(QStringLiteral("QNotas1"));
-    QNotas1->setFixedSize(28, 28);
-    QNotas1->setEnabled(false);
-    QNotas1->setToolTip(QStringLiteral("Notas Niveles Educativos"));
+    QNotas1->setDataSet(m_dtm->QryBeNives);
+    QNotas1->setTituloForma(QStringLiteral("Niveles Educativos"));
+    QNotas1->setForma(QStringLiteral("FrmBeNives"));
+    QNotas1->setCampo(QStringLiteral("COD_NIVE"));
     nivelLayout->addWidget(QNotas1);
     layout->addWidget(GrbNivel);
 

@@ -5,6 +5,9 @@
 class QGroupBox;
 class QToolButton;
 
+namespace orv::notes {
+class TQNotas;
+}
 namespace orv::controls {
 class DBLookupComboBox;
 class TOrvaneDBgrid;
@@ -35,8 +38,8 @@ public:
     // Record panel.
     QGroupBox* GrbNivel = nullptr; // " Nivel de Escolaridad "
     controls::DBLookupComboBox* DBLkpCmbNomNive = nullptr;
-    QToolButton* QNotas1 = nullptr; // notes of the level (placeholder until notes exist)
-    QGroupBox* GrbGrados = nullptr; // " Grados de Escolaridad "
+    notes::TQNotas* QNotas1 = nullptr; // notes of the current level
+    QGroupBox* GrbGrados = nullptr;    // " Grados de Escolaridad "
     controls::TOrvaneDBgrid* OrvaneDBgrid1 = nullptr;
     controls::TQNavegador* QNavegador1 = nullptr;
     /// The audit log of the grades (QryBeDnive), hooked with the main dataset's.

@@ -187,7 +187,8 @@ TEST_P(LevelsScreen, OpensEmptyWithTheRecordPanel)
     EXPECT_EQ(grid->columns().at(0).width(), 350);
     EXPECT_EQ(find<QGroupBox>("GrbNivel")->title(), " Nivel de Escolaridad ");
     EXPECT_EQ(find<QGroupBox>("GrbGrados")->title(), " Grados de Escolaridad ");
-    EXPECT_FALSE(find<QToolButton>("QNotas1")->isEnabled());
+    EXPECT_TRUE(find<QToolButton>("QNotas1")->isEnabled());
+    EXPECT_EQ(find<QToolButton>("QNotas1")->toolTip(), "Notas Niveles Educativos");
     auto* grades = find<orv::controls::TOrvaneDBgrid>("OrvaneDBgrid1");
     ASSERT_EQ(grades->columns().count(), 2);
     EXPECT_EQ(grades->columns().at(1).width(), 409);

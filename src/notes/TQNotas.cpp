@@ -1,0 +1,127 @@
+#include "notes/TQNotas.h"
+
+#include "data/Field.h"
+#include "data/PDCOMConnection.h"
+#include "notes/NotasSql.h"
+#include "notes/TFrmNotas.h"
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+
+#include <QIcon>
+
+namespace orv::notes {
+
+TQNotas::TQNotas(QWidget* owner) : QToolButton(owner)
+{
+    setAutoRaise(true);
+    setFixedSize(28, 28);
+    setIconSize(QSize(24, 24));
+    mostrarExistencia(false);
+    connect(this, &QToolButton::clicked, this,
+            [this] { platform::Application::instance().guard([this] { Click(); }); });
+}
+
+TQNotas::~TQNotas()
+{
+    setDataSet(nullptr);
+}
+
+QWidget* TQNotas::ventanaNotas()
+{
+    // The notes form stands over the application's window, not inside the screen: the master
+    // form disables its own controls while a modal form is up.
+    return platform::Application::instance().dialogParent();
+}
+
+QString TQNotas::imagen(bool existen)
+{
+    return existen ? QStringLiteral(":/notes/NOTASB") : QStringLiteral(":/notes/NOTAS");
+}
+
+void TQNotas::mostrarExistencia(bool existen)
+{
+    m_conNotas = existen;
+    setIcon(QIcon(imagen(existen)));
+    update();
+}
+
+void TQNotas::setDataSet(data::Dataset* dataSet)
+{
+    if (dataSet == FDataSet)
+        return;
+    // The handlers go back to the data set that is left.
+    if (FDataSet) {
+        FDataSet->setAfterScroll(FDataSetAfterScroll);
+        FDataSet->setAfterPost(FDataSetAfterPost);
+        FDataSetAfterScroll = {};
+        FDataSetAfterPost = {};
+    }
+    FDataSet = dataSet;
+    if (!dataSet)
+        return;
+    FDataSetAfterScroll = dataSet->afterScroll();
+    FDataSetAfterPost = dataSet->afterPost();
+    QPointer<TQNotas> self(this);
+    dataSet->setAfterScroll([self, previo = FDataSetAfterScroll](data::Dataset& ds) {
+        if (previo)
+            previo(ds);
+        if (self)
+            self->revisarRegistro(ds);
+    });
+    dataSet->setAfterPost([self, previo = FDataSetAfterPost](data::Dataset& ds) {
+        if (previo)
+            previo(ds);
+        if (self)
+            self->revisarRegistro(ds);
+    });
+}
+
+void TQNotas::revisarRegistro(data::Dataset& ds)
+{
+    data::Field* f = ds.findField(FCampo);
+    if (!f || f->isNull())
+        return;
+    const QString clave = textoClave(*f);
+    TFrmNotas frm(ventanaNotas());
+    mostrarExistencia(
+        frm.PExistenNotas(parent(), FSERVIDOR, FUsuario, FForma, FCampo, clave, clave));
+}
+
+bool TQNotas::ExistenNotas()
+{
+    TFrmNotas frm(ventanaNotas());
+    return frm.PExistenNotas(parent(), FSERVIDOR, FUsuario, FForma, QString(), QString(),
+                             QString());
+}
+
+void TQNotas::Click()
+{
+    TFrmNotas frm(ventanaNotas());
+    bool existen = false;
+    if (FCampo.isEmpty()) {
+        frm.PGenerarNotas(parent(), FSERVIDOR, FUsuario, FForma, FTituloForma, QString(), QString(),
+                          QString());
+        existen = frm.PExistenNotas(parent(), FSERVIDOR, FUsuario, FForma, QString(), QString(),
+                                    QString());
+    } else {
+        if (!FDataSet)
+            throw Exception(QStringLiteral("La propiedad DataSet no ha sido asiganda."));
+        data::Field* f = FDataSet->fieldByName(FCampo);
+        const QString titulo = f->displayLabel();
+        if (f->isNull()) {
+            frm.PGenerarNotas(parent(), FSERVIDOR, FUsuario, FForma, FTituloForma, FCampo, titulo,
+                              QString());
+            existen = frm.PExistenNotas(parent(), FSERVIDOR, FUsuario, FForma, FCampo, QString(),
+                                        QString());
+        } else {
+            const QString clave = textoClave(*f);
+            frm.PGenerarNotas(parent(), FSERVIDOR, FUsuario, FForma, FTituloForma, FCampo, titulo,
+                              clave);
+            existen =
+                frm.PExistenNotas(parent(), FSERVIDOR, FUsuario, FForma, FCampo, clave, clave);
+        }
+    }
+    mostrarExistencia(existen);
+}
+
+} // namespace orv::notes

@@ -1,0 +1,60 @@
+#include "NotesFixture.h"
+
+#include "session/SessionTexts.h"
+#include "session/TParamSesion.h"
+
+namespace orv::notes::testing {
+
+void NotesTest::SetUp()
+{
+    testsupport::reportFailuresToGTest(answers);
+    demo = std::make_unique<testsupport::DemoDatabase>(GetParam());
+    if (!demo->available())
+        GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+    ASSERT_TRUE(demo->isValid());
+    auto& s = session::session();
+    s.clear();
+    s.gStProtocolo = QStringLiteral("EMBEDDED");
+    s.gStServidor = demo->path();
+    s.gStCodUsua = QStringLiteral("ADMIN");
+    s.gStClave = demo->password();
+    s.gStPermisos = QStringLiteral("1CSSSSSSSSS");
+    s.gStNomProg = QStringLiteral("QBeNives");
+    session::applyPermissionText(s);
+    conexion = std::make_unique<data::PDCOMConnection>();
+    conexion->setObjectName(QStringLiteral("DCOMCnction"));
+    conexion->setServerName(data::PDCOMConnection::kBridgeProgId);
+    conexion->setConnected(true);
+    conexion->Set_Appserver(QStringLiteral("EMBEDDED"), demo->path());
+    QVariantList respuesta;
+    QString error;
+    ASSERT_EQ(conexion->ProgramLogin(session::buildLoginRequest(s), respuesta, error), 0)
+        << error.toStdString();
+}
+
+void NotesTest::TearDown()
+{
+    conexion.reset();
+    demo.reset();
+    session::session().clear();
+}
+
+void NotesTest::nota(const QString& forma, int numero, const QString& usuario, const QString& tipo,
+                     const QString& campo, const QString& clave, const QString& tema)
+{
+    auto q = [](const QString& v) {
+        return v.isNull() ? QStringLiteral("NULL") : QLatin1Char('\'') + v + QLatin1Char('\'');
+    };
+    demo->exec(QStringLiteral("INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, CAM_NOTA, CON_CAMP, "
+                              "ALE_NOTA, TIP_ALER, TEM_NOTA, USU_NOTA, USU_ALTE, MOS_NOTA) "
+                              "VALUES (%1, %2, %3, %4, 'N', %5, %6, %7, %7, 'S')")
+                   .arg(q(forma), QString::number(numero), q(campo), q(clave), q(tipo), q(tema),
+                        q(usuario)));
+}
+
+std::string backendName(const ::testing::TestParamInfo<DemoBackend>& info)
+{
+    return info.param == DemoBackend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+} // namespace orv::notes::testing
