@@ -1,0 +1,25 @@
+#include "reports/TfrxReport.h"
+
+#include "reports/ReportOutput.h"
+#include "reports/TfrxPreviewWindow.h"
+
+namespace orv::reports {
+
+TfrxPreviewWindow* TfrxReport::ShowReport(QWidget* parent)
+{
+    engine::PreparedReport pages = prepararConProgreso(report, parent);
+    auto* window = new TfrxPreviewWindow(std::move(pages), pdf, parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    m_preview = window;
+    if (m_onPreview)
+        m_onPreview(*this);
+    window->show();
+    return window;
+}
+
+void TfrxReport::Print(QWidget* parent)
+{
+    imprimirReporte(report, parent);
+}
+
+} // namespace orv::reports
