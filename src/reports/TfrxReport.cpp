@@ -17,6 +17,11 @@ TfrxPreviewWindow* TfrxReport::ShowReport(QWidget* parent)
     return window;
 }
 
+TfrxPreviewWindow* TfrxReport::previewWindow() const
+{
+    return qobject_cast<TfrxPreviewWindow*>(m_preview.data());
+}
+
 void TfrxReport::Print(QWidget* parent)
 {
     imprimirReporte(report, parent);

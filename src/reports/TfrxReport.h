@@ -35,7 +35,7 @@ public:
     PreviewEvent OnPreview() const { return m_onPreview; }
     void setOnPreview(PreviewEvent e) { m_onPreview = std::move(e); }
     /// The open preview window, if any.
-    TfrxPreviewWindow* previewWindow() const { return m_preview; }
+    TfrxPreviewWindow* previewWindow() const;
 
     /// Prepares the report and shows it in the preview window.
     TfrxPreviewWindow* ShowReport(QWidget* parent);
@@ -44,7 +44,7 @@ public:
 
 private:
     PreviewEvent m_onPreview;
-    QPointer<TfrxPreviewWindow> m_preview;
+    QPointer<QObject> m_preview; // the window, while it is open
 };
 
 } // namespace orv::reports
