@@ -78,6 +78,7 @@ struct CView
     bool allowExpressions = true;
     QString dataSet, dataField; // a memo or picture bound to a field
     QFont font;
+    std::shared_ptr<QFontMetricsF> fontMetrics, highlightMetrics;
     QColor fontColor;
     int hAlign = 0; // 0 left, 1 right, 2 centre, 3 justified
     int vAlign = 0; // 0 top, 1 bottom, 2 centre
@@ -198,13 +199,13 @@ private:
             m_result.messages << m;
         }
     }
-    const QFontMetricsF& metrics(const QFont& f);
+    ReportDataSource* sourceNamed(const QString& name) const;
 
     Report& m_report;
     const Report::Progress& m_progress;
     PreparedReport m_result;
     QSet<QString> m_messageSet;
-    QHash<QString, std::shared_ptr<QFontMetricsF>> m_metrics;
+    mutable QHash<QString, ReportDataSource*> m_sourceCache; // by the name as written
     Page* m_page = nullptr;
     PreparedPage* m_current = nullptr;
     double m_cursor = 0;
@@ -268,6 +269,7 @@ CView Layout::compileView(const ReportObject& o)
     v.formatStr = o.text(QStringLiteral("DisplayFormat.FormatStr"));
     v.allowExpressions = o.boolean(QStringLiteral("AllowExpressions"), true);
     if (v.kind == ViewKind::Memo) {
+        v.fontMetrics = std::make_shared<QFontMetricsF>(v.font);
         QString text = lineBreaksNormalised(o.text(QStringLiteral("Text")));
         if (v.allowExpressions) {
             v.text = TextTemplate::parse(text);
@@ -291,6 +293,7 @@ CView Layout::compileView(const ReportObject& o)
                 colorFromStored(o.integer(QStringLiteral("Highlight.Font.Color"), 0));
             if (!o.has(QStringLiteral("Highlight.Font.Name")))
                 v.highlightApplyFont = false;
+            v.highlightMetrics = std::make_shared<QFontMetricsF>(v.highlightFont);
         }
         if (!v.text.hasExpressions && !v.dataField.isEmpty() && !v.dataSet.isEmpty() &&
             text.isEmpty()) {
@@ -449,9 +452,19 @@ void Layout::compilePage(const ReportObject& pageObj, Page& page)
 
 // ---- Expressions ----
 
+ReportDataSource* Layout::sourceNamed(const QString& name) const
+{
+    auto it = m_sourceCache.constFind(name);
+    if (it != m_sourceCache.constEnd())
+        return *it;
+    ReportDataSource* s = m_report.source(name);
+    m_sourceCache.insert(name, s);
+    return s;
+}
+
 QVariant Layout::field(const QString& dataset, const QString& fieldName) const
 {
-    ReportDataSource* s = m_report.source(dataset);
+    ReportDataSource* s = sourceNamed(dataset);
     if (!s)
         throw EExpressionError(
             QStringLiteral("El conjunto de datos \"%1\" no está registrado en el reporte.")
@@ -579,15 +592,6 @@ QString Layout::evalText(const CView& v)
 
 // ---- Rendering of one band ----
 
-const QFontMetricsF& Layout::metrics(const QFont& f)
-{
-    const QString key = f.key();
-    auto it = m_metrics.find(key);
-    if (it == m_metrics.end())
-        it = m_metrics.insert(key, std::make_shared<QFontMetricsF>(f));
-    return **it;
-}
-
 namespace {
 
 // Greedy word wrap: breaks at blanks, and inside a word only when the word alone is too wide.
@@ -636,6 +640,7 @@ BandInstance Layout::render(const CBand& band)
     struct Laid
     {
         QStringList lines;
+        const QFontMetricsF* fm = nullptr;
         QFont font;
         QColor ink, fill;
         double lineHeight = 0, ascent = 0;
@@ -650,6 +655,7 @@ BandInstance Layout::render(const CBand& band)
         if (v.kind != ViewKind::Memo)
             continue;
         l.font = v.font;
+        l.fm = v.fontMetrics.get();
         l.ink = v.fontColor;
         l.fill = v.fill;
         if (!v.highlight.isEmpty()) {
@@ -664,6 +670,7 @@ BandInstance Layout::render(const CBand& band)
                     l.fill = v.highlightFill;
                 if (v.highlightApplyFont) {
                     l.font = v.highlightFont;
+                    l.fm = v.highlightMetrics.get();
                     l.ink = v.highlightFontColor.isValid() ? v.highlightFontColor : v.fontColor;
                 }
             }
@@ -673,7 +680,7 @@ BandInstance Layout::render(const CBand& band)
                                  : (v.text.pieces.empty() ? QString()
                                     : v.stripTags         ? withoutTags(v.text.pieces[0].literal)
                                                           : v.text.pieces[0].literal);
-        const QFontMetricsF& fm = metrics(l.font);
+        const QFontMetricsF& fm = *l.fm;
         l.lineHeight = fm.height();
         l.ascent = fm.ascent();
         l.lines = text.isEmpty() ? QStringList()
@@ -731,7 +738,7 @@ BandInstance Layout::render(const CBand& band)
                 y += inner - textHeight;
             else if (v.vAlign == 2)
                 y += (inner - textHeight) / 2;
-            const QFontMetricsF& fm = metrics(l.font);
+            const QFontMetricsF& fm = *l.fm;
             const bool clip = !(band.stretched && v.stretch != 0);
             for (const QString& line : l.lines) {
                 if (clip && y + l.lineHeight > l.rect.bottom() + 0.5 && y > l.rect.top() + v.gapY)

@@ -28,15 +28,15 @@ bool DatasetSource::active() const
 
 data::Field* DatasetSource::fieldNamed(const QString& name) const
 {
-    // The same memo asks for the same field row after row: remember the last one.
-    if (m_lastField && name == m_lastName)
-        return m_lastField;
+    // The same memos ask for the same fields row after row.
+    auto it = m_fields.constFind(name);
+    if (it != m_fields.constEnd())
+        return *it;
     data::Field* f = m_dataset->findField(name);
     if (!f)
         throw EExpressionError(QStringLiteral("El conjunto de datos %1 no tiene el campo \"%2\".")
                                    .arg(m_dataset->objectName(), name));
-    m_lastName = name;
-    m_lastField = f;
+    m_fields.insert(name, f);
     return f;
 }
 
@@ -51,14 +51,14 @@ QVariant DatasetSource::value(const QString& name) const
 void DatasetSource::beginReport()
 {
     m_begun = m_dataset && m_dataset->active();
-    m_lastField = nullptr;
+    m_fields.clear();
     if (m_begun)
         m_savedRecNo = m_dataset->recNo();
 }
 
 void DatasetSource::endReport()
 {
-    m_lastField = nullptr;
+    m_fields.clear();
     if (m_begun && m_dataset->active() && m_savedRecNo > 0 &&
         m_savedRecNo <= m_dataset->recordCount() && m_dataset->recNo() != m_savedRecNo)
         m_dataset->setRecNo(m_savedRecNo);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -52,8 +53,7 @@ private:
     data::Dataset* m_dataset;
     int m_savedRecNo = 0;
     bool m_begun = false;
-    mutable QString m_lastName;
-    mutable data::Field* m_lastField = nullptr;
+    mutable QHash<QString, data::Field*> m_fields; // by the name as written, while printing
 };
 
 } // namespace orv::reports::engine
