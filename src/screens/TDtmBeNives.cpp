@@ -5,6 +5,8 @@
 #include "data/PDCOMConnection.h"
 #include "data/PDataSource.h"
 #include "platform/Exceptions.h"
+#include "reports/LevelsReport.h"
+#include "reports/TfrxReport.h"
 #include "session/TParamSesion.h"
 
 #include <QDateTime>
@@ -114,7 +116,25 @@ TDtmBeNives::TDtmBeNives(QObject* owner) : QObject(owner)
     QryGnEmpre->params().add(QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt);
 
     declararCampos();
+
+    frxRptBeNives = new reports::TfrxReport(this);
+    frxRptBeNives->setObjectName(QStringLiteral("frxRptBeNives"));
+    reports::disenarReporteNiveles(frxRptBeNives->report);
+    frxRptBeNives->report.registerDataset(QStringLiteral("QryBeNives"), QryBeNives);
+    frxRptBeNives->report.registerDataset(QStringLiteral("QryBeDnive"), QryBeDnive);
+    frxRptBeNives->report.registerDataset(QStringLiteral("QryGnEmpre"), QryGnEmpre);
+    frxRptBeNives->report.setOnGetValue(
+        [this](const QString& name) { return frxRptBeNivesGetValue(name); });
+    frxRptBeNives->pdf.title = reports::OpcionesPdf::titulo();
+    frxRptBeNives->pdf.subject = reports::OpcionesPdf::asunto();
+
     DataModuleCreate();
+}
+
+void TDtmBeNives::prepararReporte()
+{
+    frxRptBeNives->report.setDateFormat(session::session().gStDateFormat);
+    frxRptBeNives->report.setNow(QDateTime());
 }
 
 TDtmBeNives::~TDtmBeNives() = default;

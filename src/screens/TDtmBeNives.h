@@ -12,6 +12,10 @@ class PDCOMConnection;
 class PDataSource;
 } // namespace orv::data
 
+namespace orv::reports {
+class TfrxReport;
+}
+
 namespace orv::screens {
 
 /// The data module of the educational levels screen: the levels of the current company
@@ -39,6 +43,11 @@ public:
     data::ClientDataSet* CdsNivEsco = nullptr;
     data::PDataSource* DtsNivEsco = nullptr;
     data::PDataSource* DtsBeDnive = nullptr;
+    /// The levels report over QryBeNives, QryBeDnive and QryGnEmpre, with its PDF settings.
+    reports::TfrxReport* frxRptBeNives = nullptr;
+
+    /// Brings the report's date format up to the session's before it is prepared.
+    void prepararReporte();
 
     /// The remote datasets go through `connection`; the company lookup DtfNmbEmpresa reads
     /// INI_EMPR of `companies` (the form's CdsGnEmpre).

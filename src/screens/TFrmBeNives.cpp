@@ -9,7 +9,10 @@
 #include "data/PClientDataSet.h"
 #include "data/PDataSource.h"
 #include "notes/TQNotas.h"
+#include "platform/Application.h"
 #include "query/TQsDBQbe.h"
+#include "reports/ReportOutput.h"
+#include "reports/TfrxReport.h"
 #include "screens/TDtmBeNives.h"
 #include "session/SessionTexts.h"
 #include "session/TParamSesion.h"
@@ -26,12 +29,6 @@ namespace orv::screens {
 using controls::NavigateBtn;
 using controls::NavigateButtons;
 namespace colors = controls::colors;
-
-namespace {
-
-const char* const kSinReporte = "El reporte de Niveles Educativos aún no está disponible.";
-
-} // namespace
 
 TFrmBeNives::TFrmBeNives(TDtmBeNives* dtm, QWidget* parent)
     : forms::TfrmFormaMaestro(parent), m_dtm(dtm)
@@ -70,20 +67,11 @@ void TFrmBeNives::configurarMaestro()
     DBGFrm->columns().clear();
     DBGFrm->columns().add(QStringLiteral("DtfNmbNive")).setWidth(350);
 
-    // The levels report belongs to the reports work; until it exists its controls stay off
-    // and say why.
-    for (QToolButton* b : {spbReporte, spbPreview}) {
-        if (b) {
-            b->setEnabled(false);
-            b->setToolTip(QString::fromUtf8(kSinReporte));
-        }
-    }
-    for (QAction* a : {MnuIPresentacion, MnuIImprimir, MnuIPrepararPagina}) {
-        if (a) {
-            a->setEnabled(false);
-            a->setToolTip(QString::fromUtf8(kSinReporte));
-        }
-    }
+    // The five print controls share one handler, which looks at the control that was used.
+    for (QToolButton* b : {spbReporte, spbPreview})
+        connect(b, &QToolButton::clicked, this, [this, b] { BtnReporteClick(b); });
+    for (QAction* a : {MnuIPresentacion, MnuIImprimir, MnuIPrepararPagina})
+        connect(a, &QAction::triggered, this, [this, a] { BtnReporteClick(a); });
 }
 
 void TFrmBeNives::construirPanel()
@@ -139,6 +127,22 @@ void TFrmBeNives::construirPanel()
     OrvaneDBgrid1->setColorFoco(colors::Highlight);
     gradosLayout->addWidget(OrvaneDBgrid1, 1);
     layout->addWidget(GrbGrados, 1);
+}
+
+void TFrmBeNives::BtnReporteClick(QObject* Sender)
+{
+    platform::Application::instance().guard([&] {
+        reports::TfrxReport* rpt = m_dtm->frxRptBeNives;
+        if (Sender == spbPreview || Sender == MnuIPresentacion) {
+            m_dtm->prepararReporte();
+            rpt->ShowReport(this);
+        } else if (Sender == spbReporte || Sender == MnuIImprimir) {
+            m_dtm->prepararReporte();
+            rpt->Print(this);
+        } else if (Sender == MnuIPrepararPagina) {
+            reports::prepararPagina(this);
+        }
+    });
 }
 
 QString TFrmBeNives::CodUsua() const

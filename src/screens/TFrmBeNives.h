@@ -54,6 +54,11 @@ public:
     /// edited nor inserted; the level chooser and its grid column only while inserting.
     void dtsFrmStateChange();
 
+    /// The five print controls: the preview button and menu item show the levels report, the
+    /// print button and menu item print it on the default printer without a dialog, and
+    /// "Preparar Página ..." runs the page set-up dialog.
+    void BtnReporteClick(QObject* Sender);
+
 protected:
     void FormCreate() override;
     void cmbEmpresaChange() override;

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -193,13 +194,20 @@ TEST_P(LevelsScreen, OpensEmptyWithTheRecordPanel)
     ASSERT_EQ(grades->columns().count(), 2);
     EXPECT_EQ(grades->columns().at(1).width(), 409);
     EXPECT_EQ(find<orv::query::TQsDBQbe>("DBQbe1")->tag(), 1);
-    // The levels report is not built yet: its controls stay off and say so.
-    for (const char* name : {"spbReporte", "spbPreview"}) {
-        auto* b = find<QToolButton>(name);
-        EXPECT_FALSE(b->isEnabled()) << name;
-        EXPECT_FALSE(b->toolTip().isEmpty()) << name;
-    }
-    EXPECT_FALSE(form->MnuIImprimir->isEnabled());
+    // The print controls follow the print right, which ADMIN has; the preview button opens the
+    // report's preview window, captioned with the application's title.
+    for (const char* name : {"spbReporte", "spbPreview"})
+        EXPECT_TRUE(find<QToolButton>(name)->isEnabled()) << name;
+    EXPECT_TRUE(form->MnuIImprimir->isEnabled());
+    find<QToolButton>("spbPreview")->click();
+    QWidget* preview = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "frxPreviewForm" && w->isVisible())
+            preview = w;
+    ASSERT_TRUE(preview) << "no preview window";
+    EXPECT_FALSE(preview->windowTitle().isEmpty());
+    EXPECT_EQ(preview->findChild<QLabel*>("LblPagina")->text(), "de 1");
+    preview->close();
     screenshot("levels-empty");
 
     // Unloading closes the screen, which records the program's exit on the server.

@@ -1,0 +1,30 @@
+#include "reports/TfrxReport.h"
+
+#include "reports/ReportOutput.h"
+#include "reports/TfrxPreviewWindow.h"
+
+namespace orv::reports {
+
+TfrxPreviewWindow* TfrxReport::ShowReport(QWidget* parent)
+{
+    engine::PreparedReport pages = prepararConProgreso(report, parent);
+    auto* window = new TfrxPreviewWindow(std::move(pages), pdf, parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    m_preview = window;
+    if (m_onPreview)
+        m_onPreview(*this);
+    window->show();
+    return window;
+}
+
+TfrxPreviewWindow* TfrxReport::previewWindow() const
+{
+    return qobject_cast<TfrxPreviewWindow*>(m_preview.data());
+}
+
+void TfrxReport::Print(QWidget* parent)
+{
+    imprimirReporte(report, parent);
+}
+
+} // namespace orv::reports

@@ -1,0 +1,560 @@
+#include "reports/engine/Expression.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <cmath>
+
+namespace orv::reports::engine {
+
+struct Expression::Node
+{
+    enum Kind
+    {
+        Literal,
+        Field,
+        Name,
+        Call,
+        Unary,
+        Binary
+    } kind = Literal;
+    QVariant value;             // Literal
+    QString name, field;        // Field (dataset, field), Name, Call (function)
+    QString op;                 // Unary, Binary (upper case)
+    std::vector<Node> children; // operands or arguments
+};
+
+namespace {
+
+using Node = Expression::Node;
+
+class Parser
+{
+public:
+    explicit Parser(const QString& text) : t(text) {}
+
+    Node parseAll()
+    {
+        Node n = parseOr();
+        skip();
+        if (p < t.size())
+            fail(QStringLiteral("sobra \"%1\"").arg(t.mid(p)));
+        return n;
+    }
+
+private:
+    const QString& t;
+    qsizetype p = 0;
+
+    [[noreturn]] void fail(const QString& what) const
+    {
+        throw EExpressionError(QStringLiteral("Expresión no válida \"%1\": %2 (posición %3).")
+                                   .arg(t, what)
+                                   .arg(p + 1));
+    }
+    void skip()
+    {
+        while (p < t.size() && t[p].isSpace())
+            ++p;
+    }
+    static bool identStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+    static bool identChar(QChar c)
+    {
+        return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('#');
+    }
+    // The keyword at the cursor (a whole word, any case), consumed when it matches.
+    bool keyword(const char* word)
+    {
+        skip();
+        const QLatin1String w(word);
+        if (p + w.size() > t.size() ||
+            QStringView(t).mid(p, w.size()).compare(w, Qt::CaseInsensitive) != 0)
+            return false;
+        if (p + w.size() < t.size() && identChar(t[p + w.size()]))
+            return false;
+        p += w.size();
+        return true;
+    }
+    bool symbol(const char* s)
+    {
+        skip();
+        const QLatin1String w(s);
+        if (QStringView(t).mid(p).startsWith(w)) {
+            p += w.size();
+            return true;
+        }
+        return false;
+    }
+    static Node binary(const QString& op, Node a, Node b)
+    {
+        Node n;
+        n.kind = Node::Binary;
+        n.op = op;
+        n.children.push_back(std::move(a));
+        n.children.push_back(std::move(b));
+        return n;
+    }
+
+    Node parseOr()
+    {
+        Node a = parseAnd();
+        for (;;) {
+            if (keyword("or"))
+                a = binary(QStringLiteral("OR"), std::move(a), parseAnd());
+            else if (keyword("xor"))
+                a = binary(QStringLiteral("XOR"), std::move(a), parseAnd());
+            else
+                return a;
+        }
+    }
+    Node parseAnd()
+    {
+        Node a = parseNot();
+        while (keyword("and"))
+            a = binary(QStringLiteral("AND"), std::move(a), parseNot());
+        return a;
+    }
+    Node parseNot()
+    {
+        if (keyword("not")) {
+            Node n;
+            n.kind = Node::Unary;
+            n.op = QStringLiteral("NOT");
+            n.children.push_back(parseNot());
+            return n;
+        }
+        return parseCompare();
+    }
+    Node parseCompare()
+    {
+        Node a = parseAdd();
+        for (const char* op : {"<>", "<=", ">=", "=", "<", ">"})
+            if (symbol(op))
+                return binary(QString::fromLatin1(op), std::move(a), parseAdd());
+        return a;
+    }
+    Node parseAdd()
+    {
+        Node a = parseMul();
+        for (;;) {
+            if (symbol("+"))
+                a = binary(QStringLiteral("+"), std::move(a), parseMul());
+            else if (symbol("-"))
+                a = binary(QStringLiteral("-"), std::move(a), parseMul());
+            else
+                return a;
+        }
+    }
+    Node parseMul()
+    {
+        Node a = parseUnary();
+        for (;;) {
+            if (symbol("*"))
+                a = binary(QStringLiteral("*"), std::move(a), parseUnary());
+            else if (symbol("/"))
+                a = binary(QStringLiteral("/"), std::move(a), parseUnary());
+            else if (keyword("div"))
+                a = binary(QStringLiteral("DIV"), std::move(a), parseUnary());
+            else if (keyword("mod"))
+                a = binary(QStringLiteral("MOD"), std::move(a), parseUnary());
+            else
+                return a;
+        }
+    }
+    Node parseUnary()
+    {
+        if (symbol("-")) {
+            Node n;
+            n.kind = Node::Unary;
+            n.op = QStringLiteral("-");
+            n.children.push_back(parseUnary());
+            return n;
+        }
+        if (symbol("+"))
+            return parseUnary();
+        return parsePrimary();
+    }
+    QString identifier()
+    {
+        skip();
+        if (p >= t.size() || !identStart(t[p]))
+            fail(QStringLiteral("se esperaba un nombre"));
+        const qsizetype start = p;
+        while (p < t.size() && identChar(t[p]))
+            ++p;
+        return t.mid(start, p - start);
+    }
+    QString quoted(QChar q)
+    {
+        // At the opening quote; a doubled quote stands for one.
+        ++p;
+        QString s;
+        for (;;) {
+            if (p >= t.size())
+                fail(QStringLiteral("falta cerrar el texto"));
+            if (t[p] == q) {
+                if (p + 1 < t.size() && t[p + 1] == q) {
+                    s.append(q);
+                    p += 2;
+                    continue;
+                }
+                ++p;
+                return s;
+            }
+            s.append(t[p++]);
+        }
+    }
+    // A name, optionally followed by ."FIELD" (a field) or by (arguments) (a call).
+    Node reference(bool allowCall)
+    {
+        Node n;
+        n.name = identifier();
+        skip();
+        if (p + 1 < t.size() && t[p] == QLatin1Char('.') && t[p + 1] == QLatin1Char('"')) {
+            ++p;
+            n.kind = Node::Field;
+            n.field = quoted(QLatin1Char('"'));
+            return n;
+        }
+        if (allowCall && symbol("(")) {
+            n.kind = Node::Call;
+            if (!symbol(")")) {
+                do
+                    n.children.push_back(parseOr());
+                while (symbol(","));
+                if (!symbol(")"))
+                    fail(QStringLiteral("se esperaba \")\""));
+            }
+            return n;
+        }
+        n.kind = Node::Name;
+        return n;
+    }
+    Node parsePrimary()
+    {
+        skip();
+        if (p >= t.size())
+            fail(QStringLiteral("falta un operando"));
+        const QChar c = t[p];
+        if (c == QLatin1Char('(')) {
+            ++p;
+            Node n = parseOr();
+            if (!symbol(")"))
+                fail(QStringLiteral("se esperaba \")\""));
+            return n;
+        }
+        if (c == QLatin1Char('<')) {
+            ++p;
+            Node n = reference(false);
+            if (!symbol(">"))
+                fail(QStringLiteral("se esperaba \">\""));
+            return n;
+        }
+        if (c == QLatin1Char('\'')) {
+            Node n;
+            n.value = quoted(QLatin1Char('\''));
+            return n;
+        }
+        if (c.isDigit() || (c == QLatin1Char('.') && p + 1 < t.size() && t[p + 1].isDigit())) {
+            const qsizetype start = p;
+            bool dot = false;
+            while (p < t.size() && (t[p].isDigit() || (t[p] == QLatin1Char('.') && !dot))) {
+                dot = dot || t[p] == QLatin1Char('.');
+                ++p;
+            }
+            Node n;
+            const QString digits = t.mid(start, p - start);
+            bool ok = false;
+            const qlonglong i = digits.toLongLong(&ok);
+            n.value = (!dot && ok) ? QVariant(i) : QVariant(digits.toDouble());
+            return n;
+        }
+        if (keyword("true")) {
+            Node n;
+            n.value = true;
+            return n;
+        }
+        if (keyword("false")) {
+            Node n;
+            n.value = false;
+            return n;
+        }
+        if (identStart(c))
+            return reference(true);
+        fail(QStringLiteral("carácter inesperado \"%1\"").arg(c));
+    }
+};
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isInteger(const QVariant& v)
+{
+    return isNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+}
+
+bool isText(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QChar;
+}
+
+double toNumber(const QVariant& v, const QString& text)
+{
+    if (!v.isValid() || v.isNull())
+        return 0;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok)
+        throw EExpressionError(QStringLiteral("Expresión \"%1\": \"%2\" no es un número.")
+                                   .arg(text, Expression::toText(v)));
+    return d;
+}
+
+QVariant evaluateNode(const Node& n, const ExpressionScope& scope, const QString& text)
+{
+    switch (n.kind) {
+    case Node::Literal:
+        return n.value;
+    case Node::Field:
+        return scope.field(n.name, n.field);
+    case Node::Name:
+        return scope.name(n.name);
+    case Node::Call: {
+        QVariantList args;
+        args.reserve(qsizetype(n.children.size()));
+        for (const Node& c : n.children)
+            args << evaluateNode(c, scope, text);
+        return scope.call(n.name, args);
+    }
+    case Node::Unary: {
+        const QVariant a = evaluateNode(n.children[0], scope, text);
+        if (n.op == QLatin1String("NOT"))
+            return isInteger(a) && a.typeId() != QMetaType::Bool ? QVariant(~a.toLongLong())
+                                                                 : QVariant(!Expression::truth(a));
+        if (isInteger(a))
+            return -a.toLongLong();
+        return -toNumber(a, text);
+    }
+    case Node::Binary:
+        break;
+    }
+    const QString& op = n.op;
+    const QVariant a = evaluateNode(n.children[0], scope, text);
+    if (op == QLatin1String("AND") && a.typeId() == QMetaType::Bool && !a.toBool())
+        return false;
+    if (op == QLatin1String("OR") && a.typeId() == QMetaType::Bool && a.toBool())
+        return true;
+    const QVariant b = evaluateNode(n.children[1], scope, text);
+    if (op == QLatin1String("AND") || op == QLatin1String("OR") || op == QLatin1String("XOR")) {
+        if (isInteger(a) && isInteger(b) && a.typeId() != QMetaType::Bool &&
+            b.typeId() != QMetaType::Bool) {
+            const qlonglong x = a.toLongLong(), y = b.toLongLong();
+            return op == QLatin1String("AND")  ? (x & y)
+                   : op == QLatin1String("OR") ? (x | y)
+                                               : (x ^ y);
+        }
+        const bool x = Expression::truth(a), y = Expression::truth(b);
+        return op == QLatin1String("AND")  ? (x && y)
+               : op == QLatin1String("OR") ? (x || y)
+                                           : (x != y);
+    }
+    if (op == QLatin1String("+") && (isText(a) || isText(b)))
+        return Expression::toText(a) + Expression::toText(b);
+    if (op.size() <= 2 &&
+        (op[0] == QLatin1Char('=') || op[0] == QLatin1Char('<') || op[0] == QLatin1Char('>'))) {
+        int cmp = 0;
+        if ((isNumber(a) || a.isNull() || !a.isValid()) &&
+            (isNumber(b) || b.isNull() || !b.isValid()) && (isNumber(a) || isNumber(b))) {
+            const double x = toNumber(a, text), y = toNumber(b, text);
+            cmp = x < y ? -1 : x > y ? 1 : 0;
+        } else if (a.typeId() == QMetaType::QDate || a.typeId() == QMetaType::QDateTime) {
+            const QDateTime x = a.toDateTime(), y = b.toDateTime();
+            cmp = x < y ? -1 : x > y ? 1 : 0;
+        } else {
+            cmp = Expression::toText(a).compare(Expression::toText(b));
+            cmp = cmp < 0 ? -1 : cmp > 0 ? 1 : 0;
+        }
+        if (op == QLatin1String("="))
+            return cmp == 0;
+        if (op == QLatin1String("<>"))
+            return cmp != 0;
+        if (op == QLatin1String("<"))
+            return cmp < 0;
+        if (op == QLatin1String(">"))
+            return cmp > 0;
+        if (op == QLatin1String("<="))
+            return cmp <= 0;
+        return cmp >= 0;
+    }
+    if (op == QLatin1String("DIV") || op == QLatin1String("MOD")) {
+        const qlonglong x = qlonglong(toNumber(a, text)), y = qlonglong(toNumber(b, text));
+        if (y == 0)
+            throw EExpressionError(
+                QStringLiteral("Expresión \"%1\": división por cero.").arg(text));
+        return op == QLatin1String("DIV") ? x / y : x % y;
+    }
+    if (isInteger(a) && isInteger(b) && op != QLatin1String("/")) {
+        const qlonglong x = a.toLongLong(), y = b.toLongLong();
+        return op == QLatin1String("+") ? x + y : op == QLatin1String("-") ? x - y : x * y;
+    }
+    const double x = toNumber(a, text), y = toNumber(b, text);
+    if (op == QLatin1String("+"))
+        return x + y;
+    if (op == QLatin1String("-"))
+        return x - y;
+    if (op == QLatin1String("*"))
+        return x * y;
+    if (y == 0)
+        throw EExpressionError(QStringLiteral("Expresión \"%1\": división por cero.").arg(text));
+    return x / y;
+}
+
+} // namespace
+
+Expression::Expression() = default;
+Expression::~Expression() = default;
+Expression::Expression(const Expression&) = default;
+Expression& Expression::operator=(const Expression&) = default;
+Expression::Expression(Expression&&) noexcept = default;
+Expression& Expression::operator=(Expression&&) noexcept = default;
+
+Expression Expression::parse(const QString& text)
+{
+    Expression e;
+    e.m_text = text;
+    if (text.trimmed().isEmpty())
+        return e;
+    try {
+        Parser parser(text);
+        e.m_root = std::make_shared<const Node>(parser.parseAll());
+    } catch (const EExpressionError& error) {
+        e.m_error = error.message();
+    }
+    return e;
+}
+
+bool Expression::isEmpty() const
+{
+    return !m_root && m_error.isEmpty();
+}
+
+QVariant Expression::evaluate(const ExpressionScope& scope) const
+{
+    if (!m_error.isEmpty())
+        throw EExpressionError(m_error);
+    if (!m_root)
+        return QVariant();
+    return evaluateNode(*m_root, scope, m_text);
+}
+
+bool Expression::truth(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return false;
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (isNumber(value))
+        return value.toDouble() != 0;
+    return value.toString().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+
+QString Expression::toText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        // As the system prints a float: no exponent and no trailing zeros for usual amounts.
+        if (std::fabs(d) < 1e15 && d == std::floor(d))
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 15);
+    }
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return value.toString();
+    }
+}
+
+TextTemplate TextTemplate::parse(const QString& text)
+{
+    TextTemplate tpl;
+    QString literal;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i] != QLatin1Char('[')) {
+            literal.append(text[i++]);
+            continue;
+        }
+        // Find the matching bracket, skipping quoted strings and nested brackets.
+        int depth = 0;
+        qsizetype j = i;
+        QChar quote;
+        for (; j < text.size(); ++j) {
+            const QChar c = text[j];
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+                continue;
+            }
+            if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+                quote = c;
+            else if (c == QLatin1Char('['))
+                ++depth;
+            else if (c == QLatin1Char(']') && --depth == 0)
+                break;
+        }
+        if (j >= text.size()) {
+            literal.append(text.mid(i));
+            break;
+        }
+        if (!literal.isEmpty()) {
+            Piece piece;
+            piece.literal = literal;
+            tpl.pieces.push_back(std::move(piece));
+            literal.clear();
+        }
+        QString inner = text.mid(i + 1, j - i - 1);
+        Piece piece;
+        piece.isExpression = true;
+        // "[Date #dd/mm/yyyy]": a format after a blank and "#" outside quotes.
+        const qsizetype hash = inner.lastIndexOf(QLatin1String(" #"));
+        if (hash > 0 && !inner.mid(hash).contains(QLatin1Char('\''))) {
+            // The first letter names the kind of format ("d" date, "n" number).
+            piece.format = inner.mid(hash + 2);
+            if (piece.format.size() > 1 && QStringLiteral("dnb").contains(piece.format[0]))
+                piece.format = piece.format.mid(1);
+            inner = inner.left(hash);
+        }
+        piece.expression = Expression::parse(inner);
+        tpl.pieces.push_back(std::move(piece));
+        tpl.hasExpressions = true;
+        i = j + 1;
+    }
+    if (!literal.isEmpty()) {
+        Piece piece;
+        piece.literal = literal;
+        tpl.pieces.push_back(std::move(piece));
+    }
+    return tpl;
+}
+
+} // namespace orv::reports::engine

@@ -1,0 +1,118 @@
+// The expression language of report texts and conditions.
+
+#include "reports/engine/Expression.h"
+
+#include <QDate>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using orv::reports::engine::EExpressionError;
+using orv::reports::engine::Expression;
+using orv::reports::engine::ExpressionScope;
+using orv::reports::engine::TextTemplate;
+
+// A scope with one dataset "Ds" (FIELD = 'abc', N = 7), LINE# = 3, PAGE# = 2 and a function
+// Twice(x); other names are unknown.
+class Scope final : public ExpressionScope
+{
+public:
+    QVariant field(const QString& ds, const QString& f) const override
+    {
+        if (ds.compare("Ds", Qt::CaseInsensitive) != 0)
+            throw EExpressionError("sin conjunto " + ds);
+        if (f == "FIELD")
+            return QString("abc");
+        if (f == "N")
+            return 7;
+        throw EExpressionError("sin campo " + f);
+    }
+    QVariant name(const QString& n) const override
+    {
+        if (n.compare("LINE#", Qt::CaseInsensitive) == 0)
+            return 3;
+        if (n.compare("PAGE#", Qt::CaseInsensitive) == 0)
+            return 2;
+        if (n == "gStNomProg")
+            return QString("QBeNives");
+        throw EExpressionError("Nombre desconocido \"" + n + "\".");
+    }
+    QVariant call(const QString& f, const QVariantList& a) const override
+    {
+        if (f.compare("Twice", Qt::CaseInsensitive) == 0 && a.size() == 1)
+            return a[0].toLongLong() * 2;
+        throw EExpressionError("Función desconocida " + f);
+    }
+};
+
+struct Case
+{
+    const char* name;
+    const char* text;
+    QVariant expected;
+};
+
+class Evaluates : public ::testing::TestWithParam<Case>
+{};
+
+TEST_P(Evaluates, ToTheExpectedValue)
+{
+    const Case& c = GetParam();
+    const Expression e = Expression::parse(QString::fromUtf8(c.text));
+    ASSERT_TRUE(e.valid()) << e.error().toStdString();
+    const QVariant v = e.evaluate(Scope());
+    EXPECT_EQ(Expression::toText(v), Expression::toText(c.expected)) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Expressions, Evaluates,
+    ::testing::Values(
+        Case{"BareField", "Ds.\"FIELD\"", QString("abc")}, Case{"AngleField", "<Ds.\"N\"> * 2", 14},
+        Case{"LineModHighlight", "<LINE#>mod 2", 1},
+        Case{"LineModEquals", "<Line#> mod 2 = 0", false},
+        Case{"Variable", "gStNomProg + ' x'", QString("QBeNives x")},
+        Case{"Precedence", "1 + 2 * 3 - 8 div 3", 5}, Case{"Parentheses", "(1 + 2) * 3", 9},
+        Case{"Division", "7 / 2", 3.5}, Case{"Comparison", "<Ds.\"N\"> >= 7", true},
+        Case{"NotEqual", "'a' <> 'b'", true},
+        Case{"LogicShortCircuits", "(1 = 2) and (Unknown = 1)", false},
+        Case{"NotOperator", "not (1 = 2)", true}, Case{"FunctionCall", "Twice(<Page#>) + 1", 5},
+        Case{"QuotedQuote", "'it''s'", QString("it's")}, Case{"UnaryMinus", "-3 + 1", -2},
+        Case{"NumberPlusText", "'Página: ' + <PAGE#>", QString("Página: 2")}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(Expression, MalformedTextIsKeptWithAClearMessageAndNeverThrowsWhenRead)
+{
+    for (const char* text : {"(1 + 2", "Ds.\"FIELD", "1 +", "<Ds.\"N\"", "1 2", "@"}) {
+        Expression e;
+        ASSERT_NO_THROW(e = Expression::parse(QString::fromUtf8(text))) << text;
+        EXPECT_FALSE(e.valid()) << text;
+        EXPECT_TRUE(e.error().contains(QString::fromUtf8(text))) << e.error().toStdString();
+        EXPECT_THROW(e.evaluate(Scope()), EExpressionError) << text;
+    }
+}
+
+TEST(Expression, RuntimeFailuresRaiseTheExpressionError)
+{
+    for (const char* text :
+         {"Unknown", "Ds.\"NOPE\"", "Other.\"FIELD\"", "1 div 0", "Nope(1)", "'a' * 2"})
+        EXPECT_THROW(Expression::parse(QString::fromUtf8(text)).evaluate(Scope()), EExpressionError)
+            << text;
+}
+
+TEST(TextTemplate, SplitsLiteralsAndBracketsRespectingQuotesAndNesting)
+{
+    const TextTemplate t = TextTemplate::parse(
+        QString::fromUtf8("NIT: [Ds.\"FIELD\"] - [Copy('a]b', 1, [x])] [Date #ddd/mm/yyyy] end ["));
+    ASSERT_EQ(t.pieces.size(), 7u);
+    EXPECT_EQ(t.pieces[0].literal, "NIT: ");
+    EXPECT_TRUE(t.pieces[1].isExpression);
+    EXPECT_EQ(t.pieces[1].expression.text(), "Ds.\"FIELD\"");
+    EXPECT_EQ(t.pieces[3].expression.text(), "Copy('a]b', 1, [x])");
+    EXPECT_EQ(t.pieces[5].expression.text(), "Date");
+    EXPECT_EQ(t.pieces[5].format, "dd/mm/yyyy");
+    // An unclosed bracket is text.
+    EXPECT_EQ(t.pieces[6].literal, " end [");
+}
+
+} // namespace

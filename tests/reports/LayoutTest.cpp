@@ -1,0 +1,235 @@
+// Band layout over real datasets: page breaks, repeated headers, groups, stretching memos,
+// system values, value requests and stopping.
+
+#include "data/ClientDataSet.h"
+#include "data/Field.h"
+#include "reports/engine/Report.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using orv::data::ClientDataSet;
+using orv::data::FieldType;
+using orv::reports::engine::PagePrimitive;
+using orv::reports::engine::PreparedPage;
+using orv::reports::engine::PreparedReport;
+using orv::reports::engine::Report;
+using orv::reports::engine::ReportObject;
+
+ReportObject* addBand(ReportObject& page, const char* cls, const char* name, double top,
+                      double height)
+{
+    ReportObject* b = page.add(cls, name);
+    b->setNumber("Top", top);
+    b->setNumber("Height", height);
+    b->setNumber("Width", 500);
+    return b;
+}
+
+ReportObject* addMemo(ReportObject& band, const char* name, const QString& text, double top = 0,
+                      double height = 18)
+{
+    ReportObject* m = band.add("TfrxMemoView", name);
+    m->setNumber("Top", top);
+    m->setNumber("Width", 500);
+    m->setNumber("Height", height);
+    m->setText("Text", text);
+    return m;
+}
+
+// The text lines of a page in reading order.
+QStringList texts(const PreparedPage& page)
+{
+    std::vector<const PagePrimitive*> lines;
+    for (const PagePrimitive& p : page.items)
+        if (p.kind == PagePrimitive::Kind::Text)
+            lines.push_back(&p);
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](auto* a, auto* b) { return a->rect.top() < b->rect.top() - 0.01; });
+    QStringList out;
+    for (auto* p : lines)
+        out << p->text;
+    return out;
+}
+
+class Layout : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        data.addField("G", FieldType::Integer);
+        data.addField("NOMBRE", FieldType::String, 40);
+        data.createDataSet();
+        page = report.design().add("TfrxReportPage", "Page1");
+        // A small page: 100 mm high, 10 mm margins, so that a few rows fill it.
+        page->setNumber("PaperWidth", 150);
+        page->setNumber("PaperHeight", 100);
+        for (const char* m : {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin"})
+            page->setNumber(m, 10);
+        report.registerDataset("Ds", &data);
+    }
+    void fill(int rows, int perGroup)
+    {
+        for (int i = 0; i < rows; ++i)
+            data.appendRecord({i / perGroup + 1, QString("fila %1").arg(i + 1)});
+        data.first();
+    }
+
+    ClientDataSet data;
+    Report report;
+    ReportObject* page = nullptr;
+};
+
+TEST_F(Layout, ColumnHeaderRepeatsOnEveryPageAndGroupHeadersStayWithTheirFirstRow)
+{
+    fill(40, 7);
+    ReportObject* ph = addBand(*page, "TfrxPageHeader", "PageHeader1", 0, 20);
+    addMemo(*ph, "Titulo", "TITULO");
+    ReportObject* h = addBand(*page, "TfrxHeader", "Header1", 30, 20);
+    h->setBoolean("ReprintOnNewPage", true);
+    addMemo(*h, "Columnas", "COLUMNAS");
+    ReportObject* g = addBand(*page, "TfrxGroupHeader", "GroupHeader1", 60, 30);
+    g->setText("Condition", "<Ds.\"G\">");
+    addMemo(*g, "Grupo", "GRUPO [Ds.\"G\"]");
+    ReportObject* m = addBand(*page, "TfrxMasterData", "MasterData1", 100, 20);
+    m->setText("DataSetName", "Ds");
+    addMemo(*m, "Fila", "[Ds.\"NOMBRE\"]");
+    ReportObject* gf = addBand(*page, "TfrxGroupFooter", "GroupFooter1", 130, 20);
+    addMemo(*gf, "Pie", "FIN GRUPO");
+
+    const PreparedReport r = report.prepare();
+    ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join("\n").toStdString();
+    ASSERT_GT(r.pages.size(), 3u);
+    QStringList rows;
+    int groups = 0, footers = 0;
+    for (size_t i = 0; i < r.pages.size(); ++i) {
+        const QStringList t = texts(r.pages[i]);
+        ASSERT_GE(t.size(), 3) << "page " << i + 1;
+        EXPECT_EQ(t[0], "TITULO");
+        EXPECT_EQ(t[1], "COLUMNAS") << "page " << i + 1;
+        EXPECT_FALSE(t.last().startsWith("GRUPO")) << "a group header ends page " << i + 1;
+        for (int k = 0; k < t.size(); ++k) {
+            if (t[k].startsWith("fila"))
+                rows << t[k];
+            if (t[k].startsWith("GRUPO")) {
+                ++groups;
+                ASSERT_LT(k + 1, t.size());
+                EXPECT_TRUE(t[k + 1].startsWith("fila")) << "page " << i + 1;
+            }
+            footers += t[k] == "FIN GRUPO";
+        }
+    }
+    ASSERT_EQ(rows.size(), 40);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(rows[i], QString("fila %1").arg(i + 1));
+    EXPECT_EQ(groups, 6);
+    EXPECT_EQ(footers, 6);
+    // Printing walked the dataset; its position is back where it was.
+    EXPECT_EQ(data.recNo(), 1);
+}
+
+TEST_F(Layout, AMemoTallerThanAPageContinuesOnTheNextPagesWithoutLosingALine)
+{
+    fill(1, 1);
+    QStringList lines;
+    for (int i = 1; i <= 120; ++i)
+        lines << QString("línea %1").arg(i);
+    ReportObject* m = addBand(*page, "TfrxMasterData", "MasterData1", 0, 20);
+    m->setText("DataSetName", "Ds");
+    m->setBoolean("Stretched", true);
+    addMemo(*m, "Largo", lines.join("\r\n"))->setText("StretchMode", "smActualHeight");
+    ReportObject* pf = addBand(*page, "TfrxPageFooter", "PageFooter1", 200, 20);
+    addMemo(*pf, "Pagina", "[PAGE#] de [TOTALPAGES#]");
+
+    const PreparedReport r = report.prepare();
+    ASSERT_GT(r.pages.size(), 2u);
+    QStringList seen;
+    const double bodyBottom = 100 * 3.77953 - 10 * 3.77953 - 20;
+    for (size_t i = 0; i < r.pages.size(); ++i) {
+        for (const PagePrimitive& p : r.pages[i].items) {
+            if (p.kind == PagePrimitive::Kind::Text && p.text.startsWith("línea")) {
+                EXPECT_LE(p.rect.bottom(), bodyBottom + 0.5) << p.text.toStdString();
+            }
+        }
+        QStringList t = texts(r.pages[i]);
+        EXPECT_EQ(t.last(), QString("%1 de %2").arg(i + 1).arg(r.pages.size()));
+        t.removeLast();
+        seen << t;
+    }
+    EXPECT_EQ(seen, lines);
+}
+
+TEST_F(Layout, AlternateLinesAreHighlightedAndDetailLinesRestartPerMaster)
+{
+    fill(6, 3);
+    ClientDataSet detail;
+    detail.addField("X", FieldType::Integer);
+    detail.createDataSet();
+    for (int i = 0; i < 3; ++i)
+        detail.appendRecord({i});
+    report.registerDataset("Det", &detail);
+    ReportObject* m = addBand(*page, "TfrxMasterData", "MasterData1", 0, 18);
+    m->setText("DataSetName", "Ds");
+    addMemo(*m, "Fila", "[Ds.\"NOMBRE\"]");
+    ReportObject* d = addBand(*page, "TfrxDetailData", "DetailData1", 40, 18);
+    d->setText("DataSetName", "Det");
+    ReportObject* memo = addMemo(*d, "Linea", "L[<LINE#>]");
+    memo->setText("Highlight.Condition", "<LINE#>mod 2");
+    memo->setText("Highlight.Fill.BackColor", "12632256");
+
+    const PreparedReport r = report.prepare();
+    QStringList all;
+    int shaded = 0;
+    for (const PreparedPage& p : r.pages) {
+        all << texts(p);
+        for (const PagePrimitive& item : p.items)
+            if (item.kind == PagePrimitive::Kind::Box && item.color == QColor(192, 192, 192))
+                ++shaded;
+    }
+    const QStringList perMaster = {"L1", "L2", "L3"};
+    EXPECT_EQ(all.mid(1, 3), perMaster);
+    EXPECT_EQ(all.mid(5, 3), perMaster);
+    EXPECT_EQ(shaded, 6 * 2); // lines 1 and 3 under each of the six masters
+}
+
+TEST_F(Layout, UnknownNamesGoToTheValueHandlerAndBadExpressionsShowTheirText)
+{
+    fill(1, 1);
+    report.setOnGetValue([](const QString& n) -> QVariant {
+        return n == "gStCodUsua" ? QVariant("ADMIN") : QVariant();
+    });
+    ReportObject* t = addBand(*page, "TfrxReportTitle", "ReportTitle1", 0, 60);
+    addMemo(*t, "Usuario", "Usuario: [gStCodUsua]", 0);
+    addMemo(*t, "Malo", "Total: [1 +]", 20);
+    addMemo(*t, "Desconocido", "[gStNada]", 40);
+
+    PreparedReport r;
+    ASSERT_NO_THROW(r = report.prepare());
+    ASSERT_EQ(r.pages.size(), 1u);
+    const QStringList shown = texts(r.pages[0]);
+    EXPECT_EQ(shown, (QStringList{"Usuario: ADMIN", "Total: [1 +]", "[gStNada]"}));
+    ASSERT_EQ(r.messages.size(), 2);
+    EXPECT_TRUE(r.messages[0].startsWith("Malo: ")) << r.messages[0].toStdString();
+    EXPECT_TRUE(r.messages[1].contains("gStNada"));
+}
+
+TEST_F(Layout, TheProgressCallbackStopsAPreparation)
+{
+    fill(200, 200);
+    ReportObject* m = addBand(*page, "TfrxMasterData", "MasterData1", 0, 20);
+    m->setText("DataSetName", "Ds");
+    addMemo(*m, "Fila", "[Ds.\"NOMBRE\"]");
+    int calls = 0;
+    const PreparedReport r = report.prepare([&](int done) {
+        ++calls;
+        return done < 2;
+    });
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.pages.size(), 2u);
+    EXPECT_EQ(calls, 2);
+}
+
+} // namespace
