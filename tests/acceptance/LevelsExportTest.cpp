@@ -2,6 +2,8 @@
 // the tool button found by object name, the chooser and the save dialog answered as the user
 // would, the workbook read back with openpyxl; on SQLite and PostgreSQL.
 
+#include "export/ExportFixture.h"
+
 #include "controls/TQsCmbCodigo.h"
 #include "controls/TQsListCodigo.h"
 #include "data/PClientDataSet.h"
@@ -35,40 +37,12 @@
 
 namespace {
 
+using orv::exporting::test::DesktopRecorder;
+using orv::exporting::test::haveOpenpyxl;
+using orv::exporting::test::readWorkbook;
 using orv::testsupport::DemoDatabase;
 using orv::testsupport::MessageAnswerer;
 using orv::testsupport::TestHost;
-
-/// Takes the documents the export hands to the desktop instead of opening them.
-class DesktopRecorder final : public QObject
-{
-    Q_OBJECT
-public:
-    DesktopRecorder() { QDesktopServices::setUrlHandler("file", this, "open"); }
-    ~DesktopRecorder() override { QDesktopServices::unsetUrlHandler("file"); }
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened << url.toLocalFile(); }
-};
-
-QJsonObject readWorkbook(const QString& path)
-{
-    QProcess p;
-    p.start("/usr/bin/python3",
-            {qEnvironmentVariable("ORV_SOURCE_DIR") + "/tests/export/read_xlsx.py", path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        ADD_FAILURE() << p.readAllStandardError().toStdString();
-        return {};
-    }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
-
-bool haveOpenpyxl()
-{
-    QProcess p;
-    p.start("/usr/bin/python3", {"-c", "import openpyxl"});
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 class LevelsExport : public ::testing::TestWithParam<orv::testsupport::DemoBackend>
 {
@@ -122,15 +96,17 @@ TEST_P(LevelsExport, TheLevelsViewGoesToAWorkbookFromTheToolButton)
         c.show();
         QTest::mouseClick(c.SpdBttnAsociaTodo, Qt::LeftButton);
         screenshot(&c, "export-chooser");
+        // The wait form as the user sees it while the rows are written.
+        c.vxExcelExport1->setOnProgress([this](qint64) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* espera = qobject_cast<orv::dialogs::TFrmEspera*>(w);
+                    espera && espera->isVisible())
+                    screenshot(espera, "export-wait-form");
+        });
         QTest::mouseClick(c.BitBtnAceptar, Qt::LeftButton);
         return d.result();
     });
-    answers.answerDialog("SaveDialog", [&](QDialog& d) {
-        EXPECT_EQ(d.windowTitle(), QStringLiteral("Guardar Como"));
-        static_cast<QFileDialog&>(d).selectFile(file);
-        d.accept();
-        return d.result();
-    });
+    orv::exporting::test::answerSaveDialog(answers, file);
     answers.answer("Se ha generado el archivo Excel correctamente.\nValide por favor.",
                    orv::platform::IDOK, 1);
     QTest::mouseClick(host.find<QToolButton>("SpExportaExcel"), Qt::LeftButton);
@@ -164,5 +140,3 @@ INSTANTIATE_TEST_SUITE_P(Backends, LevelsExport,
                          });
 
 } // namespace
-
-#include "LevelsExportTest.moc"

@@ -1,8 +1,9 @@
 #pragma once
 
-// Shared pieces of the export tests: a local dataset of employees with a column of every kind
-// the exports treat differently, the reader of workbooks, and a save dialog answered with a
-// file name.
+// Shared pieces of the export tests (the export, forms and acceptance tests include it; a
+// target that does lists it among its sources for moc): a local dataset of employees with a column
+// of every kind the exports treat differently, the reader of workbooks, and a save dialog answered
+// with a file name.
 
 #include "data/ClientDataSet.h"
 #include "support/ui/GTestAnswerer.h"
@@ -63,7 +64,8 @@ inline QJsonObject readWorkbook(const QString& path)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(EXPORT_TEST_DIR "/read_xlsx.py"), path});
+            {qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/tests/export/read_xlsx.py"),
+             path});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         ADD_FAILURE() << "read_xlsx.py: " << p.readAllStandardError().toStdString();
         return {};

@@ -4,6 +4,8 @@
 
 #include "MaestroFixture.h"
 
+#include "export/ExportFixture.h"
+
 #include "controls/TQsListCodigo.h"
 #include "export/TFrmExcelex.h"
 #include "platform/LibraryLoader.h"
@@ -26,22 +28,6 @@ using namespace orv::forms;
 using namespace orv::forms::testing;
 
 namespace {
-
-void answerSave(testsupport::MessageAnswerer& answers, const QString& path)
-{
-    answers.answerDialog(
-        "SaveDialog",
-        [path](QDialog& d) {
-            if (path.isEmpty()) {
-                d.reject();
-                return int(QDialog::Rejected);
-            }
-            static_cast<QFileDialog&>(d).selectFile(path);
-            d.accept();
-            return d.result();
-        },
-        1);
-}
 
 QString sqlite(const QString& file, const QString& sql)
 {
@@ -101,7 +87,7 @@ TEST_F(MaestroExport, TheAccessButtonWritesTheChosenColumnsWithoutTheAuditOnes)
         chooseAll(c);
         return d.result();
     });
-    answerSave(answers, file);
+    exporting::test::answerSaveDialog(answers, file);
     f.niveles->last();
     QTest::mouseClick(f.spAccessExport, Qt::LeftButton);
 
@@ -121,11 +107,11 @@ TEST_F(MaestroExport, TextAndXmlMenuEntriesWriteTheViewAndCancelWritesNothing)
     QAction* xml = accion(f, "MnuIXml");
     ASSERT_TRUE(texto->isEnabled() && xml->isEnabled());
 
-    answerSave(answers, QString());
+    exporting::test::answerSaveDialog(answers, QString());
     texto->trigger();
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 
-    answerSave(answers, dir.filePath("niveles"));
+    exporting::test::answerSaveDialog(answers, dir.filePath("niveles"));
     texto->trigger();
     const QString txt = dir.filePath("niveles.txt");
     QFile in(txt);
@@ -136,7 +122,7 @@ TEST_F(MaestroExport, TextAndXmlMenuEntriesWriteTheViewAndCancelWritesNothing)
     EXPECT_EQ(lines.first().split('\t').size(), 5) << lines.first().toStdString();
     EXPECT_TRUE(lines.first().startsWith("2\t"));
 
-    answerSave(answers, dir.filePath("niveles.xml"));
+    exporting::test::answerSaveDialog(answers, dir.filePath("niveles.xml"));
     xml->trigger();
     data::ClientDataSet back;
     back.loadFromFile(dir.filePath("niveles.xml"));
