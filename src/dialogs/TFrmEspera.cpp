@@ -20,7 +20,10 @@ TFrmEspera::TFrmEspera(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Procesando"));
     // Single border, no system menu: the form cannot be closed by the user, only stopped.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setModal(false);
+    // Shown without a modal loop (the caller keeps working), yet the only thing the user can
+    // reach meanwhile is the stop button: a second export or an edit of the rows being read
+    // cannot start under it.
+    setWindowModality(Qt::ApplicationModal);
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(16, 12, 16, 12);

@@ -22,8 +22,9 @@ namespace orv::dialogs {
 ///     espera.mostrar();
 ///     for (...) { work(); espera.setAvance(done, total); if (espera.stopRequested()) break; }
 ///
-/// The form is not modal: the caller keeps the user-interface thread and lets events run
-/// through setAvance() (or Application::processMessages()).
+/// The form runs no modal loop: the caller keeps the user-interface thread and lets events run
+/// through setAvance() (or Application::processMessages()); while it shows, it blocks input to
+/// the other windows.
 class TFrmEspera final : public QDialog
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "data/ClientDataSet.h"
 #include "data/Dataset.h"
+#include "dialogs/TFrmEspera.h"
 #include "export/ExportFiles.h"
 #include "export/ExportProgress.h"
 #include "platform/Application.h"
@@ -10,11 +11,14 @@
 
 #include <QFile>
 
+#include <memory>
+
 namespace orv::exporting {
 
 namespace {
 constexpr int kShowAfterMs = 300;
 constexpr int kStepRows = 500;
+constexpr int kXmlWaitRows = 10000;
 } // namespace
 
 QList<const data::Field*> camposTexto(const data::Dataset& dataset, bool auditor)
@@ -71,6 +75,15 @@ void exportarTexto(data::Dataset& dataset, const QString& fileName, bool auditor
 void exportarXml(data::ClientDataSet& dataset, const QString& fileName)
 {
     platform::CursorGuard busy;
+    // The packet is written in one call that cannot report rows: a large one shows the wait
+    // form (without a stop) for the time it takes.
+    std::unique_ptr<dialogs::TFrmEspera> espera;
+    if (dataset.active() && dataset.recordCount() >= kXmlWaitRows) {
+        espera =
+            std::make_unique<dialogs::TFrmEspera>(platform::Application::instance().dialogParent());
+        espera->setMensaje(QStringLiteral("Exportando a XML, espere por favor."));
+        espera->mostrar();
+    }
     // The data layer writes the packet under a temporary name and renames it at the end.
     dataset.saveToFile(fileName);
 }

@@ -240,6 +240,8 @@ TEST_F(ExcelExport, AStopHalfWayLeavesTheOldFileAsItWas)
                 espera && espera->isVisible()) {
                 EXPECT_EQ(espera->mensaje(),
                           QStringLiteral("Exportando a Excel, espere por favor."));
+                // Nothing else takes input meanwhile: no second export can start under it.
+                EXPECT_EQ(QApplication::activeModalWidget(), espera);
                 espera->BtnDetener->click();
             }
     });
