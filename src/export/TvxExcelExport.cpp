@@ -14,6 +14,7 @@
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <malloc.h>
 #include <vector>
 
 namespace orv::exporting {
@@ -23,6 +24,7 @@ using transport::FieldType;
 namespace {
 
 constexpr int kBlockRows = 20;       // rows collected before they go to the sheet
+constexpr int kTrimRows = 40000;     // rows between two returns of freed memory to the system
 constexpr int kMemoChars = 30000;    // a memo is cut to this before trimming
 constexpr int kCellMaxChars = 32767; // what a cell of the file format can hold
 constexpr double kMaxColumnWidth = 255;
@@ -342,11 +344,16 @@ void TvxExcelExport::writeWorkbook(const QString& path)
                 }
             }
         }
+        // Hand the memory of the finished blocks back to the system now and then, so that a
+        // long export does not keep the peak it reached.
+        if ((first + n) % kTrimRows == 0)
+            ::malloc_trim(0);
         progress.step(first + n);
     }
 
     closer.closed = true;
     check(workbook_close(wb));
+    ::malloc_trim(0);
 }
 
 } // namespace orv::exporting

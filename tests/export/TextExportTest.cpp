@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace orv::exporting;
@@ -74,6 +76,28 @@ TEST_F(TextExport, TheTextIsInTheCursorsOrderAndTheCursorStays)
     exportarTexto(ds, path("orden.txt"), false);
     EXPECT_EQ(fileBytes(path("orden.txt")), QByteArray("a\t1\r\nb\t2\r\n"));
     EXPECT_EQ(ds.recNo(), 2);
+}
+
+TEST_F(TextExport, ANewFileGetsTheUsualPermissionsAndAReplacedOneKeepsItsOwn)
+{
+    // The file is written under a private temporary name first; the name it ends under must
+    // not stay private.
+    const mode_t mask = ::umask(022);
+    exportarTexto(ds, path("nuevo.txt"), true);
+    EXPECT_EQ(QFile::permissions(path("nuevo.txt")) & 0x0fff,
+              QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+
+    const QString compartido = path("compartido.txt");
+    {
+        QFile old(compartido);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    }
+    const QFile::Permissions propias = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                       QFile::WriteUser | QFile::ReadGroup | QFile::WriteGroup;
+    ASSERT_TRUE(QFile::setPermissions(compartido, propias));
+    exportarTexto(ds, compartido, true);
+    EXPECT_EQ(QFile::permissions(compartido) & 0x0fff, propias & 0x0fff);
+    ::umask(mask);
 }
 
 TEST(XmlExport, ThePacketReadsBackWithRowsAndPendingChanges)
