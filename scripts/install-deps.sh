@@ -11,8 +11,13 @@ packages=(
   libxlsxwriter-dev libcurl4-openssl-dev libzip-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format poppler-utils fonts-dejavu-core
-  python3-aiosmtpd openssl
+  python3-aiosmtpd openssl python3-openpyxl
 )
+# The spreadsheet benchmark's second floor converts with LibreOffice; it is large, so it comes
+# only with --bench.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(libreoffice-calc-nogui)
+fi
 
 # One dpkg-query for the whole list keeps the already-installed case quick.
 missing=()

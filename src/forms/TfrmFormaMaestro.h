@@ -265,6 +265,22 @@ public:
     {
         s_vexaflagsDialog = std::move(dialog);
     }
+    // Exports of the current view and the e-mail hand-over (TfrmFormaMaestroExport.cpp).
+    QAction* MnuIExportarExcel = nullptr;  // "&Exportar a Excel", under "E&xportar"
+    QAction* MnuIExportarAccess = nullptr; // "Exportar a MS Acces&s"
+    void SpBExcelClick();
+    void spAccessExportClick();
+    void MnuITextoClick();
+    void MnuIXmlClick();
+    void SpdBttnCorreoClick();
+    /// The level names of the custom export statement's rows, from the payroll tree.
+    void ExpExcelOnCalcFields(data::Dataset& dataset);
+    /// The payroll tree that names the levels of a row (RMT_NIVE, company code); installed by
+    /// the module that has one.
+    using ArbolNomina = std::function<void(data::Dataset& dataset, const QVariant& rmtNive,
+                                           const QString& codEmpr)>;
+    static void setArbolNomina(ArbolNomina arbol) { s_arbolNomina = std::move(arbol); }
+
     /// The about box's entry (a click on the logo), installed by the dialogs library.
     using AcercaDeDialog = std::function<void(QWidget* owner)>;
     static void setAcercaDeDialog(AcercaDeDialog dialog) { s_acercaDe = std::move(dialog); }
@@ -320,6 +336,11 @@ private:
     void mostrarHint(QObject* control, bool entra);
     void conectarHover(QWidget* w);
 
+    // Exports (TfrmFormaMaestroExport.cpp).
+    void conectarExportaciones();
+    void exportarSentenciaPropia();
+    static inline ArbolNomina s_arbolNomina;
+    std::unique_ptr<platform::Library> gHQOpCorreo;
     static inline VexaflagsDialog s_vexaflagsDialog;
     static inline AcercaDeDialog s_acercaDe;
     bool m_startedUp = false;
