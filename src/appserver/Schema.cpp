@@ -237,6 +237,21 @@ const TableDef* findTable(const QString& name)
     return nullptr;
 }
 
+bool isCompanyTable(const TableDef& table)
+{
+    return !table.internal && table.column(QStringLiteral("COD_EMPR")) &&
+           table.name.compare(QLatin1String("GN_USUAR"), Qt::CaseInsensitive) != 0;
+}
+
+QList<const TableDef*> companyTables()
+{
+    QList<const TableDef*> out;
+    for (const TableDef& t : schemaTables())
+        if (isCompanyTable(t))
+            out.push_back(&t);
+    return out;
+}
+
 QString columnTypeSql(const ColumnDef& c, Dialect dialect)
 {
     switch (c.type) {

@@ -53,6 +53,14 @@ const QList<TableDef>& schemaTables();
 /// The table of that name (case-insensitive), or nullptr.
 const TableDef* findTable(const QString& name);
 
+/// Whether a client's statements see and change only the rows of the session's companies in
+/// this table: every table of the system with a `COD_EMPR` column but the users' directory
+/// (`GN_USUAR`, whose `COD_EMPR` is a user's home company and whose rows every session lists).
+bool isCompanyTable(const TableDef& table);
+
+/// The company tables of the schema, in creation order.
+QList<const TableDef*> companyTables();
+
 /// SQL type of a column in a dialect ("VARCHAR(16)", "TIMESTAMP", "BYTEA", ...).
 QString columnTypeSql(const ColumnDef& column, Dialect dialect);
 

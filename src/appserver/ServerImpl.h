@@ -62,6 +62,7 @@ struct Session
     QString program;
     QString flags;
     Rights rights;
+    QList<int> companies; // the companies the user is linked to, in ascending order
     std::atomic<int> company{0};
     // Last time a call began or ended on it, and the calls running on it now: a session is idle
     // only while no call runs.

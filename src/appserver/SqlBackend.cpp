@@ -1,5 +1,6 @@
 #include "appserver/SqlBackend.h"
 
+#include "appserver/Schema.h"
 #include "appserver/SqliteBackend.h"
 #include "platform/Exceptions.h"
 
@@ -31,7 +32,10 @@ std::unique_ptr<SqlBackend> openBackend(const QString& database)
     if (d.startsWith(u"postgresql://", Qt::CaseInsensitive) ||
         d.startsWith(u"postgres://", Qt::CaseInsensitive)) {
 #ifdef ORV_HAVE_PG
-        return openPostgresBackend(d);
+        QStringList companies;
+        for (const TableDef* t : companyTables())
+            companies << t->name;
+        return openPostgresBackend(d, companies);
 #else
         throw EDatabaseError(QStringLiteral("Este servidor se compiló sin PostgreSQL"));
 #endif

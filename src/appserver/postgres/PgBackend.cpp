@@ -11,13 +11,39 @@ namespace orv::appserver {
 
 namespace {
 
+// Row-level security on every company table for orv_app: a client's text sees, updates and
+// deletes the rows of the companies in the setting orv.empresas (which the server sets before
+// each client statement, and which a client cannot set: SET is refused and set_config is not
+// callable), and may not write a row into any other company. Without the setting no row is
+// visible. The companies are read once per statement (the scalar sub-select is an init plan),
+// so that the filter costs no function call per row and can use the company's index.
+QStringList companyPolicyStatements(const QStringList& tables)
+{
+    QStringList s;
+    s << QStringLiteral(
+        "CREATE OR REPLACE FUNCTION public.orv_session_companies() RETURNS smallint[] "
+        "LANGUAGE sql STABLE AS $f$ SELECT COALESCE(string_to_array(NULLIF(current_setting("
+        "'orv.empresas', true), ''), ',')::smallint[], '{}'::smallint[]) $f$");
+    const QString visible =
+        QStringLiteral("cod_empr = ANY ((SELECT public.orv_session_companies())::smallint[])");
+    for (const QString& name : tables) {
+        const QString table = name.toLower();
+        s << QStringLiteral("ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY").arg(table);
+        s << QStringLiteral("DROP POLICY IF EXISTS orv_empresa ON public.%1").arg(table);
+        s << QStringLiteral("CREATE POLICY orv_empresa ON public.%1 TO orv_app USING (%2) "
+                            "WITH CHECK (%2)")
+                 .arg(table, visible);
+    }
+    return s;
+}
+
 // Prepares the least-privilege role on a database that has its schema: orv_app may read and
 // write the rows of the system's tables and nothing else (not the server's own orv_* tables,
 // not the schema); set_config, which could switch the role back or lift the statement timeout
 // from inside a query, is taken from PUBLIC. Needs a superuser, or a role with CREATEROLE that
 // owns the tables and set_config. Runs again on every backend, so tables added by a later
 // migration are granted too.
-bool sealDatabase(PgConnection& owner, QString* why)
+bool sealDatabase(PgConnection& owner, const QStringList& companyTables, QString* why)
 {
     static const char* const statements[] = {
         "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'orv_app') THEN "
@@ -40,6 +66,8 @@ bool sealDatabase(PgConnection& owner, QString* why)
         owner.begin();
         for (const char* sql : statements)
             owner.run(sql);
+        for (const QString& sql : companyPolicyStatements(companyTables))
+            owner.run(sql.toUtf8().constData());
         owner.commit();
     } catch (const Exception& e) {
         owner.rollback();
@@ -75,9 +103,9 @@ bool hasSchema(PgConnection& c)
 class PgBackend final : public SqlBackend
 {
 public:
-    PgBackend(QByteArray conninfo, QString database, QString server)
+    PgBackend(QByteArray conninfo, QString database, QString server, QStringList companyTables)
         : m_conninfo(conninfo), m_database(std::move(database)), m_server(std::move(server)),
-          m_roles(std::make_shared<PgRoleState>(std::move(conninfo)))
+          m_roles(std::make_shared<PgRoleState>(std::move(conninfo), std::move(companyTables)))
     {}
 
     QString engineName() const override { return QStringLiteral("PG"); }
@@ -109,7 +137,7 @@ bool PgRoleState::ensureSealed()
         return false; // not yet: the server migrates before any client statement
     m_attempted = true;
     QString why;
-    m_restricted = sealDatabase(owner, &why);
+    m_restricted = sealDatabase(owner, m_companyTables, &why);
     if (!m_restricted) {
         // Client texts are still limited to data statements; say why the role is missing.
         std::fprintf(stderr,
@@ -138,7 +166,8 @@ bool isPostgresRestricted(const SqlBackend& backend)
     return pg && pg->roles().restricted();
 }
 
-std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri)
+std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri,
+                                                const QStringList& companyTables)
 {
     const QUrl url(uri);
     if (!url.isValid() || (url.scheme() != QLatin1String("postgresql") &&
@@ -152,7 +181,8 @@ std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri)
     const QString database = QString::fromUtf8(PQdb(probe.handle()));
     const QString server = QStringLiteral("%1:%2").arg(QString::fromUtf8(PQhost(probe.handle())),
                                                        QString::fromUtf8(PQport(probe.handle())));
-    auto backend = std::make_unique<PgBackend>(std::move(conninfo), database, server);
+    auto backend =
+        std::make_unique<PgBackend>(std::move(conninfo), database, server, companyTables);
     backend->roles().ensureSealed();
     return backend;
 }

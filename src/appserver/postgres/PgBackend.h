@@ -3,6 +3,7 @@
 #include "appserver/SqlBackend.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -16,7 +17,11 @@ namespace orv::appserver {
 ///     auto backend = openPostgresBackend("postgresql://orv@127.0.0.1:55432/orvane");
 ///     auto conn = backend->connect();
 ///     auto rows = conn->queryAll("SELECT * FROM BE_NIVES WHERE COD_EMPR = :PSM_COD_EMPR", params);
-std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri);
+/// `companyTables` names the tables whose rows a client's text sees only for the session's
+/// companies (SqlConnection::setVisibleCompanies): each gets a row-level security policy for
+/// orv_app when the role is prepared.
+std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri,
+                                                const QStringList& companyTables = {});
 
 /// Least privilege. Once the database has its schema, the backend prepares the role `orv_app`
 /// (created when missing) with only SELECT, INSERT, UPDATE and DELETE on the system's tables

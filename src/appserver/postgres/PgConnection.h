@@ -6,11 +6,13 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <libpq-fe.h>
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace orv::appserver {
@@ -20,7 +22,9 @@ namespace orv::appserver {
 class PgRoleState
 {
 public:
-    explicit PgRoleState(QByteArray conninfo) : m_conninfo(std::move(conninfo)) {}
+    PgRoleState(QByteArray conninfo, QStringList companyTables = {})
+        : m_conninfo(std::move(conninfo)), m_companyTables(std::move(companyTables))
+    {}
     /// Prepares the role on first use; answers whether client statements run as orv_app.
     bool ensureSealed();
     bool restricted();
@@ -28,6 +32,7 @@ public:
 private:
     std::mutex m_mutex;
     QByteArray m_conninfo;
+    QStringList m_companyTables;
     bool m_attempted = false;
     bool m_restricted = false;
 };
@@ -61,6 +66,7 @@ public:
     BatchOutcome execBatch(const QList<SqlStatement>& statements, bool commitAfter) override;
     void setStatementTimeout(int milliseconds) override;
     void setClientStatements(bool client) override { m_client = client; }
+    void setVisibleCompanies(const QList<int>& companies) override;
 
     /// Runs one of our own statements (no client text), without parameters.
     void run(const char* sql);
@@ -81,6 +87,7 @@ private:
         Owner,
         App
     };
+    QByteArray companiesSetting() const;
 
     QByteArray m_conninfo;
     PGconn* m_conn = nullptr;
@@ -88,6 +95,11 @@ private:
     bool m_client = false;
     Role m_role = Role::Unknown;
     Role m_wantRole = Role::Unknown; // what the prologue's role step sets
+    QList<int> m_companies;          // the companies a client's text sees
+    // The value of orv.empresas on the server, when known; lost with the role (a rollback may
+    // have undone it).
+    std::optional<QByteArray> m_companiesSent;
+    QByteArray m_companiesWanted; // what the prologue's companies step sets
     bool m_inTransaction = false;
     bool m_beginPending = false;        // begin() was called; BEGIN goes with the first statement
     bool m_clientInTransaction = false; // a client's text ran in the open transaction
