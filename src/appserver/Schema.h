@@ -29,6 +29,7 @@ struct ColumnDef
     int size = 0;
     bool notNull = false;
     QString defaultValue; // SQL literal, empty for none
+    bool secret = false;  // never readable by a client's statements (a stored password)
 };
 
 /// One table of the schema, with its primary key. The server checks every identifier that a
@@ -60,6 +61,12 @@ bool isCompanyTable(const TableDef& table);
 
 /// The company tables of the schema, in creation order.
 QList<const TableDef*> companyTables();
+
+/// Whether a column of a table is a secret (ColumnDef::secret); false for unknown names.
+bool isSecretColumn(const QString& table, const QString& column);
+
+/// The secret columns of every table that has any: table name, then its secret columns.
+QList<QPair<QString, QStringList>> secretColumns();
 
 /// SQL type of a column in a dialect ("VARCHAR(16)", "TIMESTAMP", "BYTEA", ...).
 QString columnTypeSql(const ColumnDef& column, Dialect dialect);

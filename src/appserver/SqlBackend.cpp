@@ -35,7 +35,7 @@ std::unique_ptr<SqlBackend> openBackend(const QString& database)
         QStringList companies;
         for (const TableDef* t : companyTables())
             companies << t->name;
-        return openPostgresBackend(d, companies);
+        return openPostgresBackend(d, companies, secretColumns());
 #else
         throw EDatabaseError(QStringLiteral("Este servidor se compiló sin PostgreSQL"));
 #endif

@@ -78,6 +78,18 @@ bool isCompanyTableName(const char* table)
     return table && names.contains(QByteArray(table).toUpper());
 }
 
+bool isSecretColumnName(const char* table, const char* column)
+{
+    static const QSet<QByteArray> names = [] {
+        QSet<QByteArray> s;
+        for (const auto& [t, columns] : secretColumns())
+            for (const QString& c : columns)
+                s.insert((t + u'.' + c).toUpper().toUtf8());
+        return s;
+    }();
+    return names.contains((QByteArray(table) + '.' + QByteArray(column)).toUpper());
+}
+
 // A read of a company table in a client's statement is one of isolation's own when it comes
 // from the view that shadows the table or from a trigger that guards it, or when the table is
 // the one the statement writes (its WHERE and SET read it; the triggers judge each row).
@@ -122,6 +134,11 @@ int sqliteAuthorize(void* user, int action, const char* a1, const char* a2, cons
         if (c->m_client && isServerTable(a1)) {
             c->m_denied =
                 QStringLiteral("No se permite el acceso a la tabla %1").arg(QString::fromUtf8(a1));
+            return SQLITE_DENY;
+        }
+        if (c->m_client && a1 && a2 && isSecretColumnName(a1, a2)) {
+            c->m_denied = QStringLiteral("No se permite leer la columna %1.%2")
+                              .arg(QString::fromUtf8(a1), QString::fromUtf8(a2));
             return SQLITE_DENY;
         }
         if (c->m_client && !isolatedRead(a1, database, context, c->m_writeTarget)) {

@@ -37,13 +37,34 @@ QStringList companyPolicyStatements(const QStringList& tables)
     return s;
 }
 
+// Secret columns: orv_app reads every other column of their tables and writes none of them.
+QStringList secretColumnStatements(const SecretColumns& secrets)
+{
+    QStringList s;
+    for (const auto& [name, columns] : secrets) {
+        const QString table = name.toLower();
+        QStringList quoted;
+        for (const QString& c : columns)
+            quoted << QStringLiteral("'%1'").arg(c.toLower());
+        s << QStringLiteral("REVOKE ALL ON public.%1 FROM orv_app").arg(table);
+        s << QStringLiteral("DO $$DECLARE c record; BEGIN FOR c IN SELECT column_name FROM "
+                            "information_schema.columns WHERE table_schema = 'public' AND "
+                            "table_name = '%1' AND column_name <> ALL (ARRAY[%2]) LOOP "
+                            "EXECUTE format('GRANT SELECT (%I) ON public.%1 TO orv_app', "
+                            "c.column_name); END LOOP; END$$")
+                 .arg(table, quoted.join(u','));
+    }
+    return s;
+}
+
 // Prepares the least-privilege role on a database that has its schema: orv_app may read and
 // write the rows of the system's tables and nothing else (not the server's own orv_* tables,
 // not the schema); set_config, which could switch the role back or lift the statement timeout
 // from inside a query, is taken from PUBLIC. Needs a superuser, or a role with CREATEROLE that
 // owns the tables and set_config. Runs again on every backend, so tables added by a later
 // migration are granted too.
-bool sealDatabase(PgConnection& owner, const QStringList& companyTables, QString* why)
+bool sealDatabase(PgConnection& owner, const QStringList& companyTables,
+                  const SecretColumns& secrets, QString* why)
 {
     static const char* const statements[] = {
         "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'orv_app') THEN "
@@ -67,6 +88,8 @@ bool sealDatabase(PgConnection& owner, const QStringList& companyTables, QString
         for (const char* sql : statements)
             owner.run(sql);
         for (const QString& sql : companyPolicyStatements(companyTables))
+            owner.run(sql.toUtf8().constData());
+        for (const QString& sql : secretColumnStatements(secrets))
             owner.run(sql.toUtf8().constData());
         owner.commit();
     } catch (const Exception& e) {
@@ -103,9 +126,11 @@ bool hasSchema(PgConnection& c)
 class PgBackend final : public SqlBackend
 {
 public:
-    PgBackend(QByteArray conninfo, QString database, QString server, QStringList companyTables)
+    PgBackend(QByteArray conninfo, QString database, QString server, QStringList companyTables,
+              SecretColumns secrets)
         : m_conninfo(conninfo), m_database(std::move(database)), m_server(std::move(server)),
-          m_roles(std::make_shared<PgRoleState>(std::move(conninfo), std::move(companyTables)))
+          m_roles(std::make_shared<PgRoleState>(std::move(conninfo), std::move(companyTables),
+                                                std::move(secrets)))
     {}
 
     QString engineName() const override { return QStringLiteral("PG"); }
@@ -137,7 +162,7 @@ bool PgRoleState::ensureSealed()
         return false; // not yet: the server migrates before any client statement
     m_attempted = true;
     QString why;
-    m_restricted = sealDatabase(owner, m_companyTables, &why);
+    m_restricted = sealDatabase(owner, m_companyTables, m_secretColumns, &why);
     if (!m_restricted) {
         // Client texts are still limited to data statements; say why the role is missing.
         std::fprintf(stderr,
@@ -167,7 +192,8 @@ bool isPostgresRestricted(const SqlBackend& backend)
 }
 
 std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri,
-                                                const QStringList& companyTables)
+                                                const QStringList& companyTables,
+                                                const SecretColumns& secretColumns)
 {
     const QUrl url(uri);
     if (!url.isValid() || (url.scheme() != QLatin1String("postgresql") &&
@@ -181,8 +207,8 @@ std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri,
     const QString database = QString::fromUtf8(PQdb(probe.handle()));
     const QString server = QStringLiteral("%1:%2").arg(QString::fromUtf8(PQhost(probe.handle())),
                                                        QString::fromUtf8(PQport(probe.handle())));
-    auto backend =
-        std::make_unique<PgBackend>(std::move(conninfo), database, server, companyTables);
+    auto backend = std::make_unique<PgBackend>(std::move(conninfo), database, server, companyTables,
+                                               secretColumns);
     backend->roles().ensureSealed();
     return backend;
 }

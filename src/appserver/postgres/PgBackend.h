@@ -2,6 +2,8 @@
 
 #include "appserver/SqlBackend.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -19,9 +21,12 @@ namespace orv::appserver {
 ///     auto rows = conn->queryAll("SELECT * FROM BE_NIVES WHERE COD_EMPR = :PSM_COD_EMPR", params);
 /// `companyTables` names the tables whose rows a client's text sees only for the session's
 /// companies (SqlConnection::setVisibleCompanies): each gets a row-level security policy for
-/// orv_app when the role is prepared.
+/// orv_app when the role is prepared. `secretColumns` (table, its secret columns) are columns
+/// orv_app may not read: it may only read the other columns of such a table, and not write it.
+using SecretColumns = QList<QPair<QString, QStringList>>;
 std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri,
-                                                const QStringList& companyTables = {});
+                                                const QStringList& companyTables = {},
+                                                const SecretColumns& secretColumns = {});
 
 /// Least privilege. Once the database has its schema, the backend prepares the role `orv_app`
 /// (created when missing) with only SELECT, INSERT, UPDATE and DELETE on the system's tables

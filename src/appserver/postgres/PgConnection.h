@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -22,8 +24,10 @@ namespace orv::appserver {
 class PgRoleState
 {
 public:
-    PgRoleState(QByteArray conninfo, QStringList companyTables = {})
-        : m_conninfo(std::move(conninfo)), m_companyTables(std::move(companyTables))
+    PgRoleState(QByteArray conninfo, QStringList companyTables = {},
+                QList<QPair<QString, QStringList>> secretColumns = {})
+        : m_conninfo(std::move(conninfo)), m_companyTables(std::move(companyTables)),
+          m_secretColumns(std::move(secretColumns))
     {}
     /// Prepares the role on first use; answers whether client statements run as orv_app.
     bool ensureSealed();
@@ -33,6 +37,7 @@ private:
     std::mutex m_mutex;
     QByteArray m_conninfo;
     QStringList m_companyTables;
+    QList<QPair<QString, QStringList>> m_secretColumns;
     bool m_attempted = false;
     bool m_restricted = false;
 };
