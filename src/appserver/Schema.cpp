@@ -258,6 +258,16 @@ QList<const TableDef*> companyTables()
     return out;
 }
 
+QStringList serverWrittenTables()
+{
+    return {QStringLiteral("GN_LOGBO")};
+}
+
+bool isServerWrittenTable(const QString& table)
+{
+    return serverWrittenTables().contains(table.trimmed(), Qt::CaseInsensitive);
+}
+
 bool isSecretColumn(const QString& table, const QString& column)
 {
     const TableDef* t = findTable(table);

@@ -62,6 +62,11 @@ bool isCompanyTable(const TableDef& table);
 /// The company tables of the schema, in creation order.
 QList<const TableDef*> companyTables();
 
+/// The tables only the server's own statements write (the audit log, whose entries the server
+/// signs): a client's text may read them, never change them.
+QStringList serverWrittenTables();
+bool isServerWrittenTable(const QString& table);
+
 /// Whether a column of a table is a secret (ColumnDef::secret); false for unknown names.
 bool isSecretColumn(const QString& table, const QString& column);
 

@@ -1,5 +1,6 @@
 #include "appserver/ServerImpl.h"
 
+#include "appserver/AuditStamps.h"
 #include "appserver/CommaText.h"
 #include "appserver/DateLiterals.h"
 #include "appserver/Passwords.h"
@@ -110,6 +111,8 @@ bool allowed(const Rights& r, WritePolicy policy, UpdateKind kind)
         return true;
     case WritePolicy::AppendOnly:
         return kind == UpdateKind::Insert;
+    case WritePolicy::SavedDefinitions:
+        return r.print;
     case WritePolicy::ProgramRights:
         break;
     }
@@ -610,6 +613,13 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
     if (!rule)
         throw EInvalidOperation(
             QStringLiteral("El proveedor %1 no permite cambios en la tabla %2").arg(p.name, table));
+    // The audit log and the saved definitions change only row by row through an apply, where
+    // the server signs each entry and checks each row; never through a statement of the client.
+    if (rule->policy == WritePolicy::AppendOnly || rule->policy == WritePolicy::SavedDefinitions)
+        throw EInvalidOperation(
+            QStringLiteral("El proveedor %1 no permite sentencias sobre la tabla %2; sus cambios "
+                           "se aplican registro por registro")
+                .arg(p.name, table));
     const UpdateKind uk = kindOf(kind);
     if (!allowed(s->rights, rule->policy, uk))
         throw EInvalidOperation(denial(uk));
@@ -710,6 +720,38 @@ void checkCompanies(const Session& s, DeltaLayout& layout, const Delta& delta)
     }
 }
 
+// A change log of saved definitions touches only the session's program's rows: the program
+// column (FOR_...) is part of every row's match and names the session's program in every row
+// that the apply reads or writes.
+void checkProgram(const Session& s, DeltaLayout& layout, const Delta& delta)
+{
+    int field = -1;
+    for (int i = 0; i < layout.columns.size(); ++i)
+        if (layout.columns[i] && layout.columns[i]->name.startsWith(u"FOR_", Qt::CaseInsensitive))
+            field = i;
+    if (field < 0)
+        throw EInvalidOperation(
+            QStringLiteral("Los cambios de la tabla %1 deben indicar el programa")
+                .arg(layout.table->name));
+    if (!layout.keyFields.contains(field))
+        layout.keyFields.push_back(field);
+    const auto check = [&](const QVariantList& values) {
+        const QVariant v = field < values.size() ? values[field] : QVariant();
+        const QString program = transport::isUnassigned(v) ? QString() : v.toString().trimmed();
+        if (program.compare(s.program, Qt::CaseInsensitive) != 0)
+            throw EInvalidOperation(
+                QStringLiteral("No se permiten cambios en las definiciones del programa %1")
+                    .arg(program));
+    };
+    for (const DeltaRow& row : delta.rows) {
+        if (row.kind != UpdateKind::Insert)
+            check(row.oldValues);
+        if (row.kind == UpdateKind::Insert ||
+            (row.kind == UpdateKind::Modify && fieldChanged(row, field)))
+            check(row.newValues);
+    }
+}
+
 ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, Dialect dialect)
 {
     QString tableName = delta.tableName.trimmed();
@@ -725,6 +767,8 @@ ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, 
     plan.fieldCount = delta.fields.size();
     if (isCompanyTable(*table))
         checkCompanies(s, plan.layout, delta);
+    if (rule->policy == WritePolicy::SavedDefinitions)
+        checkProgram(s, plan.layout, delta);
     for (int i = 0; i < delta.rows.size(); ++i) {
         const DeltaRow& row = delta.rows[i];
         if (!allowed(s.rights, rule->policy, row.kind)) {
@@ -838,6 +882,14 @@ ApplyResult ServerImpl::applyUpdates(const QByteArray& sessionToken, const QStri
     const QByteArray key = idempotencyKey.trimmed();
     if (key.size() > 128)
         throw EInvalidOperation(QStringLiteral("Clave de idempotencia demasiado larga"));
+    const Delta signedDelta = withServerStamps(delta, s->user, QDateTime::currentDateTime());
+    return applySigned(*s, p, signedDelta, key);
+}
+
+ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p,
+                                    const Delta& delta, const QByteArray& key)
+{
+    const Session* s = &session;
     const ApplyPlan plan = planApply(*s, p, delta, m_dialect);
 
     ConnectionPool::Lease c = m_pool.acquire();

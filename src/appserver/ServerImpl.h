@@ -120,6 +120,8 @@ private:
     transport::MethodResult generic(Session& s, const QVariantList& args);
     transport::MethodResult ejecutarSql(Session& s, const QVariantList& args);
 
+    transport::ApplyResult applySigned(const Session& s, const ProviderDef& p,
+                                       const transport::Delta& delta, const QByteArray& key);
     transport::ApplyResult applyRows(SqlConnection& c, const Session& s, const ProviderDef& p,
                                      const transport::Delta& delta);
     bool findStoredApply(SqlConnection& c, const QByteArray& key, const Session& s,

@@ -6,6 +6,7 @@
 
 #ifdef ORV_HAVE_PG
 #include "appserver/postgres/PgBackend.h"
+#include "appserver/postgres/PgConnection.h"
 #endif
 
 namespace orv::appserver {
@@ -32,10 +33,12 @@ std::unique_ptr<SqlBackend> openBackend(const QString& database)
     if (d.startsWith(u"postgresql://", Qt::CaseInsensitive) ||
         d.startsWith(u"postgres://", Qt::CaseInsensitive)) {
 #ifdef ORV_HAVE_PG
-        QStringList companies;
+        PgClientLimits limits;
         for (const TableDef* t : companyTables())
-            companies << t->name;
-        return openPostgresBackend(d, companies, secretColumns());
+            limits.companyTables << t->name;
+        limits.secretColumns = secretColumns();
+        limits.serverWrittenTables = serverWrittenTables();
+        return openPostgresBackend(d, limits);
 #else
         throw EDatabaseError(QStringLiteral("Este servidor se compiló sin PostgreSQL"));
 #endif

@@ -169,6 +169,11 @@ int sqliteAuthorize(void* user, int action, const char* a1, const char* a2, cons
                 QStringLiteral("No se permite el acceso a la tabla %1").arg(QString::fromUtf8(a1));
             return SQLITE_DENY;
         }
+        if (c->m_client && a1 && isServerWrittenTable(QString::fromUtf8(a1))) {
+            c->m_denied =
+                QStringLiteral("No se permite modificar la tabla %1").arg(QString::fromUtf8(a1));
+            return SQLITE_DENY;
+        }
         return SQLITE_OK;
     default:
         break;

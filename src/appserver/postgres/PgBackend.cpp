@@ -38,7 +38,7 @@ QStringList companyPolicyStatements(const QStringList& tables)
 }
 
 // Secret columns: orv_app reads every other column of their tables and writes none of them.
-QStringList secretColumnStatements(const SecretColumns& secrets)
+QStringList secretColumnStatements(const QList<QPair<QString, QStringList>>& secrets)
 {
     QStringList s;
     for (const auto& [name, columns] : secrets) {
@@ -63,8 +63,7 @@ QStringList secretColumnStatements(const SecretColumns& secrets)
 // from inside a query, is taken from PUBLIC. Needs a superuser, or a role with CREATEROLE that
 // owns the tables and set_config. Runs again on every backend, so tables added by a later
 // migration are granted too.
-bool sealDatabase(PgConnection& owner, const QStringList& companyTables,
-                  const SecretColumns& secrets, QString* why)
+bool sealDatabase(PgConnection& owner, const PgClientLimits& limits, QString* why)
 {
     static const char* const statements[] = {
         "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'orv_app') THEN "
@@ -87,10 +86,16 @@ bool sealDatabase(PgConnection& owner, const QStringList& companyTables,
         owner.begin();
         for (const char* sql : statements)
             owner.run(sql);
-        for (const QString& sql : companyPolicyStatements(companyTables))
+        for (const QString& sql : companyPolicyStatements(limits.companyTables))
             owner.run(sql.toUtf8().constData());
-        for (const QString& sql : secretColumnStatements(secrets))
+        for (const QString& sql : secretColumnStatements(limits.secretColumns))
             owner.run(sql.toUtf8().constData());
+        for (const QString& table : limits.serverWrittenTables)
+            owner.run(QStringLiteral("REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON public.%1 FROM "
+                                     "orv_app")
+                          .arg(table.toLower())
+                          .toUtf8()
+                          .constData());
         owner.commit();
     } catch (const Exception& e) {
         owner.rollback();
@@ -126,11 +131,9 @@ bool hasSchema(PgConnection& c)
 class PgBackend final : public SqlBackend
 {
 public:
-    PgBackend(QByteArray conninfo, QString database, QString server, QStringList companyTables,
-              SecretColumns secrets)
+    PgBackend(QByteArray conninfo, QString database, QString server, PgClientLimits limits)
         : m_conninfo(conninfo), m_database(std::move(database)), m_server(std::move(server)),
-          m_roles(std::make_shared<PgRoleState>(std::move(conninfo), std::move(companyTables),
-                                                std::move(secrets)))
+          m_roles(std::make_shared<PgRoleState>(std::move(conninfo), std::move(limits)))
     {}
 
     QString engineName() const override { return QStringLiteral("PG"); }
@@ -162,7 +165,7 @@ bool PgRoleState::ensureSealed()
         return false; // not yet: the server migrates before any client statement
     m_attempted = true;
     QString why;
-    m_restricted = sealDatabase(owner, m_companyTables, m_secretColumns, &why);
+    m_restricted = sealDatabase(owner, m_limits, &why);
     if (!m_restricted) {
         // Client texts are still limited to data statements; say why the role is missing.
         std::fprintf(stderr,
@@ -191,9 +194,12 @@ bool isPostgresRestricted(const SqlBackend& backend)
     return pg && pg->roles().restricted();
 }
 
-std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri,
-                                                const QStringList& companyTables,
-                                                const SecretColumns& secretColumns)
+std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri)
+{
+    return openPostgresBackend(uri, PgClientLimits{});
+}
+
+std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri, const PgClientLimits& limits)
 {
     const QUrl url(uri);
     if (!url.isValid() || (url.scheme() != QLatin1String("postgresql") &&
@@ -207,8 +213,7 @@ std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri,
     const QString database = QString::fromUtf8(PQdb(probe.handle()));
     const QString server = QStringLiteral("%1:%2").arg(QString::fromUtf8(PQhost(probe.handle())),
                                                        QString::fromUtf8(PQport(probe.handle())));
-    auto backend = std::make_unique<PgBackend>(std::move(conninfo), database, server, companyTables,
-                                               secretColumns);
+    auto backend = std::make_unique<PgBackend>(std::move(conninfo), database, server, limits);
     backend->roles().ensureSealed();
     return backend;
 }

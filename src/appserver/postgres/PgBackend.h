@@ -19,14 +19,11 @@ namespace orv::appserver {
 ///     auto backend = openPostgresBackend("postgresql://orv@127.0.0.1:55432/orvane");
 ///     auto conn = backend->connect();
 ///     auto rows = conn->queryAll("SELECT * FROM BE_NIVES WHERE COD_EMPR = :PSM_COD_EMPR", params);
-/// `companyTables` names the tables whose rows a client's text sees only for the session's
-/// companies (SqlConnection::setVisibleCompanies): each gets a row-level security policy for
-/// orv_app when the role is prepared. `secretColumns` (table, its secret columns) are columns
-/// orv_app may not read: it may only read the other columns of such a table, and not write it.
-using SecretColumns = QList<QPair<QString, QStringList>>;
-std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri,
-                                                const QStringList& companyTables = {},
-                                                const SecretColumns& secretColumns = {});
+/// `limits` says what client texts may not see or change (PgClientLimits); the role gets them
+/// when it is prepared.
+struct PgClientLimits;
+std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri, const PgClientLimits& limits);
+std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri);
 
 /// Least privilege. Once the database has its schema, the backend prepares the role `orv_app`
 /// (created when missing) with only SELECT, INSERT, UPDATE and DELETE on the system's tables

@@ -19,15 +19,25 @@
 
 namespace orv::appserver {
 
+/// What a client's text may do beyond the role's table privileges, as the schema says:
+/// `companyTables` show and take only the rows of the session's companies (a row-level security
+/// policy each); `secretColumns` (a table and its secret columns) are never readable, their
+/// table only readable in its other columns and never writable; `serverWrittenTables` (the
+/// audit log) are readable and written only by the server's own statements.
+struct PgClientLimits
+{
+    QStringList companyTables;
+    QList<QPair<QString, QStringList>> secretColumns;
+    QStringList serverWrittenTables;
+};
+
 /// What the connections of one backend share about the least-privilege role: whether the
 /// database has been prepared for it (once per backend, after the schema exists).
 class PgRoleState
 {
 public:
-    PgRoleState(QByteArray conninfo, QStringList companyTables = {},
-                QList<QPair<QString, QStringList>> secretColumns = {})
-        : m_conninfo(std::move(conninfo)), m_companyTables(std::move(companyTables)),
-          m_secretColumns(std::move(secretColumns))
+    explicit PgRoleState(QByteArray conninfo, PgClientLimits limits = {})
+        : m_conninfo(std::move(conninfo)), m_limits(std::move(limits))
     {}
     /// Prepares the role on first use; answers whether client statements run as orv_app.
     bool ensureSealed();
@@ -36,8 +46,7 @@ public:
 private:
     std::mutex m_mutex;
     QByteArray m_conninfo;
-    QStringList m_companyTables;
-    QList<QPair<QString, QStringList>> m_secretColumns;
+    PgClientLimits m_limits;
     bool m_attempted = false;
     bool m_restricted = false;
 };
