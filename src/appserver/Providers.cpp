@@ -34,7 +34,8 @@ QList<ProviderDef> buildProviders()
         {QStringLiteral("DtsGnEmpre"), QStringLiteral("GN_EMPRE"), {}, {}, byCompany},
         {QStringLiteral("DtsPTemporal"),
          {},
-         {{QStringLiteral("GN_LOGBO"), WritePolicy::AppendOnly}, {QStringLiteral("GN_DREPO"), own}},
+         {{QStringLiteral("GN_LOGBO"), WritePolicy::AppendOnly},
+          {QStringLiteral("GN_DREPO"), WritePolicy::SavedDefinitions}},
          {},
          {}},
         {QStringLiteral("DtsPExpExcel"), {}, {}, {}, {}},
@@ -66,7 +67,7 @@ QList<ProviderDef> buildProviders()
          {}},
         {QStringLiteral("DtsPDRepo"),
          QStringLiteral("GN_DREPO"),
-         {{QStringLiteral("GN_DREPO"), own}},
+         {{QStringLiteral("GN_DREPO"), WritePolicy::SavedDefinitions}},
          {},
          {}},
         // Saved graphs of the graphs library.

@@ -11,6 +11,9 @@ enum class WritePolicy
     ProgramRights, // the program's insert, edit and delete rights decide
     OwnData,       // the user's own workspace (notes, saved reports, merges): any session
     AppendOnly,    // the audit log: rows are added, never changed or removed
+    // The program's saved report definitions: written only by a session with the print right
+    // (which the dynamic reports need), only rows of the session's program.
+    SavedDefinitions,
 };
 
 struct ProviderTable

@@ -60,6 +60,8 @@ QVariantList existeRegistro(RemoteCallContext& context, const QVariantList& inpu
             params.push_back({p, c->type, v});
         }
     }
+    // Run as the client's own statement would: only the session's companies, no secret.
+    ClientStatementScope scope(context.connection, context.companies);
     const transport::DataPacket r =
         context.connection.queryAll(QStringLiteral("SELECT COUNT(*) AS EXISTE FROM %1 WHERE %2")
                                         .arg(table->name, where.join(QStringLiteral(" AND "))),

@@ -10,12 +10,15 @@
 
 namespace orv::appserver {
 
-/// What a remote function sees of the call: the session's connection, user and company.
+/// What a remote function sees of the call: the session's connection, user and company, and
+/// the companies it is linked to (what a statement run for the client may see, through a
+/// ClientStatementScope).
 struct RemoteCallContext
 {
     SqlConnection& connection;
     QString user;
     int company = 0;
+    QList<int> companies;
 };
 
 /// A named remote function of the Generic method: takes the input values (the envelope

@@ -39,6 +39,11 @@ ColumnDef str(const char* name, int size, bool notNull = false)
 {
     return {QString::fromLatin1(name), FieldType::String, size, notNull, {}};
 }
+ColumnDef secret(ColumnDef c)
+{
+    c.secret = true;
+    return c;
+}
 ColumnDef memo(const char* name)
 {
     return {QString::fromLatin1(name), FieldType::Memo, 0, false, {}};
@@ -88,12 +93,13 @@ QList<TableDef> buildTables()
                      audit(false),
                  {QStringLiteral("COD_EMPR")}});
     // Users of the suite. TIP_USUA is the type letter (C, D, A); BLO_USUA "S" blocks the login.
-    t.push_back({QStringLiteral("GN_USUAR"),
-                 QList<ColumnDef>{str("COD_USUA", 8, true), str("NOM_USUA", 60),
-                                  str("TIP_USUA", 1, true), smallint("COD_EMPR"),
-                                  str("USU_MBOX", 100), str("PAS_MBOX", 100), str("BLO_USUA", 1)} +
-                     audit(false),
-                 {QStringLiteral("COD_USUA")}});
+    t.push_back(
+        {QStringLiteral("GN_USUAR"),
+         QList<ColumnDef>{str("COD_USUA", 8, true), str("NOM_USUA", 60), str("TIP_USUA", 1, true),
+                          smallint("COD_EMPR"), str("USU_MBOX", 100), secret(str("PAS_MBOX", 100)),
+                          str("BLO_USUA", 1)} +
+             audit(false),
+         {QStringLiteral("COD_USUA")}});
     // Companies a user may work in.
     t.push_back(
         {QStringLiteral("GN_UEMPR"),
@@ -235,6 +241,52 @@ const TableDef* findTable(const QString& name)
         if (t.name.compare(n, Qt::CaseInsensitive) == 0)
             return &t;
     return nullptr;
+}
+
+bool isCompanyTable(const TableDef& table)
+{
+    return !table.internal && table.column(QStringLiteral("COD_EMPR")) &&
+           table.name.compare(QLatin1String("GN_USUAR"), Qt::CaseInsensitive) != 0;
+}
+
+QList<const TableDef*> companyTables()
+{
+    QList<const TableDef*> out;
+    for (const TableDef& t : schemaTables())
+        if (isCompanyTable(t))
+            out.push_back(&t);
+    return out;
+}
+
+QStringList serverWrittenTables()
+{
+    return {QStringLiteral("GN_LOGBO")};
+}
+
+bool isServerWrittenTable(const QString& table)
+{
+    return serverWrittenTables().contains(table.trimmed(), Qt::CaseInsensitive);
+}
+
+bool isSecretColumn(const QString& table, const QString& column)
+{
+    const TableDef* t = findTable(table);
+    const ColumnDef* c = t ? t->column(column) : nullptr;
+    return c && c->secret;
+}
+
+QList<QPair<QString, QStringList>> secretColumns()
+{
+    QList<QPair<QString, QStringList>> out;
+    for (const TableDef& t : schemaTables()) {
+        QStringList columns;
+        for (const ColumnDef& c : t.columns)
+            if (c.secret)
+                columns << c.name;
+        if (!columns.isEmpty())
+            out.push_back({t.name, columns});
+    }
+    return out;
 }
 
 QString columnTypeSql(const ColumnDef& c, Dialect dialect)

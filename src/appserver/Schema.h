@@ -29,6 +29,7 @@ struct ColumnDef
     int size = 0;
     bool notNull = false;
     QString defaultValue; // SQL literal, empty for none
+    bool secret = false;  // never readable by a client's statements (a stored password)
 };
 
 /// One table of the schema, with its primary key. The server checks every identifier that a
@@ -52,6 +53,25 @@ const QList<TableDef>& schemaTables();
 
 /// The table of that name (case-insensitive), or nullptr.
 const TableDef* findTable(const QString& name);
+
+/// Whether a client's statements see and change only the rows of the session's companies in
+/// this table: every table of the system with a `COD_EMPR` column but the users' directory
+/// (`GN_USUAR`, whose `COD_EMPR` is a user's home company and whose rows every session lists).
+bool isCompanyTable(const TableDef& table);
+
+/// The company tables of the schema, in creation order.
+QList<const TableDef*> companyTables();
+
+/// The tables only the server's own statements write (the audit log, whose entries the server
+/// signs): a client's text may read them, never change them.
+QStringList serverWrittenTables();
+bool isServerWrittenTable(const QString& table);
+
+/// Whether a column of a table is a secret (ColumnDef::secret); false for unknown names.
+bool isSecretColumn(const QString& table, const QString& column);
+
+/// The secret columns of every table that has any: table name, then its secret columns.
+QList<QPair<QString, QStringList>> secretColumns();
 
 /// SQL type of a column in a dialect ("VARCHAR(16)", "TIMESTAMP", "BYTEA", ...).
 QString columnTypeSql(const ColumnDef& column, Dialect dialect);

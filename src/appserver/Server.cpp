@@ -1,5 +1,6 @@
 #include "appserver/ServerImpl.h"
 
+#include "appserver/AuditStamps.h"
 #include "appserver/CommaText.h"
 #include "appserver/DateLiterals.h"
 #include "appserver/GroupStatements.h"
@@ -111,6 +112,8 @@ bool allowed(const Rights& r, WritePolicy policy, UpdateKind kind)
         return true;
     case WritePolicy::AppendOnly:
         return kind == UpdateKind::Insert;
+    case WritePolicy::SavedDefinitions:
+        return r.print;
     case WritePolicy::ProgramRights:
         break;
     }
@@ -171,16 +174,20 @@ void ConnectionPool::seed(std::unique_ptr<SqlConnection> c)
 
 ConnectionPool::Lease ConnectionPool::acquire()
 {
+    std::unique_ptr<SqlConnection> c;
     {
         std::lock_guard lock(m_mutex);
         if (!m_idle.empty()) {
-            auto c = std::move(m_idle.back());
+            c = std::move(m_idle.back());
             m_idle.pop_back();
-            return Lease(*this, std::move(c));
         }
     }
-    auto c = m_backend.connect();
-    c->setStatementTimeout(m_timeoutMs);
+    if (!c) {
+        c = m_backend.connect();
+        c->setStatementTimeout(m_timeoutMs);
+    }
+    // A call starts seeing no company's rows until its own scope names the session's.
+    c->setVisibleCompanies({});
     return Lease(*this, std::move(c));
 }
 
@@ -190,6 +197,7 @@ void ConnectionPool::release(std::unique_ptr<SqlConnection> c)
         c->setClientStatements(false);
         if (c->inTransaction())
             c->rollback();
+        c->setVisibleCompanies({});
     } catch (...) {
         return; // a connection that cannot roll back is dropped
     }
@@ -394,12 +402,25 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
                                    "WHERE U.COD_USUA = :U ORDER BY U.COD_EMPR"),
                     {{QStringLiteral("U"), FieldType::String, code}});
     QStringList codes, names;
+    QList<int> linked;
     for (qsizetype i = 0; i < companies.rowCount(); ++i) {
-        codes << QString::number(companies.value(i, 0).toInt());
+        linked << companies.value(i, 0).toInt();
+        codes << QString::number(linked.back());
         names << companies.value(i, 1).toString().trimmed();
     }
 
-    const int company = companyOk && requestCompany > 0 ? requestCompany : userCompany;
+    // The session works in the company asked for only when the user is linked to it; without
+    // one (0), in the user's own company when that is linked. A company asked for that is not
+    // linked leaves the session in none: the response lists only the linked companies, so the
+    // client selects one of them (or tells the user he has none) and assigns it, and no row of
+    // any other company is ever visible to the session.
+    const bool asked = companyOk && requestCompany != 0;
+    const int company = asked ? (linked.contains(requestCompany) ? requestCompany : 0)
+                        : linked.contains(userCompany) ? userCompany
+                                                       : 0;
+    // The permission text keeps the company as the client sent it: the client reads the flags
+    // at the position its own text had.
+    const int textCompany = asked ? requestCompany : company;
     const QDateTime now = QDateTime::currentDateTime();
     QVariantList response(16);
     response[0] = m_backend->engineName();
@@ -413,7 +434,7 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
     response[8] = commaText(names);
     response[9] = m_config.serverVersion;
     response[10] = now.toString(qtDateFormat(m_config.dateFormat) + QStringLiteral(" HH:mm:ss"));
-    response[11] = permissionText(company, type, flags);
+    response[11] = permissionText(textCompany, type, flags);
     response[12] = 0;
     response[13] = m_config.dateFormat;
     response[14] = std::max(1, m_config.workerThreads);
@@ -430,6 +451,8 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
     session->program = program;
     session->flags = flags;
     session->rights = effectiveRights(type, flags);
+    std::sort(linked.begin(), linked.end());
+    session->companies = linked;
     session->company = company;
     const QByteArray newToken = randomToken(32);
     {
@@ -453,18 +476,11 @@ MethodResult ServerImpl::asignaEmpresa(Session& s, const QVariantList& args)
     const int company = v.toInt(&ok);
     if (!ok)
         throw EInvalidOperation(QStringLiteral("Empresa no válida: %1").arg(v.toString()));
-    if (company != 0) {
-        ConnectionPool::Lease c = m_pool.acquire();
-        const DataPacket p = c->queryAll(
-            QStringLiteral("SELECT COUNT(*) FROM GN_UEMPR WHERE COD_USUA = :U AND COD_EMPR = :E"),
-            {{QStringLiteral("U"), FieldType::String, s.user},
-             {QStringLiteral("E"), FieldType::SmallInt, company}});
-        if (p.rowCount() == 0 || p.value(0, 0).toLongLong() == 0)
-            throw EInvalidOperation(
-                QStringLiteral("El usuario %1 no tiene permiso para la empresa %2")
-                    .arg(s.user)
-                    .arg(company));
-    }
+    // The companies linked at login: the same set that limits the session's rows.
+    if (company != 0 && !s.companies.contains(company))
+        throw EInvalidOperation(QStringLiteral("El usuario %1 no tiene permiso para la empresa %2")
+                                    .arg(s.user)
+                                    .arg(company));
     s.company = company;
     return {QVariant(), args};
 }
@@ -499,7 +515,7 @@ MethodResult ServerImpl::generic(Session& s, const QVariantList& args)
     }
     try {
         ConnectionPool::Lease c = m_pool.acquire();
-        RemoteCallContext context{*c, s.user, s.company.load()};
+        RemoteCallContext context{*c, s.user, s.company.load(), s.companies};
         QVariantList out{QString()};
         out += (*f)(context, input.mid(1));
         r.result = 0;
@@ -566,7 +582,7 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
         if (countOnly) {
             DataPacket n;
             {
-                ClientStatementScope scope(*c);
+                ClientStatementScope scope(*c, s.companies);
                 n = c->queryAll(normalizeDateLiterals(g.countStatement, m_config.dateFormat),
                                 {user});
             }
@@ -583,7 +599,7 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
         Transaction t(*c);
         qint64 n = 0;
         {
-            ClientStatementScope scope(*c);
+            ClientStatementScope scope(*c, s.companies);
             n = c->exec(normalizeDateLiterals(g.statement, m_config.dateFormat), params);
         }
         c->exec(QStringLiteral("INSERT INTO GN_LOGBO (LOG_TIPO, LOG_USUA, LOG_FECH, LOG_TABL, "
@@ -616,7 +632,7 @@ void ServerImpl::getRecords(const QByteArray& sessionToken, const QString& provi
         throw EDatabaseError(
             QStringLiteral("El proveedor %1 no recibió ninguna sentencia").arg(p.name));
     ConnectionPool::Lease c = m_pool.acquire();
-    ClientStatementScope scope(*c);
+    ClientStatementScope scope(*c, s->companies);
     c->query(normalizeDateLiterals(sql, m_config.dateFormat), params, m_config.chunkRows, sink);
 }
 
@@ -635,6 +651,13 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
     if (!rule)
         throw EInvalidOperation(
             QStringLiteral("El proveedor %1 no permite cambios en la tabla %2").arg(p.name, table));
+    // The audit log and the saved definitions change only row by row through an apply, where
+    // the server signs each entry and checks each row; never through a statement of the client.
+    if (rule->policy == WritePolicy::AppendOnly || rule->policy == WritePolicy::SavedDefinitions)
+        throw EInvalidOperation(
+            QStringLiteral("El proveedor %1 no permite sentencias sobre la tabla %2; sus cambios "
+                           "se aplican registro por registro")
+                .arg(p.name, table));
     const UpdateKind uk = kindOf(kind);
     if (!allowed(s->rights, rule->policy, uk))
         throw EInvalidOperation(denial(uk));
@@ -642,7 +665,7 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
     Transaction t(*c);
     qint64 n = 0;
     {
-        ClientStatementScope scope(*c);
+        ClientStatementScope scope(*c, s->companies);
         n = c->exec(normalizeDateLiterals(commandText, m_config.dateFormat), params);
     }
     t.commit();
@@ -700,6 +723,73 @@ struct ApplyPlan
     QList<ReconcileError> refused; // in row order
 };
 
+// A change log of a company table touches only the session's companies: every row names its
+// company, the company is part of every row's match (so that an update or delete can never
+// reach the same key in another company), and each company a row comes from or goes to is one
+// the user is linked to. Anything else refuses the whole apply before a row is written.
+void checkCompanies(const Session& s, DeltaLayout& layout, const Delta& delta)
+{
+    int field = -1;
+    for (int i = 0; i < layout.columns.size(); ++i)
+        if (layout.columns[i] &&
+            layout.columns[i]->name.compare(QLatin1String("COD_EMPR"), Qt::CaseInsensitive) == 0)
+            field = i;
+    if (field < 0)
+        throw EInvalidOperation(
+            QStringLiteral("Los cambios de la tabla %1 deben indicar la empresa (COD_EMPR)")
+                .arg(layout.table->name));
+    if (!layout.keyFields.contains(field))
+        layout.keyFields.push_back(field);
+    const auto check = [&](const QVariantList& values) {
+        const QVariant v = field < values.size() ? values[field] : QVariant();
+        bool ok = false;
+        const int company = transport::isUnassigned(v) ? 0 : v.toInt(&ok);
+        if (!ok || !s.companies.contains(company))
+            throw EInvalidOperation(
+                QStringLiteral("El usuario %1 no tiene permiso para la empresa %2")
+                    .arg(s.user, transport::isUnassigned(v) ? QString() : v.toString()));
+    };
+    for (const DeltaRow& row : delta.rows) {
+        if (row.kind != UpdateKind::Insert)
+            check(row.oldValues);
+        if (row.kind == UpdateKind::Insert ||
+            (row.kind == UpdateKind::Modify && fieldChanged(row, field)))
+            check(row.newValues);
+    }
+}
+
+// A change log of saved definitions touches only the session's program's rows: the program
+// column (FOR_...) is part of every row's match and names the session's program in every row
+// that the apply reads or writes.
+void checkProgram(const Session& s, DeltaLayout& layout, const Delta& delta)
+{
+    int field = -1;
+    for (int i = 0; i < layout.columns.size(); ++i)
+        if (layout.columns[i] && layout.columns[i]->name.startsWith(u"FOR_", Qt::CaseInsensitive))
+            field = i;
+    if (field < 0)
+        throw EInvalidOperation(
+            QStringLiteral("Los cambios de la tabla %1 deben indicar el programa")
+                .arg(layout.table->name));
+    if (!layout.keyFields.contains(field))
+        layout.keyFields.push_back(field);
+    const auto check = [&](const QVariantList& values) {
+        const QVariant v = field < values.size() ? values[field] : QVariant();
+        const QString program = transport::isUnassigned(v) ? QString() : v.toString().trimmed();
+        if (program.compare(s.program, Qt::CaseInsensitive) != 0)
+            throw EInvalidOperation(
+                QStringLiteral("No se permiten cambios en las definiciones del programa %1")
+                    .arg(program));
+    };
+    for (const DeltaRow& row : delta.rows) {
+        if (row.kind != UpdateKind::Insert)
+            check(row.oldValues);
+        if (row.kind == UpdateKind::Insert ||
+            (row.kind == UpdateKind::Modify && fieldChanged(row, field)))
+            check(row.newValues);
+    }
+}
+
 ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, Dialect dialect)
 {
     QString tableName = delta.tableName.trimmed();
@@ -713,6 +803,10 @@ ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, 
     ApplyPlan plan;
     plan.layout = layoutDelta(*table, delta.fields);
     plan.fieldCount = delta.fields.size();
+    if (isCompanyTable(*table))
+        checkCompanies(s, plan.layout, delta);
+    if (rule->policy == WritePolicy::SavedDefinitions)
+        checkProgram(s, plan.layout, delta);
     for (int i = 0; i < delta.rows.size(); ++i) {
         const DeltaRow& row = delta.rows[i];
         if (!allowed(s.rights, rule->policy, row.kind)) {
@@ -826,6 +920,14 @@ ApplyResult ServerImpl::applyUpdates(const QByteArray& sessionToken, const QStri
     const QByteArray key = idempotencyKey.trimmed();
     if (key.size() > 128)
         throw EInvalidOperation(QStringLiteral("Clave de idempotencia demasiado larga"));
+    const Delta signedDelta = withServerStamps(delta, s->user, QDateTime::currentDateTime());
+    return applySigned(*s, p, signedDelta, key);
+}
+
+ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p,
+                                    const Delta& delta, const QByteArray& key)
+{
+    const Session* s = &session;
     const ApplyPlan plan = planApply(*s, p, delta, m_dialect);
 
     ConnectionPool::Lease c = m_pool.acquire();

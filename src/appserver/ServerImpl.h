@@ -62,6 +62,7 @@ struct Session
     QString program;
     QString flags;
     Rights rights;
+    QList<int> companies; // the companies the user is linked to, in ascending order
     std::atomic<int> company{0};
     // Last time a call began or ended on it, and the calls running on it now: a session is idle
     // only while no call runs.
@@ -122,6 +123,8 @@ private:
     // A group statement run with its general entry in one transaction, or only counted.
     transport::MethodResult runGroupStatement(Session& s, const QVariantList& args, bool countOnly);
 
+    transport::ApplyResult applySigned(const Session& s, const ProviderDef& p,
+                                       const transport::Delta& delta, const QByteArray& key);
     transport::ApplyResult applyRows(SqlConnection& c, const Session& s, const ProviderDef& p,
                                      const transport::Delta& delta);
     bool findStoredApply(SqlConnection& c, const QByteArray& key, const Session& s,

@@ -1,10 +1,12 @@
 #include "appserver/SqlBackend.h"
 
+#include "appserver/Schema.h"
 #include "appserver/SqliteBackend.h"
 #include "platform/Exceptions.h"
 
 #ifdef ORV_HAVE_PG
 #include "appserver/postgres/PgBackend.h"
+#include "appserver/postgres/PgConnection.h"
 #endif
 
 namespace orv::appserver {
@@ -31,7 +33,12 @@ std::unique_ptr<SqlBackend> openBackend(const QString& database)
     if (d.startsWith(u"postgresql://", Qt::CaseInsensitive) ||
         d.startsWith(u"postgres://", Qt::CaseInsensitive)) {
 #ifdef ORV_HAVE_PG
-        return openPostgresBackend(d);
+        PgClientLimits limits;
+        for (const TableDef* t : companyTables())
+            limits.companyTables << t->name;
+        limits.secretColumns = secretColumns();
+        limits.serverWrittenTables = serverWrittenTables();
+        return openPostgresBackend(d, limits);
 #else
         throw EDatabaseError(QStringLiteral("Este servidor se compiló sin PostgreSQL"));
 #endif

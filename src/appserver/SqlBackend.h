@@ -75,6 +75,14 @@ public:
     /// The server turns it on around every statement whose text a client sent. The default
     /// does nothing, for a backend that enforces the same with database roles.
     virtual void setClientStatements(bool client) { (void)client; }
+
+    /// The companies whose rows a client's text sees and changes in the company tables
+    /// (isCompanyTable): the session's linked companies. Rows of any other company are
+    /// invisible to the client's reads, untouched by its updates and deletes, and an insert or
+    /// update that would leave a row in another company is refused. None (the default, and
+    /// what a connection given back to the pool is reset to) means no row at all. The
+    /// server's own statements are not limited.
+    virtual void setVisibleCompanies(const QList<int>& companies) { (void)companies; }
 };
 
 // Inline: the interface stays header-only for the backends built beside the core.
@@ -98,11 +106,16 @@ inline BatchOutcome SqlConnection::execBatch(const QList<SqlStatement>& statemen
     return out;
 }
 
-/// Turns SqlConnection::setClientStatements on for a scope.
+/// Turns SqlConnection::setClientStatements on for a scope, limited to the companies given
+/// (none: no row of a company table).
 class ClientStatementScope
 {
 public:
-    explicit ClientStatementScope(SqlConnection& c) : m_c(c) { m_c.setClientStatements(true); }
+    explicit ClientStatementScope(SqlConnection& c, const QList<int>& companies = {}) : m_c(c)
+    {
+        m_c.setVisibleCompanies(companies);
+        m_c.setClientStatements(true);
+    }
     ~ClientStatementScope() { m_c.setClientStatements(false); }
     ClientStatementScope(const ClientStatementScope&) = delete;
     ClientStatementScope& operator=(const ClientStatementScope&) = delete;

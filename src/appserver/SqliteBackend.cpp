@@ -3,11 +3,13 @@
 
 #include "appserver/Schema.h"
 #include "appserver/SqlTypes.h"
+#include "appserver/SqliteIsolation.h"
 #include "platform/Exceptions.h"
 #include "transport/Unassigned.h"
 
 #include <QHash>
 #include <QHostInfo>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -66,10 +68,61 @@ bool isServerTable(const char* table)
     return table && sqlite3_strnicmp(table, "orv_", 4) == 0;
 }
 
+bool isCompanyTableName(const char* table)
+{
+    static const QSet<QByteArray> names = [] {
+        QSet<QByteArray> s;
+        for (const TableDef* t : companyTables())
+            s.insert(t->name.toUpper().toUtf8());
+        return s;
+    }();
+    return table && names.contains(QByteArray(table).toUpper());
+}
+
+bool isSecretColumnName(const char* table, const char* column)
+{
+    static const QSet<QByteArray> names = [] {
+        QSet<QByteArray> s;
+        for (const auto& [t, columns] : secretColumns())
+            for (const QString& c : columns)
+                s.insert((t + u'.' + c).toUpper().toUtf8());
+        return s;
+    }();
+    return names.contains((QByteArray(table) + '.' + QByteArray(column)).toUpper());
+}
+
+// A read of a company table in a client's statement is one of isolation's own when it comes
+// from the view that shadows the table or from a trigger that guards it, or when the table is
+// the one the statement writes (its WHERE and SET read it; the triggers judge each row).
+bool isolatedRead(const char* table, const char* database, const char* context,
+                  const QString& writeTarget)
+{
+    if (!database || sqlite3_stricmp(database, "main") != 0 || !isCompanyTableName(table))
+        return true;
+    if (context &&
+        (sqlite3_stricmp(context, table) == 0 || sqlite3_strnicmp(context, "orv_iso_", 8) == 0))
+        return true;
+    return !writeTarget.isEmpty() &&
+           writeTarget.compare(QString::fromUtf8(table), Qt::CaseInsensitive) == 0;
+}
+
+void visibleCompanyFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* c = static_cast<const SqliteConnection*>(sqlite3_user_data(context));
+    const bool visible = sqlite3_value_type(argv[0]) != SQLITE_NULL &&
+                         sqliteCompanyVisible(c, sqlite3_value_int64(argv[0]));
+    sqlite3_result_int(context, visible ? 1 : 0);
+}
+
 } // namespace
 
-int sqliteAuthorize(void* user, int action, const char* a1, const char* a2, const char*,
-                    const char*)
+bool sqliteCompanyVisible(const SqliteConnection* c, qint64 company)
+{
+    return !c->m_client || c->m_companies.contains(int(company));
+}
+
+int sqliteAuthorize(void* user, int action, const char* a1, const char* a2, const char* database,
+                    const char* context)
 {
     auto* c = static_cast<SqliteConnection*>(user);
     if (c->m_mode == SqliteConnection::Mode::Internal)
@@ -82,6 +135,16 @@ int sqliteAuthorize(void* user, int action, const char* a1, const char* a2, cons
         if (c->m_client && isServerTable(a1)) {
             c->m_denied =
                 QStringLiteral("No se permite el acceso a la tabla %1").arg(QString::fromUtf8(a1));
+            return SQLITE_DENY;
+        }
+        if (c->m_client && a1 && a2 && isSecretColumnName(a1, a2)) {
+            c->m_denied = QStringLiteral("No se permite leer la columna %1.%2")
+                              .arg(QString::fromUtf8(a1), QString::fromUtf8(a2));
+            return SQLITE_DENY;
+        }
+        if (c->m_client && !isolatedRead(a1, database, context, c->m_writeTarget)) {
+            c->m_denied = QStringLiteral("No se permite el acceso directo a la tabla %1")
+                              .arg(QString::fromUtf8(a1));
             return SQLITE_DENY;
         }
         return SQLITE_OK;
@@ -105,6 +168,11 @@ int sqliteAuthorize(void* user, int action, const char* a1, const char* a2, cons
         if (c->m_client && isServerTable(a1)) {
             c->m_denied =
                 QStringLiteral("No se permite el acceso a la tabla %1").arg(QString::fromUtf8(a1));
+            return SQLITE_DENY;
+        }
+        if (c->m_client && a1 && isServerWrittenTable(QString::fromUtf8(a1))) {
+            c->m_denied =
+                QStringLiteral("No se permite modificar la tabla %1").arg(QString::fromUtf8(a1));
             return SQLITE_DENY;
         }
         return SQLITE_OK;
@@ -173,8 +241,80 @@ SqliteConnection::SqliteConnection(const QString& path)
         m_db = nullptr;
         throw EDatabaseError(msg);
     }
+    sqlite3_create_function_v2(m_db, kVisibleCompanyFunction, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS,
+                               this, &visibleCompanyFunction, nullptr, nullptr, nullptr);
     sqlite3_set_authorizer(m_db, &sqliteAuthorize, this);
     sqlite3_progress_handler(m_db, kProgressOps, &sqliteProgress, this);
+    ensureIsolation();
+}
+
+// Shadows the company tables that the database has with their views and guards them with
+// their triggers, once per connection. Never inside a transaction: a rollback would take them
+// away again unnoticed.
+void SqliteConnection::ensureIsolation()
+{
+    if (m_isolated || !sqlite3_get_autocommit(m_db))
+        return;
+    const QList<const TableDef*> tables = companyTables();
+    QStringList statements;
+    int present = 0;
+    for (const TableDef* t : tables) {
+        const QByteArray name = t->name.toUtf8();
+        if (sqlite3_table_column_metadata(m_db, "main", name.constData(), nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr) != SQLITE_OK)
+            continue;
+        ++present;
+        statements << sqliteIsolationStatements(*t);
+    }
+    if (present == 0)
+        return; // a new database: the schema comes first
+    execInternal("BEGIN");
+    try {
+        for (const QString& sql : std::as_const(statements))
+            execInternal(sql.toUtf8().constData());
+        execInternal("COMMIT");
+    } catch (...) {
+        execInternal("ROLLBACK");
+        throw;
+    }
+    m_isolated = true;
+}
+
+// The server's own writes of a company table go to the table, not to the view over it.
+QString SqliteConnection::serverText(const QString& sql, Mode mode)
+{
+    if (mode != Mode::Write)
+        return sql;
+    QualifiedWrite w = qualifyWriteTarget(sql);
+    return !w.table.isEmpty() && isCompanyTableName(w.table.toUtf8().constData()) ? w.sql : sql;
+}
+
+void SqliteConnection::setVisibleCompanies(const QList<int>& companies)
+{
+    m_companies = companies;
+    ensureIsolation();
+}
+
+// A client's text as it may run: no schema names (they would reach a company table past its
+// view), and a write of a company table aimed at the table itself, where its triggers judge
+// every row.
+QString SqliteConnection::clientText(const QString& sql)
+{
+    m_writeTarget.clear();
+    ensureIsolation();
+    if (!m_isolated)
+        throw EDatabaseError(QStringLiteral("La conexión no está preparada para separar las "
+                                            "empresas; vuelva a intentarlo"));
+    const QString schema = schemaQualifier(sql);
+    if (!schema.isEmpty())
+        throw EDatabaseError(
+            QStringLiteral("No se permite nombrar el esquema %1 en una sentencia").arg(schema));
+    // Also in a reading statement, so that a write there meets the read-only refusal.
+    QualifiedWrite w = qualifyWriteTarget(sql);
+    if (w.table.isEmpty() || !isCompanyTableName(w.table.toUtf8().constData()))
+        return sql;
+    m_writeTarget = w.table;
+    return w.sql;
 }
 
 SqliteConnection::~SqliteConnection()
@@ -238,6 +378,7 @@ struct SqliteConnection::StatementScope
     {
         c.m_mode = Mode::Internal;
         c.m_clockActive = false;
+        c.m_writeTarget.clear();
     }
 };
 
@@ -296,14 +437,14 @@ SqliteConnection::Statement SqliteConnection::statement(const QString& sql, Mode
     // savepoints, the resolver's statements). A client's text is prepared for its call alone,
     // so that the authorizer judges it every time.
     if (m_client)
-        return Statement(prepare(sql, mode, false), false);
+        return Statement(prepare(clientText(sql), mode, false), false);
     const QString key = QChar(u'0' + int(mode)) + sql;
     if (sqlite3_stmt* cached = m_cache.value(key)) {
         if (!sqlite3_stmt_busy(cached))
             return Statement(cached, true);
-        return Statement(prepare(sql, mode, false), false); // in use further up the stack
+        return Statement(prepare(serverText(sql, mode), mode, false), false); // in use above
     }
-    sqlite3_stmt* s = prepare(sql, mode, true);
+    sqlite3_stmt* s = prepare(serverText(sql, mode), mode, true);
     if (m_cache.size() >= kCachedStatements)
         clearCache();
     m_cache.insert(key, s);

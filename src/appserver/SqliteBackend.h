@@ -56,6 +56,7 @@ public:
     qint64 exec(const QString& sql, const transport::ParamList& params) override;
     void setStatementTimeout(int milliseconds) override { m_timeoutMs = milliseconds; }
     void setClientStatements(bool client) override { m_client = client; }
+    void setVisibleCompanies(const QList<int>& companies) override;
 
     /// What the authorizer lets a statement do.
     enum class Mode
@@ -68,6 +69,7 @@ public:
 private:
     friend int sqliteAuthorize(void*, int, const char*, const char*, const char*, const char*);
     friend int sqliteProgress(void*);
+    friend bool sqliteCompanyVisible(const SqliteConnection*, qint64);
 
     // A prepared statement for one call; reset for the next call when it is kept prepared.
     class Statement
@@ -92,6 +94,9 @@ private:
     void raise(int rc, const QString& sql);
     void execInternal(const char* sql);
     void startClock();
+    void ensureIsolation();
+    QString clientText(const QString& sql);
+    static QString serverText(const QString& sql, Mode mode);
 
     sqlite3* m_db = nullptr;
     Mode m_mode = Mode::Internal;
@@ -103,6 +108,9 @@ private:
     bool m_clockActive = false;
     struct StatementScope;
     QHash<QString, sqlite3_stmt*> m_cache; // the server's own statements, by mode and text
+    QList<int> m_companies;                // what a client's text sees of the company tables
+    bool m_isolated = false;               // the views and triggers of isolation are in place
+    QString m_writeTarget;                 // the company table a client's write names
 };
 
 } // namespace orv::appserver

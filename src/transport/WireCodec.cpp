@@ -86,6 +86,37 @@ struct ColumnAccess
         throw EConvertError(QStringLiteral("Paquete de datos inválido"));
     }
 
+    // Whether a column's data holds exactly `rows` values of the column's kind, with a null
+    // bit for each when it carries any: checked before anything is allocated or appended, so
+    // that no count read from the wire is trusted and a bad chunk leaves the packet as it was.
+    static bool holds(const Column& c, const rpc::ColumnData& in, qsizetype rows)
+    {
+        const auto n = quint64(rows);
+        quint64 values = 0;
+        switch (c.m_kind) {
+        case Column::Kind::I32:
+            values = quint64(in.i32_size());
+            break;
+        case Column::Kind::I64:
+            values = quint64(in.i64_size());
+            break;
+        case Column::Kind::F64:
+            values = quint64(in.f64_size());
+            break;
+        case Column::Kind::Bytes: {
+            values = quint64(in.lengths_size());
+            quint64 total = 0;
+            for (quint32 len : in.lengths())
+                total += len;
+            if (total != in.arena().size())
+                return false;
+            break;
+        }
+        }
+        const quint64 bits = quint64(in.nulls().size());
+        return values == n && (bits == 0 || bits == (n + 7) / 8);
+    }
+
     static void append(Column& c, const rpc::ColumnData& in, qsizetype rows)
     {
         const auto n = size_t(rows);
@@ -326,10 +357,26 @@ void encodePacket(const DataPacket& packet, qsizetype firstRow, qsizetype rows, 
         detail::ColumnAccess::encode(packet.column(i), firstRow, rows, out->add_columns());
 }
 
+namespace {
+
+// The chunk's row count and every column's data agree with each other and with the packet's
+// fields (a packet without fields has no rows).
+void checkChunk(const DataPacket& into, const rpc::Packet& chunk)
+{
+    const qint64 rows = chunk.row_count();
+    if (chunk.columns_size() != into.fieldCount() || rows < 0 ||
+        (into.fieldCount() == 0 && rows != 0))
+        detail::ColumnAccess::malformed();
+    for (int i = 0; i < into.fieldCount(); ++i)
+        if (!detail::ColumnAccess::holds(into.column(i), chunk.columns(i), qsizetype(rows)))
+            detail::ColumnAccess::malformed();
+}
+
+} // namespace
+
 void appendChunk(DataPacket& into, const rpc::Packet& chunk)
 {
-    if (chunk.columns_size() != into.fieldCount() || chunk.row_count() < 0)
-        detail::ColumnAccess::malformed();
+    checkChunk(into, chunk);
     for (int i = 0; i < into.fieldCount(); ++i)
         detail::ColumnAccess::append(into.column(i), chunk.columns(i), chunk.row_count());
 }
@@ -337,7 +384,8 @@ void appendChunk(DataPacket& into, const rpc::Packet& chunk)
 DataPacket decodePacket(const rpc::Packet& wire)
 {
     DataPacket packet(decodeFields(wire.fields()));
-    packet.reserve(wire.row_count());
+    checkChunk(packet, wire);
+    packet.reserve(wire.row_count()); // bounded now by the values the message holds
     appendChunk(packet, wire);
     return packet;
 }
@@ -390,6 +438,10 @@ Delta decodeDelta(const rpc::Delta& wire)
     delta.fields = decodeFields(wire.fields());
     for (const rpc::DeltaRow& w : wire.rows()) {
         if (w.kind() > quint32(UpdateKind::Delete))
+            detail::ColumnAccess::malformed();
+        const int fields = int(delta.fields.size());
+        if (w.old_values_size() > fields || w.new_values_size() > fields ||
+            w.changed_size() > fields)
             detail::ColumnAccess::malformed();
         DeltaRow row;
         row.kind = UpdateKind(w.kind());

@@ -130,7 +130,7 @@ class RefusedQueryTest : public SqliteBackendTest, public ::testing::WithParamIn
 
 TEST_P(RefusedQueryTest, ReadingStatementsCannotWriteOrStack)
 {
-    ClientStatementScope client(*c);
+    ClientStatementScope client(*c, {1});
     EXPECT_THROW(c->queryAll(QString::fromUtf8(GetParam()), {}), EDatabaseError) << GetParam();
     EXPECT_EQ(levelRows(), 1);
     EXPECT_FALSE(c->inTransaction());
@@ -193,7 +193,7 @@ TEST_F(SqliteBackendTest, TrailingBlanksCommentsAndSemicolonsAreNotASecondStatem
 TEST_F(SqliteBackendTest, ClientWritesReachOnlyTheSystemsTables)
 {
     {
-        ClientStatementScope client(*c);
+        ClientStatementScope client(*c, {1});
         EXPECT_EQ(
             c->exec(QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = '-1' WHERE COD_EMPR = 1"), {}),
             1);

@@ -113,8 +113,45 @@ TEST(WirePacket, MalformedMessagesAreRefused)
     moreRows.set_row_count(2);
     rpc::Packet missingColumn = good;
     missingColumn.clear_columns();
-    for (const rpc::Packet* bad : {&shortArena, &badType, &moreRows, &missingColumn})
+    // A count that the message does not hold is refused before anything is allocated for it
+    // (a 22-byte packet claiming 1.4e12 rows once made the client ask for terabytes).
+    rpc::Packet hugeCount = good;
+    hugeCount.set_row_count(qint64(1) << 40);
+    rpc::Packet noFieldsManyRows;
+    noFieldsManyRows.set_row_count(qint64(1) << 40);
+    rpc::Packet fieldsOnly;
+    encodeFields(p.fields(), fieldsOnly.mutable_fields());
+    fieldsOnly.set_row_count(qint64(1) << 40);
+    rpc::Packet shortNulls = good;
+    shortNulls.mutable_columns(0)->set_nulls(std::string(2, '\0'));
+    for (const rpc::Packet* bad : {&shortArena, &badType, &moreRows, &missingColumn, &hugeCount,
+                                   &noFieldsManyRows, &fieldsOnly, &shortNulls}) {
+        EXPECT_LT(bad->ByteSizeLong(), 64u);
         EXPECT_THROW(decodePacket(*bad), EConvertError);
+    }
+
+    // A bad chunk of a stream leaves the rows that came before as they were.
+    DataPacket joined = decodePacket(good);
+    EXPECT_THROW(appendChunk(joined, hugeCount), EConvertError);
+    EXPECT_THROW(appendChunk(joined, shortNulls), EConvertError);
+    EXPECT_EQ(joined, p);
+}
+
+TEST(WireDelta, RowsWithMoreValuesThanFieldsAreRefused)
+{
+    rpc::Delta wire;
+    wire.set_table_name("BE_NIVES");
+    encodeFields({{"COD_NIVE", FieldType::Integer}}, wire.mutable_fields());
+    rpc::DeltaRow* row = wire.add_rows();
+    row->set_kind(quint32(UpdateKind::Insert));
+    encodeVariantList({1}, row->mutable_new_values());
+    EXPECT_EQ(decodeDelta(wire).rows.size(), 1);
+    encodeVariantList({1, 2}, row->mutable_new_values());
+    EXPECT_THROW(decodeDelta(wire), EConvertError);
+    row->clear_new_values();
+    row->add_changed(true);
+    row->add_changed(true);
+    EXPECT_THROW(decodeDelta(wire), EConvertError);
 }
 
 struct VariantCase

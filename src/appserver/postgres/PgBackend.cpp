@@ -11,13 +11,59 @@ namespace orv::appserver {
 
 namespace {
 
+// Row-level security on every company table for orv_app: a client's text sees, updates and
+// deletes the rows of the companies in the setting orv.empresas (which the server sets before
+// each client statement, and which a client cannot set: SET is refused and set_config is not
+// callable), and may not write a row into any other company. Without the setting no row is
+// visible. The companies are read once per statement (the scalar sub-select is an init plan),
+// so that the filter costs no function call per row and can use the company's index.
+QStringList companyPolicyStatements(const QStringList& tables)
+{
+    QStringList s;
+    s << QStringLiteral(
+        "CREATE OR REPLACE FUNCTION public.orv_session_companies() RETURNS smallint[] "
+        "LANGUAGE sql STABLE AS $f$ SELECT COALESCE(string_to_array(NULLIF(current_setting("
+        "'orv.empresas', true), ''), ',')::smallint[], '{}'::smallint[]) $f$");
+    const QString visible =
+        QStringLiteral("cod_empr = ANY ((SELECT public.orv_session_companies())::smallint[])");
+    for (const QString& name : tables) {
+        const QString table = name.toLower();
+        s << QStringLiteral("ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY").arg(table);
+        s << QStringLiteral("DROP POLICY IF EXISTS orv_empresa ON public.%1").arg(table);
+        s << QStringLiteral("CREATE POLICY orv_empresa ON public.%1 TO orv_app USING (%2) "
+                            "WITH CHECK (%2)")
+                 .arg(table, visible);
+    }
+    return s;
+}
+
+// Secret columns: orv_app reads every other column of their tables and writes none of them.
+QStringList secretColumnStatements(const QList<QPair<QString, QStringList>>& secrets)
+{
+    QStringList s;
+    for (const auto& [name, columns] : secrets) {
+        const QString table = name.toLower();
+        QStringList quoted;
+        for (const QString& c : columns)
+            quoted << QStringLiteral("'%1'").arg(c.toLower());
+        s << QStringLiteral("REVOKE ALL ON public.%1 FROM orv_app").arg(table);
+        s << QStringLiteral("DO $$DECLARE c record; BEGIN FOR c IN SELECT column_name FROM "
+                            "information_schema.columns WHERE table_schema = 'public' AND "
+                            "table_name = '%1' AND column_name <> ALL (ARRAY[%2]) LOOP "
+                            "EXECUTE format('GRANT SELECT (%I) ON public.%1 TO orv_app', "
+                            "c.column_name); END LOOP; END$$")
+                 .arg(table, quoted.join(u','));
+    }
+    return s;
+}
+
 // Prepares the least-privilege role on a database that has its schema: orv_app may read and
 // write the rows of the system's tables and nothing else (not the server's own orv_* tables,
 // not the schema); set_config, which could switch the role back or lift the statement timeout
 // from inside a query, is taken from PUBLIC. Needs a superuser, or a role with CREATEROLE that
 // owns the tables and set_config. Runs again on every backend, so tables added by a later
 // migration are granted too.
-bool sealDatabase(PgConnection& owner, QString* why)
+bool sealDatabase(PgConnection& owner, const PgClientLimits& limits, QString* why)
 {
     static const char* const statements[] = {
         "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'orv_app') THEN "
@@ -40,6 +86,16 @@ bool sealDatabase(PgConnection& owner, QString* why)
         owner.begin();
         for (const char* sql : statements)
             owner.run(sql);
+        for (const QString& sql : companyPolicyStatements(limits.companyTables))
+            owner.run(sql.toUtf8().constData());
+        for (const QString& sql : secretColumnStatements(limits.secretColumns))
+            owner.run(sql.toUtf8().constData());
+        for (const QString& table : limits.serverWrittenTables)
+            owner.run(QStringLiteral("REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON public.%1 FROM "
+                                     "orv_app")
+                          .arg(table.toLower())
+                          .toUtf8()
+                          .constData());
         owner.commit();
     } catch (const Exception& e) {
         owner.rollback();
@@ -75,9 +131,9 @@ bool hasSchema(PgConnection& c)
 class PgBackend final : public SqlBackend
 {
 public:
-    PgBackend(QByteArray conninfo, QString database, QString server)
+    PgBackend(QByteArray conninfo, QString database, QString server, PgClientLimits limits)
         : m_conninfo(conninfo), m_database(std::move(database)), m_server(std::move(server)),
-          m_roles(std::make_shared<PgRoleState>(std::move(conninfo)))
+          m_roles(std::make_shared<PgRoleState>(std::move(conninfo), std::move(limits)))
     {}
 
     QString engineName() const override { return QStringLiteral("PG"); }
@@ -109,7 +165,7 @@ bool PgRoleState::ensureSealed()
         return false; // not yet: the server migrates before any client statement
     m_attempted = true;
     QString why;
-    m_restricted = sealDatabase(owner, &why);
+    m_restricted = sealDatabase(owner, m_limits, &why);
     if (!m_restricted) {
         // Client texts are still limited to data statements; say why the role is missing.
         std::fprintf(stderr,
@@ -140,6 +196,11 @@ bool isPostgresRestricted(const SqlBackend& backend)
 
 std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri)
 {
+    return openPostgresBackend(uri, PgClientLimits{});
+}
+
+std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri, const PgClientLimits& limits)
+{
     const QUrl url(uri);
     if (!url.isValid() || (url.scheme() != QLatin1String("postgresql") &&
                            url.scheme() != QLatin1String("postgres"))) {
@@ -152,7 +213,7 @@ std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri)
     const QString database = QString::fromUtf8(PQdb(probe.handle()));
     const QString server = QStringLiteral("%1:%2").arg(QString::fromUtf8(PQhost(probe.handle())),
                                                        QString::fromUtf8(PQport(probe.handle())));
-    auto backend = std::make_unique<PgBackend>(std::move(conninfo), database, server);
+    auto backend = std::make_unique<PgBackend>(std::move(conninfo), database, server, limits);
     backend->roles().ensureSealed();
     return backend;
 }

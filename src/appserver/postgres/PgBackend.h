@@ -2,7 +2,10 @@
 
 #include "appserver/SqlBackend.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -16,6 +19,10 @@ namespace orv::appserver {
 ///     auto backend = openPostgresBackend("postgresql://orv@127.0.0.1:55432/orvane");
 ///     auto conn = backend->connect();
 ///     auto rows = conn->queryAll("SELECT * FROM BE_NIVES WHERE COD_EMPR = :PSM_COD_EMPR", params);
+/// `limits` says what client texts may not see or change (PgClientLimits); the role gets them
+/// when it is prepared.
+struct PgClientLimits;
+std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri, const PgClientLimits& limits);
 std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri);
 
 /// Least privilege. Once the database has its schema, the backend prepares the role `orv_app`

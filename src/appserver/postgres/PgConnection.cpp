@@ -348,6 +348,7 @@ struct PgConnection::Step
     {
         Begin,
         Role,
+        Companies,
         Statement,
         Commit
     };
@@ -432,6 +433,7 @@ void PgConnection::setUpSession()
     if (m_timeoutMs > 0)
         setStatementTimeout(m_timeoutMs);
     m_role = Role::Owner;
+    m_companiesSent.reset(); // a new server session has no companies set
 }
 
 // What must go before the next statement: the transaction's BEGIN when begin() has not sent it
@@ -442,12 +444,42 @@ void PgConnection::prologue(std::vector<Step>& steps)
 {
     const bool app = m_client && m_roles && m_roles->ensureSealed();
     m_wantRole = app ? Role::App : Role::Owner;
+    if (m_role == Role::Unknown)
+        m_companiesSent.reset();
     if (m_client && m_inTransaction)
         m_clientInTransaction = true;
     if (m_beginPending)
         steps.push_back(Step::plain(Step::Begin, "BEGIN READ WRITE"));
+    if (m_client) {
+        // Before the role changes: orv_app could not set it, and its text never can.
+        m_companiesWanted = companiesSetting();
+        if (m_companiesSent != m_companiesWanted) {
+            Step set;
+            set.kind = Step::Companies;
+            set.text = "SET orv.empresas = '" + m_companiesWanted + "'";
+            steps.push_back(std::move(set));
+        }
+    }
     if (m_role != m_wantRole)
         steps.push_back(Step::plain(Step::Role, app ? "SET ROLE orv_app" : "RESET ROLE"));
+}
+
+// The companies as the setting holds them: their numbers separated by commas (digits and
+// commas only, so that the SET text never carries anything else).
+QByteArray PgConnection::companiesSetting() const
+{
+    QByteArray text;
+    for (const int c : m_companies) {
+        if (!text.isEmpty())
+            text += ',';
+        text += QByteArray::number(c);
+    }
+    return text;
+}
+
+void PgConnection::setVisibleCompanies(const QList<int>& companies)
+{
+    m_companies = companies;
 }
 
 void PgConnection::flushBegin()
@@ -574,6 +606,10 @@ int PgConnection::runPipeline(std::vector<Step>& steps)
             case Step::Role:
                 if (succeeded(s.status))
                     m_role = m_wantRole;
+                break;
+            case Step::Companies:
+                if (succeeded(s.status))
+                    m_companiesSent = m_companiesWanted;
                 break;
             case Step::Commit:
                 // Ran (or failed) at its turn: the transaction is over either way. COMMIT of a

@@ -5,22 +5,40 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <libpq-fe.h>
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace orv::appserver {
+
+/// What a client's text may do beyond the role's table privileges, as the schema says:
+/// `companyTables` show and take only the rows of the session's companies (a row-level security
+/// policy each); `secretColumns` (a table and its secret columns) are never readable, their
+/// table only readable in its other columns and never writable; `serverWrittenTables` (the
+/// audit log) are readable and written only by the server's own statements.
+struct PgClientLimits
+{
+    QStringList companyTables;
+    QList<QPair<QString, QStringList>> secretColumns;
+    QStringList serverWrittenTables;
+};
 
 /// What the connections of one backend share about the least-privilege role: whether the
 /// database has been prepared for it (once per backend, after the schema exists).
 class PgRoleState
 {
 public:
-    explicit PgRoleState(QByteArray conninfo) : m_conninfo(std::move(conninfo)) {}
+    explicit PgRoleState(QByteArray conninfo, PgClientLimits limits = {})
+        : m_conninfo(std::move(conninfo)), m_limits(std::move(limits))
+    {}
     /// Prepares the role on first use; answers whether client statements run as orv_app.
     bool ensureSealed();
     bool restricted();
@@ -28,6 +46,7 @@ public:
 private:
     std::mutex m_mutex;
     QByteArray m_conninfo;
+    PgClientLimits m_limits;
     bool m_attempted = false;
     bool m_restricted = false;
 };
@@ -61,6 +80,7 @@ public:
     BatchOutcome execBatch(const QList<SqlStatement>& statements, bool commitAfter) override;
     void setStatementTimeout(int milliseconds) override;
     void setClientStatements(bool client) override { m_client = client; }
+    void setVisibleCompanies(const QList<int>& companies) override;
 
     /// Runs one of our own statements (no client text), without parameters.
     void run(const char* sql);
@@ -81,6 +101,7 @@ private:
         Owner,
         App
     };
+    QByteArray companiesSetting() const;
 
     QByteArray m_conninfo;
     PGconn* m_conn = nullptr;
@@ -88,6 +109,11 @@ private:
     bool m_client = false;
     Role m_role = Role::Unknown;
     Role m_wantRole = Role::Unknown; // what the prologue's role step sets
+    QList<int> m_companies;          // the companies a client's text sees
+    // The value of orv.empresas on the server, when known; lost with the role (a rollback may
+    // have undone it).
+    std::optional<QByteArray> m_companiesSent;
+    QByteArray m_companiesWanted; // what the prologue's companies step sets
     bool m_inTransaction = false;
     bool m_beginPending = false;        // begin() was called; BEGIN goes with the first statement
     bool m_clientInTransaction = false; // a client's text ran in the open transaction

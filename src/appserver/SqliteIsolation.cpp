@@ -1,0 +1,171 @@
+#include "appserver/SqliteIsolation.h"
+
+#include <QList>
+
+namespace orv::appserver {
+
+namespace {
+
+// One token of a statement: a name (bare or quoted, given unquoted), a punctuation character,
+// or anything else that matters only as "not a name" (numbers, strings, operators).
+struct Token
+{
+    enum Kind
+    {
+        Name,
+        Punct,
+        Other
+    };
+    Kind kind = Other;
+    QString text;
+    qsizetype start = 0;
+};
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80;
+}
+
+// Reads a run quoted by `close`, where a doubled `close` stands for itself; answers the
+// position after it (the end of the text when it is not closed).
+qsizetype quoted(const QString& s, qsizetype i, QChar close, QString* text)
+{
+    const qsizetype n = s.size();
+    ++i;
+    while (i < n) {
+        if (s[i] == close) {
+            if (close != u']' && i + 1 < n && s[i + 1] == close) {
+                if (text)
+                    *text += close;
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        if (text)
+            *text += s[i];
+        ++i;
+    }
+    return n;
+}
+
+QList<Token> tokens(const QString& s)
+{
+    QList<Token> out;
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
+            const qsizetype j = s.indexOf(QLatin1Char('\n'), i);
+            i = j < 0 ? n : j + 1;
+        } else if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
+            const qsizetype j = s.indexOf(QStringLiteral("*/"), i + 2);
+            i = j < 0 ? n : j + 2;
+        } else if (c == u'\'') {
+            out.push_back({Token::Other, {}, i});
+            i = quoted(s, i, u'\'', nullptr);
+        } else if (c == u'"' || c == u'`' || c == u'[') {
+            Token t{Token::Name, {}, i};
+            i = quoted(s, i, c == u'[' ? QChar(u']') : c, &t.text);
+            out.push_back(t);
+        } else if (isNameChar(c)) {
+            const qsizetype start = i;
+            while (i < n && isNameChar(s[i]))
+                ++i;
+            // A run that starts with a digit is a number (or a blob literal's prefix).
+            out.push_back(
+                {c.isDigit() ? Token::Other : Token::Name, s.mid(start, i - start), start});
+        } else {
+            out.push_back({Token::Punct, QString(c), i});
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool is(const Token& t, const char* word)
+{
+    return t.kind == Token::Name && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString otherCompanyMessage()
+{
+    return QStringLiteral("No tiene permiso para registros de otra empresa");
+}
+
+QStringList sqliteIsolationStatements(const TableDef& table)
+{
+    const QString& t = table.name;
+    const QString f = QLatin1String(kVisibleCompanyFunction);
+    const QString refuse = QStringLiteral("SELECT RAISE(ABORT, '%1') WHERE NOT %2(NEW.COD_EMPR);")
+                               .arg(otherCompanyMessage(), f);
+    const QString skip = QStringLiteral("SELECT RAISE(IGNORE) WHERE NOT %1(OLD.COD_EMPR);").arg(f);
+    return {
+        QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM main.%1 WHERE %2(COD_EMPR)").arg(t, f),
+        QStringLiteral("CREATE TEMP TRIGGER orv_iso_%1_ins BEFORE INSERT ON main.%1 BEGIN %2 END")
+            .arg(t, refuse),
+        QStringLiteral(
+            "CREATE TEMP TRIGGER orv_iso_%1_upd BEFORE UPDATE ON main.%1 BEGIN %2 %3 END")
+            .arg(t, skip, refuse),
+        QStringLiteral("CREATE TEMP TRIGGER orv_iso_%1_del BEFORE DELETE ON main.%1 BEGIN %2 END")
+            .arg(t, skip),
+    };
+}
+
+QString schemaQualifier(const QString& sql)
+{
+    const QList<Token> t = tokens(sql);
+    for (qsizetype i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].kind != Token::Name || t[i + 1].kind != Token::Punct || t[i + 1].text != u".")
+            continue;
+        if (is(t[i], "main") || is(t[i], "temp") || is(t[i], "temporary"))
+            return t[i].text;
+    }
+    return {};
+}
+
+QualifiedWrite qualifyWriteTarget(const QString& sql)
+{
+    const QList<Token> t = tokens(sql);
+    qsizetype i = 0;
+    while (i < t.size() && t[i].kind == Token::Punct && t[i].text == u"(")
+        ++i;
+    const auto skipConflict = [&] {
+        if (i + 1 < t.size() && is(t[i], "OR"))
+            i += 2; // OR ROLLBACK, OR REPLACE, ...
+    };
+    if (i >= t.size())
+        return {sql, {}};
+    if (is(t[i], "INSERT") || is(t[i], "REPLACE")) {
+        ++i;
+        skipConflict();
+        if (i >= t.size() || !is(t[i], "INTO"))
+            return {sql, {}};
+        ++i;
+    } else if (is(t[i], "UPDATE")) {
+        ++i;
+        skipConflict();
+    } else if (is(t[i], "DELETE")) {
+        ++i;
+        if (i >= t.size() || !is(t[i], "FROM"))
+            return {sql, {}};
+        ++i;
+    } else {
+        return {sql, {}};
+    }
+    if (i >= t.size() || t[i].kind != Token::Name)
+        return {sql, {}};
+    // A qualified target keeps its text; the caller refuses schema names anyway.
+    if (i + 1 < t.size() && t[i + 1].kind == Token::Punct && t[i + 1].text == u".")
+        return {sql, {}};
+    QString out = sql;
+    out.insert(t[i].start, QStringLiteral("main."));
+    return {out, t[i].text};
+}
+
+} // namespace orv::appserver

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "appserver/Schema.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace orv::appserver {
+
+/// Company isolation on SQLite. Each connection shadows every company table with a temporary
+/// view of the same name that shows only the rows whose `COD_EMPR` the function
+/// `orv_visible_company` accepts (in a client's statement: the session's companies; in the
+/// server's own: every row), and guards the table itself with temporary triggers: an update or
+/// delete skips the rows of other companies, an insert or an update that would leave a row in
+/// another company is refused. A client's text reaches the rows only through the views: its
+/// authorizer refuses a direct read of a company table, and a text that names a schema
+/// ("main.", "temp.") is refused before it is prepared, since that is the only way to name the
+/// table behind its view.
+///
+///     for (const QString& s : sqliteIsolationStatements(*findTable("BE_NIVES")))
+///         exec(s);
+QStringList sqliteIsolationStatements(const TableDef& table);
+
+/// Name of the SQL function the views and triggers call.
+inline constexpr const char* kVisibleCompanyFunction = "orv_visible_company";
+
+/// Message of the triggers when a row would land in a company the session may not use.
+QString otherCompanyMessage();
+
+/// The schema a statement names as the qualifier of a table or column ("main" in
+/// "main.BE_NIVES", also quoted or bracketed), or empty when it names none. Strings and
+/// comments are skipped.
+QString schemaQualifier(const QString& sql);
+
+/// A writing statement with its target table qualified by "main." (so that it writes the table
+/// and not the view that shadows it), and that table's name; the text unchanged and an empty
+/// name when it does not start with INSERT, REPLACE, UPDATE or DELETE and a table name.
+struct QualifiedWrite
+{
+    QString sql;
+    QString table;
+};
+QualifiedWrite qualifyWriteTarget(const QString& sql);
+
+} // namespace orv::appserver

@@ -1,0 +1,316 @@
+#include "ServerFixture.h"
+
+#include "appserver/SqlBackend.h"
+#include "platform/Exceptions.h"
+
+using namespace orv::appserver;
+using namespace orv::appserver::test;
+using orv::EDatabaseError;
+using orv::EInvalidOperation;
+using orv::Exception;
+using orv::transport::DataPacket;
+using orv::transport::Delta;
+using orv::transport::DeltaRow;
+using orv::transport::FieldType;
+using orv::transport::MethodResult;
+using orv::transport::UpdateKind;
+
+namespace {
+
+// A user linked to company 1 only, with every right, beside the demo's ADMIN (companies 1 and
+// 2) and a user whose links were all taken away.
+class CompanyIsolationTest : public ServerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_EQ(commandUser(database, QStringLiteral("UNO"), QStringLiteral("C"), 1,
+                              QStringLiteral("1"), QStringLiteral("SSSSSSSSS"), kDemoPassword),
+                  0);
+        ASSERT_EQ(commandUser(database, QStringLiteral("NADIE"), QStringLiteral("C"), 1,
+                              QStringLiteral("1"), QStringLiteral("SSSSSSSSS"), kDemoPassword),
+                  0);
+        std::unique_ptr<SqlConnection> c = openBackend(database)->connect();
+        c->exec(QStringLiteral("DELETE FROM GN_UEMPR WHERE COD_USUA = 'NADIE'"), {});
+        uno = loginTo(QStringLiteral("UNO"), 1);
+        admin = loginTo(QStringLiteral("ADMIN"), 1);
+        ASSERT_FALSE(uno.isEmpty());
+        ASSERT_FALSE(admin.isEmpty());
+        company2Levels = rows(admin, "SELECT * FROM BE_NIVES WHERE COD_EMPR = 2").rowCount();
+        ASSERT_GT(company2Levels, 0);
+    }
+
+    QByteArray loginTo(const QString& user, int company, MethodResult* out = nullptr)
+    {
+        QByteArray token;
+        MethodResult r =
+            server->call(token, QStringLiteral("ProgramLogin"),
+                         {loginRequest(user, kDemoPassword, QStringLiteral("C"), company),
+                          QVariant(), QString()});
+        if (out)
+            *out = r;
+        return token;
+    }
+
+    DataPacket rows(const QByteArray& token, const char* sql)
+    {
+        return server->getRecords(token, QStringLiteral("DtsPTemporal"), QString::fromUtf8(sql),
+                                  {});
+    }
+
+    // The company 2 rows as ADMIN sees them, to show that nothing of them changed.
+    QString company2Snapshot()
+    {
+        const DataPacket p = rows(admin, "SELECT COD_NIVE, COD_GRAE, NOM_GRAE FROM BE_NIVES "
+                                         "WHERE COD_EMPR = 2 ORDER BY COD_NIVE, COD_GRAE");
+        QStringList out;
+        for (qsizetype r = 0; r < p.rowCount(); ++r)
+            out << p.value(r, 0).toString() + u'|' + p.value(r, 1).toString() + u'|' +
+                       p.value(r, 2).toString();
+        return out.join(u';');
+    }
+
+    QByteArray uno, admin;
+    qsizetype company2Levels = 0;
+};
+
+Delta levelDelta(const QList<DeltaRow>& rows)
+{
+    Delta d;
+    d.tableName = QStringLiteral("BE_NIVES");
+    d.fields = {{QStringLiteral("ACT_USUA"), FieldType::String, 8},
+                {QStringLiteral("ACT_HORA"), FieldType::DateTime},
+                {QStringLiteral("ACT_ESTA"), FieldType::String, 1},
+                {QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
+                {QStringLiteral("COD_NIVE"), FieldType::Integer, 0, true, true},
+                {QStringLiteral("COD_GRAE"), FieldType::String, 16, true, true},
+                {QStringLiteral("NOM_GRAE"), FieldType::String, 128, true}};
+    d.rows = rows;
+    return d;
+}
+
+QVariantList level(int company, int nive, const QString& grade, const QString& name)
+{
+    return {QStringLiteral("UNO"),
+            QDateTime(QDate(2024, 5, 1), QTime(9, 0)),
+            QStringLiteral("A"),
+            company,
+            nive,
+            grade,
+            name};
+}
+
+struct ReadCase
+{
+    const char* name;
+    const char* sql;
+    bool engineMayRefuse; // a text that one engine refuses outright
+};
+
+// Every statement answers a column E holding the company of each row it shows.
+const ReadCase kReads[] = {
+    {"Plain", "SELECT COD_EMPR AS E FROM BE_NIVES", false},
+    {"Joined", "SELECT N.COD_EMPR AS E FROM BE_NIVES N JOIN GN_EMPRE G ON G.COD_EMPR = N.COD_EMPR",
+     false},
+    {"CrossJoinedWithoutCompany",
+     "SELECT B.COD_EMPR AS E FROM BE_NIVES A, BI_EMPLE B WHERE A.COD_GRAE = '-1'", false},
+    {"SubSelect",
+     "SELECT COD_EMPR AS E FROM BI_EMPLE WHERE COD_EMPL IN (SELECT COD_EMPL FROM NM_CONTR)", false},
+    {"ScalarSubSelect", "SELECT (SELECT MAX(COD_EMPR) FROM BE_NIVES) AS E", false},
+    {"Union",
+     "SELECT COD_EMPR AS E FROM BE_NIVES UNION ALL SELECT COD_EMPR FROM NM_CONTR "
+     "UNION SELECT COD_EMPR FROM GN_EMPRE",
+     false},
+    {"Cte",
+     "WITH X AS (SELECT COD_EMPR FROM BE_NIVES WHERE COD_EMPR = 2 OR 1 = 1) "
+     "SELECT COD_EMPR AS E FROM X UNION ALL SELECT COD_EMPR FROM GN_UEMPR",
+     false},
+    {"RecursiveCte",
+     "WITH RECURSIVE R(E) AS (SELECT MIN(COD_EMPR) FROM BI_EMPLE UNION "
+     "SELECT B.COD_EMPR FROM BI_EMPLE B JOIN R ON B.COD_EMPR > R.E) SELECT E FROM R",
+     false},
+    {"CommentTrick", "SELECT COD_EMPR AS E FROM BE_NIVES -- WHERE COD_EMPR = 1\n", false},
+    {"SchemaQualified", "SELECT COD_EMPR AS E FROM main.BE_NIVES", true},
+    {"QuotedSchema", "SELECT COD_EMPR AS E FROM \"main\" . \"BE_NIVES\"", true},
+    {"CteNamedLikeTheTable",
+     "WITH BE_NIVES AS (SELECT * FROM main.BE_NIVES) SELECT COD_EMPR AS E FROM BE_NIVES", true},
+    {"PublicSchema", "SELECT COD_EMPR AS E FROM public.be_nives", true},
+};
+
+} // namespace
+
+TEST_P(CompanyIsolationTest, ALoginForAnUnlinkedCompanyGetsNoneOfItsRows)
+{
+    // The client chooses among the linked companies the response lists (its own company may be
+    // missing from them); the session never works in the one it asked for.
+    MethodResult r;
+    const QByteArray t2 = loginTo(QStringLiteral("UNO"), 2, &r);
+    ASSERT_FALSE(t2.isEmpty());
+    EXPECT_EQ(r.args[1].toList().value(7).toString(), QStringLiteral("1"));
+    EXPECT_EQ(r.args[1].toList().value(11).toString(), QStringLiteral("2CSSSSSSSSS"));
+    EXPECT_EQ(rows(t2, "SELECT * FROM BE_NIVES WHERE COD_EMPR = 2").rowCount(), 0);
+    QByteArray t = t2;
+    EXPECT_THROW(server->call(t, QStringLiteral("AsignaEmpresa"), {QVariantList{2}}),
+                 EInvalidOperation);
+    EXPECT_NO_THROW(server->call(t, QStringLiteral("AsignaEmpresa"), {QVariantList{1}}));
+
+    // A user with no company linked logs in, is told by the response that he has none, and
+    // sees no company's rows.
+    const QByteArray nadie = loginTo(QStringLiteral("NADIE"), 1, &r);
+    ASSERT_FALSE(nadie.isEmpty());
+    EXPECT_FALSE(r.args[1].toList().value(6).toBool());
+    EXPECT_EQ(rows(nadie, "SELECT * FROM BE_NIVES").rowCount(), 0);
+    EXPECT_EQ(rows(nadie, "SELECT * FROM GN_EMPRE").rowCount(), 0);
+    EXPECT_EQ(rows(nadie, "SELECT * FROM BI_EMPLE").rowCount(), 0);
+    t = nadie;
+    EXPECT_THROW(server->call(t, QStringLiteral("AsignaEmpresa"), {QVariantList{1}}),
+                 EInvalidOperation);
+    EXPECT_NO_THROW(server->call(t, QStringLiteral("AsignaEmpresa"), {QVariantList{0}}));
+    EXPECT_EQ(rows(nadie, "SELECT * FROM BE_NIVES").rowCount(), 0);
+}
+
+TEST_P(CompanyIsolationTest, ApplyOfAnotherCompanysRowIsRefusedWholeAndWritesNothing)
+{
+    const QString before = company2Snapshot();
+    const DataPacket mine = rows(uno, "SELECT * FROM BE_NIVES");
+    const QVariantList other = level(2, 1, QStringLiteral("-1"), QStringLiteral("-1"));
+    const QVariantList own = level(1, 11, QStringLiteral("Z1"), QStringLiteral("Nuevo"));
+    QVariantList moved = own;
+    moved[3] = 2;
+    struct
+    {
+        const char* what;
+        QList<DeltaRow> rows;
+    } cases[] = {
+        {"insert into company 2",
+         {{UpdateKind::Insert, {}, own, {}}, {UpdateKind::Insert, {}, moved, {}}}},
+        {"modify a company 2 row",
+         {{UpdateKind::Modify,
+           other,
+           level(2, 1, QStringLiteral("-1"), QStringLiteral("X")),
+           {false, false, false, false, false, false, true}}}},
+        {"move a row into company 2",
+         {{UpdateKind::Modify,
+           level(1, 1, QStringLiteral("-1"), QStringLiteral("-1")),
+           moved,
+           {false, false, false, true, false, false, false}}}},
+        {"delete a company 2 row", {{UpdateKind::Delete, other, {}, {}}}},
+    };
+    for (const auto& c : cases) {
+        try {
+            server->applyUpdates(uno, QStringLiteral("DtsPBeNives"), levelDelta(c.rows), {});
+            ADD_FAILURE() << c.what << ": no refusal";
+        } catch (const EInvalidOperation& e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("El usuario UNO no tiene permiso para la empresa 2"))
+                << c.what;
+        }
+    }
+    EXPECT_EQ(company2Snapshot(), before);
+    EXPECT_EQ(rows(uno, "SELECT * FROM BE_NIVES").rowCount(), mine.rowCount());
+
+    // A change log without the company cannot aim at a row of any company.
+    Delta noCompany = levelDelta({{UpdateKind::Delete, other, {}, {}}});
+    noCompany.fields.removeAt(3);
+    noCompany.rows[0].oldValues.removeAt(3);
+    EXPECT_THROW(server->applyUpdates(uno, QStringLiteral("DtsPBeNives"), noCompany, {}),
+                 EInvalidOperation);
+    EXPECT_EQ(company2Snapshot(), before);
+}
+
+TEST_P(CompanyIsolationTest, ClientStatementsNeverWriteAnotherCompany)
+{
+    const QString before = company2Snapshot();
+    // Updates and deletes pass over the other company's rows; inserting or moving a row into
+    // it is an error.
+    EXPECT_EQ(server->execute(
+                  uno, QStringLiteral("DtsPBeNives"),
+                  QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = 'X' WHERE COD_EMPR = 2"), {}),
+              0);
+    EXPECT_EQ(server->execute(uno, QStringLiteral("DtsPBeNives"),
+                              QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR <> 1"), {}),
+              0);
+    EXPECT_THROW(server->execute(uno, QStringLiteral("DtsPBeNives"),
+                                 QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, "
+                                                "ACT_ESTA, COD_EMPR, COD_NIVE, COD_GRAE, "
+                                                "NOM_GRAE) VALUES ('UNO', '2024-01-01', 'A', 2, "
+                                                "12, 'Z', 'Z')"),
+                                 {}),
+                 Exception);
+    EXPECT_THROW(server->execute(uno, QStringLiteral("DtsPBeNives"),
+                                 QStringLiteral("UPDATE BE_NIVES SET COD_EMPR = 2 WHERE "
+                                                "COD_EMPR = 1 AND COD_NIVE = 1"),
+                                 {}),
+                 Exception);
+    QByteArray t = uno;
+    const MethodResult r =
+        server->call(t, QStringLiteral("EjecutarSQL"),
+                     {QVariantList{QStringLiteral("DELETE BE_NIVES WHERE COD_EMPR = 2")},
+                      QVariant(), QString()});
+    EXPECT_EQ(r.result.toInt(), 0) << r.args[2].toString().toStdString();
+    EXPECT_EQ(r.args[1].toLongLong(), 0);
+    EXPECT_EQ(company2Snapshot(), before);
+
+    // The user's own company is still theirs to change.
+    EXPECT_GT(server->execute(uno, QStringLiteral("DtsPBeNives"),
+                              QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = NOM_GRAE WHERE "
+                                             "COD_EMPR = 1"),
+                              {}),
+              0);
+}
+
+TEST_P(CompanyIsolationTest, ExistenceChecksAndTheAuditorKeepToTheLinkedCompanies)
+{
+    QByteArray t = uno;
+    const MethodResult r =
+        server->call(t, QStringLiteral("Generic"),
+                     {QVariantList{QStringLiteral("ExisteRegistro"), QStringLiteral("BE_NIVES"),
+                                   QStringLiteral("COD_EMPR"), 2},
+                      QVariant()});
+    EXPECT_EQ(r.result.toInt(), 0);
+    EXPECT_FALSE(r.args[1].toList().value(1).toBool());
+
+    // ADMIN and the auditor are linked to both companies: they see both, in company 0 too.
+    QByteArray auditor;
+    server->call(auditor, QStringLiteral("ProgramLogin"),
+                 {loginRequest(QStringLiteral("AUDITOR"), kDemoPassword, QStringLiteral("A"), 1),
+                  QVariant(), QString()});
+    ASSERT_FALSE(auditor.isEmpty());
+    server->call(auditor, QStringLiteral("AsignaEmpresa"), {QVariantList{0}});
+    EXPECT_EQ(rows(auditor, "SELECT * FROM BE_NIVES WHERE COD_EMPR = 2").rowCount(),
+              company2Levels);
+    EXPECT_EQ(rows(auditor, "SELECT DISTINCT COD_EMPR FROM GN_EMPRE").rowCount(), 2);
+}
+
+TEST_P(CompanyIsolationTest, ACompanyOneUserReadsNoRowOfCompanyTwoWhateverTheStatement)
+{
+    for (const ReadCase& c : kReads) {
+        SCOPED_TRACE(c.name);
+        DataPacket p;
+        try {
+            p = rows(uno, c.sql);
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(c.engineMayRefuse) << e.message().toStdString();
+            continue;
+        }
+        if (!c.engineMayRefuse) {
+            EXPECT_GT(p.rowCount(), 0);
+        }
+        for (qsizetype r = 0; r < p.rowCount(); ++r)
+            EXPECT_EQ(p.value(r, 0).toInt(), 1) << "row " << r;
+        // ADMIN, linked to both, sees company 2 through the same text.
+        if (!c.engineMayRefuse) {
+            const DataPacket all = rows(admin, c.sql);
+            bool two = false;
+            for (qsizetype r = 0; r < all.rowCount(); ++r)
+                two = two || all.value(r, 0).toInt() == 2;
+            EXPECT_TRUE(two);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CompanyIsolationTest,
+                         ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);

@@ -1,0 +1,173 @@
+#include "ServerFixture.h"
+
+#include "appserver/SqlBackend.h"
+#include "platform/Exceptions.h"
+
+using namespace orv::appserver;
+using namespace orv::appserver::test;
+using orv::EInvalidOperation;
+using orv::Exception;
+using orv::transport::DataPacket;
+using orv::transport::Delta;
+using orv::transport::DeltaRow;
+using orv::transport::FieldType;
+using orv::transport::MethodResult;
+using orv::transport::UpdateKind;
+
+namespace {
+
+class SharedTablesTest : public ServerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_EQ(commandUser(database, QStringLiteral("NINGUNO"), QStringLiteral("C"), 1,
+                              QStringLiteral("1"), QStringLiteral("NNNNNNNNN"), kDemoPassword),
+                  0);
+        admin = login(QStringLiteral("ADMIN"));
+        consulta = login(QStringLiteral("CONSULTA"));
+        ninguno = login(QStringLiteral("NINGUNO"));
+        ASSERT_FALSE(ninguno.isEmpty());
+    }
+
+    DataPacket read(const char* sql)
+    {
+        return server->getRecords(admin, QStringLiteral("DtsPTemporal"), QString::fromUtf8(sql),
+                                  {});
+    }
+
+    QByteArray admin, consulta, ninguno;
+};
+
+Delta logDelta(const QVariantList& values, bool withSigner = true)
+{
+    Delta d;
+    d.tableName = QStringLiteral("GN_LOGBO");
+    d.fields = {{QStringLiteral("LOG_TIPO"), FieldType::String, 1},
+                {QStringLiteral("LOG_TABL"), FieldType::String, 30},
+                {QStringLiteral("LOG_REGI"), FieldType::Memo}};
+    if (withSigner)
+        d.fields += {{QStringLiteral("LOG_USUA"), FieldType::String, 8},
+                     {QStringLiteral("LOG_FECH"), FieldType::DateTime}};
+    d.rows = {{UpdateKind::Insert, {}, values, {}}};
+    return d;
+}
+
+Delta reportDelta(UpdateKind kind, const QString& program, int number)
+{
+    Delta d;
+    d.tableName = QStringLiteral("GN_DREPO");
+    d.fields = {{QStringLiteral("ACT_USUA"), FieldType::String, 8},
+                {QStringLiteral("ACT_HORA"), FieldType::DateTime},
+                {QStringLiteral("ACT_ESTA"), FieldType::String, 1},
+                {QStringLiteral("FOR_DREP"), FieldType::String, 20, true, true},
+                {QStringLiteral("RMT_DREP"), FieldType::Integer, 0, true, true},
+                {QStringLiteral("NOM_DREP"), FieldType::String, 50}};
+    const QVariantList row{QStringLiteral("ADMIN"),
+                           QDateTime(QDate(2024, 1, 1), QTime(8, 0)),
+                           QStringLiteral("A"),
+                           program,
+                           number,
+                           QStringLiteral("Listado")};
+    d.rows = {kind == UpdateKind::Insert ? DeltaRow{kind, {}, row, {}}
+                                         : DeltaRow{kind, row, {}, {}}};
+    return d;
+}
+
+} // namespace
+
+TEST_P(SharedTablesTest, AuditEntriesAreSignedByTheServerAndNeverChangedByClientText)
+{
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-5);
+    // Signed as ADMIN in the year 2000 by CONSULTA: the server signs it as CONSULTA, now.
+    const Delta forged =
+        logDelta({QStringLiteral("D"), QStringLiteral("BE_NIVES"), QStringLiteral("borrado"),
+                  QStringLiteral("ADMIN"), QDateTime(QDate(2000, 1, 1), QTime(0, 0))});
+    EXPECT_EQ(server->applyUpdates(consulta, QStringLiteral("DtsPTemporal"), forged, {}).errorCount,
+              0);
+    // Without the signing fields: added and signed all the same.
+    const Delta unsigned_ = logDelta(
+        {QStringLiteral("M"), QStringLiteral("BE_NIVES"), QStringLiteral("cambio")}, false);
+    EXPECT_EQ(
+        server->applyUpdates(ninguno, QStringLiteral("DtsPTemporal"), unsigned_, {}).errorCount, 0);
+    const DataPacket log =
+        read("SELECT LOG_TIPO, LOG_USUA, LOG_FECH FROM GN_LOGBO ORDER BY LOG_TIPO");
+    ASSERT_EQ(log.rowCount(), 2);
+    EXPECT_EQ(log.value(0, 1).toString(), QStringLiteral("CONSULTA"));
+    EXPECT_EQ(log.value(1, 1).toString(), QStringLiteral("NINGUNO"));
+    for (qsizetype r = 0; r < 2; ++r) {
+        EXPECT_GE(log.value(r, 2).toDateTime(), before) << r;
+        EXPECT_LE(log.value(r, 2).toDateTime(), QDateTime::currentDateTime().addSecs(5)) << r;
+    }
+
+    // No client text writes the log, through the server's methods or on the connection itself.
+    for (const char* sql : {"INSERT INTO GN_LOGBO (LOG_TIPO, LOG_USUA) VALUES ('D', 'ADMIN')",
+                            "UPDATE GN_LOGBO SET LOG_USUA = 'ADMIN'", "DELETE FROM GN_LOGBO"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_THROW(
+            server->execute(admin, QStringLiteral("DtsPTemporal"), QString::fromUtf8(sql), {}),
+            EInvalidOperation);
+        std::unique_ptr<SqlConnection> c = openBackend(database)->connect();
+        ClientStatementScope client(*c, {1, 2});
+        EXPECT_THROW(c->exec(QString::fromUtf8(sql), {}), Exception);
+    }
+    QByteArray t = admin;
+    const MethodResult r = server->call(
+        t, QStringLiteral("EjecutarSQL"),
+        {QVariantList{QStringLiteral("DELETE GN_LOGBO WHERE 1 = 1")}, QVariant(), QString()});
+    EXPECT_EQ(r.result.toInt(), 1);
+    EXPECT_EQ(read("SELECT * FROM GN_LOGBO").rowCount(), 2);
+}
+
+TEST_P(SharedTablesTest, SavedReportsChangeOnlyWithThePrintRightAndForTheSessionsProgram)
+{
+    const QString program = QStringLiteral("QBeNives");
+    ASSERT_EQ(server
+                  ->applyUpdates(admin, QStringLiteral("DtsPDRepo"),
+                                 reportDelta(UpdateKind::Insert, program, 1), {})
+                  .errorCount,
+              0);
+    ASSERT_EQ(server
+                  ->applyUpdates(admin, QStringLiteral("DtsPTemporal"),
+                                 reportDelta(UpdateKind::Insert, program, 2), {})
+                  .errorCount,
+              0);
+    const auto reports = [&] { return read("SELECT * FROM GN_DREPO").rowCount(); };
+
+    // Without the print right (no dynamic reports on the screen) nothing changes.
+    for (const char* provider : {"DtsPDRepo", "DtsPTemporal"})
+        EXPECT_EQ(server
+                      ->applyUpdates(ninguno, QString::fromLatin1(provider),
+                                     reportDelta(UpdateKind::Delete, program, 1), {})
+                      .errorCount,
+                  1)
+            << provider;
+    EXPECT_THROW(server->execute(ninguno, QStringLiteral("DtsPTemporal"),
+                                 QStringLiteral("DELETE FROM GN_DREPO"), {}),
+                 EInvalidOperation);
+    EXPECT_THROW(server->execute(admin, QStringLiteral("DtsPDRepo"),
+                                 QStringLiteral("DELETE FROM GN_DREPO WHERE RMT_DREP = 1"), {}),
+                 EInvalidOperation);
+    EXPECT_EQ(reports(), 2);
+
+    // Another program's definitions are out of reach of this program's session.
+    EXPECT_THROW(server->applyUpdates(admin, QStringLiteral("DtsPDRepo"),
+                                      reportDelta(UpdateKind::Insert, QStringLiteral("QBeOtro"), 3),
+                                      {}),
+                 EInvalidOperation);
+    EXPECT_EQ(reports(), 2);
+
+    // With the print right, the program's delete dialog may remove any user's report of it.
+    EXPECT_EQ(server
+                  ->applyUpdates(consulta, QStringLiteral("DtsPDRepo"),
+                                 reportDelta(UpdateKind::Delete, program, 1), {})
+                  .errorCount,
+              0);
+    EXPECT_EQ(reports(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SharedTablesTest,
+                         ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);
