@@ -19,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPixmap>
+#include <QScreen>
 #include <QTextStream>
 #include <QTimer>
 
@@ -218,7 +220,14 @@ int main(int argc, char** argv)
         if (parser.isSet(optScreenshot)) {
             const QString file = QFileInfo(parser.value(optScreenshot)).absoluteFilePath();
             QDir().mkpath(QFileInfo(file).absolutePath());
-            if (!window.grab().save(file)) {
+            // On a real display the picture is what the display server shows of the window;
+            // offscreen there is only the window's own painting.
+            QPixmap shot;
+            if (QGuiApplication::platformName() != QLatin1String("offscreen") && window.screen())
+                shot = window.screen()->grabWindow(window.winId());
+            if (shot.isNull())
+                shot = window.grab();
+            if (!shot.save(file)) {
                 fail(QStringLiteral("No se pudo guardar la imagen %1.").arg(file));
                 return 5;
             }
