@@ -11,7 +11,7 @@ const QString kServidor = QStringLiteral("Servidor");
 
 QString serverKey(const QString& protocol)
 {
-    return kServidor + QLatin1Char('_') + protocol.trimmed().toUpper();
+    return kServidor + QLatin1Char('_') + KeyedTexts::key(protocol);
 }
 } // namespace
 
@@ -22,39 +22,14 @@ QString HostSettings::fileName()
 
 QString HostSettings::serverFor(const QString& p) const
 {
-    const QString key = p.trimmed().toUpper();
-    if (key == protocol.trimmed().toUpper())
-        return server;
-    for (const auto& [proto, s] : m_servers)
-        if (proto == key)
-            return s;
-    return {};
-}
-
-void HostSettings::remember(const QString& p, const QString& s)
-{
-    const QString key = p.trimmed().toUpper();
-    if (key.isEmpty())
-        return;
-    for (auto& [proto, value] : m_servers) {
-        if (proto == key) {
-            value = s;
-            return;
-        }
-    }
-    m_servers.append({key, s});
+    return KeyedTexts::key(p) == KeyedTexts::key(protocol) ? server : m_servers.value(p);
 }
 
 void HostSettings::setProtocol(const QString& p)
 {
-    remember(protocol, server);
-    const QString key = p.trimmed().toUpper();
-    QString next;
-    for (const auto& [proto, value] : m_servers)
-        if (proto == key)
-            next = value;
+    m_servers.set(protocol, server);
     protocol = p;
-    server = next;
+    server = m_servers.value(p);
 }
 
 HostSettings HostSettings::load()
@@ -65,7 +40,7 @@ HostSettings HostSettings::load()
     s.protocol = ini.readString(kSection, QStringLiteral("Protocolo"), s.protocol);
     for (const QString& key : ini.readSection(kSection)) {
         if (key.startsWith(kServidor + QLatin1Char('_'), Qt::CaseInsensitive))
-            s.remember(key.mid(kServidor.size() + 1), ini.readString(kSection, key));
+            s.m_servers.set(key.mid(kServidor.size() + 1), ini.readString(kSection, key));
     }
     // Files written before the servers were kept per protocol hold one "Servidor", that of
     // the protocol used last.
@@ -81,8 +56,8 @@ void HostSettings::save() const
     ini.writeString(kSection, QStringLiteral("Usuario"), user);
     ini.writeString(kSection, QStringLiteral("Protocolo"), protocol);
     ini.writeString(kSection, kServidor, server);
-    for (const auto& [proto, value] : m_servers)
-        if (proto != protocol.trimmed().toUpper())
+    for (const auto& [proto, value] : m_servers.entries())
+        if (proto != KeyedTexts::key(protocol))
             ini.writeString(kSection, serverKey(proto), value);
     ini.writeString(kSection, serverKey(protocol), server);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QList>
+#include "host/KeyedTexts.h"
+
 #include <QString>
 
 namespace orv::host {
@@ -29,8 +30,7 @@ struct HostSettings
     static QString fileName();
 
 private:
-    QList<std::pair<QString, QString>> m_servers; // protocol (upper case), server
-    void remember(const QString& protocol, const QString& server);
+    KeyedTexts m_servers; // protocol -> its last server (the current one is in `server`)
 };
 
 } // namespace orv::host

@@ -40,7 +40,7 @@ HostState HostState::load(const QString& fileName)
         s.maximized = ini.readBool(kVentana, QStringLiteral("Maximizada"));
         const QStringList users = ini.readSection(kModulos);
         for (const QString& user : users)
-            s.m_lastModules.append({user.toUpper(), ini.readString(kModulos, user)});
+            s.m_lastModules.set(user, ini.readString(kModulos, user));
     } catch (...) {
         // Remembered places are a convenience: a broken file starts from the defaults.
     }
@@ -58,31 +58,18 @@ void HostState::save() const
         ini.writeInteger(kVentana, QStringLiteral("Alto"), geometry.height());
     }
     ini.writeBool(kVentana, QStringLiteral("Maximizada"), maximized);
-    for (const auto& [user, module] : m_lastModules)
+    for (const auto& [user, module] : m_lastModules.entries())
         ini.writeString(kModulos, user, module);
 }
 
 QString HostState::lastModule(const QString& user) const
 {
-    const QString key = user.trimmed().toUpper();
-    for (const auto& [u, module] : m_lastModules)
-        if (u == key)
-            return module;
-    return {};
+    return m_lastModules.value(user);
 }
 
 void HostState::setLastModule(const QString& user, const QString& module)
 {
-    const QString key = user.trimmed().toUpper();
-    if (key.isEmpty())
-        return;
-    for (auto& [u, m] : m_lastModules) {
-        if (u == key) {
-            m = module;
-            return;
-        }
-    }
-    m_lastModules.append({key, module});
+    m_lastModules.set(user, module);
 }
 
 QRect HostState::fitToScreens(const QRect& saved, const QList<QRect>& screens)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/KeyedTexts.h"
+
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -35,7 +37,7 @@ public:
 
 private:
     QString m_fileName = defaultFileName();
-    QList<std::pair<QString, QString>> m_lastModules; // user code (upper case), module name
+    KeyedTexts m_lastModules; // user code -> module name
 };
 
 } // namespace orv::host
