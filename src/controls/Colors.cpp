@@ -1,5 +1,8 @@
 #include "controls/Colors.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -53,6 +56,35 @@ bool isFixedColumnColor(TColor color)
 {
     return color == colors::LightGray || color == colors::Gray ||
            color == colors::InactiveCaption || color == colors::ScrollBar;
+}
+
+namespace {
+
+double luminance(const QColor& c)
+{
+    auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+QColor readableOn(const QColor& background, const QColor& text)
+{
+    if (contrast(background, text) >= 3.0)
+        return text;
+    const QColor hsl = text.toHsl();
+    QColor turned = QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), 255 - hsl.lightness());
+    if (contrast(background, turned) >= 3.0)
+        return turned;
+    return luminance(background) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 } // namespace orv::controls

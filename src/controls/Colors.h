@@ -46,4 +46,10 @@ bool isSystemColor(TColor color);
 /// $808080, the inactive-caption colour and the scroll-bar colour.
 bool isFixedColumnColor(TColor color);
 
+/// `text` when it reads on `background` (a contrast of at least 3:1), else the same hue with its
+/// lightness turned over, so that a fixed colour meant for a light desktop palette (navy on the
+/// info colour, the palette's text on a white row) stays readable on a dark one and the other
+/// way round.
+QColor readableOn(const QColor& background, const QColor& text);
+
 } // namespace orv::controls

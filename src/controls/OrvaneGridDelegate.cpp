@@ -38,6 +38,7 @@ OrvaneGridDelegate::CellColors OrvaneGridDelegate::cellColors(int row, int colum
         c.background = fromTColor(fixed ? colColor : rowColor);
         c.text = fromTColor(col ? col->fontColor() : colors::WindowText);
     }
+    c.text = readableOn(c.background, c.text);
     return c;
 }
 

@@ -160,8 +160,10 @@ void TfrmFormaMaestro::buildLayout()
         bold.setBold(true);
         cmbEmpresa->setFont(bold);
         QPalette p = cmbEmpresa->palette();
-        p.setColor(QPalette::Text, fromTColor(colors::Navy));
-        p.setColor(QPalette::ButtonText, fromTColor(colors::Navy));
+        const QColor navy =
+            controls::readableOn(fromTColor(colors::InfoBk), fromTColor(colors::Navy));
+        p.setColor(QPalette::Text, navy);
+        p.setColor(QPalette::ButtonText, navy);
         p.setColor(QPalette::Base, fromTColor(colors::InfoBk));
         p.setColor(QPalette::Button, fromTColor(colors::InfoBk));
         cmbEmpresa->setPalette(p);

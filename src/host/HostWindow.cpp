@@ -8,8 +8,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -36,7 +41,10 @@ HostWindow::HostWindow(HostSession session, QString password, QString moduleFold
     m_status->setText(QStringLiteral("Usuario: %1   Protocolo: %2   Servidor: %3")
                           .arg(m_session.user, m_session.protocol, m_session.server));
     statusBar()->addPermanentWidget(m_status, 1);
-    m_modules = findModules(m_folder);
+    m_infos = ModuleInfo::findAll(m_folder);
+    for (const ModuleInfo& m : m_infos)
+        m_modules << m.path;
+    m_state = HostState::load();
     buildMenu();
     resize(1000, 700);
 }
@@ -64,10 +72,16 @@ void HostWindow::buildMenu()
         QAction* none = m_menuModulos->addAction(QStringLiteral("(no hay módulos instalados)"));
         none->setEnabled(false);
     }
-    for (const QString& path : m_modules) {
-        const QString name = QFileInfo(path).completeBaseName();
-        QAction* a = m_menuModulos->addAction(name);
-        a->setObjectName(QStringLiteral("MnuI") + name);
+    m_menuModulos->setToolTipsVisible(true);
+    for (const ModuleInfo& m : m_infos) {
+        QString text = m.title;
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* a = m_menuModulos->addAction(text);
+        a->setObjectName(QStringLiteral("MnuI") + m.name);
+        a->setToolTip(QFileInfo(m.path).fileName());
+        if (!m.iconPath.isEmpty())
+            a->setIcon(QIcon(m.iconPath));
+        const QString path = m.path;
         connect(a, &QAction::triggered, this, [this, path] {
             platform::Application::instance().guard([&] { openModule(path); });
         });
@@ -75,9 +89,15 @@ void HostWindow::buildMenu()
     m_menuModulos->addSeparator();
     QAction* cerrar = m_menuModulos->addAction(QStringLiteral("&Cerrar módulo"));
     cerrar->setObjectName(QStringLiteral("MnuICerrarModulo"));
-    connect(cerrar, &QAction::triggered, this, &HostWindow::closeModule);
+    connect(cerrar, &QAction::triggered, this, [this] {
+        if (screenAgreesToClose())
+            closeModule();
+    });
     QAction* salir = m_menuModulos->addAction(QStringLiteral("&Salir"));
     salir->setObjectName(QStringLiteral("MnuISalir"));
+    salir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Ctrl+Q works wherever the focus is inside the window, the module's screen included.
+    salir->setShortcutContext(Qt::WindowShortcut);
     connect(salir, &QAction::triggered, this, &QWidget::close);
 }
 
@@ -128,7 +148,65 @@ QWidget* HostWindow::openModule(const QString& nameOrPath)
     screen->show();
     setWindowTitle(screen->windowTitle());
     tellSize();
+    m_state.setLastModule(m_session.user, m_module->name());
+    try {
+        m_state.save();
+    } catch (const std::exception&) {
+        // Remembering the module is a convenience: an unwritable settings folder is no error.
+    }
     return screen;
+}
+
+QString HostWindow::startModule(const QString& requested) const
+{
+    if (!requested.isEmpty())
+        return requested;
+    const QString last = m_state.lastModule(m_session.user);
+    for (const ModuleInfo& m : m_infos)
+        if (!last.isEmpty() && m.name == last)
+            return m.path;
+    return m_infos.size() == 1 ? m_infos.first().path : QString();
+}
+
+QWidget* HostWindow::openStartModule(const QString& requested)
+{
+    const QString module = startModule(requested);
+    return module.isEmpty() ? nullptr : openModule(module);
+}
+
+void HostWindow::showWithRememberedState()
+{
+    if (!m_state.geometry.isNull()) {
+        QList<QRect> screens;
+        if (QScreen* primary = QGuiApplication::primaryScreen())
+            screens << primary->availableGeometry();
+        for (QScreen* screen : QGuiApplication::screens())
+            if (screen != QGuiApplication::primaryScreen())
+                screens << screen->availableGeometry();
+        setGeometry(HostState::fitToScreens(m_state.geometry, screens));
+    }
+    if (m_state.maximized)
+        showMaximized();
+    else
+        show();
+}
+
+void HostWindow::rememberWindowState()
+{
+    m_state.geometry = isMaximized() ? normalGeometry() : geometry();
+    m_state.maximized = isMaximized();
+    try {
+        m_state.save();
+    } catch (const std::exception&) {
+    }
+}
+
+bool HostWindow::screenAgreesToClose()
+{
+    if (!m_module)
+        return true;
+    QWidget* screen = m_module->screen();
+    return !screen || screen->close();
 }
 
 void HostWindow::closeModule()
@@ -156,6 +234,11 @@ bool HostWindow::eventFilter(QObject* watched, QEvent* event)
 
 void HostWindow::closeEvent(QCloseEvent* event)
 {
+    if (!screenAgreesToClose()) {
+        event->ignore();
+        return;
+    }
+    rememberWindowState();
     closeModule();
     event->accept();
 }

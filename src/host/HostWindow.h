@@ -1,6 +1,8 @@
 #pragma once
 
 #include "host/HostLogin.h"
+#include "host/HostState.h"
+#include "host/ModuleCatalog.h"
 #include "host/ModuleLoader.h"
 
 #include <QMainWindow>
@@ -13,14 +15,16 @@ class QLabel;
 
 namespace orv::host {
 
-/// The host's main window: a "Módulos" menu listing the modules (*.qmod) found in its folder,
-/// the central area where the open module's screen is embedded, and a status line with the
-/// user. The screen is told the room it has on every resize; opening another module or closing
-/// the window unloads the current one.
+/// The host's main window: a "Módulos" menu listing the modules (*.qmod) found in its folder by
+/// their screens' titles and pictures, the central area where the open module's screen is
+/// embedded, and a status line with the user. The screen is told the room it has on every
+/// resize; opening another module or closing the window unloads the current one. Closing the
+/// window (or Ctrl+Q) first lets the open screen ask its closing questions; the window's place
+/// and the module opened last are remembered for the next start (HostState).
 ///
 ///     HostWindow w(session, password, folder);
-///     w.show();
-///     w.openModule("QBeNives");
+///     w.showWithRememberedState();
+///     w.openStartModule(requested); // --module, else the last one, else the only one
 class HostWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -32,6 +36,19 @@ public:
     /// Paths of the modules found in the folder, sorted by name.
     static QStringList findModules(const QString& folder);
     QStringList modules() const { return m_modules; }
+    const QList<ModuleInfo>& moduleInfos() const { return m_infos; }
+
+    /// The module to open right after the login: `requested` when given, else the one this
+    /// user opened last (when it is still installed), else the only one installed; empty when
+    /// none of these applies.
+    QString startModule(const QString& requested = {}) const;
+    /// Opens startModule(requested) when there is one; raises what openModule raises.
+    QWidget* openStartModule(const QString& requested = {});
+
+    /// Shows the window where it was left (placed on the screens that exist now), maximised
+    /// when it was.
+    void showWithRememberedState();
+    const HostState& state() const { return m_state; }
 
     /// Loads a module by name ("QBeNives") or path and embeds its screen. Raises what the
     /// loader raises.
@@ -51,12 +68,17 @@ protected:
 private:
     void buildMenu();
     void tellSize();
+    /// Lets the open screen run its closing questions; false when it refused to close.
+    bool screenAgreesToClose();
+    void rememberWindowState();
 
     HostSession m_session;
     QString m_password;
     QString m_folder;
     QString m_filter;
     QStringList m_modules;
+    QList<ModuleInfo> m_infos;
+    HostState m_state;
     QWidget* m_central = nullptr;
     QMenu* m_menuModulos = nullptr;
     QLabel* m_status = nullptr;

@@ -3,17 +3,31 @@
 #include "platform/CursorGuard.h"
 #include "platform/Exceptions.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace orv::host {
 
-LoginDialog::LoginDialog(const HostSettings& settings, QWidget* parent) : QDialog(parent)
+namespace {
+
+// A red that reads on the dialog's background, light or dark.
+QColor errorColor(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128 ? QColor(0xff, 0x8a, 0x80)
+                                                             : QColor(0xb0, 0x00, 0x00);
+}
+
+} // namespace
+
+LoginDialog::LoginDialog(const HostSettings& settings, QWidget* parent)
+    : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("FrmLogin"));
     setWindowTitle(QStringLiteral("Orvane - Ingreso al sistema"));
@@ -28,6 +42,8 @@ LoginDialog::LoginDialog(const HostSettings& settings, QWidget* parent) : QDialo
     CmbProtocolo = new QComboBox(this);
     CmbProtocolo->setObjectName(QStringLiteral("CmbProtocolo"));
     CmbProtocolo->addItems({QStringLiteral("EMBEDDED"), QStringLiteral("DCOM")});
+    if (CmbProtocolo->findText(settings.protocol) < 0 && !settings.protocol.isEmpty())
+        CmbProtocolo->addItem(settings.protocol); // a bridge protocol given on the command line
     CmbProtocolo->setCurrentText(settings.protocol);
     EdtServidor = new QLineEdit(settings.server, this);
     EdtServidor->setObjectName(QStringLiteral("EdtServidor"));
@@ -41,7 +57,9 @@ LoginDialog::LoginDialog(const HostSettings& settings, QWidget* parent) : QDialo
     layout->addLayout(form);
     LblError = new QLabel(this);
     LblError->setObjectName(QStringLiteral("LblError"));
-    LblError->setStyleSheet(QStringLiteral("color: #b00000"));
+    QPalette errorPalette = LblError->palette();
+    errorPalette.setColor(QPalette::WindowText, errorColor(errorPalette));
+    LblError->setPalette(errorPalette);
     LblError->setWordWrap(true);
     LblError->hide();
     layout->addWidget(LblError);
@@ -54,6 +72,13 @@ LoginDialog::LoginDialog(const HostSettings& settings, QWidget* parent) : QDialo
     connect(buttons, &QDialogButtonBox::accepted, this, &LoginDialog::tryLogin);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    // Each protocol brings back the server last used with it; what was typed for the other
+    // protocol is kept while the dialog is open.
+    connect(CmbProtocolo, &QComboBox::currentTextChanged, this, [this](const QString& protocol) {
+        m_settings.server = EdtServidor->text().trimmed();
+        m_settings.setProtocol(protocol);
+        EdtServidor->setText(m_settings.server);
+    });
     if (!settings.user.isEmpty())
         EdtClave->setFocus();
 }
@@ -81,12 +106,11 @@ void LoginDialog::tryLogin()
         EdtClave->clear();
         return;
     }
-    HostSettings remembered;
-    remembered.user = m_session.user;
-    remembered.protocol = m_session.protocol;
-    remembered.server = m_session.server;
+    m_settings.user = m_session.user;
+    m_settings.protocol = m_session.protocol;
+    m_settings.server = m_session.server;
     try {
-        remembered.save();
+        m_settings.save();
     } catch (const orv::Exception&) {
         // The settings are a convenience: a read-only settings file must not block the login.
     }

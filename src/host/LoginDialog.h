@@ -13,8 +13,8 @@ namespace orv::host {
 
 /// The host's login dialog: user, password, protocol (DCOM or EMBEDDED) and server. Accepting
 /// checks the login against the application server; a refusal is shown in the dialog and the
-/// password is cleared, so the user can try again. The user, protocol and server are
-/// remembered for the next start; the password never is.
+/// password is cleared, so the user can try again. The user, the protocol and the server of
+/// each protocol are remembered for the next start; the password never is.
 ///
 ///     LoginDialog dlg(HostSettings::load());
 ///     if (MessageService::execModal(dlg) == QDialog::Accepted) use(dlg.session());
@@ -41,6 +41,7 @@ public:
 
 private:
     HostSession m_session;
+    HostSettings m_settings;
 };
 
 } // namespace orv::host

@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
+#include <QScreen>
 #include <QTextStream>
 #include <QTimer>
 
@@ -112,6 +115,9 @@ int main(int argc, char** argv)
 
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvane-host"));
+    // The desktop entry of the same name gives the window its menu name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("orvane-host"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane-host.svg")));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Orvane: menú de módulos"));
     parser.addHelpOption();
@@ -179,9 +185,13 @@ int main(int argc, char** argv)
     platform::Application::instance().setOwnerWindow(&window);
     QObject::connect(&platform::Application::instance(), &platform::Application::terminateRequested,
                      &window, [&window] { QTimer::singleShot(0, &window, &QWidget::close); });
-    window.show();
+    // A headless run always shows the same 1000 x 700 window, whatever was remembered.
+    if (headless)
+        window.show();
+    else
+        window.showWithRememberedState();
 
-    QString moduleName = parser.value(optModule);
+    QString moduleName = window.startModule(parser.value(optModule));
     if (moduleName.isEmpty() && headless && !window.modules().isEmpty())
         moduleName = window.modules().first();
     if (!moduleName.isEmpty()) {
@@ -210,7 +220,14 @@ int main(int argc, char** argv)
         if (parser.isSet(optScreenshot)) {
             const QString file = QFileInfo(parser.value(optScreenshot)).absoluteFilePath();
             QDir().mkpath(QFileInfo(file).absolutePath());
-            if (!window.grab().save(file)) {
+            // On a real display the picture is what the display server shows of the window;
+            // offscreen there is only the window's own painting.
+            QPixmap shot;
+            if (QGuiApplication::platformName() != QLatin1String("offscreen") && window.screen())
+                shot = window.screen()->grabWindow(window.winId());
+            if (shot.isNull())
+                shot = window.grab();
+            if (!shot.save(file)) {
                 fail(QStringLiteral("No se pudo guardar la imagen %1.").arg(file));
                 return 5;
             }

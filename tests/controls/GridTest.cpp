@@ -94,6 +94,39 @@ TEST_F(GridTest, RowsAlternateByRecordNumberAndTheCurrentRowTakesTheFocusColour)
     expectCell(paintCell(4, 1), QColor(0x00, 0x80, 0xFF), fromTColor(colors::HighlightText));
 }
 
+// A dark desktop palette makes the palette's text light: on a row of a fixed light colour it
+// turns dark, and navy meant for a light background turns light on a dark one.
+TEST_F(GridTest, DarkPaletteKeepsTheTextOfEveryRowReadable)
+{
+    const QPalette before = QGuiApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Base, QColor(0x23, 0x26, 0x29));
+    dark.setColor(QPalette::Window, QColor(0x31, 0x36, 0x3b));
+    dark.setColor(QPalette::Text, QColor(0xef, 0xf0, 0xf1));
+    dark.setColor(QPalette::WindowText, QColor(0xef, 0xf0, 0xf1));
+    QApplication::setPalette(dark);
+    grid.setColorFilaA(colors::White);
+    grid.setColorFilaB(colors::Window);
+    ds->setRecNo(5);
+    for (int row : {0, 1, 4}) {
+        const QImage img = paintCell(row, 1);
+        const QColor background = QColor::fromRgb(img.pixel(1, 1));
+        QSet<QRgb> seen = colorsIn(img, img.rect());
+        seen.remove(background.rgb() | 0xFF000000u);
+        ASSERT_FALSE(seen.isEmpty()) << "row " << row << ": no text painted";
+        for (QRgb c : seen)
+            EXPECT_GT(std::abs(QColor::fromRgb(c).lightness() - background.lightness()), 100)
+                << "row " << row << ": " << hex(c).toStdString() << " on "
+                << background.name().toStdString();
+    }
+    QApplication::setPalette(before);
+
+    EXPECT_EQ(readableOn(Qt::white, fromTColor(colors::Navy)), fromTColor(colors::Navy));
+    EXPECT_GT(readableOn(QColor(0x31, 0x36, 0x3b), fromTColor(colors::Navy)).lightness(), 150);
+    EXPECT_EQ(readableOn(QColor(0x31, 0x36, 0x3b), QColor(0xef, 0xf0, 0xf1)),
+              QColor(0xef, 0xf0, 0xf1));
+}
+
 TEST_F(GridTest, ScrollingByOneRowSwapsTheColoursOfTheRowsThatStay)
 {
     grid.setColorFilaA(colors::White);
