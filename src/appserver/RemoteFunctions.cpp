@@ -69,6 +69,18 @@ QVariantList existeRegistro(RemoteCallContext& context, const QVariantList& inpu
     return {r.rowCount() > 0 && r.value(0, 0).toLongLong() > 0};
 }
 
+// The session user's own mailbox, with its password: the one secret a client may have, and only
+// its own, to send mail in the user's name. Client statements never read that column.
+QVariantList cuentaCorreo(RemoteCallContext& context, const QVariantList&)
+{
+    const transport::DataPacket r = context.connection.queryAll(
+        QStringLiteral("SELECT NOM_USUA, USU_MBOX, PAS_MBOX FROM GN_USUAR WHERE COD_USUA = :U"),
+        {{QStringLiteral("U"), transport::FieldType::String, context.user}});
+    if (r.rowCount() == 0)
+        return {QString(), QString(), QString()};
+    return {r.value(0, 0).toString(), r.value(0, 1).toString(), r.value(0, 2).toString()};
+}
+
 } // namespace
 
 RemoteFunctionRegistry RemoteFunctionRegistry::standard()
@@ -76,6 +88,7 @@ RemoteFunctionRegistry RemoteFunctionRegistry::standard()
     RemoteFunctionRegistry r;
     r.add(QStringLiteral("FechaServidor"), &fechaServidor);
     r.add(QStringLiteral("ExisteRegistro"), &existeRegistro);
+    r.add(QStringLiteral("CuentaCorreo"), &cuentaCorreo);
     return r;
 }
 

@@ -42,7 +42,9 @@ public:
     ///  - "FechaServidor": () -> (the server's date and time);
     ///  - "ExisteRegistro": (table, field, value[, field, value ...]) -> (true when a row with
     ///    those values exists); the pairs may also come as one array. Table and field names are
-    ///    checked against the schema.
+    ///    checked against the schema;
+    ///  - "CuentaCorreo": () -> (name, mailbox, mailbox password) of the session's own user
+    ///    (empty texts when the user has none), for the mail the user sends.
     static RemoteFunctionRegistry standard();
 
 private:

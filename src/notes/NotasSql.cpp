@@ -100,12 +100,6 @@ QString validarEmpleado()
                           "   a.cod_empl =  b.cod_empl  and       a.cod_empl = :P_COD_EMPL ");
 }
 
-QString remitente()
-{
-    return QStringLiteral(" SELECT NOM_USUA, USU_MBOX, PAS_MBOX  FROM GN_USUAR  WHERE (UPPER "
-                          "(COD_USUA) = UPPER (:P_COD_USUA)) ");
-}
-
 QString destinatario()
 {
     return QStringLiteral(" select usu_mbox  from gn_usuar  where (cod_usua = :P_COD_USUA) ");

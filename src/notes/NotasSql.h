@@ -38,8 +38,6 @@ QString detallesCorreo();
 QString usuarios();
 /// The employee check (P_COD_EMPL).
 QString validarEmpleado();
-/// The sender's name and mail account (P_COD_USUA).
-QString remitente();
 /// The alternate user's mailbox (P_COD_USUA).
 QString destinatario();
 

@@ -4,6 +4,7 @@
 #include "controls/TDBCmbCodigoBox.h"
 #include "data/Field.h"
 #include "data/PClientDataSet.h"
+#include "data/PDCOMConnection.h"
 #include "mail/MailSettings.h"
 #include "mail/SmtpClient.h"
 #include "notes/NotasSql.h"
@@ -49,11 +50,18 @@ void TFrmNotas::EnviarCorreo()
             platform::mapOrvanePath(QStringLiteral("c:\\Orvane\\Version\\textos.ini")));
 
         // 3. The sender's account; without one nothing is sent.
-        leer(QryTemporal, sql::remitente(), FUsuario);
-        const QString nombre = primero(QryTemporal, "NOM_USUA");
-        const QString cuenta = primero(QryTemporal, "USU_MBOX");
-        QString clave = primero(QryTemporal, "PAS_MBOX");
-        QryTemporal->close();
+        // The server answers the session user's own account, password included; no client
+        // statement may read that password.
+        QString nombre, cuenta, clave;
+        if (auto* servidor = QryTemporal->remoteServer()) {
+            QVariant salida;
+            if (servidor->Generic({QStringLiteral("CuentaCorreo")}, salida) == 0) {
+                const QVariantList v = salida.toList();
+                nombre = v.value(1).toString().trimmed();
+                cuenta = v.value(2).toString().trimmed();
+                clave = v.value(3).toString().trimmed();
+            }
+        }
         if (cuenta.isEmpty() && clave.isEmpty())
             return;
 

@@ -73,5 +73,31 @@ TEST_P(ClientSecretsTest, TheMailPasswordIsNeverReadableByAClientStatement)
     EXPECT_EQ(mine.value(0, 2).toString(), QStringLiteral("admin@orvane.test"));
 }
 
+TEST_P(ClientSecretsTest, EachUserGetsTheirOwnMailboxAndNoOneElses)
+{
+    const auto account = [&](QByteArray t) {
+        const MethodResult r =
+            server->call(t, QStringLiteral("Generic"),
+                         {QVariantList{QStringLiteral("CuentaCorreo")}, QVariant()});
+        EXPECT_EQ(r.result.toInt(), 0);
+        return r.args[1].toList().mid(1);
+    };
+    const QVariantList mine = account(token);
+    ASSERT_EQ(mine.size(), 3);
+    EXPECT_EQ(mine[1].toString(), QStringLiteral("admin@orvane.test"));
+    EXPECT_EQ(mine[2].toString(), QStringLiteral("clave-del-correo"));
+    // The function takes no user: another session gets its own (empty) account, never ADMIN's,
+    // whatever it adds to the call.
+    QByteArray other = login(QStringLiteral("CONSULTA"));
+    ASSERT_FALSE(other.isEmpty());
+    const MethodResult r = server->call(
+        other, QStringLiteral("Generic"),
+        {QVariantList{QStringLiteral("CuentaCorreo"), QStringLiteral("ADMIN")}, QVariant()});
+    const QVariantList theirs = r.args[1].toList().mid(1);
+    ASSERT_EQ(theirs.size(), 3);
+    EXPECT_NE(theirs[1].toString(), QStringLiteral("admin@orvane.test"));
+    EXPECT_TRUE(theirs[2].toString().isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ClientSecretsTest,
                          ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);
