@@ -64,8 +64,6 @@ struct Column
 {
     const data::Field* field = nullptr;
     lxw_format* format = nullptr;
-    bool text = false;
-    bool dateLike = false;
 };
 
 /// A value as it goes into the cell buffer.
@@ -291,8 +289,6 @@ void TvxExcelExport::writeWorkbook(const QString& path)
         const ColumnFormat cf = columnFormat(*f, currentHasTime, Formatos);
         Column col;
         col.field = f;
-        col.text = cf.kind == ColumnFormat::Kind::Text;
-        col.dateLike = cf.kind == ColumnFormat::Kind::DateTime;
         if (!cf.code.isEmpty()) {
             lxw_format*& fmt = formats[cf.code];
             if (!fmt) {

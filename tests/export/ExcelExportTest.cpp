@@ -200,6 +200,35 @@ TEST_F(ExcelExport, TooManyColumnsForTheFormatEndsWithoutAFile)
     EXPECT_EQ(cell(wb, "IW2").value("v").toInt(), 257);
 }
 
+TEST_F(ExcelExport, MoreRowsThanTheFormatHoldsEndsWithoutAFile)
+{
+    // The old format's sheet holds 65,536 rows: the title and 65,535 records.
+    ds.setObjectName("QryLarga");
+    ds.addField("COD_NIVE", orv::transport::FieldType::Integer);
+    ds.createDataSet();
+    ds.setLogChanges(false);
+    for (int i = 0; i < 65536; ++i)
+        ds.appendRecord({i});
+    xls.Dataset = &ds;
+    xls.Campos = {"COD_NIVE"};
+    xls.FIntExcelVersion = 11;
+    xls.FileName = path("larga.xlsx");
+    try {
+        xls.ExportDataSet();
+        FAIL() << "no error";
+    } catch (const orv::Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Se produjo un error durante la exportación: Se ha "
+                                              "sobrepasado la cantidad de registros permitidos "
+                                              "para la versión de Excel."));
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    ds.first();
+    ds.deleteRecord();
+    xls.ShowExcelAfterExport = false;
+    xls.ExportDataSet();
+    EXPECT_EQ(readWorkbook(xls.FileName).value("max_row").toInt(), 65536);
+}
+
 TEST_F(ExcelExport, WithoutAFileNameTheSaveDialogAsksAndCancelWritesNothing)
 {
     makeEmployees(ds, 2);
