@@ -47,7 +47,7 @@ QString conCantidad(const QString& pregunta, qint64 cantidad, const char* verbo)
     if (cantidad == 1)
         return pregunta;
     return pregunta +
-           QStringLiteral("\r\rSe %1 %2 registros.").arg(QString::fromLatin1(verbo)).arg(cantidad);
+           QStringLiteral("\r\rSe %1 %2 registros.").arg(QString::fromUtf8(verbo)).arg(cantidad);
 }
 
 // The single-table rule of the update statement: no comma between FROM and WHERE, no JOIN.
