@@ -3,6 +3,7 @@
 #include "MaestroFixture.h"
 
 #include "appserver/SqlBackend.h"
+#include "audit/AuditText.h"
 #include "platform/MessageService.h"
 #include "update/TFrmGnUpdate.h"
 
@@ -28,6 +29,19 @@ const QString kActualizar = QString::fromUtf8("Realmente Desea Actualizar Toda L
 QString conCantidad(const QString& pregunta, const char* verbo, int n)
 {
     return pregunta + QStringLiteral("\r\rSe %1 %2 registros.").arg(verbo).arg(n);
+}
+
+TEST(GrupoSentencias, DeleteStatementOfTheMainQuery)
+{
+    const QStringList lineas =
+        maestro::generarSqlBorrado("SELECT * FROM BE_NIVES A WHERE A.COD_EMPR = 1");
+    EXPECT_EQ(lineas, (QStringList{" DELETE ", "BE_NIVES WHERE COD_EMPR = 1"}));
+    EXPECT_EQ(audit::tablaLogGeneral(lineas.join("\r\n") + "\r\n", "D"), "BE_NIVES");
+    // A constant that holds the alias and a point is not a qualifier.
+    EXPECT_EQ(maestro::generarSqlBorrado(
+                  "SELECT * FROM BE_NIVES A WHERE A.COD_EMPR = 1 AND A.NOM_GRAE = 'Secundaria.'")
+                  .value(1),
+              "BE_NIVES WHERE COD_EMPR = 1 AND NOM_GRAE = 'Secundaria.'");
 }
 
 /// Every test works on a demo database of its own: the group operations empty whole companies.
