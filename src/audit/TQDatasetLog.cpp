@@ -39,7 +39,7 @@ TQDatasetLog::TQDatasetLog(QObject* owner) : QObject(owner), m_timer(new QTimer(
     m_enabled = true;
     m_closeTime = 60000;
     m_timer->setInterval(60000);
-    connect(m_timer, &QTimer::timeout, this, [this] { idleTick(); });
+    connect(m_timer, &QTimer::timeout, this, [this] { verificarInactividad(); });
 }
 
 TQDatasetLog::~TQDatasetLog() = default;
@@ -306,7 +306,7 @@ void TQDatasetLog::writeEntry(const QString& kind, const QString& description)
         m_timer->start();
 }
 
-void TQDatasetLog::idleTick()
+void TQDatasetLog::verificarInactividad()
 {
     if (m_lastTimePosted.msecsTo(QDateTime::currentDateTime()) > m_closeTime)
         m_timer->stop();

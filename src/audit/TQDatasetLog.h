@@ -63,6 +63,9 @@ public:
     bool timerActive() const;
     /// The moment of the last entry (null before the first).
     QDateTime lastTimePosted() const { return m_lastTimePosted; }
+    /// The idle timer's check: switches the timer off once CloseTime has passed since the last
+    /// entry.
+    void verificarInactividad();
 
     /// The workstation's data as the next entry will carry it.
     static QString direccionesEquipo();
@@ -83,7 +86,6 @@ private:
     void prepare(bool keyLookup);
     void lookupKey();
     void writeEntry(const QString& kind, const QString& description);
-    void idleTick();
     QString className() const;
     QString valorAnterior(int index) const;
 

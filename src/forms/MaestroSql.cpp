@@ -3,6 +3,7 @@
 
 #include "controls/Colors.h"
 #include "platform/Exceptions.h"
+#include "update/GnUpdateText.h"
 
 #include <QRegularExpression>
 
@@ -55,7 +56,7 @@ QStringList generarSqlBorrado(const QString& commandText)
     if (blanco >= 0) {
         const QString alias = from.mid(blanco).trimmed();
         if (!condicion.contains(QLatin1String("SELECT"), Qt::CaseInsensitive))
-            condicion.remove(alias + QLatin1Char('.'), Qt::CaseInsensitive);
+            condicion = update::quitarAlias(condicion, alias);
         tabla = from.left(blanco);
     }
     lineas << tabla + QLatin1Char(' ') + condicion;

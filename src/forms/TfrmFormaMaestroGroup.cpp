@@ -25,19 +25,30 @@ namespace {
 
 const QString kUnaTabla = QStringLiteral("La consulta principal debe ser de una única tabla.");
 
-bool rehusado(const QString& derecho)
-{
-    return derecho == QLatin1String("N");
-}
-
 QString titulo()
 {
     return platform::Application::instance().title();
 }
 
-void avisar(const QString& texto)
+// The group operations explain a refusal: false, after the warning, when the right is "N".
+bool permitido(const QString& derecho, const QString& aviso)
 {
-    MessageService::messageBox(texto, titulo(), platform::MB_OK | platform::MB_ICONWARNING);
+    if (derecho != QLatin1String("N"))
+        return true;
+    MessageService::messageBox(aviso, titulo(), platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+}
+
+bool puedeBorrar()
+{
+    return permitido(TfrmFormaMaestro::derechos().borrado,
+                     QStringLiteral("Usuario No Tiene Permiso De Borrado"));
+}
+
+bool puedeActualizar()
+{
+    return permitido(TfrmFormaMaestro::derechos().edicion,
+                     QStringLiteral("Usuario No Tiene Permiso De Actualización en Grupo"));
 }
 
 // The question of a group operation, with the number of records it will change when that is
@@ -47,7 +58,7 @@ QString conCantidad(const QString& pregunta, qint64 cantidad, const char* verbo)
     if (cantidad == 1)
         return pregunta;
     return pregunta +
-           QStringLiteral("\r\rSe %1 %2 registros.").arg(QString::fromLatin1(verbo)).arg(cantidad);
+           QStringLiteral("\r\rSe %1 %2 registros.").arg(QString::fromUtf8(verbo)).arg(cantidad);
 }
 
 // The single-table rule of the update statement: no comma between FROM and WHERE, no JOIN.
@@ -109,10 +120,8 @@ qint64 TfrmFormaMaestro::contarRegistrosGrupo(data::PDCOMConnection* servidor,
 
 void TfrmFormaMaestro::LogRegistro1Click()
 {
-    if (rehusado(derechos().borrado)) {
-        avisar(QStringLiteral("Usuario No Tiene Permiso De Borrado"));
+    if (!puedeBorrar())
         return;
-    }
     data::Dataset* ds = mainDataset();
     if (!ds || !ds->active())
         return;
@@ -132,10 +141,8 @@ void TfrmFormaMaestro::LogRegistro1Click()
 
 void TfrmFormaMaestro::LogGeneral1Click()
 {
-    if (rehusado(derechos().borrado)) {
-        avisar(QStringLiteral("Usuario No Tiene Permiso De Borrado"));
+    if (!puedeBorrar())
         return;
-    }
     auto* cds = qobject_cast<data::ClientDataSet*>(mainDataset());
     if (!cds)
         return;
@@ -168,10 +175,8 @@ void TfrmFormaMaestro::LogGeneral1Click()
 
 void TfrmFormaMaestro::LogRegistro2Click()
 {
-    if (rehusado(derechos().edicion)) {
-        avisar(QStringLiteral("Usuario No Tiene Permiso De Actualización en Grupo"));
+    if (!puedeActualizar())
         return;
-    }
     data::Dataset* ds = mainDataset();
     if (!ds || !ds->active())
         return;
@@ -222,10 +227,8 @@ void TfrmFormaMaestro::LogRegistro2Click()
 
 void TfrmFormaMaestro::LogGeneral2Click()
 {
-    if (rehusado(derechos().edicion)) {
-        avisar(QStringLiteral("Usuario No Tiene Permiso De Actualización en Grupo"));
+    if (!puedeActualizar())
         return;
-    }
     auto* cds = qobject_cast<data::ClientDataSet*>(mainDataset());
     if (!cds)
         return;

@@ -34,7 +34,8 @@ public:
 
     /// Calls a remote method by name. `args` are the arguments in order; the result carries
     /// them back after the call (by-reference semantics). Method names: ProgramLogin,
-    /// Set_Appserver, AsignaEmpresa, BuscarFechaServidor, ActualizarSalidas, Generic, EjecutarSQL.
+    /// Set_Appserver, AsignaEmpresa, BuscarFechaServidor, ActualizarSalidas, Generic, EjecutarSQL,
+    /// ContarSQL.
     virtual MethodResult call(const QString& method, const QVariantList& args) = 0;
 
     /// Runs a reading statement on a provider and returns every row (large results are

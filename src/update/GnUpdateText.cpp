@@ -70,6 +70,45 @@ QString listaCambios(const TListaCampos& rows)
     return pares.join(QLatin1Char(','));
 }
 
+QString quitarAlias(const QString& condition, const QString& alias)
+{
+    if (alias.isEmpty())
+        return condition;
+    const QString prefijo = alias + QLatin1Char('.');
+    const auto parteDeNombre = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    QString out;
+    out.reserve(condition.size());
+    const qsizetype n = condition.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = condition.at(i);
+        if (c == u'\'') {
+            // A text constant is copied whole (a doubled apostrophe stays inside it).
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (condition.at(j) == u'\'') {
+                    if (j + 1 < n && condition.at(j + 1) == u'\'') {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += condition.mid(i, j + 1 - i);
+            i = j + 1;
+            continue;
+        }
+        if ((i == 0 || !parteDeNombre(condition.at(i - 1))) &&
+            QStringView(condition).mid(i).startsWith(prefijo, Qt::CaseInsensitive)) {
+            i += prefijo.size();
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
 QString constanteTexto(const QString& value)
 {
     QString v = value;
@@ -134,7 +173,7 @@ QString sentenciaUpdate(const QString& baseStatement, const TListaCampos& rows)
         condicion = base.mid(posWhere, fin - posWhere).trimmed();
     }
     if (!alias.isEmpty() && !condicion.toUpper().trimmed().contains(QLatin1String("SELECT")))
-        condicion.remove(alias + QLatin1Char('.'), Qt::CaseInsensitive);
+        condicion = quitarAlias(condicion, alias);
 
     return QStringLiteral("Update ") + tabla + QLatin1Char(' ') + set + QLatin1Char(' ') +
            condicion;

@@ -48,6 +48,10 @@ QString listaSet(const TListaCampos& rows);
 /// SET list and the audit columns' parameters. Empty when the SET list is empty.
 QString sentenciaUpdate(const QString& baseStatement, const TListaCampos& rows);
 
+/// The condition without the alias qualifier: every "alias." (any case) that starts a name is
+/// removed; the same letters inside a text constant or at the end of another name stay.
+QString quitarAlias(const QString& condition, const QString& alias);
+
 /// An SQL text constant: enclosed in apostrophes, inner apostrophes doubled.
 QString constanteTexto(const QString& value);
 

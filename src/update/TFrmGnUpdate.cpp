@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -42,15 +43,9 @@ TFrmGnUpdate::TFrmGnUpdate(QWidget* parent) : QDialog(parent)
     setFixedSize(602, 220);
     setFont(QFont(QStringLiteral("Arial"), 8));
 
-    auto* raiz = new QHBoxLayout(this);
-    raiz->setContentsMargins(4, 4, 4, 4);
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
-    Image1->setAlignment(Qt::AlignTop);
-    raiz->addWidget(Image1);
-
-    auto* cuerpo = new QVBoxLayout;
+    // The grid takes the whole width, so that its four columns fit without scrolling.
+    auto* cuerpo = new QVBoxLayout(this);
+    cuerpo->setContentsMargins(4, 4, 4, 4);
     StrngGrdUpdate = new QTableWidget(0, 4, this);
     StrngGrdUpdate->setObjectName(QStringLiteral("StrngGrdUpdate"));
     StrngGrdUpdate->setHorizontalHeaderLabels({QStringLiteral("DESCRIPCION"),
@@ -61,7 +56,9 @@ TFrmGnUpdate::TFrmGnUpdate(QWidget* parent) : QDialog(parent)
     const int anchos[] = {226, 127, 42, 178};
     for (int c = 0; c < 4; ++c)
         StrngGrdUpdate->setColumnWidth(c, anchos[c]);
-    StrngGrdUpdate->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    StrngGrdUpdate->setEditTriggers(
+        QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+        QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     StrngGrdUpdate->setSelectionMode(QAbstractItemView::SingleSelection);
     StrngGrdUpdate->setTabKeyNavigation(true);
     cuerpo->addWidget(StrngGrdUpdate, 1);
@@ -72,6 +69,10 @@ TFrmGnUpdate::TFrmGnUpdate(QWidget* parent) : QDialog(parent)
     cuerpo->addWidget(EdtCampos);
 
     auto* pie = new QHBoxLayout;
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(24, 24));
+    pie->addWidget(Image1);
     Label1 = new QLabel(QStringLiteral("Desea Continuar con La Actualización en  Grupo"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     QFont negrita = Label1->font();
@@ -87,7 +88,6 @@ TFrmGnUpdate::TFrmGnUpdate(QWidget* parent) : QDialog(parent)
     pie->addWidget(SpeedButton1);
     pie->addWidget(SpeedButton2);
     cuerpo->addLayout(pie);
-    raiz->addLayout(cuerpo, 1);
 
     auto& app = platform::Application::instance();
     connect(EdtCampos, &QLineEdit::textChanged, this,

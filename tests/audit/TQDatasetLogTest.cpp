@@ -4,8 +4,11 @@
 
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
+#include "data/PQuery.h"
 #include "platform/Exceptions.h"
 #include "support/host/DemoDatabase.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -319,6 +322,50 @@ TEST_P(DatasetLog, EntryTheServerCannotStoreStopsTheDelete)
     EXPECT_THROW(q->deleteRecord(), Exception);
     EXPECT_EQ(grado("04"), "Cuarto");
     EXPECT_EQ(q->fieldByName("COD_GRAE")->asString(), "04");
+}
+
+TEST_P(DatasetLog, IdleTimerStopsAfterCloseTime)
+{
+    auto q = grados();
+    q->open();
+    auto log = vigilar(q.get());
+    EXPECT_FALSE(log->timerActive());
+    q->edit();
+    q->post();
+    EXPECT_TRUE(log->timerActive());
+    log->verificarInactividad();
+    EXPECT_TRUE(log->timerActive()) << "less than a minute since the entry";
+    log->setCloseTime(0);
+    QTest::qWait(5);
+    log->verificarInactividad();
+    EXPECT_FALSE(log->timerActive());
+}
+
+TEST_P(DatasetLog, LocalQueryIsLoggedWithItsMainTable)
+{
+    PQuery q;
+    q.setRemoteServer(&cn);
+    q.setProviderName("DtsPBeNives");
+    q.setCommandText(kGradosNivel2);
+    q.open();
+    auto log = vigilar(&q);
+    ASSERT_TRUE(q.locate("COD_GRAE", "01"));
+    try {
+        q.deleteRecord();
+        ADD_FAILURE() << "the delete went through";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "QDataSetLog: La consulta no tiene asignada la tabla principal");
+    }
+    q.setPMainTable(" BE_NIVES ");
+    const QDateTime antes = QDateTime::currentDateTime().addSecs(-1);
+    q.deleteRecord();
+    EXPECT_EQ(log->tableName(), "BE_NIVES");
+    const QStringList e = entradas();
+    ASSERT_EQ(e.size(), 1);
+    EXPECT_TRUE(e[0].startsWith("D|ADMIN|BE_NIVES|")) << e[0].toStdString();
+    EXPECT_GE(
+        QDateTime::fromString(demo.scalar("SELECT LOG_FECH FROM GN_LOGBO").left(19), Qt::ISODate),
+        antes.addSecs(-1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatasetLog,

@@ -93,6 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "Update BE_NIVES set  NOM_GRAE = 'O''Hara', ACT_USUA = :PST_COD_USUA, "
                       "ACT_HORA = :PDT_ACT_HORA, ACT_ESTA = :PST_ACT_ESTA WHERE COD_EMPR = 1 AND "
                       "NOM_GRAE = 'Mixto'"},
+        // Only the qualifier goes: the same letters in a constant or ending a name stay.
+        CasoSentencia{"AliasOnlyWhereItQualifies",
+                      "SELECT * FROM BE_NIVES A WHERE A.COD_EMPR = 1 AND a.NOM_GRAE <> 'Nota A.' "
+                      "AND XA.COD = 2",
+                      {fila("COD_NIVE", "N", "4")},
+                      "Update BE_NIVES set  COD_NIVE = 4, ACT_USUA = :PST_COD_USUA, ACT_HORA = "
+                      ":PDT_ACT_HORA, ACT_ESTA = :PST_ACT_ESTA WHERE COD_EMPR = 1 AND NOM_GRAE <> "
+                      "'Nota A.' AND XA.COD = 2"},
         CasoSentencia{"SubQueryKeepsItsAliases",
                       "SELECT * FROM BE_NIVES N WHERE N.COD_NIVE IN (SELECT X.COD_NIVE FROM "
                       "BE_NIVES X WHERE X.COD_GRAE = '-1')",
