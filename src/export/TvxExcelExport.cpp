@@ -229,9 +229,11 @@ void TvxExcelExport::ExportDataSet()
                         (ex ? ex->message() : QString::fromLocal8Bit(e.what())));
     }
 
-    platform::MessageService::messageBox(
-        QStringLiteral("Se ha generado el archivo Excel correctamente.\nValide por favor."),
-        platform::Application::instance().title(), platform::MB_OK | platform::MB_ICONINFORMATION);
+    if (ShowSuccessMessage)
+        platform::MessageService::messageBox(
+            QStringLiteral("Se ha generado el archivo Excel correctamente.\nValide por favor."),
+            platform::Application::instance().title(),
+            platform::MB_OK | platform::MB_ICONINFORMATION);
     if (ShowExcelAfterExport) {
         // A desktop without a spreadsheet program leaves the file where it is, unopened.
         platform::openDocument(FileName);

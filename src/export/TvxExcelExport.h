@@ -40,6 +40,9 @@ public:
     QString FileName;
     QString WorkSheetTitle;
     bool ShowExcelAfterExport = true;
+    /// The closing "Se ha generado el archivo Excel correctamente." box (off for a workbook
+    /// written as an attachment, which the user never opens here).
+    bool ShowSuccessMessage = true;
     /// The file format's version (99: the current one) and its limits.
     int FIntExcelVersion = 99;
     ExcelRestrictions FRecExcelRestrictions;

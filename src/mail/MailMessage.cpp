@@ -141,6 +141,8 @@ void validateHeaders(const MailMessage& message)
         throw Exception(QStringLiteral("El correo no tiene destinatario."));
     for (const MailAddress& a : message.to)
         checkAddress(a, QStringLiteral("destinatario"));
+    for (const MailAddress& a : message.cc)
+        checkAddress(a, QStringLiteral("destinatario"));
     for (const MailAttachment& f : message.attachments)
         if (hasLineBreak(f.fileName) || hasLineBreak(f.path))
             throw Exception(
@@ -180,6 +182,12 @@ QByteArray buildMime(const MailMessage& message, const QByteArray& boundary)
     for (const MailAddress& a : message.to)
         to += (to.isEmpty() ? "" : ",\r\n ") + mailbox(a);
     m += "To: " + to + "\r\n";
+    if (!message.cc.isEmpty()) {
+        QByteArray cc;
+        for (const MailAddress& a : message.cc)
+            cc += (cc.isEmpty() ? "" : ",\r\n ") + mailbox(a);
+        m += "Cc: " + cc + "\r\n";
+    }
     m += "Subject: " + encodeHeaderText(message.subject) + "\r\n";
     const QString dominio = message.from.address.section(QLatin1Char('@'), 1);
     m += "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '@' +

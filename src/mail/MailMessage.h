@@ -36,6 +36,7 @@ struct MailMessage
 {
     MailAddress from;
     QList<MailAddress> to;
+    QList<MailAddress> cc; // copies: in the Cc header, and recipients like those of `to`
     QString subject;
     QString body; // sent byte for byte (UTF-8, base64), line breaks as given
     QList<MailAttachment> attachments;

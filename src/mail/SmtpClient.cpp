@@ -112,10 +112,11 @@ void SmtpClient::send(const MailMessage& message)
     const QByteArray url = this->url().toUtf8();
     const QByteArray from = '<' + message.from.address.trimmed().toLatin1() + '>';
     std::unique_ptr<curl_slist, SlistDeleter> rcpt;
-    for (const MailAddress& a : message.to) {
-        const QByteArray r = '<' + a.address.trimmed().toLatin1() + '>';
-        rcpt.reset(curl_slist_append(rcpt.release(), r.constData()));
-    }
+    for (const QList<MailAddress>* list : {&message.to, &message.cc})
+        for (const MailAddress& a : *list) {
+            const QByteArray r = '<' + a.address.trimmed().toLatin1() + '>';
+            rcpt.reset(curl_slist_append(rcpt.release(), r.constData()));
+        }
     const QByteArray user = m_user.toUtf8();
     const QByteArray ca = m_settings.caFile.toLocal8Bit();
     Lectura lectura{&mime, 0};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+
+namespace orv::suite::correo {
+
+/// The format of the rows sent with the mail.
+enum class AttachmentFormat
+{
+    Workbook, // .xlsx
+    Text,     // tab-separated .txt
+};
+
+/// What the user wrote in the compose dialog.
+struct Composition
+{
+    QStringList to;
+    QStringList cc;
+    QString subject;
+    QString body;
+    AttachmentFormat format = AttachmentFormat::Workbook;
+};
+
+/// The addresses of a field as the user types them: separated by ',' or ';', blanks trimmed,
+/// empty entries dropped.
+QStringList splitAddresses(const QString& text);
+
+/// The compose dialog of the mail of the current view. objectName "FrmCorreo"; controls EdtPara,
+/// EdtCopia, EdtAsunto, MemMensaje, RbtExcel, RbtTexto, BtnEnviar, BtnCancelar. "Enviar" accepts
+/// only with at least one recipient and addresses that look like addresses (no line breaks),
+/// saying otherwise what is wrong and staying open.
+class TFrmCorreo final : public QDialog
+{
+    Q_OBJECT
+public:
+    TFrmCorreo(const QString& program, int rows, QWidget* parent = nullptr);
+
+    Composition composition() const;
+    void accept() override;
+
+private:
+    QLineEdit* EdtPara;
+    QLineEdit* EdtCopia;
+    QLineEdit* EdtAsunto;
+    QPlainTextEdit* MemMensaje;
+    QRadioButton* RbtExcel;
+    QRadioButton* RbtTexto;
+};
+
+} // namespace orv::suite::correo
