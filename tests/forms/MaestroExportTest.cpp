@@ -12,10 +12,13 @@
 #include "platform/MessageService.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -183,25 +186,33 @@ TEST_F(MaestroExport, TheScreensOwnStatementRunsWithTheViewsFilter)
 TEST_F(MaestroExport, TheMailButtonHandsTheViewToTheMailModule)
 {
     PantallaPrueba& f = conNiveles();
-    answers.answerMatching(
-        QRegularExpression(
-            "^No se ha sido posible cargar la librería de Correos: QOpCorreo\\.dll\\."),
-        platform::IDOK, 1);
+    if (!platform::LibraryLoader::load(QStringLiteral("QOpCorreo.dll"))) {
+        // A workstation without the e-mail module.
+        answers.answerMatching(
+            QRegularExpression(
+                "^No se ha sido posible cargar la librería de Correos: QOpCorreo\\.dll\\."),
+            platform::IDOK, 1);
+        QTest::mouseClick(f.SpdBttnCorreo, Qt::LeftButton);
+        EXPECT_TRUE(answers.unusedRules().isEmpty());
+        return;
+    }
+    // The suite's module, built beside the test: it runs the view's statement through the
+    // form's connection and offers the program's rows in its compose dialog.
+    QString asunto, mensaje;
+    answers.answerDialog(
+        QStringLiteral("FrmCorreo"),
+        [&](QDialog& d) {
+            asunto = d.findChild<QLineEdit*>(QStringLiteral("EdtAsunto"))->text();
+            mensaje = d.findChild<QPlainTextEdit*>(QStringLiteral("MemMensaje"))->toPlainText();
+            d.reject();
+            return d.result();
+        },
+        1);
     QTest::mouseClick(f.SpdBttnCorreo, Qt::LeftButton);
     EXPECT_TRUE(answers.unusedRules().isEmpty());
-
-    platform::LibraryLoader::addSearchFolder(FORMS_FIXTURE_DIR);
-    QTest::mouseClick(f.SpdBttnCorreo, Qt::LeftButton);
-    platform::LibraryLoader::removeSearchFolder(FORMS_FIXTURE_DIR);
-    platform::Library lib = platform::LibraryLoader::load(FORMS_FIXTURE_DIR "/libQOpCorreo.so");
-    auto llamada = lib.resolveAs<const QStringList* (*)()>("CorreoFixtureLlamada");
-    ASSERT_NE(llamada, nullptr) << lib.errorString().toStdString();
-    const QStringList& args = *llamada();
-    ASSERT_EQ(args.size(), 6);
-    EXPECT_NE(args[0], QStringLiteral("0"));
-    EXPECT_EQ(args[1], QString::number(quintptr(f.niveles->remoteServer())));
-    EXPECT_EQ(args.mid(2, 3), (QStringList{"QBeNives", "ADMIN", "clave-demo"}));
-    EXPECT_EQ(args[5], f.niveles->commandText());
+    EXPECT_EQ(asunto, QStringLiteral("Datos de QBeNives"));
+    EXPECT_TRUE(mensaje.contains(QStringLiteral(" %1 registros").arg(f.niveles->recordCount())))
+        << mensaje.toStdString();
 }
 
 } // namespace
