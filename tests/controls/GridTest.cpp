@@ -94,6 +94,48 @@ TEST_F(GridTest, RowsAlternateByRecordNumberAndTheCurrentRowTakesTheFocusColour)
     expectCell(paintCell(4, 1), QColor(0x00, 0x80, 0xFF), fromTColor(colors::HighlightText));
 }
 
+// A screen's column-cell handler colours the text of its own cells; the background stays the
+// grid's and the current row keeps the highlight text.
+TEST_F(GridTest, TheColumnCellHandlerColoursTheTextOfItsCells)
+{
+    ds->setRecNo(3);
+    const QColor red(0xC0, 0, 0);
+    QList<int> rows;
+    grid.setOnDrawColumnCell([&](TOrvaneDBgrid& g, const QRect&, int row, GridColumn& column,
+                                 TOrvaneDBgrid::CellStyle& style) {
+        EXPECT_EQ(&g, &grid);
+        rows << row;
+        if (column.fieldName() == QStringLiteral("NOM_NIVE") &&
+            ds->displayTextAt(row, ds->fieldByName(QStringLiteral("EST_NIVE"))) == "N")
+            style.text = red;
+    });
+    expectCell(paintCell(1, 1), fromTColor(colors::InfoBk), red); // "N"
+    expectCell(paintCell(0, 1), fromTColor(colors::White), fromTColor(colors::WindowText));
+    expectCell(paintCell(3, 1), fromTColor(colors::InfoBk), red); // "N"
+    expectCell(paintCell(3, 0), fromTColor(colors::InfoBk), fromTColor(colors::WindowText));
+    expectCell(paintCell(2, 1), fromTColor(colors::Highlight), fromTColor(colors::HighlightText));
+    EXPECT_TRUE(rows.contains(1) && rows.contains(2));
+}
+
+TEST_F(GridTest, AColumnFontPaintsItsCells)
+{
+    auto textPixels = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != img.pixel(0, 0))
+                    ++n;
+        return n;
+    };
+    const int plain = textPixels(paintCell(1, 1));
+    QFont bold = grid.font();
+    bold.setBold(true);
+    grid.columns().at(1).setFont(bold);
+    const int heavy = textPixels(paintCell(1, 1));
+    EXPECT_GT(heavy, plain) << "the column's bold font was not used";
+    EXPECT_FALSE(grid.columns().at(0).hasFont());
+}
+
 TEST_F(GridTest, ScrollingByOneRowSwapsTheColoursOfTheRowsThatStay)
 {
     grid.setColorFilaA(colors::White);
@@ -801,7 +843,14 @@ TEST_F(GridTest, WebLinkLoadsTheParameterLibraryThenOpensTheAddress)
 
     orv::platform::LibraryLoader::addSearchFolder(QStringLiteral(CONTROLS_FIXTURE_DIR));
     ErrorCatcher errors;
+    TOrvaneDBgrid::setCompanyNumberSource([] { return 5; });
     QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    // A record whose COD_EMPR is null still gives its own company (0), not the session's.
+    ds->edit();
+    ds->fieldByName(QStringLiteral("COD_EMPR"))->clear();
+    ds->post();
+    QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    TOrvaneDBgrid::setCompanyNumberSource({});
     orv::platform::LibraryLoader::removeSearchFolder(QStringLiteral(CONTROLS_FIXTURE_DIR));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     qunsetenv("ORVANE_ROOT");
@@ -810,11 +859,13 @@ TEST_F(GridTest, WebLinkLoadsTheParameterLibraryThenOpensTheAddress)
     QFile f(received);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "SetParams was not called";
     EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("Orvane by Mirabel V14.0"));
-    ASSERT_EQ(catcher.urls.size(), 1);
+    ASSERT_EQ(catcher.urls.size(), 2);
     const QString url = catcher.urls.first().toString();
     ASSERT_TRUE(url.startsWith(QStringLiteral("http://srv/app?K=")));
     // The record's COD_EMPR (7) replaced the company; the settings' scrambler was used.
     EXPECT_EQ(s.unscramble(url.mid(17)), QStringLiteral("a&b&7&\"AND COD_NIVE=2\""));
+    EXPECT_EQ(s.unscramble(catcher.urls.at(1).toString().mid(17)),
+              QStringLiteral("a&b&0&\"AND COD_NIVE=2\""));
 }
 
 } // namespace
