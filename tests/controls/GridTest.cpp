@@ -1,6 +1,7 @@
 // The data grid: painting rules, colour switch, cursor following, in-place editing and links.
 
 #include "ControlsFixture.h"
+#include "support/CaseName.h"
 
 #include "controls/DataSetTableModel.h"
 #include "controls/GridLinks.h"
@@ -173,7 +174,19 @@ TEST_P(FixedColumnColour, KeepsItsColourInEveryRowWithWindowTextOnTheCurrentOne)
 
 INSTANTIATE_TEST_SUITE_P(Grid, FixedColumnColour,
                          ::testing::Values(colors::LightGray, colors::Gray, colors::InactiveCaption,
-                                           colors::ScrollBar));
+                                           colors::ScrollBar),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case colors::LightGray:
+                                 return std::string("LightGray");
+                             case colors::Gray:
+                                 return std::string("Gray");
+                             case colors::InactiveCaption:
+                                 return std::string("InactiveCaption");
+                             default:
+                                 return std::string("ScrollBar");
+                             }
+                         });
 
 TEST_F(GridTest, AnOrdinaryColumnColourGivesWayToAlternationAndFocus)
 {
@@ -217,7 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{true, 'G', 0, colors::InfoBk, colors::InfoBk, 0x333333},
                       ColourCase{false, 'G', 0, colors::White, colors::InfoBk, colors::Highlight},
                       ColourCase{false, 'X', 0x0000FF, 0x111111, 0x222222, 0x333333},
-                      ColourCase{false, 'a', 0x0000FF, 0x111111, 0x222222, 0x333333}));
+                      ColourCase{false, 'a', 0x0000FF, 0x111111, 0x222222, 0x333333}),
+    [](const auto& info) {
+        return orv::testsupport::caseName(info.index, std::string(1, info.param.item) +
+                                                          (info.param.byDefault ? " Default" : ""));
+    });
 
 TEST_F(GridTest, CurrentRowAndDatasetCursorFollowEachOther)
 {
