@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include <optional>
+
 namespace orv::controls {
 
 using data::DataSetState;
@@ -46,17 +48,21 @@ void OrvaneGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 {
     CellColors c = cellColors(index.row(), index.column());
     GridColumn* col = m_grid->dataModel()->visibleColumn(index.column());
-    QFont font = col ? col->font(option.font) : option.font;
+    // The cell's font: the grid's unless the column or the screen's handler gives another.
+    std::optional<QFont> ownFont;
+    if (col && col->hasFont())
+        ownFont = col->font(option.font);
     if (col && m_grid->m_onDrawColumnCell) {
         // The screen's handler sees the cell first; the background stays the grid's, the
         // current row keeps its highlight text.
         TOrvaneDBgrid::CellStyle style;
         style.current = index.row() == m_grid->dataModel()->currentRow();
         style.text = c.text;
-        style.font = font;
+        style.font = ownFont.value_or(option.font);
         platform::Application::instance().guard(
             [&] { m_grid->m_onDrawColumnCell(*m_grid, option.rect, index.row(), *col, style); });
-        font = style.font;
+        if (ownFont || style.font != option.font)
+            ownFont = style.font;
         if (!style.current)
             c.text = style.text;
     }
@@ -67,9 +73,12 @@ void OrvaneGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QVariant align = index.data(Qt::TextAlignmentRole);
         const int flags = align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
         const QRect r = option.rect.adjusted(2, 0, -2, 0);
-        painter->setFont(font);
+        painter->setFont(ownFont.value_or(option.font));
         painter->setPen(c.text);
-        painter->drawText(r, flags, QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width()));
+        const QString shown =
+            ownFont ? QFontMetrics(*ownFont).elidedText(text, Qt::ElideRight, r.width())
+                    : option.fontMetrics.elidedText(text, Qt::ElideRight, r.width());
+        painter->drawText(r, flags, shown);
     }
     painter->restore();
 }
