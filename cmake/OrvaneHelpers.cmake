@@ -45,7 +45,11 @@ function(orv_gtest name)
   # discovery and the tests the same environment.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "env;QT_QPA_PLATFORM=offscreen;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ORVANE_ROOT=${CMAKE_BINARY_DIR}/test-root")
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Case names come from each suite's name generator; NO_PRETTY_VALUES keeps GoogleTest's dump
+  # of the parameter's bytes out of CTest's names.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT})

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Exceptions.h"
+
 #include <QStringList>
 
 class QWidget;
@@ -21,10 +23,16 @@ public:
     int indexOfCodigo(const QString& code) const { return int(m_codigos.indexOf(code)); }
 
 protected:
-    /// Codigos[index], or empty when there is no such code.
+    /// Codigos[index]; empty when there is no item (index -1). An item without a code is an
+    /// error (EListError "List index out of bounds (i)"), never an empty code that a caller
+    /// could take for company 0.
     QString codigoAt(int index) const
     {
-        return index >= 0 && index < m_codigos.size() ? m_codigos.at(index) : QString();
+        if (index < 0)
+            return {};
+        if (index >= m_codigos.size())
+            throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        return m_codigos.at(index);
     }
 
 private:

@@ -63,6 +63,13 @@ GridColumn& GridColumn::setVisible(bool visible)
     return *this;
 }
 
+GridColumn& GridColumn::setFont(const QFont& font)
+{
+    m_font = font;
+    changed(false);
+    return *this;
+}
+
 GridColumn& GridColumn::setTitleFont(const QFont& font)
 {
     m_titleFont = font;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orv::controls {
 
@@ -34,6 +35,10 @@ public:
     /// Text colour of the column's cells; WindowText by default.
     TColor fontColor() const { return m_fontColor; }
     GridColumn& setFontColor(TColor color);
+    /// Font of the column's cells; the grid's font until one is set.
+    bool hasFont() const { return m_font.has_value(); }
+    QFont font(const QFont& gridFont) const { return m_font.value_or(gridFont); }
+    GridColumn& setFont(const QFont& font);
     bool readOnly() const { return m_readOnly; }
     GridColumn& setReadOnly(bool readOnly);
     bool visible() const { return m_visible; }
@@ -54,6 +59,7 @@ private:
     int m_width = 0;
     TColor m_color = colors::Window;
     TColor m_fontColor = colors::WindowText;
+    std::optional<QFont> m_font;
     bool m_readOnly = false;
     bool m_visible = true;
     QFont m_titleFont;

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include <optional>
+
 namespace orv::controls {
 
 using data::DataSetState;
@@ -45,7 +47,26 @@ OrvaneGridDelegate::CellColors OrvaneGridDelegate::cellColors(int row, int colum
 void OrvaneGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const
 {
-    const CellColors c = cellColors(index.row(), index.column());
+    CellColors c = cellColors(index.row(), index.column());
+    GridColumn* col = m_grid->dataModel()->visibleColumn(index.column());
+    // The cell's font: the grid's unless the column or the screen's handler gives another.
+    std::optional<QFont> ownFont;
+    if (col && col->hasFont())
+        ownFont = col->font(option.font);
+    if (col && m_grid->m_onDrawColumnCell) {
+        // The screen's handler sees the cell first; the background stays the grid's, the
+        // current row keeps its highlight text.
+        TOrvaneDBgrid::CellStyle style;
+        style.current = index.row() == m_grid->dataModel()->currentRow();
+        style.text = c.text;
+        style.font = ownFont.value_or(option.font);
+        platform::Application::instance().guard(
+            [&] { m_grid->m_onDrawColumnCell(*m_grid, option.rect, index.row(), *col, style); });
+        if (ownFont || style.font != option.font)
+            ownFont = style.font;
+        if (!style.current)
+            c.text = style.text;
+    }
     painter->save();
     painter->fillRect(option.rect, c.background);
     const QString text = index.data(Qt::DisplayRole).toString();
@@ -53,9 +74,12 @@ void OrvaneGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QVariant align = index.data(Qt::TextAlignmentRole);
         const int flags = align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
         const QRect r = option.rect.adjusted(2, 0, -2, 0);
-        painter->setFont(option.font);
+        painter->setFont(ownFont.value_or(option.font));
         painter->setPen(c.text);
-        painter->drawText(r, flags, option.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+        const QString shown =
+            ownFont ? QFontMetrics(*ownFont).elidedText(text, Qt::ElideRight, r.width())
+                    : option.fontMetrics.elidedText(text, Qt::ElideRight, r.width());
+        painter->drawText(r, flags, shown);
     }
     painter->restore();
 }

@@ -1,12 +1,54 @@
 #include "controls/TDBCmbCodigoBox.h"
 
 #include "data/Field.h"
+#include "platform/Exceptions.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace orv::controls {
+
+namespace {
+
+/// Paints and measures the items of the list through the box's owner-draw events when it has
+/// them, the ordinary way otherwise.
+class OwnerDrawDelegate final : public QStyledItemDelegate
+{
+public:
+    explicit OwnerDrawDelegate(TDBCmbCodigoBox* box) : QStyledItemDelegate(box), m_box(box) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        const TDBCmbCodigoBox::DrawItemEvent draw = m_box->onDrawItem();
+        if (!draw) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        painter->save();
+        draw(*m_box, index.row(), *painter, option.rect, option.state);
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (const TDBCmbCodigoBox::MeasureItemEvent measure = m_box->onMeasureItem()) {
+            int height = size.height();
+            measure(*m_box, index.row(), height);
+            size.setHeight(height);
+        }
+        return size;
+    }
+
+private:
+    TDBCmbCodigoBox* m_box;
+};
+
+} // namespace
 
 TDBCmbCodigoBox::TDBCmbCodigoBox(QWidget* parent) : BoundWidget(parent)
 {
@@ -18,8 +60,22 @@ TDBCmbCodigoBox::TDBCmbCodigoBox(QWidget* parent) : BoundWidget(parent)
             f->setText(currentCodigo());
     });
     connect(this, &QComboBox::activated, this, [this](int index) { userChose(index); });
+    // Items added, removed or cleared show the field's value again (and keep a sorted box in
+    // order).
+    connect(model(), &QAbstractItemModel::rowsInserted, this, [this] { itemsChanged(); });
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, [this] { itemsChanged(); });
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] { itemsChanged(); });
+    view()->setItemDelegate(new OwnerDrawDelegate(this));
     setStyle(Style::DropDown);
     showField();
+}
+
+bool TDBCmbCodigoBox::inReplicatedGrid() const
+{
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (w->property(kReplicatedGridProperty).toBool())
+            return true;
+    return false;
 }
 
 void TDBCmbCodigoBox::setReadOnly(bool v)
@@ -30,6 +86,8 @@ void TDBCmbCodigoBox::setReadOnly(bool v)
 
 void TDBCmbCodigoBox::setStyle(Style style)
 {
+    if (style == Style::Simple && inReplicatedGrid())
+        throw EDatabaseError(QStringLiteral("Valor no asignado"));
     m_style = style;
     setEditable(style != Style::DropDownList);
     if (QLineEdit* le = lineEdit(); le && le != m_watchedEdit) {
@@ -59,13 +117,46 @@ void TDBCmbCodigoBox::setItems(const QStringList& items)
 
 QString TDBCmbCodigoBox::currentCodigo() const
 {
+    const int i = shownIndex();
+    if (i >= m_codigos.size())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
+    return i < 0 ? QString() : m_codigos.at(i);
+}
+
+int TDBCmbCodigoBox::shownIndex() const
+{
     const int i = currentIndex();
-    if (i < 0 || i >= m_codigos.size())
-        return {};
     // With an editable text part the item counts only while its text is what the box shows.
-    if (isEditable() && currentText() != itemText(i))
-        return {};
-    return m_codigos.at(i);
+    if (i < 0 || (isEditable() && currentText() != itemText(i)))
+        return -1;
+    return i;
+}
+
+void TDBCmbCodigoBox::setSorted(bool sorted)
+{
+    m_sorted = sorted;
+    if (sorted)
+        sortItems();
+}
+
+void TDBCmbCodigoBox::sortItems()
+{
+    // Only the items are sorted: Codigos keeps its order, as the toolkit's sorted box does (a
+    // sorted box whose codes matter must be filled in order).
+    m_showing = true;
+    model()->sort(0);
+    m_showing = false;
+}
+
+void TDBCmbCodigoBox::itemsChanged()
+{
+    if (m_showing || m_itemsChanging)
+        return;
+    m_itemsChanging = true;
+    if (m_sorted)
+        sortItems();
+    showField();
+    m_itemsChanging = false;
 }
 
 void TDBCmbCodigoBox::showField()
@@ -77,8 +168,10 @@ void TDBCmbCodigoBox::showField()
 void TDBCmbCodigoBox::showValue(const QString& code)
 {
     const int index = code.isEmpty() ? -1 : int(m_codigos.indexOf(code));
-    if (index == currentIndex() && currentCodigo() == code &&
-        (index >= 0 || currentText().isEmpty()))
+    const int shown = shownIndex();
+    const QString shownCode =
+        shown >= 0 && shown < m_codigos.size() ? m_codigos.at(shown) : QString();
+    if (index == currentIndex() && shownCode == code && (index >= 0 || currentText().isEmpty()))
         return;
     const bool suspend = m_style != Style::Simple;
     if (suspend)
@@ -104,7 +197,11 @@ void TDBCmbCodigoBox::userChose(int index)
     if (m_showing || !field())
         return;
     if (!m_binding.edit()) {
-        showField(); // the record cannot change: show its value again
+        // The record cannot change: show its value again and open the list once more, so that
+        // the choice visibly did not take.
+        showField();
+        QMetaObject::invokeMethod(
+            this, [this] { QComboBox::showPopup(); }, Qt::QueuedConnection);
         return;
     }
     setCurrentIndex(index);

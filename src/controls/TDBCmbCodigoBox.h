@@ -4,8 +4,12 @@
 
 #include <QComboBox>
 #include <QStringList>
+#include <QStyle>
+
+#include <functional>
 
 class QLineEdit;
+class QPainter;
 
 namespace orv::controls {
 
@@ -48,14 +52,33 @@ public:
     void setCodigos(const QStringList& codigos);
     /// Replaces the items and shows the field's value again.
     void setItems(const QStringList& items);
-    /// The code of the current item; empty when none.
+    /// The code of the current item; empty when none. An item without a code raises
+    /// EListError.
     QString currentCodigo() const;
+
+    /// Sorted: the items are kept in alphabetical order (Codigos is not reordered).
+    bool sorted() const { return m_sorted; }
+    void setSorted(bool sorted);
+
+    /// Owner-drawn items: when set, the list's items are painted (and measured) by these.
+    using DrawItemEvent =
+        std::function<void(TDBCmbCodigoBox&, int index, QPainter&, const QRect&, QStyle::State)>;
+    using MeasureItemEvent = std::function<void(TDBCmbCodigoBox&, int index, int& height)>;
+    DrawItemEvent onDrawItem() const { return m_onDrawItem; }
+    void setOnDrawItem(DrawItemEvent e) { m_onDrawItem = std::move(e); }
+    MeasureItemEvent onMeasureItem() const { return m_onMeasureItem; }
+    void setOnMeasureItem(MeasureItemEvent e) { m_onMeasureItem = std::move(e); }
+
+    /// A widget holding replicated copies of data-aware controls sets this property to true;
+    /// the simple style is refused inside it ("Valor no asignado").
+    static constexpr const char* kReplicatedGridProperty = "orvReplicatedControlsGrid";
+
+    void showPopup() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void showPopup() override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -65,7 +88,15 @@ private:
     void userTyped();
     bool handleKey(QKeyEvent* event);
     void showValue(const QString& code);
+    int shownIndex() const;
+    void itemsChanged();
+    void sortItems();
+    bool inReplicatedGrid() const;
     QStringList m_codigos;
+    bool m_sorted = false;
+    bool m_itemsChanging = false;
+    DrawItemEvent m_onDrawItem;
+    MeasureItemEvent m_onMeasureItem;
     Style m_style = Style::DropDown;
     bool m_showing = false;
     QLineEdit* m_watchedEdit = nullptr;

@@ -238,10 +238,12 @@ void TOrvaneDBgrid::openLink(int viewColumn)
         return;
     }
 
+    // The record's own company when the dataset has the column (a null one counts as 0), the
+    // application's company otherwise.
     int company = companySource() ? companySource()() : 0;
     if (ds) {
-        if (data::Field* emp = ds->findField(QStringLiteral("COD_EMPR")); emp && !emp->isNull())
-            company = int(emp->asInteger());
+        if (data::Field* emp = ds->findField(QStringLiteral("COD_EMPR")))
+            company = emp->isNull() ? 0 : int(emp->asInteger());
     }
     const QString address = webLink(target, condition, company, LinkScrambler::fromSettings());
 

@@ -3,6 +3,8 @@
 #include "controls/Colors.h"
 #include "controls/GridColumns.h"
 
+#include <QColor>
+#include <QFont>
 #include <QStringList>
 #include <QTableView>
 #include <QVariant>
@@ -96,6 +98,25 @@ public:
     /// Fired after the grid's own title handling, over the cells and the titles alike.
     MouseHandler onMouseMove() const { return m_onMouseMove; }
     void setOnMouseMove(MouseHandler h) { m_onMouseMove = std::move(h); }
+    /// The column-cell drawing event: runs for every data cell before the grid paints it, with
+    /// the text colour and font the cell would get (the column's). The grid then paints the
+    /// background by its own rules (row alternation, current row, fixed column colours) and,
+    /// except on the current row (highlight text), the text in the colour and font the handler
+    /// left: that is how a screen colours its own cells.
+    struct CellStyle
+    {
+        QColor text;
+        QFont font;
+        bool current = false; // the dataset's current row
+    };
+    using DrawColumnCellHandler = std::function<void(TOrvaneDBgrid&, const QRect& rect, int row,
+                                                     GridColumn& column, CellStyle& style)>;
+    DrawColumnCellHandler onDrawColumnCell() const { return m_onDrawColumnCell; }
+    void setOnDrawColumnCell(DrawColumnCellHandler h)
+    {
+        m_onDrawColumnCell = std::move(h);
+        refreshPaint();
+    }
     /// Double click on a cell.
     using Handler = std::function<void(TOrvaneDBgrid&)>;
     Handler onDblClick() const { return m_onDblClick; }
@@ -143,6 +164,7 @@ private:
     KeyHandler m_onKeyPress;
     MouseHandler m_onMouseMove;
     Handler m_onDblClick;
+    DrawColumnCellHandler m_onDrawColumnCell;
 };
 
 } // namespace orv::controls

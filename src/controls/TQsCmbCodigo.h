@@ -19,7 +19,8 @@ class TQsCmbCodigo : public CodigoList<QComboBox>
 public:
     explicit TQsCmbCodigo(QWidget* parent = nullptr);
 
-    /// Codigos[currentIndex()], or empty when there is no current item or no such code.
+    /// Codigos[currentIndex()], empty when there is no current item; raises
+    /// EListError when the current item has no code.
     QString currentCodigo() const { return codigoAt(currentIndex()); }
 };
 

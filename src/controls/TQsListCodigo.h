@@ -13,7 +13,8 @@ class TQsListCodigo : public CodigoList<QListWidget>
 public:
     explicit TQsListCodigo(QWidget* parent = nullptr);
 
-    /// Codigos[currentRow()], or empty when there is no current item or no such code.
+    /// Codigos[currentRow()], empty when there is no current item; raises
+    /// EListError when the current item has no code.
     QString currentCodigo() const { return codigoAt(currentRow()); }
 };
 

@@ -512,7 +512,7 @@ void ClientDataSet::loadFromXml(const QByteArray& xml)
             if (f.attr.isEmpty())
                 badPacket(QStringLiteral("campo sin nombre"));
             f.desc.name = a.hasAttribute(QLatin1String("fieldname"))
-                              ? a.value(QLatin1String("fieldname")).toString()
+                              ? restoreControls(a.value(QLatin1String("fieldname")).toString())
                               : f.attr;
             f.desc.type = typeFromName(a.value(QLatin1String("fieldtype")).toString(),
                                        a.value(QLatin1String("SUBTYPE")).toString());

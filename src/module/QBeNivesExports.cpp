@@ -70,13 +70,6 @@ void prepareProcess()
         orv::platform::LibraryLoader::addSearchFolder(folder);
 }
 
-void showLoadError(const std::exception* error)
-{
-    // The screen does not exist, so its error handler is not installed: show the error with
-    // the application's plain box.
-    Application::instance().showException(error);
-}
-
 // Frees the screen and the data module without the screen's close handling (a screen that did
 // not start has no program session to record an exit in), gives the application its handlers
 // back and forgets the session.
@@ -114,6 +107,11 @@ WId load(WId host, const std::array<QString, 8>& texts)
     Application& app = Application::instance();
     app.setOwnerWindowId(host);
     orv::session::TParamSesion& session = orv::session::session();
+    // The data module and the screen are made and the screen's start-up runs now, inside the
+    // load. A load that fails (no user type in the permission text, no connection, a refused
+    // login, ...) leaves no screen: everything made is freed and the error is raised out of the
+    // load for the host to show, so that the host never embeds a screen whose buttons cannot
+    // work.
     try {
         orv::session::storeLoadTexts(session, texts);
         prepareProcess();
@@ -122,21 +120,6 @@ WId load(WId host, const std::array<QString, 8>& texts)
         s.handlersSaved = true;
         s.dtm = new orv::screens::TDtmBeNives();
         s.form = new orv::screens::TFrmBeNives(s.dtm, QWidget::find(host));
-    } catch (const std::exception& e) {
-        discardModule();
-        showLoadError(&e);
-        return 0;
-    } catch (...) {
-        discardModule();
-        showLoadError(nullptr);
-        return 0;
-    }
-
-    // The screen's start-up runs now, inside the load. A start-up that fails (no user type in
-    // the permission text, no connection, a refused login, ...) leaves no screen: everything
-    // made is freed and the error is raised out of the load for the host to show, so that the
-    // host never embeds a screen whose buttons cannot work.
-    try {
         s.form->startUp();
     } catch (...) {
         discardModule();

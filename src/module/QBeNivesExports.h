@@ -21,8 +21,7 @@
 /// start-up fails ("Tipo de Usuario Invalido", a refused login, no connection, ...) nothing is
 /// shown: the screen and the data module are freed, the session is forgotten and the error
 /// (an orv::Exception) is raised out of the load for the host to show; the host may load the
-/// module again. When the screen itself could not be created the error is shown and the load
-/// returns 0.
+/// module again. The same holds when the screen itself cannot be made.
 ///
 /// CambiarTamanoW converts its texts with the toolkit's StrToInt: a text that is not an
 /// integer raises orv::EConvertError out of the call. Hosts and modules of the suite are built

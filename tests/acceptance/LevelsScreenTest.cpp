@@ -356,6 +356,10 @@ TEST_P(LevelsScreen, AUserWithoutCompaniesReadsNoLevels)
     EXPECT_FALSE(form->QBE1->isEnabled());
     for (const char* name : {"TBtnFiltro", "SpFiltroFecha"})
         EXPECT_FALSE(find<QToolButton>(name)->isEnabled()) << name;
+    for (const char* navigator : {"QNvgdrFrm", "QNavegador1"})
+        for (int b = 0; b < orv::controls::NavigateBtnCount; ++b)
+            EXPECT_FALSE(find<TQNavegador>(navigator)->button(NavigateBtn(b))->isEnabled())
+                << navigator << " button " << b << " is on without a dataset";
     // Even when asked directly, the query button opens nothing without a company condition.
     orv::platform::Application::instance().guard([&] { qbe->Qquery(QString()); });
     EXPECT_FALSE(levels()->active());

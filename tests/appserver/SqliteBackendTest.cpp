@@ -2,6 +2,7 @@
 #include "appserver/Schema.h"
 #include "db/TempSqliteDatabase.h"
 #include "platform/Exceptions.h"
+#include "support/CaseName.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -146,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "ATTACH DATABASE '/tmp/x.sqlite' AS x", "BEGIN", "VACUUM",
                       "SELECT load_extension('libx')", "SELECT * FROM orv_user_password",
                       "SELECT * FROM BE_NIVES WHERE COD_EMPR IN (SELECT 1 FROM orv_apply_log)", "",
-                      "  -- nada\n"));
+                      "  -- nada\n"),
+    [](const auto& info) { return orv::testsupport::caseName(info.index, info.param); });
 
 TEST_F(SqliteBackendTest, RefusalsExplainThemselves)
 {

@@ -4,6 +4,7 @@
 #include "appserver/Rights.h"
 #include "appserver/SqlTypes.h"
 #include "appserver/StatementText.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"F = 'unterminated 01/02/2020", "dd/mm/yyyy", "F = 'unterminated 01/02/2020"},
         // A format without day, month and year changes nothing.
         DateCase{"F = '01/02/2020'", "", "F = '01/02/2020'"},
-        DateCase{"F = '01/02/2020'", "dd/mmm/yyyy", "F = '01/02/2020'"}));
+        DateCase{"F = '01/02/2020'", "dd/mmm/yyyy", "F = '01/02/2020'"}),
+    [](const auto& info) {
+        return orv::testsupport::caseName(info.index,
+                                          std::string(info.param.sql) + " " + info.param.format);
+    });
 
 TEST(CommaTextTest, QuotesItemsWithBlanksCommasAndQuotes)
 {
@@ -102,7 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
         RightsCase{'D', "NNNNNNSNS", {true, true, true, true, true, false, true, false, true}},
         RightsCase{'D', "", {true, true, true, true, true, false, false, false, false}},
         RightsCase{'A', "SSSSSSSSS", {false, false, false, true, true, false, false, false, false}},
-        RightsCase{'X', "SSSSSSSSS", {}}));
+        RightsCase{'X', "SSSSSSSSS", {}}),
+    [](const auto& info) {
+        return orv::testsupport::caseName(info.index,
+                                          std::string(1, info.param.type) + " " + info.param.flags);
+    });
 
 TEST(RightsTest, PermissionTextAndFlagValidation)
 {

@@ -5,8 +5,11 @@
 #include "controls/TDBCmbCodigoBox.h"
 #include "controls/TQsCmbCodigo.h"
 #include "controls/TQsListCodigo.h"
+#include "support/ui/GTestAnswerer.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 using namespace orv::controls;
@@ -25,16 +28,23 @@ TEST(CodeLists, CodeOfTheCurrentItem)
     EXPECT_EQ(cmb.indexOfCodigo(QStringLiteral("1")), 1);
     cmb.setCurrentIndex(-1);
     EXPECT_TRUE(cmb.currentCodigo().isEmpty());
-    // A code list shorter than the items gives no code rather than a wrong one.
+    // An item without a code is an error, not an empty code (which reads as company 0).
     cmb.Codigos().removeLast();
     cmb.setCurrentIndex(2);
-    EXPECT_TRUE(cmb.currentCodigo().isEmpty());
+    EXPECT_THROW(cmb.currentCodigo(), orv::EListError);
 
     TQsListCodigo list;
     list.addItems({QStringLiteral("Empresa uno"), QStringLiteral("Empresa dos")});
     list.setCodigos({QStringLiteral("1"), QStringLiteral("2")});
     list.setCurrentRow(1);
     EXPECT_EQ(list.currentCodigo(), QStringLiteral("2"));
+    list.setCodigos({QStringLiteral("1")});
+    try {
+        (void)list.currentCodigo();
+        ADD_FAILURE() << "an item without a code gave a code";
+    } catch (const orv::EListError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("List index out of bounds (1)"));
+    }
 }
 
 class CodeBoxTest : public ::testing::Test
@@ -42,6 +52,7 @@ class CodeBoxTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        orv::testsupport::reportFailuresToGTest(answers);
         ds = std::make_unique<ClientDataSet>();
         ds->addField(QStringLiteral("PRI_NOTA"), transport::FieldType::String, 1);
         ds->addField(QStringLiteral("NUM_NOTA"), transport::FieldType::Integer);
@@ -60,6 +71,7 @@ protected:
     }
     orv::data::Field* field() { return ds->fieldByName(QStringLiteral("PRI_NOTA")); }
 
+    orv::testsupport::MessageAnswerer answers;
     std::unique_ptr<ClientDataSet> ds;
     DataSource dts;
     TDBCmbCodigoBox box;
@@ -102,11 +114,96 @@ TEST_F(CodeBoxTest, AssigningCodigosAfterTheFieldWasReadReselects)
 
 TEST_F(CodeBoxTest, ChoosingAnItemEditsTheRecordAndPostStoresItsCode)
 {
+    EXPECT_TRUE(box.lineEdit()->isReadOnly()) << "browsing: the text part takes no typing";
     box.setCurrentIndex(2);
     emit box.activated(2); // what choosing from the list emits
     EXPECT_EQ(ds->state(), DataSetState::Edit);
+    EXPECT_FALSE(box.lineEdit()->isReadOnly());
     ds->post();
     EXPECT_EQ(field()->asString(), QStringLiteral("2"));
+    EXPECT_TRUE(box.lineEdit()->isReadOnly());
+}
+
+// A choice on a record that cannot be edited does not take: the old value shows again and the
+// list opens once more.
+TEST_F(CodeBoxTest, ChoosingOnARecordThatCannotChangeReopensTheList)
+{
+    dts.setAutoEdit(false);
+    box.showPopup();
+    pump();
+    box.setCurrentIndex(2);
+    emit box.activated(2);
+    box.hidePopup(); // what the list does after a choice
+    pump();
+    EXPECT_EQ(ds->state(), DataSetState::Browse);
+    EXPECT_EQ(box.currentText(), QStringLiteral("Media"));
+    ASSERT_NE(box.view(), nullptr);
+    EXPECT_TRUE(box.view()->isVisible()) << "the list did not open again";
+    box.hidePopup();
+}
+
+TEST_F(CodeBoxTest, ItemsAddedOrClearedShowTheFieldAgain)
+{
+    box.clear();
+    EXPECT_EQ(box.currentIndex(), -1);
+    EXPECT_TRUE(box.currentText().isEmpty());
+    box.addItems({QStringLiteral("Alta"), QStringLiteral("Media"), QStringLiteral("Baja")});
+    EXPECT_EQ(box.currentText(), QStringLiteral("Media"));
+    EXPECT_EQ(ds->state(), DataSetState::Browse) << "showing the field is no edit";
+}
+
+TEST_F(CodeBoxTest, SortedKeepsTheItemsInOrderButNotTheCodes)
+{
+    TDBCmbCodigoBox sorted;
+    sorted.setSorted(true);
+    sorted.addItems({QStringLiteral("Media"), QStringLiteral("Alta"), QStringLiteral("Baja")});
+    sorted.addItem(QStringLiteral("Urgente"));
+    sorted.addItem(QStringLiteral("Cero"));
+    QStringList items;
+    for (int i = 0; i < sorted.count(); ++i)
+        items << sorted.itemText(i);
+    EXPECT_EQ(items, (QStringList{"Alta", "Baja", "Cero", "Media", "Urgente"}));
+    sorted.setCodigos({"0", "1", "2", "3", "4"});
+    sorted.setCurrentIndex(1);
+    EXPECT_EQ(sorted.currentCodigo(), QStringLiteral("1")) << "codes follow positions, not items";
+}
+
+TEST_F(CodeBoxTest, OwnerDrawnItemsArePaintedAndMeasuredByTheEvents)
+{
+    QList<int> painted;
+    box.setOnDrawItem(
+        [&](TDBCmbCodigoBox& b, int index, QPainter& p, const QRect& r, QStyle::State) {
+            EXPECT_EQ(&b, &box);
+            painted << index;
+            p.fillRect(r, Qt::green);
+        });
+    box.setOnMeasureItem([](TDBCmbCodigoBox&, int index, int& height) { height = 20 + index; });
+    box.showPopup();
+    pump();
+    const QImage shot = box.view()->viewport()->grab().toImage();
+    box.hidePopup();
+    EXPECT_TRUE(painted.contains(0) && painted.contains(2)) << painted.size();
+    EXPECT_TRUE(colorsIn(shot, shot.rect()).contains(QColor(Qt::green).rgb()));
+    EXPECT_EQ(box.view()->sizeHintForRow(2), 22);
+}
+
+TEST(CodeBoxStyle, SimpleStyleInAGridOfReplicatedControlsIsRefused)
+{
+    QWidget grid;
+    grid.setProperty(TDBCmbCodigoBox::kReplicatedGridProperty, true);
+    auto* inner = new QWidget(&grid);
+    auto* box = new TDBCmbCodigoBox(inner);
+    box->setStyle(TDBCmbCodigoBox::Style::DropDownList);
+    try {
+        box->setStyle(TDBCmbCodigoBox::Style::Simple);
+        ADD_FAILURE() << "the simple style was taken";
+    } catch (const orv::EDatabaseError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Valor no asignado"));
+    }
+    EXPECT_EQ(box->style(), TDBCmbCodigoBox::Style::DropDownList);
+    TDBCmbCodigoBox alone;
+    alone.setStyle(TDBCmbCodigoBox::Style::Simple);
+    EXPECT_EQ(alone.style(), TDBCmbCodigoBox::Style::Simple);
 }
 
 TEST_F(CodeBoxTest, WithoutAutoEditChoosingChangesNothing)

@@ -1,6 +1,7 @@
 // The data grid: painting rules, colour switch, cursor following, in-place editing and links.
 
 #include "ControlsFixture.h"
+#include "support/CaseName.h"
 
 #include "controls/DataSetTableModel.h"
 #include "controls/GridLinks.h"
@@ -127,6 +128,48 @@ TEST_F(GridTest, DarkPaletteKeepsTheTextOfEveryRowReadable)
               QColor(0xef, 0xf0, 0xf1));
 }
 
+// A screen's column-cell handler colours the text of its own cells; the background stays the
+// grid's and the current row keeps the highlight text.
+TEST_F(GridTest, TheColumnCellHandlerColoursTheTextOfItsCells)
+{
+    ds->setRecNo(3);
+    const QColor red(0xC0, 0, 0);
+    QList<int> rows;
+    grid.setOnDrawColumnCell([&](TOrvaneDBgrid& g, const QRect&, int row, GridColumn& column,
+                                 TOrvaneDBgrid::CellStyle& style) {
+        EXPECT_EQ(&g, &grid);
+        rows << row;
+        if (column.fieldName() == QStringLiteral("NOM_NIVE") &&
+            ds->displayTextAt(row, ds->fieldByName(QStringLiteral("EST_NIVE"))) == "N")
+            style.text = red;
+    });
+    expectCell(paintCell(1, 1), fromTColor(colors::InfoBk), red); // "N"
+    expectCell(paintCell(0, 1), fromTColor(colors::White), fromTColor(colors::WindowText));
+    expectCell(paintCell(3, 1), fromTColor(colors::InfoBk), red); // "N"
+    expectCell(paintCell(3, 0), fromTColor(colors::InfoBk), fromTColor(colors::WindowText));
+    expectCell(paintCell(2, 1), fromTColor(colors::Highlight), fromTColor(colors::HighlightText));
+    EXPECT_TRUE(rows.contains(1) && rows.contains(2));
+}
+
+TEST_F(GridTest, AColumnFontPaintsItsCells)
+{
+    auto textPixels = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != img.pixel(0, 0))
+                    ++n;
+        return n;
+    };
+    const int plain = textPixels(paintCell(1, 1));
+    QFont bold = grid.font();
+    bold.setBold(true);
+    grid.columns().at(1).setFont(bold);
+    const int heavy = textPixels(paintCell(1, 1));
+    EXPECT_GT(heavy, plain) << "the column's bold font was not used";
+    EXPECT_FALSE(grid.columns().at(0).hasFont());
+}
+
 TEST_F(GridTest, ScrollingByOneRowSwapsTheColoursOfTheRowsThatStay)
 {
     grid.setColorFilaA(colors::White);
@@ -164,7 +207,19 @@ TEST_P(FixedColumnColour, KeepsItsColourInEveryRowWithWindowTextOnTheCurrentOne)
 
 INSTANTIATE_TEST_SUITE_P(Grid, FixedColumnColour,
                          ::testing::Values(colors::LightGray, colors::Gray, colors::InactiveCaption,
-                                           colors::ScrollBar));
+                                           colors::ScrollBar),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case colors::LightGray:
+                                 return std::string("LightGray");
+                             case colors::Gray:
+                                 return std::string("Gray");
+                             case colors::InactiveCaption:
+                                 return std::string("InactiveCaption");
+                             default:
+                                 return std::string("ScrollBar");
+                             }
+                         });
 
 TEST_F(GridTest, AnOrdinaryColumnColourGivesWayToAlternationAndFocus)
 {
@@ -208,7 +263,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{true, 'G', 0, colors::InfoBk, colors::InfoBk, 0x333333},
                       ColourCase{false, 'G', 0, colors::White, colors::InfoBk, colors::Highlight},
                       ColourCase{false, 'X', 0x0000FF, 0x111111, 0x222222, 0x333333},
-                      ColourCase{false, 'a', 0x0000FF, 0x111111, 0x222222, 0x333333}));
+                      ColourCase{false, 'a', 0x0000FF, 0x111111, 0x222222, 0x333333}),
+    [](const auto& info) {
+        return orv::testsupport::caseName(info.index, std::string(1, info.param.item) +
+                                                          (info.param.byDefault ? " Default" : ""));
+    });
 
 TEST_F(GridTest, CurrentRowAndDatasetCursorFollowEachOther)
 {
@@ -833,8 +892,15 @@ TEST_F(GridTest, WebLinkLoadsTheParameterLibraryThenOpensTheAddress)
     // The suite's own parameter library, built beside the tests.
     orv::platform::LibraryLoader::addSearchFolder(QStringLiteral(ORV_SUITE_DIR));
     ErrorCatcher errors;
+    TOrvaneDBgrid::setCompanyNumberSource([] { return 5; });
     QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::RightButton, {}, QPoint(5, 5));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    // A record whose COD_EMPR is null still gives its own company (0), not the session's.
+    ds->edit();
+    ds->fieldByName(QStringLiteral("COD_EMPR"))->clear();
+    ds->post();
+    QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    TOrvaneDBgrid::setCompanyNumberSource({});
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     qunsetenv("ORVANE_ROOT");
 
     EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join('\n').toStdString();
@@ -844,11 +910,13 @@ TEST_F(GridTest, WebLinkLoadsTheParameterLibraryThenOpensTheAddress)
     auto getParams = params.resolveAs<QString (*)()>("GetParams");
     ASSERT_NE(getParams, nullptr) << params.errorString().toStdString();
     EXPECT_EQ(getParams(), QStringLiteral("Orvane by Mirabel V14.0"));
-    ASSERT_EQ(catcher.urls.size(), 1);
+    ASSERT_EQ(catcher.urls.size(), 2);
     const QString url = catcher.urls.first().toString();
     ASSERT_TRUE(url.startsWith(QStringLiteral("http://srv/app?K=")));
     // The record's COD_EMPR (7) replaced the company; the settings' scrambler was used.
     EXPECT_EQ(s.unscramble(url.mid(17)), QStringLiteral("a&b&7&\"AND COD_NIVE=2\""));
+    EXPECT_EQ(s.unscramble(catcher.urls.at(1).toString().mid(17)),
+              QStringLiteral("a&b&0&\"AND COD_NIVE=2\""));
 }
 
 } // namespace

@@ -213,6 +213,7 @@ TEST(XmlDataPacket, ControlCharactersRoundTripAndTheFileIsWellFormed)
     ClientDataSet ds;
     ds.addField("TEXTO", FieldType::String, 64);
     ds.addField("ANCHO", FieldType::WideString, 64);
+    ds.addField(QStringLiteral("RARO\x02"), FieldType::Integer); // a name XML cannot hold
     ds.createDataSet();
     ds.appendRecord({every, QStringLiteral("a\x01"
                                            "b\x1F"
@@ -229,6 +230,7 @@ TEST(XmlDataPacket, ControlCharactersRoundTripAndTheFileIsWellFormed)
     back.loadFromXml(xml);
     expectSamePacket(ds, back);
     EXPECT_EQ(back.fieldByName("TEXTO")->asString(), every);
+    EXPECT_NE(back.findField(QStringLiteral("RARO\x02")), nullptr);
 
     const QByteArray toolkit =
         "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"

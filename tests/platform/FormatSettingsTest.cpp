@@ -1,4 +1,5 @@
 #include "platform/FormatSettings.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"yyyy-mm-dd", "2024-03-05", QDate(2024, 3, 5)},
                       ParseCase{"yyyy-mm-dd", "05-03-2024", QDate()},
                       ParseCase{"dd.mm.yyyy", "05.03.2024", QDate(2024, 3, 5)},
-                      ParseCase{"dd/mmm/yyyy", "05/mar/2024", QDate(2024, 3, 5)}));
+                      ParseCase{"dd/mmm/yyyy", "05/mar/2024", QDate(2024, 3, 5)}),
+    [](const auto& info) {
+        return orv::testsupport::caseName(info.index,
+                                          std::string(info.param.format) + " " + info.param.text);
+    });
 
 TEST_F(FormatSettingsTest, TwoDigitYearsAndMissingYears)
 {

@@ -1,5 +1,6 @@
 #include "platform/OrvanePath.h"
 #include "platform/Exceptions.h"
+#include "support/CaseName.h"
 
 #include <QDir>
 
@@ -76,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{R"(c:\OrvaneX\a.txt)", R"(c:\OrvaneX\a.txt)"},
         MapCase{R"(d:\Orvane\a.txt)", R"(d:\Orvane\a.txt)"},
         MapCase{R"(Version\textos.ini)", R"(Version\textos.ini)"},
-        MapCase{"/tmp/x.ini", "/tmp/x.ini"}, MapCase{"", ""}));
+        MapCase{"/tmp/x.ini", "/tmp/x.ini"}, MapCase{"", ""}),
+    [](const auto& info) { return orv::testsupport::caseName(info.index, info.param.input); });
 
 TEST(OrvanePath, RefusesPathsThatLeaveTheRoot)
 {

@@ -1,4 +1,5 @@
 #include "platform/Process.h"
+#include "support/CaseName.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"prog\tuno\tdos", {"prog", {"uno", "dos"}}},
                       SplitCase{R"(prog a"b c"d)", {"prog", {"ab cd"}}},
                       // The program name keeps its backslashes even before a quote.
-                      SplitCase{R"("c:\dir\"x y)", {R"(c:\dir\x)", {"y"}}}));
+                      SplitCase{R"("c:\dir\"x y)", {R"(c:\dir\x)", {"y"}}}),
+    [](const auto& info) { return orv::testsupport::caseName(info.index, info.param.text); });
 
 bool waitForFile(const QString& path)
 {

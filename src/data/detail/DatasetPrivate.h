@@ -5,12 +5,36 @@
 #include "transport/DataPacket.h"
 
 #include <QList>
+#include <QStringList>
 #include <QVariantList>
 
 #include <memory>
 #include <vector>
 
 namespace orv::data {
+
+namespace detail {
+
+/// Names separated by ";" (index fields, key fields), trimmed, empty ones dropped.
+inline QStringList splitNames(const QString& names)
+{
+    QStringList out;
+    for (const QString& n : names.split(u';', Qt::SkipEmptyParts)) {
+        const QString t = n.trimmed();
+        if (!t.isEmpty())
+            out.append(t);
+    }
+    return out;
+}
+
+/// Runs a dataset event when one is installed.
+inline void fire(const Dataset::Event& e, Dataset& ds)
+{
+    if (e)
+        e(ds);
+}
+
+} // namespace detail
 
 /// The record store of a dataset: the rows as read stay in the columnar packet `base`; a row
 /// that was edited or inserted gets an overlay record with its whole current values. Deleted
