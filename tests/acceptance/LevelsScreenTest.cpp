@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QDialog>
 #include <QGroupBox>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -114,10 +115,18 @@ protected:
         cmb->setCurrentIndex(i);
         emit cmb->activated(i);
     }
-    // Runs the query button with the criteria the dialog would give (none: every level of
-    // the company).
+    // Runs the query button and accepts the dialog with no criteria, confirming the question
+    // that follows: every level of the company.
     void queryAll()
     {
+        answers.answerDialog(
+            "QQBE",
+            [](QDialog& d) {
+                d.accept();
+                return d.result();
+            },
+            1);
+        answers.answer("Consulta Todos los Registros ?", mb::IDYES, 1);
         QTest::mouseClick(find<orv::query::TQsDBQbe>("DBQbe1"), Qt::LeftButton);
         QApplication::processEvents();
     }
@@ -361,6 +370,8 @@ TEST_P(LevelsScreen, ThroughTheDaemon)
     press("QNvgdrFrm", NavigateBtn::Insert);
     chooseLevel(9);
     press("QNvgdrFrm", NavigateBtn::Post);
+    // The query left the grid in front; the grades are on the record panel.
+    QTest::mouseClick(find<QToolButton>("SpeedButton1"), Qt::LeftButton);
     press("QNavegador1", NavigateBtn::Insert);
     grades()->fieldByName("COD_GRAE")->setAsString("P1");
     grades()->fieldByName("NOM_GRAE")->setAsString("Piloto privado");
