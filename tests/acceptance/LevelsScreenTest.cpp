@@ -23,9 +23,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QDialog>
 #include <QGroupBox>
 #include <QRegularExpression>
 #include <QScrollArea>
