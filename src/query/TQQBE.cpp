@@ -147,6 +147,7 @@ QTableWidget* grilla(QWidget* parent, const char* name, int columns)
     g->setObjectName(QString::fromLatin1(name));
     g->setColumnCount(columns);
     g->verticalHeader()->hide();
+    g->verticalHeader()->setDefaultSectionSize(20);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
                        QAbstractItemView::SelectedClicked);
@@ -447,6 +448,7 @@ void TQQBE::construirConsultas()
             {QStringLiteral("DESCRIPCION"), QStringLiteral("EXPRESION QBE")});
         grid->setColumnWidth(0, 200);
         grid->setColumnWidth(1, 188);
+        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         grid->setRowCount(int(std::size(filas)));
         for (int r = 0; r < int(std::size(filas)); ++r) {
             grid->setItem(r, 0, celdaFija(QString::fromUtf8(filas[r])));
@@ -674,11 +676,18 @@ void TQQBE::showEvent(QShowEvent* event)
 
 void TQQBE::cerrarEditor(QTableWidget* grid)
 {
-    // A cell editor that is still open hands its text to the cell before the dialog reads it.
-    QWidget* foco = QApplication::focusWidget();
-    if (foco && grid && grid->viewport()->isAncestorOf(foco)) {
-        grid->setFocus();
-        foco->clearFocus();
+    // A cell editor that is still open hands its text to the cell before the dialog reads it
+    // (the view's commitData and closeEditor are slots, reachable by name).
+    if (!grid)
+        return;
+    const auto editores = grid->viewport()->findChildren<QLineEdit*>();
+    for (QLineEdit* editor : editores) {
+        if (!editor->isVisible())
+            continue;
+        QMetaObject::invokeMethod(grid, "commitData", Q_ARG(QWidget*, editor));
+        QMetaObject::invokeMethod(
+            grid, "closeEditor", Q_ARG(QWidget*, editor),
+            Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
     }
 }
 
@@ -742,7 +751,7 @@ bool TQQBE::eventFilter(QObject* watched, QEvent* event)
 
 QTableWidget* TQQBE::GrillaActiva() const
 {
-    QWidget* foco = QApplication::focusWidget();
+    QWidget* foco = focusWidget();
     for (QTableWidget* g : {StringGrid1, SGAdicContr, SGAdicEmple})
         if (foco && (foco == g || g->isAncestorOf(foco)))
             return g;
