@@ -149,7 +149,9 @@ void TfrmFormaMaestro::TBtnFiltroClick()
     m_carpetaFiltros = consultas.carpeta();
     const QStringList nombres = consultas.nombres();
     for (const QString& nombre : nombres) {
-        QAction* a = PpFiltro->addAction(nombre);
+        // The caption carries the hot-key marker before the name, as the toolkit's menus do;
+        // MyPopupHandler drops it again.
+        QAction* a = PpFiltro->addAction(QLatin1Char('&') + nombre);
         a->setObjectName(QStringLiteral("PpFiltro_") + nombre);
         connect(a, &QAction::triggered, this, [this, a] {
             platform::Application::instance().guard([&] { MyPopupHandler(a->text()); });
