@@ -14,6 +14,7 @@
 #include "query/TQsDBQbe.h"
 #include "session/TParamSesion.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 
 namespace orv::forms {
@@ -44,15 +46,33 @@ protected:
         if (event->type() == QEvent::FocusOut) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             auto* box = qobject_cast<QLineEdit*>(watched);
-            if (box && box->isVisible() && reason != Qt::ActiveWindowFocusReason &&
-                reason != Qt::PopupFocusReason)
-                platform::Application::instance().guard([&] { m_alSalir(box); });
+            // Only a move to another control of the same window counts: closing the screen
+            // or switching windows leaves the box without checking it.
+            QWidget* nuevo = QApplication::focusWidget();
+            if (box && box->isVisible() && nuevo && nuevo != box &&
+                box->window()->isAncestorOf(nuevo) && reason != Qt::ActiveWindowFocusReason &&
+                reason != Qt::PopupFocusReason && !m_enCurso) {
+                // Giving the focus back makes the other box lose it: when that one holds no
+                // date either, the two would hand the error back and forth for ever.
+                m_enCurso = true;
+                if (platform::Application::instance().guard([&] { m_alSalir(box); })) {
+                    m_enCurso = false;
+                } else {
+                    // The error's message box took the focus away while it was shown: the box
+                    // gets it back once the box is gone.
+                    QTimer::singleShot(0, box, [this, box] {
+                        box->setFocus();
+                        m_enCurso = false;
+                    });
+                }
+            }
         }
         return false;
     }
 
 private:
     std::function<void(QLineEdit*)> m_alSalir;
+    bool m_enCurso = false;
 };
 
 // Statement parameters named in a text (":NAME"), outside quoted values, in order.
@@ -98,11 +118,8 @@ void TfrmFormaMaestro::construirBarraFiltros()
     auto* lay = new QHBoxLayout(PnlFecFilt);
     lay->setContentsMargins(2, 1, 2, 1);
     lay->setSpacing(3);
-    auto* validador = new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9") +
-                           QRegularExpression::escape(QString(platform::dateSeparator())) +
-                           QStringLiteral("]{0,10}")),
-        this);
+    auto* validador = new QRegularExpressionValidator(this);
+    validador->setObjectName(QStringLiteral("ValidadorFecha"));
     auto* salida = new SalidaFecha(this, [this](QLineEdit* box) { EdtFecFiltExit(box); });
     for (auto [ptr, nombre] :
          {std::pair{&EdtFecIfil, "EdtFecIfil"}, std::pair{&EdtFecFfil, "EdtFecFfil"}}) {
@@ -122,6 +139,7 @@ void TfrmFormaMaestro::construirBarraFiltros()
     SpFecFiltr->setAutoRaise(true);
     SpFecFiltr->setToolTip(QStringLiteral("Aplicar filtro por fecha de auditoría"));
     lay->addWidget(SpFecFiltr);
+    conectarHover(SpFecFiltr);
     PnlFecFilt->setFixedSize(210, 25);
 
     DBQbe1->OnClick = [this] { DBQbe1Click(); };
@@ -215,6 +233,12 @@ void TfrmFormaMaestro::SpFiltroFechaClick()
 {
     for (QWidget* w : std::initializer_list<QWidget*>{EdtFecIfil, EdtFecFfil, SpFecFiltr})
         w->setEnabled(true);
+    // Only digits and the date separator of the format in force (the login may change it).
+    if (auto* v = findChild<QRegularExpressionValidator*>(QStringLiteral("ValidadorFecha")))
+        v->setRegularExpression(
+            QRegularExpression(QStringLiteral("[0-9") +
+                               QRegularExpression::escape(QString(platform::dateSeparator())) +
+                               QStringLiteral("]{0,10}")));
     const QString hoy = platform::formatDate(QDate::currentDate());
     EdtFecIfil->setText(hoy);
     EdtFecFfil->setText(hoy);

@@ -168,6 +168,14 @@ QTableWidgetItem* celdaFija(const QString& text)
     return it;
 }
 
+QWidget* pestana(QTabWidget* tabs, const char* name, const QString& caption)
+{
+    auto* w = new QWidget;
+    w->setObjectName(QString::fromLatin1(name));
+    tabs->addTab(w, caption);
+    return w;
+}
+
 } // namespace
 
 TQQBE::TQQBE(QWidget* owner) : QDialog(owner)
@@ -182,12 +190,8 @@ TQQBE::TQQBE(QWidget* owner) : QDialog(owner)
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(0, 0, 636, 366);
-    TbsGeneral = new QWidget;
-    TbsGeneral->setObjectName(QStringLiteral("TbsGeneral"));
-    TbsConsultas = new QWidget;
-    TbsConsultas->setObjectName(QStringLiteral("TbsConsultas"));
-    PageControl1->addTab(TbsGeneral, QStringLiteral("&General"));
-    PageControl1->addTab(TbsConsultas, QStringLiteral("&Consultas"));
+    TbsGeneral = pestana(PageControl1, "TbsGeneral", QStringLiteral("&General"));
+    TbsConsultas = pestana(PageControl1, "TbsConsultas", QStringLiteral("&Consultas"));
 
     construirMenu();
     construirGeneral();
@@ -261,6 +265,7 @@ void TQQBE::construirGeneral()
     }
     QsCmbCodigo1->setCodigos(codigos);
     QsCmbCodigo1->setCurrentIndex(-1);
+    QsCmbCodigo1->setPlaceholderText(QStringLiteral("Condiciones posibles para filtro"));
     connect(QsCmbCodigo1, &QComboBox::activated, this, &TQQBE::elegirOperadorCombo);
 
     SpdBttnAceptar = boton(t, "SpdBttnAceptar", QStringLiteral("Aceptar"),
@@ -430,12 +435,8 @@ void TQQBE::construirConsultas()
     PCFiltros = new QTabWidget(t);
     PCFiltros->setObjectName(QStringLiteral("PCFiltros"));
     PCFiltros->setGeometry(167, 56, 416, 256);
-    TSContratos = new QWidget;
-    TSContratos->setObjectName(QStringLiteral("TSContratos"));
-    TbsEmpleado = new QWidget;
-    TbsEmpleado->setObjectName(QStringLiteral("TbsEmpleado"));
-    PCFiltros->addTab(TSContratos, QStringLiteral("Contratos"));
-    PCFiltros->addTab(TbsEmpleado, QStringLiteral("Biodata"));
+    TSContratos = pestana(PCFiltros, "TSContratos", QStringLiteral("Contratos"));
+    TbsEmpleado = pestana(PCFiltros, "TbsEmpleado", QStringLiteral("Biodata"));
 
     auto armar = [this](QWidget* tab, QCheckBox*& box, const char* boxName, QTableWidget*& grid,
                         const char* gridName, const auto& filas) {
@@ -848,6 +849,7 @@ void TQQBE::marcarFiltro(QCheckBox* box, QTableWidget* grid)
         if (isVisible()) {
             grid->setCurrentCell(0, 1);
             grid->setFocus();
+            grid->editItem(grid->item(0, 1));
         }
     } else {
         p.setColor(QPalette::Base, controls::fromTColor(controls::colors::BtnFace));

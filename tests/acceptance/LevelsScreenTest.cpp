@@ -427,9 +427,24 @@ TEST_P(LevelsScreen, FindsALevelByQueryAgainFromTheFilterBarAndByAuditDate)
     inicial->setText(orv::platform::formatDate(QDate(2020, 1, 16)));
     final_->setText(orv::platform::formatDate(QDate(2020, 1, 15)));
     QTest::mouseClick(find<QToolButton>("SpFecFiltr"), Qt::LeftButton);
+    // So is a date that does not exist.
+    answers.answerMatching(QRegularExpression("^Formato de Fecha no válido"), mb::IDOK, 1);
+    inicial->setText(orv::platform::formatDate(QDate(2020, 1, 1)));
+    final_->setText(QStringLiteral("31/02/2020"));
+    QTest::mouseClick(find<QToolButton>("SpFecFiltr"), Qt::LeftButton);
     EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
     EXPECT_TRUE(find<QFrame>("PnlFecFilt")->isVisible());
     EXPECT_EQ(nivelesVistos(), QStringList{nivel + "/1"});
+
+    // Leaving a box that holds no date takes the focus back to it.
+    QApplication::setActiveWindow(host.window());
+    inicial->setFocus();
+    inicial->setText(QStringLiteral("99/99/2020"));
+    answers.answerMatching(QRegularExpression("^Formato de Fecha no Válido"), mb::IDOK, 1);
+    final_->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), inicial);
     screenshot("filtro-fecha");
 }
 

@@ -2,6 +2,7 @@
 // SQLite and on PostgreSQL and finds the employees a plain reading of the demo data gives.
 #include "query/TQsDBQbe.h"
 
+#include "EmbeddedLogin.h"
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
 #include "data/Field.h"
@@ -97,18 +98,9 @@ protected:
             base = sqlite->path();
         }
         ASSERT_EQ(appserver::commandDemo(base, 0, "clave-demo"), 0);
-        appserver::installEmbeddedBridge();
-        cn.setObjectName("DCOMCnction");
-        cn.setServerName(data::PDCOMConnection::kBridgeProgId);
-        cn.setConnected(true);
-        cn.Set_Appserver("EMBEDDED", base);
-        QVariantList respuesta;
-        QString error;
-        ASSERT_NE(cn.ProgramLogin({QString(), "ADMIN", "clave-demo", "C", 1, "QBeNives",
-                                   "127.0.0.1", "EMBEDDED"},
-                                  respuesta, error),
-                  1)
-            << error.toStdString();
+        testsupport::conectarEmbebido(cn, base);
+        if (HasFatalFailure())
+            return;
     }
 
     std::unique_ptr<testsupport::TempPgDatabase> pg;

@@ -2,6 +2,7 @@
 #include "query/AsignarSQL.h"
 #include "query/TQsDBQbe.h"
 
+#include "EmbeddedLogin.h"
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
 #include "data/PClientDataSet.h"
@@ -36,17 +37,9 @@ protected:
 
     void SetUp() override
     {
-        cn.setObjectName("DCOMCnction");
-        cn.setServerName(data::PDCOMConnection::kBridgeProgId);
-        cn.setConnected(true);
-        cn.Set_Appserver("EMBEDDED", s_db->path());
-        QVariantList respuesta;
-        QString error;
-        ASSERT_NE(cn.ProgramLogin({QString(), "ADMIN", "clave-demo", "C", 1, "QBeNives",
-                                   "127.0.0.1", "EMBEDDED"},
-                                  respuesta, error),
-                  1)
-            << error.toStdString();
+        testsupport::conectarEmbebido(cn, s_db->path());
+        if (HasFatalFailure())
+            return;
         niveles.setObjectName("QryBeNives");
         niveles.setRemoteServer(&cn);
         niveles.setProviderName("DtsPBeNives");
