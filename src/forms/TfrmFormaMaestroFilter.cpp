@@ -151,7 +151,9 @@ void TfrmFormaMaestro::construirBarraFiltros()
 
 void TfrmFormaMaestro::DBQbe1Click()
 {
-    // The deferred menu set-up runs at start-up here; the flag only records that it is done.
+    // The one-shot flag of the tools menu's saved lists (dynamic reports, graphs, merges),
+    // which are first built here; the lists themselves belong to the reports work and are not
+    // built yet, so only the flag is cleared.
     Bandera = false;
     DBGFrm->setFocusPolicy(DBGFrm->focusPolicy() == Qt::NoFocus ? Qt::StrongFocus
                                                                 : DBGFrm->focusPolicy());

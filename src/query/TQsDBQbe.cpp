@@ -268,8 +268,11 @@ void TQsDBQbe::QqueryJoin(const QString& pStConsulta)
         return;
     m_dataset->close();
     setCommandText(QString());
-    if (Refrescar)
+    if (Refrescar) {
+        // The analysis reads the dataset's command text: give it the base statement first.
+        setCommandText(FSQLOrig.join(QLatin1Char('\n')));
         AnalizarSQLBase();
+    }
     EntradaJoin e;
     e.sqlOrig = FSQLOrig.join(QLatin1Char('\n'));
     e.tabEmpr = GStTabEmpr;

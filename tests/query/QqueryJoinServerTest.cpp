@@ -110,31 +110,34 @@ protected:
 
 TEST_P(QqueryJoinServerTest, EveryFormOpensAndFindsTheEmployees)
 {
-    for (const CasoJoin& c : kCasos) {
-        SCOPED_TRACE(c.nombre);
-        data::PClientDataSet ds;
-        ds.setObjectName("QryEmpleados");
-        ds.setRemoteServer(&cn);
-        ds.setProviderName("DtsPTemporal");
-        ds.setCommandText(QString::fromUtf8(c.base));
-        TQsDBQbe qbe;
-        qbe.setDataset(&ds);
-        qbe.setTag(c.tag);
-        qbe.FCodEmpr = c.empresa;
-        qbe.Inicializar(false);
-        qbe.FStValorIndicador = c.indicador;
-        qbe.FBoFiltroAdicionalContr = *c.cargo != 0;
-        qbe.FFiltros.FCodCarg = c.cargo;
-        qbe.FBoFiltroAdicionalEmple = *c.sexo != 0;
-        qbe.FFiltros.FSexEmpl = c.sexo;
-        ASSERT_NO_THROW(qbe.QqueryJoin(QString::fromUtf8(c.criterios)))
-            << qbe.FMensajeError.toStdString();
-        QList<int> empleados;
-        for (ds.first(); !ds.eof(); ds.next())
-            empleados << int(ds.fieldByName("COD_EMPL")->asFloat());
-        std::sort(empleados.begin(), empleados.end());
-        EXPECT_EQ(empleados, c.empleados) << ds.commandText().toStdString();
-    }
+    // With Refrescar the base statement is analysed again at every run: same statements.
+    for (bool refrescar : {false, true})
+        for (const CasoJoin& c : kCasos) {
+            SCOPED_TRACE(std::string(c.nombre) + (refrescar ? " (Refrescar)" : ""));
+            data::PClientDataSet ds;
+            ds.setObjectName("QryEmpleados");
+            ds.setRemoteServer(&cn);
+            ds.setProviderName("DtsPTemporal");
+            ds.setCommandText(QString::fromUtf8(c.base));
+            TQsDBQbe qbe;
+            qbe.Refrescar = refrescar;
+            qbe.setDataset(&ds);
+            qbe.setTag(c.tag);
+            qbe.FCodEmpr = c.empresa;
+            qbe.Inicializar(false);
+            qbe.FStValorIndicador = c.indicador;
+            qbe.FBoFiltroAdicionalContr = *c.cargo != 0;
+            qbe.FFiltros.FCodCarg = c.cargo;
+            qbe.FBoFiltroAdicionalEmple = *c.sexo != 0;
+            qbe.FFiltros.FSexEmpl = c.sexo;
+            ASSERT_NO_THROW(qbe.QqueryJoin(QString::fromUtf8(c.criterios)))
+                << qbe.FMensajeError.toStdString();
+            QList<int> empleados;
+            for (ds.first(); !ds.eof(); ds.next())
+                empleados << int(ds.fieldByName("COD_EMPL")->asFloat());
+            std::sort(empleados.begin(), empleados.end());
+            EXPECT_EQ(empleados, c.empleados) << ds.commandText().toStdString();
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QqueryJoinServerTest,
