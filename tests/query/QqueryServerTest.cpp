@@ -136,28 +136,6 @@ TEST_F(QqueryServerTest, AcceptingTheDialogEmptyAsksAndShowsTheWholeCompany)
     EXPECT_EQ(empresas(), QSet<int>{1});
 }
 
-// A criterion that closes the condition and starts a second statement reaches the server as
-// one text; the server runs reading statements one at a time and read-only, so it refuses the
-// whole text and nothing is deleted.
-TEST_F(QqueryServerTest, ACriterionStartingAnotherStatementIsRefusedAndChangesNothing)
-{
-    qbe.Qquery(QString());
-    const int antes = niveles.recordCount();
-    ASSERT_GT(antes, 0);
-    TArCamposList campos{{"COD_NIVE", "Nivel", "I", {}}};
-    for (const char* valor :
-         {"3); DELETE FROM BE_NIVES WHERE (1=1", "3) OR (1=1); DROP TABLE BE_NIVES; --"}) {
-        SCOPED_TRACE(valor);
-        const QString criterios = AsignarSQL(campos, {{"Nivel", valor, "I", "COD_NIVE"}}, false,
-                                             "BE_NIVES", {}, "dd/mm/yyyy");
-        ASSERT_TRUE(criterios.contains(';'));
-        EXPECT_THROW(qbe.Qquery(criterios), Exception);
-        EXPECT_FALSE(niveles.active());
-    }
-    qbe.Qquery(QString());
-    EXPECT_EQ(niveles.recordCount(), antes);
-}
-
 TEST_F(QqueryServerTest, ClickAppliesWhatTheDialogAccepts)
 {
     bool abrirConWhere = true;

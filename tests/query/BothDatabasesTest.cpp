@@ -1,6 +1,9 @@
-// The contract and employee joins run on real databases: each form the button builds opens on
-// SQLite and on PostgreSQL and finds the employees a plain reading of the demo data gives.
+// The query button on real databases, SQLite and PostgreSQL: each join form opens and finds the
+// employees a plain reading of the demo data gives, and a criterion cannot start a statement.
 #include "query/TQsDBQbe.h"
+
+#include "platform/Exceptions.h"
+#include "query/AsignarSQL.h"
 
 #include "EmbeddedLogin.h"
 #include "appserver/Commands.h"
@@ -82,7 +85,7 @@ const CasoJoin kCasos[] = {
      {1010, 1030}},
 };
 
-class QqueryJoinServerTest : public ::testing::TestWithParam<Motor>
+class BothDatabasesTest : public ::testing::TestWithParam<Motor>
 {
 protected:
     void SetUp() override
@@ -108,7 +111,7 @@ protected:
     data::PDCOMConnection cn;
 };
 
-TEST_P(QqueryJoinServerTest, EveryFormOpensAndFindsTheEmployees)
+TEST_P(BothDatabasesTest, EveryFormOpensAndFindsTheEmployees)
 {
     // With Refrescar the base statement is analysed again at every run: same statements.
     for (bool refrescar : {false, true})
@@ -140,7 +143,39 @@ TEST_P(QqueryJoinServerTest, EveryFormOpensAndFindsTheEmployees)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, QqueryJoinServerTest,
+// A criterion that closes the condition and starts a second statement reaches the server as
+// one text; the server runs reading statements one at a time and read-only, so it refuses the
+// whole text and nothing is deleted.
+TEST_P(BothDatabasesTest, ACriterionStartingAnotherStatementIsRefusedAndChangesNothing)
+{
+    data::PClientDataSet niveles;
+    niveles.setObjectName("QryBeNives");
+    niveles.setRemoteServer(&cn);
+    niveles.setProviderName("DtsPBeNives");
+    niveles.setCommandText("SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1')");
+    TQsDBQbe qbe;
+    qbe.setDataset(&niveles);
+    qbe.setTag(1);
+    qbe.FCodEmpr = "1";
+    qbe.Inicializar(false);
+    qbe.Qquery(QString());
+    const int antes = niveles.recordCount();
+    ASSERT_GT(antes, 0);
+    TArCamposList campos{{"COD_NIVE", "Nivel", "I", {}}};
+    for (const char* valor :
+         {"3); DELETE FROM BE_NIVES WHERE (1=1", "3) OR (1=1); DROP TABLE BE_NIVES; --"}) {
+        SCOPED_TRACE(valor);
+        const QString criterios = AsignarSQL(campos, {{"Nivel", valor, "I", "COD_NIVE"}}, false,
+                                             "BE_NIVES", {}, "dd/mm/yyyy");
+        ASSERT_TRUE(criterios.contains(';'));
+        EXPECT_THROW(qbe.Qquery(criterios), Exception);
+        EXPECT_FALSE(niveles.active());
+    }
+    qbe.Qquery(QString());
+    EXPECT_EQ(niveles.recordCount(), antes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BothDatabasesTest,
                          ::testing::Values(Motor::Sqlite, Motor::Postgres),
                          [](const ::testing::TestParamInfo<Motor>& info) {
                              return info.param == Motor::Sqlite ? std::string("Sqlite")
