@@ -60,7 +60,12 @@ QStringList ConsultasGuardadas::nombres() const
 QString ConsultasGuardadas::archivo(const QString& nombre) const
 {
     validarNombre(nombre);
-    return m_carpeta + QLatin1Char('/') + nombre + kExtension;
+    const QString ruta = m_carpeta + QLatin1Char('/') + nombre + kExtension;
+    // Files copied from a Windows workstation may carry the extension in capitals.
+    const QString mayusculas = m_carpeta + QLatin1Char('/') + nombre + kExtension.toUpper();
+    if (!QFileInfo::exists(ruta) && QFileInfo::exists(mayusculas))
+        return mayusculas;
+    return ruta;
 }
 
 QString ConsultasGuardadas::nombreNuevo(int cantidad) const

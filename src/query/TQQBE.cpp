@@ -527,7 +527,6 @@ bool TQQBE::FboGn_LlamarQBE(TQbeDialogo& d)
     gBoFiltroAdicionalEmple = d.filtroAdicionalEmple;
     gFiltros = d.filtros;
     gStValorIndicador = d.stValorIndicador.left(255);
-    m_campos = &d.campos;
 
     gStTabla.clear();
     if (!d.stTabla.contains(QLatin1Char(','))) {
@@ -551,7 +550,6 @@ bool TQQBE::FboGn_LlamarQBE(TQbeDialogo& d)
 bool TQQBE::MostrarQBE(TQbeDialogo& d)
 {
     FStFormatoSesion = FStFormatoFecha;
-    m_llenando = true;
     StringGrid1->setRowCount(int(d.campos.size()));
     for (int i = 0; i < d.campos.size(); ++i) {
         const TArCampos& c = d.campos[i];
@@ -565,7 +563,6 @@ bool TQQBE::MostrarQBE(TQbeDialogo& d)
         StringGrid1->setItem(i, 2, celdaFija(c.lStTipoCampo));
         StringGrid1->setItem(i, 3, celdaFija(c.lStNombCampo));
     }
-    m_llenando = false;
 
     if (gBoPermiteFiltros) {
         const std::pair<QCheckBox*, QChar> estados[] = {{CBIndActiA, 'A'},

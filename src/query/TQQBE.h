@@ -165,10 +165,8 @@ private:
     QString expresion(int row) const;
     void cerrarEditor(QTableWidget* grid);
 
-    TArCamposList* m_campos = nullptr;
     std::unique_ptr<ConsultasGuardadas> m_consultas;
     QString m_nombreEnEdicion; // caption of the saved query before an in-place rename
-    bool m_llenando = false;
 };
 
 /// The dialog entry the query button calls: creates the dialog for `owner`, runs it, frees it.

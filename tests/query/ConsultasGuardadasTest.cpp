@@ -53,7 +53,7 @@ TEST_F(ConsultasGuardadasTest, ReadsAFileWrittenOnWindows)
 {
     ConsultasGuardadas c("TFrmBeNives");
     QDir().mkpath(c.carpeta());
-    QFile f(c.carpeta() + "/Nivel tres.qqb");
+    QFile f(c.carpeta() + "/Nivel tres.QQB");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[SQL]\r\nCOD_NIVE=3\r\nNOM_GRAE=Jard\xedn%\r\n[ORDER]\r\n0=COD_NIVE - ASC\r\n");
     f.close();
@@ -61,6 +61,7 @@ TEST_F(ConsultasGuardadasTest, ReadsAFileWrittenOnWindows)
     ASSERT_EQ(filas.size(), 2);
     EXPECT_EQ(filas[1].expresion, QStringLiteral("Jardín%"));
     EXPECT_EQ(c.leerOrdenamiento("Nivel tres"), QStringList{"COD_NIVE - ASC"});
+    EXPECT_EQ(c.nombres(), QStringList{"Nivel tres"});
 }
 
 TEST_F(ConsultasGuardadasTest, NewNamesSkipNamesInUse)
