@@ -3,6 +3,7 @@
 
 #include "controls/Colors.h"
 #include "platform/Exceptions.h"
+#include "query/FiltroSql.h"
 #include "update/GnUpdateText.h"
 
 #include <QRegularExpression>
@@ -66,7 +67,9 @@ QStringList generarSqlBorrado(const QString& commandText)
 QString reconstruirFiltroInicial(const QString& filtro, const QString& prefix)
 {
     QString resultado;
-    const QStringList piezas = filtro.toUpper().split(QLatin1String("AND"), Qt::SkipEmptyParts);
+    // Split only at AND standing as a word outside quoted values, and keep the case of those
+    // values: a name such as 'Grand' must reach the statement as it was typed.
+    const QStringList piezas = query::dividirEnAnd(query::mayusculasFueraDeComillas(filtro));
     static const QRegularExpression kUpper(QStringLiteral("UPPER\\("),
                                            QRegularExpression::CaseInsensitiveOption);
     for (const QString& p : piezas) {
@@ -173,38 +176,5 @@ RespuestaLogin leerRespuestaLogin(const QVariantList& r)
 }
 
 } // namespace maestro
-
-void TfrmFormaMaestro::HallarVariyValor(QString& pCadena, bool& pBoCade, QString& pValor,
-                                        QString& pCampo)
-{
-    QString resto = pCadena;
-    const int primero = resto.indexOf(QLatin1String("AND"), 0, Qt::CaseInsensitive);
-    if (primero >= 0)
-        resto = resto.mid(primero + 3);
-    resto = resto.trimmed();
-    QString par;
-    const int siguiente = resto.indexOf(QLatin1String("AND"), 1, Qt::CaseInsensitive);
-    if (siguiente > 0) {
-        par = resto.left(siguiente);
-        pCadena = resto.mid(siguiente);
-    } else {
-        par = resto;
-        pCadena.clear();
-        pBoCade = false;
-    }
-    par.remove(QLatin1Char(' '));
-    const int igual = par.indexOf(QLatin1Char('='));
-    QString campo = igual >= 0 ? par.left(igual) : par;
-    QString valor = igual >= 0 ? par.mid(igual + 1) : QString();
-    campo = campo.trimmed().toUpper();
-    campo.remove(QLatin1String("UPPER")).remove(QLatin1Char('(')).remove(QLatin1Char(')'));
-    valor = valor.trimmed();
-    valor.remove(QLatin1String("UPPER"), Qt::CaseInsensitive)
-        .remove(QLatin1Char('('))
-        .remove(QLatin1Char(')'))
-        .remove(QLatin1Char('\''));
-    pCampo = campo;
-    pValor = valor;
-}
 
 } // namespace orv::forms

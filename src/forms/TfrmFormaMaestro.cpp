@@ -68,6 +68,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     initFormsResources();
     buildLayout();
     buildDataComponents();
+    construirBarraFiltros();
     GnNormaFormCreate();
     conectarExportaciones();
 

@@ -254,6 +254,24 @@ public:
     /// kind ("D" or "E"), table and the statement's text as written.
     QVariantList GrabarLogGeneral(const QString& sentencia, const QString& tipo) const;
 
+    // ---- Filter bar (TfrmFormaMaestroFilter.cpp) ----
+    QMenu* PpFiltro = nullptr;         // one item per saved query, rebuilt at each press
+    QLineEdit* EdtFecIfil = nullptr;   // audit-date filter: initial date
+    QLineEdit* EdtFecFfil = nullptr;   // final date (inclusive)
+    QToolButton* SpFecFiltr = nullptr; // applies the audit-date filter
+    /// Runs before every query-by-example cycle: shows the grid and gives it the focus.
+    void DBQbe1Click();
+    /// Rebuilds PpFiltro from the saved queries of this form.
+    void TBtnFiltroClick();
+    /// Applies the saved query named by a PpFiltro caption to the main dataset.
+    void MyPopupHandler(const QString& caption);
+    /// Opens the audit-date panel with both dates set to today.
+    void SpFiltroFechaClick();
+    /// Applies the audit-date filter and closes the panel.
+    void SpFecFiltrClick();
+    /// The saved-query folder computed at the last press of TBtnFiltro.
+    QString carpetaFiltros() const { return m_carpetaFiltros; }
+
     /// Next column/value pair of a start-up condition ("AND COL = VAL AND ...").
     static void HallarVariyValor(QString& pCadena, bool& pBoCade, QString& pValor, QString& pCampo);
 
@@ -335,6 +353,9 @@ private:
                                 const QString& prefijoError);
     void mostrarHint(QObject* control, bool entra);
     void conectarHover(QWidget* w);
+    // Filter bar (TfrmFormaMaestroFilter.cpp).
+    void construirBarraFiltros();
+    void EdtFecFiltExit(QLineEdit* box);
 
     // Exports (TfrmFormaMaestroExport.cpp).
     void conectarExportaciones();
@@ -345,6 +366,7 @@ private:
     static inline AcercaDeDialog s_acercaDe;
     bool m_startedUp = false;
     bool m_filtroPendiente = false;
+    QString m_carpetaFiltros;
     bool m_closed = false;
     bool m_borradoEnGrupo = false; // a confirmed group delete runs: no question per record
     int m_modalSubscription = 0;

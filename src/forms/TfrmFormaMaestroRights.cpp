@@ -79,6 +79,10 @@ void TfrmFormaMaestro::aplicarDerechos()
         d.edicion = N;
         d.impresion = N;
         DBQbe1->setEnabled(false);
+        // The "QBE" menu item and the filter bar query the same data.
+        QBE1->setEnabled(false);
+        TBtnFiltro->setEnabled(false);
+        SpFiltroFecha->setEnabled(false);
     }
     if (d.impresion == N) {
         for (QToolButton* b : {spbReporte, spbPreview, SpdBttnGraph, SpdBttnReportes,

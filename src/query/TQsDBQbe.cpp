@@ -1,5 +1,8 @@
 #include "query/TQsDBQbe.h"
 
+#include "query/QqueryJoin.h"
+#include "query/TQQBE.h"
+
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "platform/Application.h"
@@ -17,13 +20,6 @@ TFboGnLlamarQBE& entradaQbe()
 {
     static TFboGnLlamarQBE entry;
     return entry;
-}
-
-// Until the query dialog is installed, a run accepts with no criteria: the dataset shows every
-// record of the company.
-bool aceptarSinCriterios(QWidget*, TQbeDialogo&)
-{
-    return true;
 }
 
 bool esSeparador(QChar c)
@@ -50,7 +46,7 @@ QString tipoCampo(transport::FieldType type)
 
 TFboGnLlamarQBE FboGn_LlamarQBE()
 {
-    return entradaQbe() ? entradaQbe() : TFboGnLlamarQBE(&aceptarSinCriterios);
+    return entradaQbe() ? entradaQbe() : TFboGnLlamarQBE(&FboGn_LlamarQBEDialogo);
 }
 
 void setFboGn_LlamarQBE(TFboGnLlamarQBE entry)
@@ -253,12 +249,55 @@ void TQsDBQbe::Qquery(const QString& pStConsulta)
     if (OnSetupParametros)
         OnSetupParametros();
     setCommandText(commandText().trimmed() + pStConsulta);
+    abrir();
+}
+
+void TQsDBQbe::abrir()
+{
     try {
         m_dataset->open();
     } catch (const EDatabaseError& e) {
         FMensajeError = e.message() + QStringLiteral("\rCriterio de Busqueda :\r") + commandText();
         throw Exception(FMensajeError);
     }
+}
+
+void TQsDBQbe::QqueryJoin(const QString& pStConsulta)
+{
+    if (!m_dataset)
+        return;
+    m_dataset->close();
+    setCommandText(QString());
+    if (Refrescar) {
+        // The analysis reads the dataset's command text: give it the base statement first.
+        setCommandText(FSQLOrig.join(QLatin1Char('\n')));
+        AnalizarSQLBase();
+    }
+    EntradaJoin e;
+    e.sqlOrig = FSQLOrig.join(QLatin1Char('\n'));
+    e.tabEmpr = GStTabEmpr;
+    e.codEmpr = FCodEmpr;
+    e.tag = m_tag;
+    e.filtroContr = FBoFiltroAdicionalContr;
+    e.filtroEmple = FBoFiltroAdicionalEmple;
+    e.valorIndicador = FStValorIndicador;
+    e.filtros = FFiltros;
+    e.conNroCont = std::any_of(gArCampos.cbegin(), gArCampos.cend(), [](const TArCampos& c) {
+        return c.lStNombCampo.contains(QLatin1String("NRO_CONT"), Qt::CaseInsensitive);
+    });
+    const QList<transport::FieldDesc> descs = m_dataset->fieldDescs();
+    e.tieneCodEmpr = m_dataset->findField(QStringLiteral("COD_EMPR")) != nullptr ||
+                     std::any_of(descs.cbegin(), descs.cend(), [](const transport::FieldDesc& d) {
+                         return d.name.compare(QLatin1String("COD_EMPR"), Qt::CaseInsensitive) == 0;
+                     });
+    e.criterios = pStConsulta;
+    const SentenciasJoin s = construirQqueryJoin(e);
+    setCommandText(s.join);
+    if (OnSetupParametros)
+        OnSetupParametros();
+    setCommandText(QString());
+    setCommandText(s.final);
+    abrir();
 }
 
 void TQsDBQbe::Click()
@@ -295,13 +334,10 @@ void TQsDBQbe::Click()
     FStValorIndicador.truncate(255);
     if (!aceptado)
         return;
-    if (FBoFiltroAdicionalContr || FBoFiltroAdicionalEmple || !FStValorIndicador.isEmpty()) {
-        // The contract and employee filters build a join of their own, which this button does
-        // not do yet: refuse rather than apply the criteria without them.
-        throw Exception(QStringLiteral(
-            "Los filtros adicionales de contratos y empleados no están disponibles."));
-    }
-    Qquery(consulta);
+    if (FBoFiltroAdicionalContr || FBoFiltroAdicionalEmple || !FStValorIndicador.isEmpty())
+        QqueryJoin(consulta);
+    else
+        Qquery(consulta);
 }
 
 } // namespace orv::query

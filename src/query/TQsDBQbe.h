@@ -35,8 +35,8 @@ struct TQbeDialogo
 };
 
 /// The query dialog's entry: shows the dialog owned by `owner`, answers true when the user
-/// accepted. Replaceable, so that the dialog library installs itself; the default entry accepts
-/// with no criteria (the dataset then shows every record of the company).
+/// accepted. The default entry is the query dialog (TQQBE); a caller that drives the button
+/// without a dialog (a script, a test of the statement building) may put its own in place.
 using TFboGnLlamarQBE = std::function<bool(QWidget* owner, TQbeDialogo& dialogo)>;
 TFboGnLlamarQBE FboGn_LlamarQBE();
 void setFboGn_LlamarQBE(TFboGnLlamarQBE entry); // an empty function restores the default
@@ -110,6 +110,9 @@ public:
     /// Reopens the dataset with the base statement, the company clause and pStConsulta.
     /// A database error while opening raises orv::Exception with FMensajeError.
     void Qquery(const QString& pStConsulta);
+    /// Reopens the dataset with the join of the base statement with the contract and biodata
+    /// tables that the extra filters and status letters need, followed by pStConsulta.
+    void QqueryJoin(const QString& pStConsulta);
     /// Runs one query-by-example cycle.
     void Click();
 
@@ -119,6 +122,7 @@ public:
 private:
     void setCommandText(const QString& text);
     void capturarBase();
+    void abrir();
     QWidget* propietario() const;
 
     data::Dataset* m_dataset = nullptr;

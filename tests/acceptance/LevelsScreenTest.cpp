@@ -12,6 +12,7 @@
 #include "host/HostLogin.h"
 #include "host/HostWindow.h"
 #include "platform/Application.h"
+#include "platform/FormatSettings.h"
 #include "platform/MessageService.h"
 #include "query/TQsDBQbe.h"
 #include "screens/TDtmBeNives.h"
@@ -25,13 +26,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
@@ -118,10 +124,21 @@ protected:
         cmb->setCurrentIndex(i);
         emit cmb->activated(i);
     }
-    // Runs the query button with the criteria the dialog would give (none: every level of
-    // the company).
+    // Runs the query button and accepts the dialog cleared of criteria, confirming the
+    // question that follows: every level of the company.
     void queryAll()
     {
+        answers.answerDialog(
+            "QQBE",
+            [](QDialog& d) {
+                // Criteria of an earlier run come back; "Limpiar" clears them.
+                if (auto* limpiar = d.findChild<QPushButton*>("SpdBttnLimpiar"))
+                    limpiar->click();
+                d.accept();
+                return d.result();
+            },
+            1);
+        answers.answer("Consulta Todos los Registros ?", mb::IDYES, 1);
         QTest::mouseClick(find<orv::query::TQsDBQbe>("DBQbe1"), Qt::LeftButton);
         QApplication::processEvents();
     }
@@ -402,6 +419,102 @@ TEST_P(LevelsScreen, WithoutEditRightTypingChangesNothing)
 
 // The same screen through the daemon's protocol: the application server on the demo database
 // served over gRPC on a loopback port, the module connecting with "DCOM".
+// Finding records as a clerk does: a QBE query for one level, saved from the dialog, run again
+// from the filter bar's saved-query menu, then the audit-date filter with an inclusive last day.
+TEST_P(LevelsScreen, FindsALevelByQueryAgainFromTheFilterBarAndByAuditDate)
+{
+    openAs("ADMIN");
+    const QStringList niveles = serverQuery(
+        "SELECT COD_NIVE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_GRAE = '-1' ORDER BY COD_NIVE");
+    ASSERT_GE(niveles.size(), 2);
+    const QString nivel = niveles.at(1);
+    auto nivelesVistos = [&] {
+        QStringList vistos;
+        for (levels()->first(); !levels()->eof(); levels()->next())
+            vistos << levels()->fieldByName("COD_NIVE")->asString() + "/" +
+                          levels()->fieldByName("COD_EMPR")->asString();
+        return vistos;
+    };
+
+    answers.answerDialog(
+        "QQBE",
+        [&](QDialog& d) {
+            auto* grid = d.findChild<QTableWidget*>("StringGrid1");
+            EXPECT_NE(grid, nullptr);
+            if (!grid)
+                return d.result();
+            for (int r = 0; r < grid->rowCount(); ++r)
+                if (grid->item(r, 3)->text() == "COD_NIVE")
+                    grid->item(r, 1)->setText(nivel);
+            QTest::mouseClick(d.findChild<QPushButton*>("SpdBttnNueva"), Qt::LeftButton);
+            QTest::mouseClick(d.findChild<QPushButton*>("SpdBttnAceptar"), Qt::LeftButton);
+            return d.result();
+        },
+        1);
+    QTest::mouseClick(find<orv::query::TQsDBQbe>("DBQbe1"), Qt::LeftButton);
+    EXPECT_EQ(nivelesVistos(), QStringList{nivel + "/1"});
+    const QString archivo =
+        QDir(qEnvironmentVariable("ORVANE_ROOT")).filePath("Consultas/TFrmBeNives/SQL001.qqb");
+    ASSERT_TRUE(QFile::exists(archivo)) << archivo.toStdString();
+
+    // Back to every level, then the saved query from the filter bar's menu.
+    queryAll();
+    ASSERT_EQ(levels()->recordCount(), niveles.size());
+    auto* menu = find<QMenu>("PpFiltro");
+    emit menu->aboutToShow(); // what pressing TBtnFiltro does before the menu shows
+    QAction* guardada = menu->findChild<QAction*>("PpFiltro_SQL001");
+    ASSERT_NE(guardada, nullptr);
+    guardada->trigger();
+    EXPECT_EQ(nivelesVistos(), QStringList{nivel + "/1"});
+    EXPECT_TRUE(levels()->commandText().contains("COD_NIVE=" + nivel))
+        << levels()->commandText().toStdString();
+
+    // Audit dates: the level last changed on 15 January 2020 (in the afternoon) is found with
+    // a range that ends that day; the others, changed today, are not.
+    demo.exec("UPDATE BE_NIVES SET ACT_HORA = '2020-01-15 16:30:00' WHERE COD_EMPR = 1 AND "
+              "COD_NIVE = " +
+              nivel);
+    QTest::mouseClick(find<QToolButton>("SpFiltroFecha"), Qt::LeftButton);
+    ASSERT_TRUE(find<QFrame>("PnlFecFilt")->isVisible());
+    auto* inicial = find<QLineEdit>("EdtFecIfil");
+    auto* final_ = find<QLineEdit>("EdtFecFfil");
+    EXPECT_EQ(inicial->text(), orv::platform::formatDate(QDate::currentDate()));
+    inicial->setText(orv::platform::formatDate(QDate(2020, 1, 1)));
+    final_->setText(orv::platform::formatDate(QDate(2020, 1, 15)));
+    QTest::mouseClick(find<QToolButton>("SpFecFiltr"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(nivelesVistos(), QStringList{nivel + "/1"});
+    EXPECT_FALSE(find<QFrame>("PnlFecFilt")->isVisible());
+
+    // A reversed range is refused and leaves the panel open.
+    answers.answerMatching(QRegularExpression("^Fechas de Auditoria inconsistentes: La fecha "
+                                              "inicial no puede ser mayor a la final"),
+                           mb::IDOK, 1);
+    QTest::mouseClick(find<QToolButton>("SpFiltroFecha"), Qt::LeftButton);
+    inicial->setText(orv::platform::formatDate(QDate(2020, 1, 16)));
+    final_->setText(orv::platform::formatDate(QDate(2020, 1, 15)));
+    QTest::mouseClick(find<QToolButton>("SpFecFiltr"), Qt::LeftButton);
+    // So is a date that does not exist.
+    answers.answerMatching(QRegularExpression("^Formato de Fecha no válido"), mb::IDOK, 1);
+    inicial->setText(orv::platform::formatDate(QDate(2020, 1, 1)));
+    final_->setText(QStringLiteral("31/02/2020"));
+    QTest::mouseClick(find<QToolButton>("SpFecFiltr"), Qt::LeftButton);
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_TRUE(find<QFrame>("PnlFecFilt")->isVisible());
+    EXPECT_EQ(nivelesVistos(), QStringList{nivel + "/1"});
+
+    // Leaving a box that holds no date takes the focus back to it.
+    QApplication::setActiveWindow(host.window());
+    inicial->setFocus();
+    inicial->setText(QStringLiteral("99/99/2020"));
+    answers.answerMatching(QRegularExpression("^Formato de Fecha no Válido"), mb::IDOK, 1);
+    final_->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), inicial);
+    screenshot("filtro-fecha");
+}
+
 TEST_P(LevelsScreen, ThroughTheDaemon)
 {
     auto server = orv::appserver::Server::open({.database = demo.path(), .workerThreads = 2});
@@ -428,6 +541,8 @@ TEST_P(LevelsScreen, ThroughTheDaemon)
     press("QNvgdrFrm", NavigateBtn::Insert);
     chooseLevel(9);
     press("QNvgdrFrm", NavigateBtn::Post);
+    // The query left the grid in front; the grades are on the record panel.
+    QTest::mouseClick(find<QToolButton>("SpeedButton1"), Qt::LeftButton);
     press("QNavegador1", NavigateBtn::Insert);
     grades()->fieldByName("COD_GRAE")->setAsString("P1");
     grades()->fieldByName("NOM_GRAE")->setAsString("Piloto privado");

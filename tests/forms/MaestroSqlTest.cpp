@@ -70,7 +70,10 @@ TEST(FiltroInicialTest, RebuildsEachPieceWithThePrefix)
               QStringLiteral(" AND COD_NIVE = 3"));
     EXPECT_EQ(maestro::reconstruirFiltroInicial("and cod_nive = 3 AND upper(nom_grae) = upper('x')",
                                                 "B."),
-              QStringLiteral(" AND B.COD_NIVE = 3 AND UPPER(B.NOM_GRAE) = UPPER('X')"));
+              QStringLiteral(" AND B.COD_NIVE = 3 AND UPPER(B.NOM_GRAE) = UPPER('x')"));
+    // Only AND standing as a word splits, never one inside a quoted value, whose case stays.
+    EXPECT_EQ(maestro::reconstruirFiltroInicial("AND nom_empl = 'Grand' and BRAND_X = 2", "B."),
+              QStringLiteral(" AND B.NOM_EMPL = 'Grand' AND B.BRAND_X = 2"));
 }
 
 TEST(HallarVariyValorTest, TakesPairsOutOfTheCondition)

@@ -184,6 +184,19 @@ TEST_F(MaestroTest, QueryOnlyUserLosesEveryEditingButton)
     EXPECT_TRUE(answers.shown().isEmpty());
 }
 
+TEST_F(MaestroTest, WithoutTheQueryRightNothingQueries)
+{
+    ASSERT_EQ(
+        appserver::commandUser(s_db->path(), "SINCONS", "C", 1, "1,2", "SSSNSNNNN", "clave-demo"),
+        0);
+    session::session().gStCodUsua = "SINCONS";
+    PantallaPrueba& f = iniciar();
+    EXPECT_FALSE(f.DBQbe1->isEnabled());
+    EXPECT_FALSE(f.QBE1->isEnabled());
+    EXPECT_FALSE(f.TBtnFiltro->isEnabled());
+    EXPECT_FALSE(f.SpFiltroFecha->isEnabled());
+}
+
 TEST_F(MaestroTest, EditRightRefusedSilently)
 {
     ASSERT_EQ(

@@ -2,12 +2,16 @@
 #include "query/AsignarSQL.h"
 #include "query/TQsDBQbe.h"
 
+#include "EmbeddedLogin.h"
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
 #include "platform/Exceptions.h"
 #include "support/db/TempSqliteDatabase.h"
+#include "support/ui/MessageAnswerer.h"
+
+#include <QDialog>
 
 #include <gtest/gtest.h>
 
@@ -33,17 +37,9 @@ protected:
 
     void SetUp() override
     {
-        cn.setObjectName("DCOMCnction");
-        cn.setServerName(data::PDCOMConnection::kBridgeProgId);
-        cn.setConnected(true);
-        cn.Set_Appserver("EMBEDDED", s_db->path());
-        QVariantList respuesta;
-        QString error;
-        ASSERT_NE(cn.ProgramLogin({QString(), "ADMIN", "clave-demo", "C", 1, "QBeNives",
-                                   "127.0.0.1", "EMBEDDED"},
-                                  respuesta, error),
-                  1)
-            << error.toStdString();
+        testsupport::conectarEmbebido(cn, s_db->path());
+        if (HasFatalFailure())
+            return;
         niveles.setObjectName("QryBeNives");
         niveles.setRemoteServer(&cn);
         niveles.setProviderName("DtsPBeNives");
@@ -122,11 +118,19 @@ TEST_F(QqueryServerTest, SetupParametersSeesTheCompanyClauseBeforeOpening)
     EXPECT_FALSE(abierto);
 }
 
-TEST_F(QqueryServerTest, ClickWithoutTheDialogShowsTheWholeCompany)
+TEST_F(QqueryServerTest, AcceptingTheDialogEmptyAsksAndShowsTheWholeCompany)
 {
     qbe.Qquery(" AND 1=0");
     ASSERT_TRUE(niveles.isEmpty());
+    testsupport::MessageAnswerer answers;
+    answers.answerDialog("QQBE", [](QDialog& d) {
+        d.accept();
+        return d.result();
+    });
+    answers.answer("Consulta Todos los Registros ?", platform::IDYES);
     qbe.Click();
+    EXPECT_EQ(answers.count("Consulta Todos los Registros ?"), 1);
+    EXPECT_TRUE(answers.unexpected().isEmpty()) << answers.unexpected().join('\n').toStdString();
     EXPECT_EQ(niveles.commandText().trimmed(), kBase + " AND COD_EMPR = 1");
     EXPECT_GT(niveles.recordCount(), 1);
     EXPECT_EQ(empresas(), QSet<int>{1});
