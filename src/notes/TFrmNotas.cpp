@@ -273,10 +273,7 @@ void TFrmNotas::construirDatos()
         if (QryValidar->locate(QStringLiteral("cod_empl;ind_acti"),
                                QVariantList{f.asFloat(), QStringLiteral("A")})) {
             campo(QryGnConot, "COD_EMPR")->setValue(QryValidar->fieldByName("cod_empr")->value());
-            campo(QryGnConot, "DtfNmbEmpleado")
-                ->setAsString(QryValidar->fieldByName("ape_empl")->asString().trimmed() +
-                              QLatin1Char(' ') +
-                              QryValidar->fieldByName("nom_empl")->asString().trimmed());
+            // The name is a calculated field: the calculation below fills it for the row.
         }
     });
     QryGnConot->setOnCalcFields([this](Dataset& ds) {
@@ -513,20 +510,28 @@ void TFrmNotas::ChkAleNotaClick()
 
 // ---- Public operations ----
 
+void TFrmNotas::prepararMostrar(data::PDCOMConnection* servidor, const QString& usuario,
+                                const QString& forma, const QString& campo, const QString& clave,
+                                const QString& titulo)
+{
+    conectar(servidor);
+    StbUsuario->setText(usuario);
+    StbFecha->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    FUsuario = usuario;
+    FNombreForma = forma;
+    FNombreCampo = campo;
+    FTemaCampo = clave;
+    FTituloForma = titulo;
+}
+
 void TFrmNotas::PGenerarNotas(QObject* pOwner, data::PDCOMConnection* pDCServidor,
                               const QString& pCodigoUsuario, const QString& pNombreForma,
                               const QString& pTituloForma, const QString& pNombreCampo,
                               const QString& pTituloCampo, const QString& pTemaCampo)
 {
     (void)pOwner;
-    conectar(pDCServidor);
-    StbUsuario->setText(pCodigoUsuario);
-    StbFecha->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-    FUsuario = pCodigoUsuario;
-    FNombreForma = pNombreForma;
-    FNombreCampo = pNombreCampo;
-    FTemaCampo = pTemaCampo;
-    FTituloForma = pTituloForma;
+    prepararMostrar(pDCServidor, pCodigoUsuario, pNombreForma, pNombreCampo, pTemaCampo,
+                    pTituloForma);
     abrirLista();
     setWindowTitle(pNombreCampo.isEmpty() ? pTituloForma
                                           : pTituloForma + QLatin1Char('-') + pTituloCampo +
@@ -542,14 +547,8 @@ void TFrmNotas::PGenerarNotaUnica(QObject* pOwner, data::PDCOMConnection* pDCSer
                                   int pRmtNota)
 {
     (void)pOwner;
-    conectar(pDCServidor);
-    StbUsuario->setText(pCodigoUsuario);
-    StbFecha->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-    FUsuario = pCodigoUsuario;
-    FNombreForma = pNombreForma;
-    FNombreCampo = pNombreCampo;
-    FTemaCampo = pTemaCampo;
-    FTituloForma = pTituloForma;
+    prepararMostrar(pDCServidor, pCodigoUsuario, pNombreForma, pNombreCampo, pTemaCampo,
+                    pTituloForma);
     using controls::NavigateBtn;
     QNavegador1->setVisibleButtons(
         {NavigateBtn::Delete, NavigateBtn::Edit, NavigateBtn::Post, NavigateBtn::Cancel});
@@ -596,14 +595,8 @@ QString TFrmNotas::PVerNota(QObject* pOwner, data::PDCOMConnection* pDCServidor,
                             const QString& pCodUsua, const QString& pStForNota, int pInRmtNota)
 {
     (void)pOwner;
-    conectar(pDCServidor);
-    StbUsuario->setText(pCodUsua);
-    StbFecha->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-    FUsuario = pCodUsua;
-    FNombreForma = pStForNota;
-    FNombreCampo.clear();
-    FTemaCampo.clear();
-    FTituloForma = QStringLiteral("Nota");
+    prepararMostrar(pDCServidor, pCodUsua, pStForNota, QString(), QString(),
+                    QStringLiteral("Nota"));
     abrir(QryGnNotas, sql::notaPorNumero(), {{"FOR_NOTA", pStForNota}, {"RMT_NOTA", pInRmtNota}});
     setWindowTitle(QStringLiteral("Nota"));
     abrirDialogo();

@@ -161,6 +161,10 @@ private:
     void construirLayout();
     // Behaviour (TFrmNotas.cpp).
     void conectar(data::PDCOMConnection* servidor);
+    // What the shown operations do first: connect, the status bar, the place of the notes.
+    void prepararMostrar(data::PDCOMConnection* servidor, const QString& usuario,
+                         const QString& forma, const QString& campo, const QString& clave,
+                         const QString& titulo);
     void abrirLista();
     void abrirDetalles(bool tras_mover);
     void abrirArchivos();

@@ -174,6 +174,22 @@ TEST(SmtpSecurity, AWrongPasswordIsRefusedWithoutShowingThePassword)
     EXPECT_TRUE(smtp.messages().isEmpty());
 }
 
+TEST(SmtpClient, ARefusedRecipientIsASendingError)
+{
+    SmtpTestServer smtp(QStringLiteral("plain"));
+    ASSERT_TRUE(smtp.start()) << smtp.error().toStdString();
+    QTemporaryDir dir;
+    MailMessage m = sampleMessage(dir.path());
+    m.to = {{QString(), QStringLiteral("rechazado@example.org")}};
+    MailSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = smtp.port();
+    s.authenticate = false;
+    SmtpClient client(s);
+    EXPECT_THROW(client.send(m), ESmtpSendError);
+    EXPECT_TRUE(smtp.messages().isEmpty());
+}
+
 TEST(SmtpClient, NoServerListeningIsAConnectionError)
 {
     MailSettings s;

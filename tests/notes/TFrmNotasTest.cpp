@@ -57,13 +57,7 @@ protected:
                     const QString& usuario = QStringLiteral("ADMIN"),
                     const QString& forma = QStringLiteral("FrmBeNives"))
     {
-        answers.answerDialog(
-            "FrmNotas",
-            [&](QDialog& d) {
-                trabajar(static_cast<TFrmNotas&>(d));
-                return int(QDialog::Accepted);
-            },
-            1);
+        alMostrarNotas(trabajar);
         TFrmNotas frm;
         frm.PGenerarNotas(nullptr, conexion.get(), usuario, forma,
                           QStringLiteral("Niveles Educativos"), campo,
@@ -431,6 +425,49 @@ TEST_P(NotasForm, ScreenshotsOfTheTabs)
         EXPECT_TRUE(f.grab().save(QDir(carpeta).filePath("notas-grilla.png")));
         f.hide();
     });
+}
+
+TEST_P(NotasForm, MailDetailsTakeOnlyActiveEmployeesAndWaitForTheNote)
+{
+    nota("FrmBeNives", 1, "ADMIN", "U");
+    abrirNotas("", "", [&](TFrmNotas& f) {
+        data::PClientDataSet* d = f.QryGnConot;
+        f.QryGnNotas->edit();
+        EXPECT_THROW(d->insert(), EAbort) << "not while the note itself changes";
+        f.QryGnNotas->cancel();
+        d->insert();
+        EXPECT_EQ(v(d, "RMT_NOTA"), "1");
+        EXPECT_EQ(v(d, "FOR_NOTA"), "FrmBeNives");
+        set(d, "COD_EMPL", 1030.0); // no active contract: nothing changes
+        EXPECT_TRUE(d->fieldByName("COD_EMPR")->isNull());
+        set(d, "COD_EMPL", 2010.0);
+        EXPECT_EQ(v(d, "COD_EMPR"), "2");
+        EXPECT_EQ(v(d, "DtfNmbEmpleado"), QString::fromUtf8("RAMÍREZ JORGE"));
+        d->post();
+        EXPECT_EQ(d->recordCount(), 1);
+        EXPECT_EQ(v(d, "DtfNmbEmpleado"), QString::fromUtf8("RAMÍREZ JORGE"));
+    });
+    EXPECT_EQ(scalar("SELECT COD_EMPR FROM GN_CONOT WHERE FOR_NOTA = 'FrmBeNives' AND "
+                     "RMT_NOTA = 1 AND COD_EMPL = 2010"),
+              "2");
+}
+
+TEST_P(NotasForm, OneNoteByNumberOffersOnlyItsOwnButtons)
+{
+    nota("FrmBeNives", 4, "ADMIN", "U");
+    nota("FrmBeNives", 5, "ADMIN", "U");
+    alMostrarNotas([&](TFrmNotas& f) {
+        EXPECT_EQ(numeros(f.QryGnNotas), QList<int>{5});
+        using controls::NavigateBtn;
+        EXPECT_EQ(f.QNavegador1->visibleButtons(),
+                  controls::NavigateButtons({NavigateBtn::Delete, NavigateBtn::Edit,
+                                             NavigateBtn::Post, NavigateBtn::Cancel}));
+    });
+    TFrmNotas frm;
+    frm.PGenerarNotaUnica(nullptr, conexion.get(), "admin", "frmbenives", "Niveles Educativos",
+                          "COD_NIVE", "Nivel", "7", 5);
+    EXPECT_EQ(frm.windowTitle(), "frmbenives-Nivel-7");
+    EXPECT_TRUE(answers.unusedRules().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, NotasForm,
