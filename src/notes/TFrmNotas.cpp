@@ -575,20 +575,38 @@ bool TFrmNotas::PExistenNotas(QObject* pOwner, data::PDCOMConnection* pDCServido
     FNombreCampo = pNombreCampo;
     FTemaCampo = pTemaCampo;
     FAliasName = pAliasName;
-    if (pNombreCampo.trimmed().isEmpty())
-        abrir(QryExiste, sql::cuenta(false),
-              {{"P_FOR_NOTA", pNombreForma.toUpper()}, {"P_USU_NOTA", pCodigoUsuario.toUpper()}});
-    else
-        abrir(QryExiste, sql::cuenta(true),
-              {{"P_FOR_NOTA", pNombreForma.toUpper()},
-               {"P_USU_NOTA", pCodigoUsuario.toUpper()},
-               {"P_CAM_NOTA", pNombreCampo.toUpper()},
-               {"P_CON_CAMP", pTemaCampo.toUpper()}});
-    const bool existen = !QryExiste->isEmpty() && !QryExiste->fields().isEmpty() &&
-                         QryExiste->fields().first()->asInteger() > 0;
-    QryExiste->close();
+    const bool existen =
+        contarNotas(*QryExiste, pCodigoUsuario, pNombreForma, pNombreCampo, pTemaCampo) > 0;
     QryGnNotas->close();
     return existen;
+}
+
+int TFrmNotas::contarNotas(data::PClientDataSet& qry, const QString& usuario, const QString& forma,
+                           const QString& campo, const QString& clave)
+{
+    if (campo.trimmed().isEmpty())
+        abrir(&qry, sql::cuenta(false),
+              {{"P_FOR_NOTA", forma.toUpper()}, {"P_USU_NOTA", usuario.toUpper()}});
+    else
+        abrir(&qry, sql::cuenta(true),
+              {{"P_FOR_NOTA", forma.toUpper()},
+               {"P_USU_NOTA", usuario.toUpper()},
+               {"P_CAM_NOTA", campo.toUpper()},
+               {"P_CON_CAMP", clave.toUpper()}});
+    const int cuenta =
+        qry.isEmpty() || qry.fields().isEmpty() ? 0 : int(qry.fields().first()->asInteger());
+    qry.close();
+    return cuenta;
+}
+
+bool TFrmNotas::existenNotas(data::PDCOMConnection* servidor, const QString& usuario,
+                             const QString& forma, const QString& campo, const QString& clave)
+{
+    data::PClientDataSet qry;
+    qry.setObjectName(QStringLiteral("QryExiste"));
+    qry.setProviderName(QStringLiteral("DtsPExiste"));
+    qry.setRemoteServer(servidor);
+    return contarNotas(qry, usuario, forma, campo, clave) > 0;
 }
 
 QString TFrmNotas::PVerNota(QObject* pOwner, data::PDCOMConnection* pDCServidor,

@@ -68,6 +68,10 @@ public:
                        const QString& pCodigoUsuario, const QString& pNombreForma,
                        const QString& pNombreCampo, const QString& pTemaCampo,
                        const QString& pAliasName);
+    /// The existence check without a form: what PExistenNotas answers, for the notes button's
+    /// checks after every scroll and post, which need no window.
+    static bool existenNotas(data::PDCOMConnection* servidor, const QString& usuario,
+                             const QString& forma, const QString& campo, const QString& clave);
     QString PVerNota(QObject* pOwner, data::PDCOMConnection* pDCServidor, const QString& pCodUsua,
                      const QString& pStForNota, int pInRmtNota);
 
@@ -166,6 +170,8 @@ private:
                          const QString& forma, const QString& campo, const QString& clave,
                          const QString& titulo);
     void abrirLista();
+    static int contarNotas(data::PClientDataSet& qry, const QString& usuario, const QString& forma,
+                           const QString& campo, const QString& clave);
     void abrirDetalles(bool tras_mover);
     void abrirArchivos();
     void alCambiarAlerta(data::Field& field);

@@ -89,9 +89,7 @@ void TQNotas::revisarRegistro(data::Dataset& ds)
 
 bool TQNotas::ExistenNotas()
 {
-    TFrmNotas frm(ventanaNotas());
-    return frm.PExistenNotas(parent(), FSERVIDOR, FUsuario, FForma, QString(), QString(),
-                             QString());
+    return TFrmNotas::existenNotas(FSERVIDOR, FUsuario, FForma, QString(), QString());
 }
 
 void TQNotas::Click()
