@@ -78,6 +78,9 @@ void TQNotas::setDataSet(data::Dataset* dataSet)
 
 void TQNotas::revisarRegistro(data::Dataset& ds)
 {
+    // Before the master form has wired the button there is nobody to ask.
+    if (!FSERVIDOR)
+        return;
     data::Field* f = ds.findField(FCampo);
     if (!f || f->isNull())
         return;
