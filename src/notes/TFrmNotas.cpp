@@ -128,13 +128,11 @@ void declarar(Dataset& ds, const Def (&defs)[N], std::initializer_list<const cha
     }
 }
 
-data::PClientDataSet* crear(QObject* owner, data::PClientDataSet* ds, const char* name,
-                            const char* provider)
+data::PClientDataSet* crear(data::PClientDataSet* ds, const char* name, const char* provider)
 {
     ds->setObjectName(QString::fromLatin1(name));
     ds->setProviderName(QString::fromLatin1(provider));
     ds->setPAuditFields(false);
-    (void)owner;
     return ds;
 }
 
@@ -190,14 +188,14 @@ TFrmNotas::~TFrmNotas()
 
 void TFrmNotas::construirDatos()
 {
-    QryGnNotas = crear(this, new NotasDataSet(this), "QryGnNotas", "DtsPGnNotas");
+    QryGnNotas = crear(new NotasDataSet(this), "QryGnNotas", "DtsPGnNotas");
     QryGnNotas->setPMainTable(QStringLiteral("GN_NOTAS"));
     declarar(*QryGnNotas, kNotas, {"FOR_NOTA", "RMT_NOTA"});
-    QryExiste = crear(this, new data::PClientDataSet(this), "QryExiste", "DtsPExiste");
-    QryTemporal = crear(this, new data::PClientDataSet(this), "QryTemporal", "DtsPTemporal");
-    QryUsuarios = crear(this, new data::PClientDataSet(this), "QryUsuarios", "DtsPGnUsuar");
+    QryExiste = crear(new data::PClientDataSet(this), "QryExiste", "DtsPExiste");
+    QryTemporal = crear(new data::PClientDataSet(this), "QryTemporal", "DtsPTemporal");
+    QryUsuarios = crear(new data::PClientDataSet(this), "QryUsuarios", "DtsPGnUsuar");
     QryUsuarios->setCommandText(sql::usuarios());
-    QryGnConot = crear(this, new data::PClientDataSet(this), "QryGnConot", "DtsPGnConot");
+    QryGnConot = crear(new data::PClientDataSet(this), "QryGnConot", "DtsPGnConot");
     QryGnConot->setPMainTable(QStringLiteral("GN_CONOT"));
     QryGnConot->setCommandText(sql::detallesCorreo());
     declarar(*QryGnConot, kConot, {"FOR_NOTA", "RMT_NOTA", "COD_EMPR", "COD_EMPL"});
@@ -205,13 +203,13 @@ void TFrmNotas::construirDatos()
         ->addField(QStringLiteral("DtfNmbEmpleado"), FieldType::String, 50,
                    data::FieldKind::Calculated)
         ->setDisplayLabel(QStringLiteral("Nombre Empleado"));
-    QryValidar = crear(this, new data::PClientDataSet(this), "QryValidar", "DtsPTemporal");
+    QryValidar = crear(new data::PClientDataSet(this), "QryValidar", "DtsPTemporal");
     QryValidar->setCommandText(sql::validarEmpleado());
-    QryGnNfile = crear(this, new data::PClientDataSet(this), "QryGnNfile", "DtsPGnNfile");
+    QryGnNfile = crear(new data::PClientDataSet(this), "QryGnNfile", "DtsPGnNfile");
     QryGnNfile->setPMainTable(QStringLiteral("GN_NFILE"));
     QryGnNfile->setAutoApply(false);
     declarar(*QryGnNfile, kNfile, {"FOR_NOTA", "RMT_NOTA", "RUT_FILE"});
-    QryBiEmple = crear(this, new data::PClientDataSet(this), "QryBiEmple", "DtsPTemporal");
+    QryBiEmple = crear(new data::PClientDataSet(this), "QryBiEmple", "DtsPTemporal");
 
     DtsGnNotas = new data::DataSource(this);
     DtsGnNotas->setObjectName(QStringLiteral("DtsGnNotas"));

@@ -3,10 +3,13 @@
 #include "NotesFixture.h"
 
 #include "controls/DBCheckBox.h"
+#include "controls/DBEdit.h"
+#include "controls/DBMemo.h"
 #include "controls/TDBCmbCodigoBox.h"
 #include "controls/TOrvaneDBgrid.h"
 #include "platform/Exceptions.h"
 #include <QApplication>
+#include <QTest>
 #include <QToolButton>
 
 #include "controls/TQNavegador.h"
@@ -397,6 +400,36 @@ TEST_P(NotasForm, TheViewSwitchShowsGridOrPagesAndPrintingSaysWhenItCannot)
         f.SpbImprimir->click();
     });
     EXPECT_TRUE(answers.unusedRules().isEmpty());
+}
+
+TEST_P(NotasForm, AUserWritesANoteWithMouseAndKeyboard)
+{
+    abrirNotas("COD_NIVE", "7", [&](TFrmNotas& f) {
+        f.show();
+        QTest::mouseClick(f.QNavegador1->button(controls::NavigateBtn::Insert), Qt::LeftButton);
+        ASSERT_EQ(f.QryGnNotas->state(), DataSetState::Insert);
+        f.EdtDesNot[0]->setFocus();
+        QTest::keyClicks(f.EdtDesNot[0], QString::fromUtf8("Llamar a la familia"));
+        QTest::keyClick(f.EdtDesNot[0], Qt::Key_Tab);
+        EXPECT_FALSE(f.CmbPriAler->isEnabled());
+        QTest::mouseClick(f.ChkAleNota, Qt::LeftButton);
+        EXPECT_TRUE(f.CmbPriAler->isEnabled()) << "the alert's companions come on";
+        EXPECT_EQ(v(f.QryGnNotas, "ALE_NOTA"), "S");
+        EXPECT_EQ(f.CmbPriAler->currentText(), "Media");
+        f.PgcNotas->setCurrentWidget(f.TbsTexto);
+        f.MemLitNota->setFocus();
+        QTest::keyClicks(f.MemLitNota, "Texto libre");
+        f.QryGnNotas->fieldByName("FEC_ALER")
+            ->setValue(QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
+        QTest::mouseClick(f.QNavegador1->button(controls::NavigateBtn::Post), Qt::LeftButton);
+        EXPECT_EQ(f.QryGnNotas->state(), DataSetState::Browse);
+        f.hide();
+    });
+    EXPECT_EQ(scalar("SELECT DES_NOT1 FROM GN_NOTAS WHERE RMT_NOTA = 1"),
+              QString::fromUtf8("Llamar a la familia"));
+    EXPECT_EQ(scalar("SELECT PRI_ALER FROM GN_NOTAS WHERE RMT_NOTA = 1"), "1");
+    EXPECT_EQ(scalar("SELECT LIT_NOTA FROM GN_NOTAS WHERE RMT_NOTA = 1"), "Texto libre");
+    EXPECT_EQ(scalar("SELECT ALE_NOTA FROM GN_NOTAS WHERE RMT_NOTA = 1"), "S");
 }
 
 TEST_P(NotasForm, ScreenshotsOfTheTabs)
