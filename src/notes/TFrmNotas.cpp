@@ -181,7 +181,7 @@ TFrmNotas::TFrmNotas(QWidget* parent) : QDialog(parent)
 
 TFrmNotas::~TFrmNotas()
 {
-    // The data sets go before the controls bound to them would read them again.
+    // Closing the notes must not reopen their details on the way out.
     QryGnNotas->setAfterScroll({});
     QryGnNotas->close();
 }
@@ -290,7 +290,12 @@ void TFrmNotas::construirDatos()
         abrirDetalles(false);
     });
 
-    // Files.
+    // Files. A file belongs to a saved note: its row names the note's form and number.
+    QryGnNfile->setBeforeInsert([this](Dataset&) {
+        if (QryGnNotas->state() == DataSetState::Insert || !QryGnNotas->active() ||
+            QryGnNotas->isEmpty() || campo(QryGnNotas, "RMT_NOTA")->isNull())
+            throw Exception(QStringLiteral("Guarde la nota antes de adicionarle archivos."));
+    });
     QryGnNfile->setOnNewRecord([this](Dataset& ds) {
         campo(&ds, "ACT_USUA")->setAsString(FUsuario);
         campo(&ds, "ACT_HORA")->setAsDateTime(horaServidor());

@@ -350,6 +350,23 @@ TEST_P(NotasForm, AFileIsChosenIntoTheRowAndSavedWithTheNote)
     EXPECT_EQ(scalar("SELECT ACT_USUA FROM GN_NFILE WHERE RMT_NOTA = 3"), "ADMIN");
 }
 
+TEST_P(NotasForm, AFileWaitsUntilItsNoteIsSaved)
+{
+    abrirNotas("", "", [&](TFrmNotas& f) {
+        for (const bool nueva : {false, true}) {
+            if (nueva)
+                f.QryGnNotas->insert();
+            try {
+                f.QryGnNfile->insert();
+                ADD_FAILURE() << "a file without a saved note";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.message(), "Guarde la nota antes de adicionarle archivos.");
+            }
+            EXPECT_EQ(f.QryGnNfile->state(), DataSetState::Browse);
+        }
+    });
+}
+
 TEST_P(NotasForm, OpeningAMissingFileSaysSo)
 {
     nota("FrmBeNives", 1, "ADMIN", "U");
