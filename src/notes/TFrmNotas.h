@@ -141,6 +141,8 @@ public:
     /// The "Alertas" box was clicked: enables the alert controls for its state.
     void ChkAleNotaClick();
     bool vistaGrilla() const;
+    /// "..." and "&Abrir" follow the files list: on only with a current file row.
+    void actualizarBotonesArchivos();
 
     /// The name of the library and entry point the print button calls.
     static constexpr const char* kLibreriaImpresion = "QOpNota.dll";

@@ -9,6 +9,7 @@
 #include "controls/TOrvaneDBgrid.h"
 #include "platform/Exceptions.h"
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -327,11 +328,15 @@ TEST_P(NotasForm, AFileIsChosenIntoTheRowAndSavedWithTheNote)
     }
     abrirNotas("", "", [&](TFrmNotas& f) {
         data::PClientDataSet* a = f.QryGnNfile;
+        EXPECT_FALSE(f.BitBtnAbrir->isEnabled()) << "no file to open";
+        EXPECT_FALSE(f.SpbRutFile->isEnabled());
         a->insert();
+        EXPECT_TRUE(f.SpbRutFile->isEnabled());
         set(a, "RUT_FILE", "/tmp/provisional");
         set(a, "DES_FILE", QString::fromUtf8("Acta"));
         a->post();
         EXPECT_EQ(a->state(), DataSetState::Browse);
+        EXPECT_TRUE(f.BitBtnAbrir->isEnabled());
         // Choosing a file for a row that is not being edited puts it into edit first.
         answers.answerDialog(
             "DlgArchivo",
