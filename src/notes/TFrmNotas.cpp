@@ -181,9 +181,15 @@ TFrmNotas::TFrmNotas(QWidget* parent) : QDialog(parent)
 
 TFrmNotas::~TFrmNotas()
 {
-    // Closing the notes must not reopen their details on the way out.
+    // Everything is closed while the form is still whole: closing a data set tells its data
+    // source, whose handlers reach back into the form, and closing the notes must not reopen
+    // their details on the way out.
+    DtsGnNfile->setOnStateChange({});
+    DtsGnNfile->setOnDataChange({});
     QryGnNotas->setAfterScroll({});
-    QryGnNotas->close();
+    for (data::PClientDataSet* ds : {QryGnNotas, QryExiste, QryTemporal, QryUsuarios, QryGnConot,
+                                     QryValidar, QryGnNfile, QryBiEmple})
+        ds->close();
 }
 
 void TFrmNotas::construirDatos()
