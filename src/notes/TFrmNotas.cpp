@@ -128,13 +128,11 @@ void declarar(Dataset& ds, const Def (&defs)[N], std::initializer_list<const cha
     }
 }
 
-data::PClientDataSet* crear(QObject* owner, data::PClientDataSet* ds, const char* name,
-                            const char* provider)
+data::PClientDataSet* crear(data::PClientDataSet* ds, const char* name, const char* provider)
 {
     ds->setObjectName(QString::fromLatin1(name));
     ds->setProviderName(QString::fromLatin1(provider));
     ds->setPAuditFields(false);
-    (void)owner;
     return ds;
 }
 
@@ -183,21 +181,27 @@ TFrmNotas::TFrmNotas(QWidget* parent) : QDialog(parent)
 
 TFrmNotas::~TFrmNotas()
 {
-    // The data sets go before the controls bound to them would read them again.
+    // Everything is closed while the form is still whole: closing a data set tells its data
+    // source, whose handlers reach back into the form, and closing the notes must not reopen
+    // their details on the way out.
+    DtsGnNfile->setOnStateChange({});
+    DtsGnNfile->setOnDataChange({});
     QryGnNotas->setAfterScroll({});
-    QryGnNotas->close();
+    for (data::PClientDataSet* ds : {QryGnNotas, QryExiste, QryTemporal, QryUsuarios, QryGnConot,
+                                     QryValidar, QryGnNfile, QryBiEmple})
+        ds->close();
 }
 
 void TFrmNotas::construirDatos()
 {
-    QryGnNotas = crear(this, new NotasDataSet(this), "QryGnNotas", "DtsPGnNotas");
+    QryGnNotas = crear(new NotasDataSet(this), "QryGnNotas", "DtsPGnNotas");
     QryGnNotas->setPMainTable(QStringLiteral("GN_NOTAS"));
     declarar(*QryGnNotas, kNotas, {"FOR_NOTA", "RMT_NOTA"});
-    QryExiste = crear(this, new data::PClientDataSet(this), "QryExiste", "DtsPExiste");
-    QryTemporal = crear(this, new data::PClientDataSet(this), "QryTemporal", "DtsPTemporal");
-    QryUsuarios = crear(this, new data::PClientDataSet(this), "QryUsuarios", "DtsPGnUsuar");
+    QryExiste = crear(new data::PClientDataSet(this), "QryExiste", "DtsPExiste");
+    QryTemporal = crear(new data::PClientDataSet(this), "QryTemporal", "DtsPTemporal");
+    QryUsuarios = crear(new data::PClientDataSet(this), "QryUsuarios", "DtsPGnUsuar");
     QryUsuarios->setCommandText(sql::usuarios());
-    QryGnConot = crear(this, new data::PClientDataSet(this), "QryGnConot", "DtsPGnConot");
+    QryGnConot = crear(new data::PClientDataSet(this), "QryGnConot", "DtsPGnConot");
     QryGnConot->setPMainTable(QStringLiteral("GN_CONOT"));
     QryGnConot->setCommandText(sql::detallesCorreo());
     declarar(*QryGnConot, kConot, {"FOR_NOTA", "RMT_NOTA", "COD_EMPR", "COD_EMPL"});
@@ -205,13 +209,13 @@ void TFrmNotas::construirDatos()
         ->addField(QStringLiteral("DtfNmbEmpleado"), FieldType::String, 50,
                    data::FieldKind::Calculated)
         ->setDisplayLabel(QStringLiteral("Nombre Empleado"));
-    QryValidar = crear(this, new data::PClientDataSet(this), "QryValidar", "DtsPTemporal");
+    QryValidar = crear(new data::PClientDataSet(this), "QryValidar", "DtsPTemporal");
     QryValidar->setCommandText(sql::validarEmpleado());
-    QryGnNfile = crear(this, new data::PClientDataSet(this), "QryGnNfile", "DtsPGnNfile");
+    QryGnNfile = crear(new data::PClientDataSet(this), "QryGnNfile", "DtsPGnNfile");
     QryGnNfile->setPMainTable(QStringLiteral("GN_NFILE"));
     QryGnNfile->setAutoApply(false);
     declarar(*QryGnNfile, kNfile, {"FOR_NOTA", "RMT_NOTA", "RUT_FILE"});
-    QryBiEmple = crear(this, new data::PClientDataSet(this), "QryBiEmple", "DtsPTemporal");
+    QryBiEmple = crear(new data::PClientDataSet(this), "QryBiEmple", "DtsPTemporal");
 
     DtsGnNotas = new data::DataSource(this);
     DtsGnNotas->setObjectName(QStringLiteral("DtsGnNotas"));
@@ -273,10 +277,7 @@ void TFrmNotas::construirDatos()
         if (QryValidar->locate(QStringLiteral("cod_empl;ind_acti"),
                                QVariantList{f.asFloat(), QStringLiteral("A")})) {
             campo(QryGnConot, "COD_EMPR")->setValue(QryValidar->fieldByName("cod_empr")->value());
-            campo(QryGnConot, "DtfNmbEmpleado")
-                ->setAsString(QryValidar->fieldByName("ape_empl")->asString().trimmed() +
-                              QLatin1Char(' ') +
-                              QryValidar->fieldByName("nom_empl")->asString().trimmed());
+            // The name is a calculated field: the calculation below fills it for the row.
         }
     });
     QryGnConot->setOnCalcFields([this](Dataset& ds) {
@@ -295,7 +296,12 @@ void TFrmNotas::construirDatos()
         abrirDetalles(false);
     });
 
-    // Files.
+    // Files. A file belongs to a saved note: its row names the note's form and number.
+    QryGnNfile->setBeforeInsert([this](Dataset&) {
+        if (QryGnNotas->state() == DataSetState::Insert || !QryGnNotas->active() ||
+            QryGnNotas->isEmpty() || campo(QryGnNotas, "RMT_NOTA")->isNull())
+            throw Exception(QStringLiteral("Guarde la nota antes de adicionarle archivos."));
+    });
     QryGnNfile->setOnNewRecord([this](Dataset& ds) {
         campo(&ds, "ACT_USUA")->setAsString(FUsuario);
         campo(&ds, "ACT_HORA")->setAsDateTime(horaServidor());
@@ -513,20 +519,28 @@ void TFrmNotas::ChkAleNotaClick()
 
 // ---- Public operations ----
 
+void TFrmNotas::prepararMostrar(data::PDCOMConnection* servidor, const QString& usuario,
+                                const QString& forma, const QString& campo, const QString& clave,
+                                const QString& titulo)
+{
+    conectar(servidor);
+    StbUsuario->setText(usuario);
+    StbFecha->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    FUsuario = usuario;
+    FNombreForma = forma;
+    FNombreCampo = campo;
+    FTemaCampo = clave;
+    FTituloForma = titulo;
+}
+
 void TFrmNotas::PGenerarNotas(QObject* pOwner, data::PDCOMConnection* pDCServidor,
                               const QString& pCodigoUsuario, const QString& pNombreForma,
                               const QString& pTituloForma, const QString& pNombreCampo,
                               const QString& pTituloCampo, const QString& pTemaCampo)
 {
     (void)pOwner;
-    conectar(pDCServidor);
-    StbUsuario->setText(pCodigoUsuario);
-    StbFecha->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-    FUsuario = pCodigoUsuario;
-    FNombreForma = pNombreForma;
-    FNombreCampo = pNombreCampo;
-    FTemaCampo = pTemaCampo;
-    FTituloForma = pTituloForma;
+    prepararMostrar(pDCServidor, pCodigoUsuario, pNombreForma, pNombreCampo, pTemaCampo,
+                    pTituloForma);
     abrirLista();
     setWindowTitle(pNombreCampo.isEmpty() ? pTituloForma
                                           : pTituloForma + QLatin1Char('-') + pTituloCampo +
@@ -542,14 +556,8 @@ void TFrmNotas::PGenerarNotaUnica(QObject* pOwner, data::PDCOMConnection* pDCSer
                                   int pRmtNota)
 {
     (void)pOwner;
-    conectar(pDCServidor);
-    StbUsuario->setText(pCodigoUsuario);
-    StbFecha->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-    FUsuario = pCodigoUsuario;
-    FNombreForma = pNombreForma;
-    FNombreCampo = pNombreCampo;
-    FTemaCampo = pTemaCampo;
-    FTituloForma = pTituloForma;
+    prepararMostrar(pDCServidor, pCodigoUsuario, pNombreForma, pNombreCampo, pTemaCampo,
+                    pTituloForma);
     using controls::NavigateBtn;
     QNavegador1->setVisibleButtons(
         {NavigateBtn::Delete, NavigateBtn::Edit, NavigateBtn::Post, NavigateBtn::Cancel});
@@ -576,34 +584,46 @@ bool TFrmNotas::PExistenNotas(QObject* pOwner, data::PDCOMConnection* pDCServido
     FNombreCampo = pNombreCampo;
     FTemaCampo = pTemaCampo;
     FAliasName = pAliasName;
-    if (pNombreCampo.trimmed().isEmpty())
-        abrir(QryExiste, sql::cuenta(false),
-              {{"P_FOR_NOTA", pNombreForma.toUpper()}, {"P_USU_NOTA", pCodigoUsuario.toUpper()}});
-    else
-        abrir(QryExiste, sql::cuenta(true),
-              {{"P_FOR_NOTA", pNombreForma.toUpper()},
-               {"P_USU_NOTA", pCodigoUsuario.toUpper()},
-               {"P_CAM_NOTA", pNombreCampo.toUpper()},
-               {"P_CON_CAMP", pTemaCampo.toUpper()}});
-    const bool existen = !QryExiste->isEmpty() && !QryExiste->fields().isEmpty() &&
-                         QryExiste->fields().first()->asInteger() > 0;
-    QryExiste->close();
+    const bool existen =
+        contarNotas(*QryExiste, pCodigoUsuario, pNombreForma, pNombreCampo, pTemaCampo) > 0;
     QryGnNotas->close();
     return existen;
+}
+
+int TFrmNotas::contarNotas(data::PClientDataSet& qry, const QString& usuario, const QString& forma,
+                           const QString& campo, const QString& clave)
+{
+    if (campo.trimmed().isEmpty())
+        abrir(&qry, sql::cuenta(false),
+              {{"P_FOR_NOTA", forma.toUpper()}, {"P_USU_NOTA", usuario.toUpper()}});
+    else
+        abrir(&qry, sql::cuenta(true),
+              {{"P_FOR_NOTA", forma.toUpper()},
+               {"P_USU_NOTA", usuario.toUpper()},
+               {"P_CAM_NOTA", campo.toUpper()},
+               {"P_CON_CAMP", clave.toUpper()}});
+    const int cuenta =
+        qry.isEmpty() || qry.fields().isEmpty() ? 0 : int(qry.fields().first()->asInteger());
+    qry.close();
+    return cuenta;
+}
+
+bool TFrmNotas::existenNotas(data::PDCOMConnection* servidor, const QString& usuario,
+                             const QString& forma, const QString& campo, const QString& clave)
+{
+    data::PClientDataSet qry;
+    qry.setObjectName(QStringLiteral("QryExiste"));
+    qry.setProviderName(QStringLiteral("DtsPExiste"));
+    qry.setRemoteServer(servidor);
+    return contarNotas(qry, usuario, forma, campo, clave) > 0;
 }
 
 QString TFrmNotas::PVerNota(QObject* pOwner, data::PDCOMConnection* pDCServidor,
                             const QString& pCodUsua, const QString& pStForNota, int pInRmtNota)
 {
     (void)pOwner;
-    conectar(pDCServidor);
-    StbUsuario->setText(pCodUsua);
-    StbFecha->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-    FUsuario = pCodUsua;
-    FNombreForma = pStForNota;
-    FNombreCampo.clear();
-    FTemaCampo.clear();
-    FTituloForma = QStringLiteral("Nota");
+    prepararMostrar(pDCServidor, pCodUsua, pStForNota, QString(), QString(),
+                    QStringLiteral("Nota"));
     abrir(QryGnNotas, sql::notaPorNumero(), {{"FOR_NOTA", pStForNota}, {"RMT_NOTA", pInRmtNota}});
     setWindowTitle(QStringLiteral("Nota"));
     abrirDialogo();

@@ -68,6 +68,10 @@ public:
                        const QString& pCodigoUsuario, const QString& pNombreForma,
                        const QString& pNombreCampo, const QString& pTemaCampo,
                        const QString& pAliasName);
+    /// The existence check without a form: what PExistenNotas answers, for the notes button's
+    /// checks after every scroll and post, which need no window.
+    static bool existenNotas(data::PDCOMConnection* servidor, const QString& usuario,
+                             const QString& forma, const QString& campo, const QString& clave);
     QString PVerNota(QObject* pOwner, data::PDCOMConnection* pDCServidor, const QString& pCodUsua,
                      const QString& pStForNota, int pInRmtNota);
 
@@ -137,6 +141,8 @@ public:
     /// The "Alertas" box was clicked: enables the alert controls for its state.
     void ChkAleNotaClick();
     bool vistaGrilla() const;
+    /// "..." and "&Abrir" follow the files list: on only with a current file row.
+    void actualizarBotonesArchivos();
 
     /// The name of the library and entry point the print button calls.
     static constexpr const char* kLibreriaImpresion = "QOpNota.dll";
@@ -161,7 +167,13 @@ private:
     void construirLayout();
     // Behaviour (TFrmNotas.cpp).
     void conectar(data::PDCOMConnection* servidor);
+    // What the shown operations do first: connect, the status bar, the place of the notes.
+    void prepararMostrar(data::PDCOMConnection* servidor, const QString& usuario,
+                         const QString& forma, const QString& campo, const QString& clave,
+                         const QString& titulo);
     void abrirLista();
+    static int contarNotas(data::PClientDataSet& qry, const QString& usuario, const QString& forma,
+                           const QString& campo, const QString& clave);
     void abrirDetalles(bool tras_mover);
     void abrirArchivos();
     void alCambiarAlerta(data::Field& field);

@@ -115,7 +115,7 @@ void TFrmNotas::EnviarCorreo()
                                    FTituloForma, platform::MB_OK | platform::MB_ICONERROR);
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        MessageService::messageBox(QString::fromUtf8(e.what()), QString(), platform::MB_OK);
+        MessageService::showMessage(QString::fromUtf8(e.what()));
     }
 }
 

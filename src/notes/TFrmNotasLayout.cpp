@@ -11,6 +11,8 @@
 #include "controls/TQNavegador.h"
 #include "controls/TQsFecha.h"
 #include "data/DataSource.h"
+#include "data/Field.h"
+#include "data/PClientDataSet.h"
 #include "platform/Application.h"
 
 #include <QFont>
@@ -256,8 +258,27 @@ void TFrmNotas::construirLayout()
     connect(SpbRutFile, &QToolButton::clicked, this, guardado([this] { SpbRutFileClick(); }));
     connect(BitBtnAbrir, &QPushButton::clicked, this, guardado([this] { BitBtnAbrirClick(); }));
     connect(ChkAleNota, &QCheckBox::clicked, this, guardado([this] { ChkAleNotaClick(); }));
+    // "..." and "&Abrir" work on the current file row: they are on only when there is one.
+    DtsGnNfile->setOnStateChange([this](data::DataSource&) { actualizarBotonesArchivos(); });
+    DtsGnNfile->setOnDataChange(
+        [this](data::DataSource&, data::Field*) { actualizarBotonesArchivos(); });
+    actualizarBotonesArchivos();
     DBGrdArchivos->setOnDblClick(
         [this, guardado](controls::TOrvaneDBgrid&) { guardado([this] { BitBtnAbrirClick(); })(); });
+}
+
+void TFrmNotas::actualizarBotonesArchivos()
+{
+    const bool abierto = QryGnNfile->active();
+    const bool editando = QryGnNfile->state() == data::DataSetState::Edit ||
+                          QryGnNfile->state() == data::DataSetState::Insert;
+    const bool fila = abierto && (editando || !QryGnNfile->isEmpty());
+    SpbRutFile->setEnabled(fila);
+    BitBtnAbrir->setEnabled(fila && !QryGnNfile->fieldByName(QStringLiteral("RUT_FILE"))->isNull());
+    const QString sinFila = QStringLiteral("Adicione o seleccione un archivo de la nota");
+    SpbRutFile->setToolTip(fila ? QStringLiteral("Archivo a Adicionar") : sinFila);
+    BitBtnAbrir->setToolTip(BitBtnAbrir->isEnabled() ? QStringLiteral("Abrir el archivo")
+                                                     : sinFila);
 }
 
 } // namespace orv::notes

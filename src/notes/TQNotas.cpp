@@ -21,10 +21,7 @@ TQNotas::TQNotas(QWidget* owner) : QToolButton(owner)
             [this] { platform::Application::instance().guard([this] { Click(); }); });
 }
 
-TQNotas::~TQNotas()
-{
-    setDataSet(nullptr);
-}
+TQNotas::~TQNotas() = default;
 
 QWidget* TQNotas::ventanaNotas()
 {
@@ -49,35 +46,37 @@ void TQNotas::setDataSet(data::Dataset* dataSet)
 {
     if (dataSet == FDataSet)
         return;
-    // The handlers go back to the data set that is left.
-    if (FDataSet) {
-        FDataSet->setAfterScroll(FDataSetAfterScroll);
-        FDataSet->setAfterPost(FDataSetAfterPost);
-        FDataSetAfterScroll = {};
-        FDataSetAfterPost = {};
-    }
+    // The handlers installed on a data set that is left stay in its chain (others may have
+    // chained after them) and only call the saved ones from then on.
     FDataSet = dataSet;
+    FDataSetAfterScroll = {};
+    FDataSetAfterPost = {};
     if (!dataSet)
         return;
     FDataSetAfterScroll = dataSet->afterScroll();
     FDataSetAfterPost = dataSet->afterPost();
     QPointer<TQNotas> self(this);
-    dataSet->setAfterScroll([self, previo = FDataSetAfterScroll](data::Dataset& ds) {
+    auto propio = [self](data::Dataset& ds) {
+        if (self && self->FDataSet == &ds)
+            self->revisarRegistro(ds);
+    };
+    dataSet->setAfterScroll([propio, previo = FDataSetAfterScroll](data::Dataset& ds) {
         if (previo)
             previo(ds);
-        if (self)
-            self->revisarRegistro(ds);
+        propio(ds);
     });
-    dataSet->setAfterPost([self, previo = FDataSetAfterPost](data::Dataset& ds) {
+    dataSet->setAfterPost([propio, previo = FDataSetAfterPost](data::Dataset& ds) {
         if (previo)
             previo(ds);
-        if (self)
-            self->revisarRegistro(ds);
+        propio(ds);
     });
 }
 
 void TQNotas::revisarRegistro(data::Dataset& ds)
 {
+    // Before the master form has wired the button there is nobody to ask.
+    if (!FSERVIDOR)
+        return;
     data::Field* f = ds.findField(FCampo);
     if (!f || f->isNull())
         return;
@@ -89,9 +88,7 @@ void TQNotas::revisarRegistro(data::Dataset& ds)
 
 bool TQNotas::ExistenNotas()
 {
-    TFrmNotas frm(ventanaNotas());
-    return frm.PExistenNotas(parent(), FSERVIDOR, FUsuario, FForma, QString(), QString(),
-                             QString());
+    return TFrmNotas::existenNotas(FSERVIDOR, FUsuario, FForma, QString(), QString());
 }
 
 void TQNotas::Click()

@@ -170,6 +170,32 @@ TEST_P(NotesOfALevel, ANoteWithAFileLightsTheButtonAndIsMailedToTheAlternateUser
     EXPECT_TRUE(answers.unexpected().isEmpty()) << answers.unexpected().join('\n').toStdString();
 }
 
+TEST_P(NotesOfALevel, TheToolbarButtonShowsTheFormsNotesFromTheStart)
+{
+    // A generic note of another user about the whole screen.
+    demo.exec("INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TIP_ALER, TEM_NOTA, USU_NOTA, ALE_NOTA) "
+              "VALUES ('FrmBeNives', 3, 'G', 'Cierre de periodo', 'DIRECTOR', 'N')");
+    ASSERT_NE(host.open(demo.loadTexts("ADMIN")), nullptr);
+    auto* toolbar = host.find<TQNotas>("NotasOrvane");
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_TRUE(toolbar->conNotas());
+    EXPECT_FALSE(host.find<TQNotas>("QNotas1")->conNotas());
+    answers.answerDialog(
+        "FrmNotas",
+        [&](QDialog& d) {
+            auto& f = static_cast<TFrmNotas&>(d);
+            EXPECT_EQ(f.windowTitle(), "Niveles Educativos");
+            EXPECT_EQ(f.QryGnNotas->recordCount(), 1);
+            EXPECT_EQ(f.EdtTemNota->text(), "Cierre de periodo");
+            return int(QDialog::Accepted);
+        },
+        1);
+    QTest::mouseClick(toolbar, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(answers.unusedRules().isEmpty());
+    EXPECT_TRUE(toolbar->conNotas());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, NotesOfALevel,
                          ::testing::Values(DemoBackend::Sqlite, DemoBackend::Postgres),
                          [](const auto& info) {

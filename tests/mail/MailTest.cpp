@@ -125,6 +125,17 @@ MailSettings tlsSettings(const SmtpTestServer& smtp, bool implicit)
     return s;
 }
 
+// A plain server that asks for no login.
+MailSettings plainSettings(const SmtpTestServer& smtp)
+{
+    MailSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = smtp.port();
+    s.authenticate = false;
+    s.timeoutSeconds = 10;
+    return s;
+}
+
 TEST(SmtpSecurity, ACertificateThatDoesNotVerifyRefusesToSend)
 {
     for (const bool implicit : {false, true}) {
@@ -174,6 +185,18 @@ TEST(SmtpSecurity, AWrongPasswordIsRefusedWithoutShowingThePassword)
     EXPECT_TRUE(smtp.messages().isEmpty());
 }
 
+TEST(SmtpClient, ARefusedRecipientIsASendingError)
+{
+    SmtpTestServer smtp(QStringLiteral("plain"));
+    ASSERT_TRUE(smtp.start()) << smtp.error().toStdString();
+    QTemporaryDir dir;
+    MailMessage m = sampleMessage(dir.path());
+    m.to = {{QString(), QStringLiteral("rechazado@example.org")}};
+    SmtpClient client(plainSettings(smtp));
+    EXPECT_THROW(client.send(m), ESmtpSendError);
+    EXPECT_TRUE(smtp.messages().isEmpty());
+}
+
 TEST(SmtpClient, NoServerListeningIsAConnectionError)
 {
     MailSettings s;
@@ -207,11 +230,7 @@ TEST_P(HeaderInjection, IsRefusedBeforeAnythingIsSent)
     MailMessage m = sampleMessage(dir.path());
     GetParam().spoil(m);
     EXPECT_THROW(buildMime(m), Exception);
-    MailSettings s;
-    s.host = QStringLiteral("127.0.0.1");
-    s.port = smtp.port();
-    s.authenticate = false;
-    SmtpClient client(s);
+    SmtpClient client(plainSettings(smtp));
     EXPECT_THROW(client.send(m), Exception);
     EXPECT_TRUE(smtp.messages().isEmpty());
 }

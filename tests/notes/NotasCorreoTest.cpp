@@ -48,13 +48,7 @@ protected:
     /// Opens the form-level notes and lets `trabajar` work them.
     void notas(const std::function<void(TFrmNotas&)>& trabajar)
     {
-        answers.answerDialog(
-            "FrmNotas",
-            [&](QDialog& d) {
-                trabajar(static_cast<TFrmNotas&>(d));
-                return int(QDialog::Accepted);
-            },
-            1);
+        alMostrarNotas(trabajar);
         TFrmNotas frm;
         frm.PGenerarNotas(nullptr, conexion.get(), "ADMIN", "FrmBeNives", "Niveles Educativos", {},
                           {}, {});
@@ -171,6 +165,31 @@ TEST_P(NotasCorreo, ACertificateThatDoesNotVerifySendsNothingAndKeepsTheNote)
         EXPECT_FALSE(t.contains(kClave)) << "the password is never shown";
     EXPECT_TRUE(smtp.messages().isEmpty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM GN_NOTAS WHERE COR_ALER = 'S'"), 1);
+}
+
+TEST_P(NotasCorreo, ARefusedRecipientIsShownAsASendingError)
+{
+    testsupport::SmtpTestServer smtp("starttls", kCuenta, kClave);
+    ASSERT_TRUE(smtp.start()) << smtp.error().toStdString();
+    ajustes(smtp, smtp.certificate().certFile);
+    demo->exec("UPDATE GN_USUAR SET USU_MBOX = 'rechazado@orvane.test' "
+               "WHERE COD_USUA = 'DIRECTOR'");
+    answers.answerMatching(
+        QRegularExpression(QString::fromUtf8("^Error enviando correo electrónico\\. \r\n"
+                                             "ESmtpSendError: .")),
+        platform::IDOK, 1);
+    notas([&](TFrmNotas& f) {
+        nuevaConCorreo(f);
+        f.QryGnNotas->post();
+    });
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.shownTexts().join('|').toStdString();
+    for (const auto& b : answers.shown()) {
+        if (b.kind != platform::MessageRequest::Kind::Dialog) {
+            EXPECT_EQ(b.caption, "Niveles Educativos");
+        }
+    }
+    EXPECT_TRUE(smtp.messages().isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM GN_NOTAS"), 1) << "the note stays saved";
 }
 
 TEST_P(NotasCorreo, WithoutAMailboxNothingIsSentNorShown)

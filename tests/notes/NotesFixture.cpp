@@ -1,5 +1,6 @@
 #include "NotesFixture.h"
 
+#include "notes/TFrmNotas.h"
 #include "session/SessionTexts.h"
 #include "session/TParamSesion.h"
 
@@ -50,6 +51,17 @@ void NotesTest::nota(const QString& forma, int numero, const QString& usuario, c
                               "VALUES (%1, %2, %3, %4, 'N', %5, %6, %7, %7, 'S')")
                    .arg(q(forma), QString::number(numero), q(campo), q(clave), q(tipo), q(tema),
                         q(usuario)));
+}
+
+void NotesTest::alMostrarNotas(std::function<void(TFrmNotas&)> trabajar)
+{
+    answers.answerDialog(
+        "FrmNotas",
+        [trabajar](QDialog& d) {
+            trabajar(static_cast<TFrmNotas&>(d));
+            return int(QDialog::Accepted);
+        },
+        1);
 }
 
 std::string backendName(const ::testing::TestParamInfo<DemoBackend>& info)

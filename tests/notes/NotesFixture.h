@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+
+namespace orv::notes {
+class TFrmNotas;
+}
 
 namespace orv::notes::testing {
 
@@ -28,6 +33,9 @@ protected:
     /// The first column of the first row, as text.
     QString scalar(const QString& sql) const { return demo->scalar(sql); }
     int count(const QString& sql) const { return scalar(sql).toInt(); }
+    /// Lets `trabajar` work the notes form the next time it is shown (as the user would, while
+    /// it is up); the form is then closed.
+    void alMostrarNotas(std::function<void(TFrmNotas&)> trabajar);
 
     std::unique_ptr<testsupport::DemoDatabase> demo;
     std::unique_ptr<data::PDCOMConnection> conexion;

@@ -3,10 +3,14 @@
 #include "NotesFixture.h"
 
 #include "controls/DBCheckBox.h"
+#include "controls/DBEdit.h"
+#include "controls/DBMemo.h"
 #include "controls/TDBCmbCodigoBox.h"
 #include "controls/TOrvaneDBgrid.h"
 #include "platform/Exceptions.h"
 #include <QApplication>
+#include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "controls/TQNavegador.h"
@@ -57,13 +61,7 @@ protected:
                     const QString& usuario = QStringLiteral("ADMIN"),
                     const QString& forma = QStringLiteral("FrmBeNives"))
     {
-        answers.answerDialog(
-            "FrmNotas",
-            [&](QDialog& d) {
-                trabajar(static_cast<TFrmNotas&>(d));
-                return int(QDialog::Accepted);
-            },
-            1);
+        alMostrarNotas(trabajar);
         TFrmNotas frm;
         frm.PGenerarNotas(nullptr, conexion.get(), usuario, forma,
                           QStringLiteral("Niveles Educativos"), campo,
@@ -330,11 +328,15 @@ TEST_P(NotasForm, AFileIsChosenIntoTheRowAndSavedWithTheNote)
     }
     abrirNotas("", "", [&](TFrmNotas& f) {
         data::PClientDataSet* a = f.QryGnNfile;
+        EXPECT_FALSE(f.BitBtnAbrir->isEnabled()) << "no file to open";
+        EXPECT_FALSE(f.SpbRutFile->isEnabled());
         a->insert();
+        EXPECT_TRUE(f.SpbRutFile->isEnabled());
         set(a, "RUT_FILE", "/tmp/provisional");
         set(a, "DES_FILE", QString::fromUtf8("Acta"));
         a->post();
         EXPECT_EQ(a->state(), DataSetState::Browse);
+        EXPECT_TRUE(f.BitBtnAbrir->isEnabled());
         // Choosing a file for a row that is not being edited puts it into edit first.
         answers.answerDialog(
             "DlgArchivo",
@@ -351,6 +353,23 @@ TEST_P(NotasForm, AFileIsChosenIntoTheRowAndSavedWithTheNote)
     });
     EXPECT_EQ(scalar("SELECT RUT_FILE FROM GN_NFILE WHERE RMT_NOTA = 3"), archivo);
     EXPECT_EQ(scalar("SELECT ACT_USUA FROM GN_NFILE WHERE RMT_NOTA = 3"), "ADMIN");
+}
+
+TEST_P(NotasForm, AFileWaitsUntilItsNoteIsSaved)
+{
+    abrirNotas("", "", [&](TFrmNotas& f) {
+        for (const bool nueva : {false, true}) {
+            if (nueva)
+                f.QryGnNotas->insert();
+            try {
+                f.QryGnNfile->insert();
+                ADD_FAILURE() << "a file without a saved note";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.message(), "Guarde la nota antes de adicionarle archivos.");
+            }
+            EXPECT_EQ(f.QryGnNfile->state(), DataSetState::Browse);
+        }
+    });
 }
 
 TEST_P(NotasForm, OpeningAMissingFileSaysSo)
@@ -405,6 +424,36 @@ TEST_P(NotasForm, TheViewSwitchShowsGridOrPagesAndPrintingSaysWhenItCannot)
     EXPECT_TRUE(answers.unusedRules().isEmpty());
 }
 
+TEST_P(NotasForm, AUserWritesANoteWithMouseAndKeyboard)
+{
+    abrirNotas("COD_NIVE", "7", [&](TFrmNotas& f) {
+        f.show();
+        QTest::mouseClick(f.QNavegador1->button(controls::NavigateBtn::Insert), Qt::LeftButton);
+        ASSERT_EQ(f.QryGnNotas->state(), DataSetState::Insert);
+        f.EdtDesNot[0]->setFocus();
+        QTest::keyClicks(f.EdtDesNot[0], QString::fromUtf8("Llamar a la familia"));
+        QTest::keyClick(f.EdtDesNot[0], Qt::Key_Tab);
+        EXPECT_FALSE(f.CmbPriAler->isEnabled());
+        QTest::mouseClick(f.ChkAleNota, Qt::LeftButton);
+        EXPECT_TRUE(f.CmbPriAler->isEnabled()) << "the alert's companions come on";
+        EXPECT_EQ(v(f.QryGnNotas, "ALE_NOTA"), "S");
+        EXPECT_EQ(f.CmbPriAler->currentText(), "Media");
+        f.PgcNotas->setCurrentWidget(f.TbsTexto);
+        f.MemLitNota->setFocus();
+        QTest::keyClicks(f.MemLitNota, "Texto libre");
+        f.QryGnNotas->fieldByName("FEC_ALER")
+            ->setValue(QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
+        QTest::mouseClick(f.QNavegador1->button(controls::NavigateBtn::Post), Qt::LeftButton);
+        EXPECT_EQ(f.QryGnNotas->state(), DataSetState::Browse);
+        f.hide();
+    });
+    EXPECT_EQ(scalar("SELECT DES_NOT1 FROM GN_NOTAS WHERE RMT_NOTA = 1"),
+              QString::fromUtf8("Llamar a la familia"));
+    EXPECT_EQ(scalar("SELECT PRI_ALER FROM GN_NOTAS WHERE RMT_NOTA = 1"), "1");
+    EXPECT_EQ(scalar("SELECT LIT_NOTA FROM GN_NOTAS WHERE RMT_NOTA = 1"), "Texto libre");
+    EXPECT_EQ(scalar("SELECT ALE_NOTA FROM GN_NOTAS WHERE RMT_NOTA = 1"), "S");
+}
+
 TEST_P(NotasForm, ScreenshotsOfTheTabs)
 {
     if (GetParam() != DemoBackend::Sqlite)
@@ -431,6 +480,49 @@ TEST_P(NotasForm, ScreenshotsOfTheTabs)
         EXPECT_TRUE(f.grab().save(QDir(carpeta).filePath("notas-grilla.png")));
         f.hide();
     });
+}
+
+TEST_P(NotasForm, MailDetailsTakeOnlyActiveEmployeesAndWaitForTheNote)
+{
+    nota("FrmBeNives", 1, "ADMIN", "U");
+    abrirNotas("", "", [&](TFrmNotas& f) {
+        data::PClientDataSet* d = f.QryGnConot;
+        f.QryGnNotas->edit();
+        EXPECT_THROW(d->insert(), EAbort) << "not while the note itself changes";
+        f.QryGnNotas->cancel();
+        d->insert();
+        EXPECT_EQ(v(d, "RMT_NOTA"), "1");
+        EXPECT_EQ(v(d, "FOR_NOTA"), "FrmBeNives");
+        set(d, "COD_EMPL", 1030.0); // no active contract: nothing changes
+        EXPECT_TRUE(d->fieldByName("COD_EMPR")->isNull());
+        set(d, "COD_EMPL", 2010.0);
+        EXPECT_EQ(v(d, "COD_EMPR"), "2");
+        EXPECT_EQ(v(d, "DtfNmbEmpleado"), QString::fromUtf8("RAMÍREZ JORGE"));
+        d->post();
+        EXPECT_EQ(d->recordCount(), 1);
+        EXPECT_EQ(v(d, "DtfNmbEmpleado"), QString::fromUtf8("RAMÍREZ JORGE"));
+    });
+    EXPECT_EQ(scalar("SELECT COD_EMPR FROM GN_CONOT WHERE FOR_NOTA = 'FrmBeNives' AND "
+                     "RMT_NOTA = 1 AND COD_EMPL = 2010"),
+              "2");
+}
+
+TEST_P(NotasForm, OneNoteByNumberOffersOnlyItsOwnButtons)
+{
+    nota("FrmBeNives", 4, "ADMIN", "U");
+    nota("FrmBeNives", 5, "ADMIN", "U");
+    alMostrarNotas([&](TFrmNotas& f) {
+        EXPECT_EQ(numeros(f.QryGnNotas), QList<int>{5});
+        using controls::NavigateBtn;
+        EXPECT_EQ(f.QNavegador1->visibleButtons(),
+                  controls::NavigateButtons({NavigateBtn::Delete, NavigateBtn::Edit,
+                                             NavigateBtn::Post, NavigateBtn::Cancel}));
+    });
+    TFrmNotas frm;
+    frm.PGenerarNotaUnica(nullptr, conexion.get(), "admin", "frmbenives", "Niveles Educativos",
+                          "COD_NIVE", "Nivel", "7", 5);
+    EXPECT_EQ(frm.windowTitle(), "frmbenives-Nivel-7");
+    EXPECT_TRUE(answers.unusedRules().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, NotasForm,

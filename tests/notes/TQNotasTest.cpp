@@ -71,10 +71,13 @@ TEST_P(NotasButton, ThePictureFollowsTheNotesOfTheCurrentRecord)
     niveles.post();
     EXPECT_FALSE(boton.conNotas()) << "a personal note of another user does not light it";
 
-    // Leaving the data set gives its handler back.
+    // A button that leaves the data set no longer checks it; the data set's own handler runs on.
     boton.setDataSet(nullptr);
+    nota("FrmBeNives", 5, "ADMIN", "U", "COD_NIVE", "8");
     niveles.first();
-    EXPECT_EQ(scrollsPantalla, 6);
+    niveles.next();
+    EXPECT_EQ(scrollsPantalla, 7);
+    EXPECT_FALSE(boton.conNotas());
 }
 
 TEST_P(NotasButton, AFormLevelButtonAsksForTheFormOnly)

@@ -7,7 +7,8 @@ Listens on 127.0.0.1 on a free port and writes the port to DIR/port when ready. 
 takes is written as DIR/msg-N.json: the envelope, the login used, the raw message (base64), and
 the message as Python's own e-mail parser reads it (subject, From, To, text body and every
 attachment with its decoded file name and bytes, base64), so that the test checks our MIME
-against an independent reader. Runs until killed.
+against an independent reader. Recipients named "rechazado..." are refused. Runs until
+killed.
 """
 import argparse
 import asyncio
@@ -26,6 +27,13 @@ class Handler:
     def __init__(self, out):
         self.out = out
         self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        # Mailboxes named "rechazado..." do not exist here: the refusal of a recipient.
+        if address.lower().startswith("rechazado"):
+            return "550 5.1.1 Buzon inexistente"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
