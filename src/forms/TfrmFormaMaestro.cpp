@@ -69,6 +69,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     buildLayout();
     buildDataComponents();
     GnNormaFormCreate();
+    construirHerramientas();
 
     connect(cmbEmpresa, &QComboBox::activated, this,
             [this] { platform::Application::instance().guard([this] { cmbEmpresaChange(); }); });
