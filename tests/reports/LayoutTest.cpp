@@ -216,6 +216,19 @@ TEST_F(Layout, UnknownNamesGoToTheValueHandlerAndBadExpressionsShowTheirText)
     EXPECT_TRUE(r.messages[1].contains("gStNada"));
 }
 
+TEST_F(Layout, ABandFilterSkipsRowsAndLineNumbersCountOnlyThePrintedOnes)
+{
+    fill(10, 5); // G is 1 for the first five rows, 2 for the rest
+    ReportObject* m = addBand(*page, "TfrxMasterData", "MasterData1", 0, 18);
+    m->setText("DataSetName", "Ds");
+    m->setText("Filter", "<Ds.\"G\"> = 2");
+    addMemo(*m, "Fila", "[<LINE#>]: [Ds.\"NOMBRE\"]");
+    const PreparedReport r = report.prepare();
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(texts(r.pages[0]),
+              (QStringList{"1: fila 6", "2: fila 7", "3: fila 8", "4: fila 9", "5: fila 10"}));
+}
+
 TEST_F(Layout, TheProgressCallbackStopsAPreparation)
 {
     fill(200, 200);
