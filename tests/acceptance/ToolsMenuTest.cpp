@@ -3,7 +3,12 @@
 
 #include "controls/TOrvaneDBgrid.h"
 #include "forms/TfrmFormaMaestro.h"
+#include "platform/Application.h"
 #include "platform/Exceptions.h"
+#include "platform/MessageService.h"
+#include "reports/TfrxPreviewWindow.h"
+#include "reports/TfrxReport.h"
+#include "screens/TDtmBeNives.h"
 #include "screens/TFrmBeNives.h"
 #include "support/host/DemoDatabase.h"
 #include "support/host/TestHost.h"
@@ -13,6 +18,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -160,6 +167,50 @@ TEST_P(ToolsMenu, TheColumnSumRefusesATextColumn)
     } catch (const orv::Exception& e) {
         EXPECT_EQ(e.message(), "Funcionalidad No Aplica Para Este Tipo de Dato!!!");
     }
+}
+
+TEST_P(ToolsMenu, TheGraphsEntryOfTheMenuShowsTheLoadFailureAndLeavesTheMenu)
+{
+    open();
+    answers.answerMatching(QRegularExpression("QOprGrafica\\.dll"), orv::platform::IDOK);
+    form->MnuGraficas->actions().first()->trigger(); // "&Insertar"
+    QTest::mouseClick(form->SpdBttnGraph, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(answers.shownTexts().filter("QOprGrafica.dll").size(), 2);
+    EXPECT_EQ(captions(form->MnuGraficas), (QStringList{"&Insertar", "&Eliminar", "E&ditar"}));
+}
+
+TEST_P(ToolsMenu, PrintingFromTheToolButtonNeverAsksForAPrinter)
+{
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "this machine has a default printer; the test would print";
+    open();
+    answers.answerMatching(QRegularExpression("impresora predeterminada"), orv::platform::IDOK);
+    QTest::mouseClick(form->spbReporte, Qt::LeftButton);
+    QApplication::processEvents();
+    // No dialog, only the clear message that there is nothing to print on.
+    EXPECT_EQ(answers.shownTexts().filter("impresora predeterminada").size(), 1);
+    for (const auto& shown : answers.shown())
+        EXPECT_NE(shown.kind, orv::platform::MessageRequest::Kind::Dialog)
+            << shown.caption.toStdString();
+}
+
+TEST_P(ToolsMenu, ThePreviewEventGivesTheWindowOnlyItsSystemMenuAndTheApplicationsTitle)
+{
+    open();
+    auto* rpt = form->DtmBeNives()->frxRptBeNives;
+    form->TlAsignarRptPreview({form->DtmBeNives()});
+    ASSERT_TRUE(rpt->OnPreview());
+    orv::platform::Application::instance().setTitle("Orvane - Niveles");
+    QTest::mouseClick(form->spbPreview, Qt::LeftButton);
+    QApplication::processEvents();
+    auto* w = rpt->previewWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Orvane - Niveles");
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    w->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ToolsMenu,
