@@ -5,6 +5,7 @@
 #include "forms/TfrmFormaMaestro.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
+#include "platform/LibraryLoader.h"
 #include "platform/MessageService.h"
 #include "reports/TfrxPreviewWindow.h"
 #include "reports/TfrxReport.h"
@@ -211,6 +212,43 @@ TEST_P(ToolsMenu, ThePreviewEventGivesTheWindowOnlyItsSystemMenuAndTheApplicatio
     EXPECT_FALSE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
     w->close();
+}
+
+// With the suite's libraries present (stand-ins that record their calls), each is loaded once
+// and kept, gets the program and user codes, and the graph list follows its operations.
+TEST_P(ToolsMenu, SiblingLibrariesAreLoadedOnceAndGetTheProgramTheUserAndTheNumber)
+{
+    orv::platform::LibraryLoader::addSearchFolder(ORV_SIBLING_PROBES);
+    struct Quitar
+    {
+        ~Quitar() { orv::platform::LibraryLoader::removeSearchFolder(ORV_SIBLING_PROBES); }
+    } quitar;
+    addDefinition("GN_DGRAF", "QBeNives", 12, "Grados por nivel");
+    open();
+    form->graficaInsertar();
+    const orv::platform::Library* primera = form->gHQOprGrafica.get();
+    ASSERT_NE(primera, nullptr);
+    EXPECT_EQ(captions(form->MnuGraficas).last(), "&12 Grados por nivel"); // rebuilt after
+    addDefinition("GN_DGRAF", "QBeNives", 13, "Otra");
+    QTest::mouseClick(form->SpdBttnGraph, Qt::LeftButton); // the same as "&Insertar"
+    EXPECT_EQ(form->gHQOprGrafica.get(), primera);
+    EXPECT_EQ(captions(form->MnuGraficas).last(), "&13 Otra");
+    // The saved graph's item passes its number, also with the ampersand moved.
+    QAction* doce = form->MnuGraficas->actions().at(4);
+    doce->setText("1&2 Grados por nivel");
+    doce->trigger();
+    form->graficaEditar();
+    form->graficaEliminar(); // not exported by this library: nothing happens
+    form->MnuIGenerarReportes->trigger();
+    auto calls = form->gHQOprGrafica->resolveAs<const QStringList* (*)()>("SiblingCalls");
+    ASSERT_NE(calls, nullptr);
+    EXPECT_EQ(*calls(), (QStringList{"FGenerarGrafica conexion datos QBeNives ADMIN",
+                                     "FGenerarGrafica conexion datos QBeNives ADMIN",
+                                     "FAbrirGraficaDinamica 12 QBeNives",
+                                     "FEditarGraficaDinamica QBeNives"}));
+    auto manager = form->gHQOpManRepo->resolveAs<const QStringList* (*)()>("SiblingCalls");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(*manager(), QStringList{"MostrarPantalla"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ToolsMenu,
