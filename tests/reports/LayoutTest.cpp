@@ -2,6 +2,7 @@
 // system values, value requests and stopping.
 
 #include "data/ClientDataSet.h"
+#include "data/DataSource.h"
 #include "data/Field.h"
 #include "reports/engine/Report.h"
 
@@ -129,6 +130,23 @@ TEST_F(Layout, ColumnHeaderRepeatsOnEveryPageAndGroupHeadersStayWithTheirFirstRo
     EXPECT_EQ(footers, 6);
     // Printing walked the dataset; its position is back where it was.
     EXPECT_EQ(data.recNo(), 1);
+}
+
+TEST_F(Layout, ControlsOverADatasetDoNotFollowEveryRowTheReportWalks)
+{
+    fill(30, 30);
+    data.setRecNo(5);
+    orv::data::DataSource source;
+    source.setDataSet(&data);
+    int changes = 0;
+    source.setOnDataChange([&](orv::data::DataSource&, orv::data::Field*) { ++changes; });
+    ReportObject* m = addBand(*page, "TfrxMasterData", "MasterData1", 0, 18);
+    m->setText("DataSetName", "Ds");
+    addMemo(*m, "Fila", "[Ds.\"NOMBRE\"]");
+    const PreparedReport r = report.prepare();
+    EXPECT_FALSE(r.pages.empty());
+    EXPECT_EQ(data.recNo(), 5);
+    EXPECT_LE(changes, 1); // at most the one refresh when the report is done
 }
 
 TEST_F(Layout, AMemoTallerThanAPageContinuesOnTheNextPagesWithoutLosingALine)
