@@ -71,6 +71,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     construirBarraFiltros();
     GnNormaFormCreate();
     conectarExportaciones();
+    construirHerramientas();
 
     connect(cmbEmpresa, &QComboBox::activated, this,
             [this] { platform::Application::instance().guard([this] { cmbEmpresaChange(); }); });

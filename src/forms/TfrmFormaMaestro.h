@@ -53,6 +53,9 @@ class TQNotas;
 namespace orv::platform {
 class Library;
 }
+namespace orv::reports {
+class TfrxReport;
+}
 
 namespace orv::forms {
 
@@ -303,6 +306,55 @@ public:
     using AcercaDeDialog = std::function<void(QWidget* owner)>;
     static void setAcercaDeDialog(AcercaDeDialog dialog) { s_acercaDe = std::move(dialog); }
 
+    // ---- Reports and the tools menu (TfrmFormaMaestroReports.cpp) ----
+    QAction* MnuIExportarExcel = nullptr;  // "&Exportar a Excel" under "E&xportar"
+    QAction* MnuIExportarAccess = nullptr; // "Exportar a MS Acces&s"
+    QAction* MnuICorreo = nullptr;         // "Herramientas": "&Correo"
+    QMenu* MnuReportes = nullptr;          // "&Reportes"
+    QMenu* MnuGraficas = nullptr;          // "&Graficas"
+    QMenu* MnuWord = nullptr;              // "Combinacion con &Word"
+    QAction* MnuISumatoria = nullptr;      // "&Sumatoria Columna"
+    QAction* MnuICalculadora = nullptr;    // "Calculadora"
+    std::unique_ptr<platform::Library> gHQOpManRepo;
+    std::unique_ptr<platform::Library> gHQOprGrafica;
+
+    /// Sets the preview event of every report component owned by each of `components` to
+    /// TlRptPreview.
+    void TlAsignarRptPreview(std::initializer_list<QObject*> components);
+    /// The preview event: the report's preview window keeps only its system menu and takes the
+    /// application's title as caption.
+    void TlRptPreview(reports::TfrxReport& Sender);
+
+    /// Rebuilds a list of saved definitions under "Herramientas" (positions 2, 3 and 4): the
+    /// three fixed items, then, when the program has definitions, a separator and one item per
+    /// definition. A failing query raises its error and leaves the three fixed items.
+    void construirListaReportes();
+    void construirListaGraficas();
+    void construirListaWord();
+    /// "Generar Reportes": the report manager of the suite.
+    void MnuIGenerarReportesClick();
+    /// The graphs library's operations (also "Cubo / Gráficas" for the first).
+    void graficaInsertar();
+    void graficaEditar();
+    void graficaEliminar();
+    void graficaAbrir(int numero);
+    /// "&Sumatoria Columna": the sum of the focused numeric column over the main query.
+    void sumatoriaColumna();
+    /// "Calculadora": the calculator named in the settings file ([PROGRAMAS] Calculadora), or
+    /// the desktop's own.
+    void calculadoraClick();
+
+    /// The dynamic reports and the word-processor merges are served by their own code, which
+    /// installs these entries; until one is installed its items stay disabled and say why. The
+    /// operations answer whether the list of saved definitions may have changed.
+    struct DefinicionesUsuario
+    {
+        std::function<bool(TfrmFormaMaestro&)> insertar, eliminar, editar;
+        std::function<void(TfrmFormaMaestro&, int numero)> abrir;
+    };
+    static void setReportesDinamicos(DefinicionesUsuario d) { s_reportes = std::move(d); }
+    static void setCombinacionesWord(DefinicionesUsuario d) { s_word = std::move(d); }
+
 protected:
     /// The start-up steps; a screen sets its program code and then calls this.
     virtual void FormCreate();
@@ -362,6 +414,15 @@ private:
     void exportarSentenciaPropia();
     static inline ArbolNomina s_arbolNomina;
     std::unique_ptr<platform::Library> gHQOpCorreo;
+
+    // Reports and the tools menu (TfrmFormaMaestroReports.cpp).
+    void construirHerramientas();
+    void sincronizarHerramientas();
+    void construirLista(QMenu* menu, const DefinicionesUsuario* usuario, int lista,
+                        bool consultar = true);
+    platform::Library& cargarLibreria(std::unique_ptr<platform::Library>& handle,
+                                      const QString& nombre, const QString& mensaje);
+    static inline DefinicionesUsuario s_reportes, s_word;
     static inline VexaflagsDialog s_vexaflagsDialog;
     static inline AcercaDeDialog s_acercaDe;
     bool m_startedUp = false;

@@ -92,6 +92,8 @@ void TfrmFormaMaestro::aplicarDerechos()
         MnuIImprimir->setEnabled(false);
     }
 
+    sincronizarHerramientas();
+
     aplicarDerechosNavegador(QNvgdrFrm);
     // Every navigator of the record panel gets the same treatment; a navigator that cannot be
     // adjusted must not stop the start-up.

@@ -49,8 +49,12 @@ void imprimirPaginas(const engine::PreparedReport& pages, QPrinter& printer,
 {
     if (pages.pages.empty())
         return;
-    if (printer.outputFormat() == QPrinter::NativeFormat &&
-        QPrinterInfo::defaultPrinter().isNull() && printer.printerName().isEmpty())
+    // Without any printer Qt falls back to writing a PDF file, which needs a file name.
+    const bool sinImpresora =
+        printer.outputFormat() == QPrinter::PdfFormat
+            ? printer.outputFileName().isEmpty()
+            : QPrinterInfo::defaultPrinter().isNull() && printer.printerName().isEmpty();
+    if (sinImpresora)
         throw Exception(QStringLiteral("No hay una impresora predeterminada configurada."));
     printer.setDocName(documentName);
     printer.setFullPage(true);

@@ -1,9 +1,22 @@
 #include "reports/TfrxReport.h"
 
+#include "reports/MontoEscrito.h"
 #include "reports/ReportOutput.h"
 #include "reports/TfrxPreviewWindow.h"
+#include "reports/engine/Expression.h"
 
 namespace orv::reports {
+
+TfrxReport::TfrxReport(QObject* owner) : QObject(owner)
+{
+    report.registerFunction(
+        QStringLiteral("ValorEscrito"), [](const QVariantList& args) -> QVariant {
+            if (args.size() != 1)
+                throw engine::EExpressionError(
+                    QStringLiteral("La función ValorEscrito espera 1 argumento(s)."));
+            return ValorEscrito(args[0].toDouble());
+        });
+}
 
 TfrxPreviewWindow* TfrxReport::ShowReport(QWidget* parent)
 {

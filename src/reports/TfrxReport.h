@@ -25,7 +25,8 @@ class TfrxReport final : public QObject
 {
     Q_OBJECT
 public:
-    explicit TfrxReport(QObject* owner = nullptr) : QObject(owner) {}
+    /// The report knows the suite's standard script functions (ValorEscrito).
+    explicit TfrxReport(QObject* owner = nullptr);
 
     engine::Report report;
     engine::PdfOptions pdf;

@@ -2,6 +2,7 @@
 // system values, value requests and stopping.
 
 #include "data/ClientDataSet.h"
+#include "data/DataSource.h"
 #include "data/Field.h"
 #include "reports/engine/Report.h"
 
@@ -131,6 +132,23 @@ TEST_F(Layout, ColumnHeaderRepeatsOnEveryPageAndGroupHeadersStayWithTheirFirstRo
     EXPECT_EQ(data.recNo(), 1);
 }
 
+TEST_F(Layout, ControlsOverADatasetDoNotFollowEveryRowTheReportWalks)
+{
+    fill(30, 30);
+    data.setRecNo(5);
+    orv::data::DataSource source;
+    source.setDataSet(&data);
+    int changes = 0;
+    source.setOnDataChange([&](orv::data::DataSource&, orv::data::Field*) { ++changes; });
+    ReportObject* m = addBand(*page, "TfrxMasterData", "MasterData1", 0, 18);
+    m->setText("DataSetName", "Ds");
+    addMemo(*m, "Fila", "[Ds.\"NOMBRE\"]");
+    const PreparedReport r = report.prepare();
+    EXPECT_FALSE(r.pages.empty());
+    EXPECT_EQ(data.recNo(), 5);
+    EXPECT_LE(changes, 1); // at most the one refresh when the report is done
+}
+
 TEST_F(Layout, AMemoTallerThanAPageContinuesOnTheNextPagesWithoutLosingALine)
 {
     fill(1, 1);
@@ -214,6 +232,19 @@ TEST_F(Layout, UnknownNamesGoToTheValueHandlerAndBadExpressionsShowTheirText)
     ASSERT_EQ(r.messages.size(), 2);
     EXPECT_TRUE(r.messages[0].startsWith("Malo: ")) << r.messages[0].toStdString();
     EXPECT_TRUE(r.messages[1].contains("gStNada"));
+}
+
+TEST_F(Layout, ABandFilterSkipsRowsAndLineNumbersCountOnlyThePrintedOnes)
+{
+    fill(10, 5); // G is 1 for the first five rows, 2 for the rest
+    ReportObject* m = addBand(*page, "TfrxMasterData", "MasterData1", 0, 18);
+    m->setText("DataSetName", "Ds");
+    m->setText("Filter", "<Ds.\"G\"> = 2");
+    addMemo(*m, "Fila", "[<LINE#>]: [Ds.\"NOMBRE\"]");
+    const PreparedReport r = report.prepare();
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(texts(r.pages[0]),
+              (QStringList{"1: fila 6", "2: fila 7", "3: fila 8", "4: fila 9", "5: fila 10"}));
 }
 
 TEST_F(Layout, TheProgressCallbackStopsAPreparation)

@@ -2,6 +2,7 @@
 
 #include "reports/MontoEscrito.h"
 #include "platform/Exceptions.h"
+#include "reports/TfrxReport.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,6 +127,30 @@ TEST_F(Monto, TheSettingsFileGivesTheCurrencyAndTheCentsFormat)
     EXPECT_EQ(monto.convertir(1.05).toStdString(), "UN DOLARES CON 5/100 CENTAVOS  USD *****");
     escribirTextos("[MONTO0]\r\nformato_centavo=ctvs\r\n");
     EXPECT_EQ(monto.convertir(0.07).toStdString(), "PESOS CON 7CENTAVOS  MCTE *****");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Monto, ReportsSpellAmountsThroughValorEscrito)
+{
+    orv::reports::TfrxReport rpt;
+    auto* page = rpt.report.design().add("TfrxReportPage", "Page1");
+    auto* title = page->add("TfrxReportTitle", "ReportTitle1");
+    title->setNumber("Height", 40);
+    auto* memo = title->add("TfrxMemoView", "Monto");
+    memo->setNumber("Width", 700);
+    memo->setNumber("Height", 20);
+    memo->setText("Text", "[ValorEscrito(1500000)]");
+    escribirTextos("[MONTO0]\r\n");
+    const auto r = rpt.report.prepare();
+    ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join("\n").toStdString();
+    QStringList texts;
+    for (const auto& p : r.pages[0].items)
+        if (p.kind == orv::reports::engine::PagePrimitive::Kind::Text)
+            texts << p.text;
+    EXPECT_EQ(texts, QStringList{"UN MILLON QUINIENTOS MIL PESOS  MCTE *****"});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
+#include "reports/MontoEscrito.h"
 #include "reports/TfrxReport.h"
 #include "reports/engine/PdfExport.h"
 #include "screens/TDtmBeNives.h"
@@ -159,6 +160,24 @@ TEST_P(LevelsReport, ExportsAPdfWithItsTitleAndLeavesTheLevelWhereItWas)
     EXPECT_TRUE(pdf.contains("Beneficio Educacional - Niveles de Escolaridad")); // the subject
     EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "),
               qsizetype(r.pages.size()));
+}
+
+// Amounts in words take the currency of the company row first, the settings file otherwise.
+TEST_P(LevelsReport, AmountsInWordsTakeTheCurrencyOfTheCompanyRow)
+{
+    demo->exec("UPDATE GN_EMPRE SET UNI_DADS = 'DOLARES', TER_MINA = 'USD', FOR_CTVO = 'U/100' "
+               "WHERE COD_EMPR = 1");
+    demo->exec("UPDATE GN_EMPRE SET UNI_DADS = NULL, TER_MINA = NULL WHERE COD_EMPR = 2");
+    orv::data::PClientDataSet cds;
+    cds.setRemoteServer(&cn);
+    cds.setProviderName("DtsPTemporal");
+    orv::reports::MontoEscrito monto;
+    EXPECT_EQ(monto.convertir(2.5, 1, &cds).toStdString(),
+              "DOS DOLARES CON 50/100 CENTAVOS  USD *****");
+    // Null columns take the defaults.
+    EXPECT_EQ(monto.convertir(2, 2, &cds).toStdString(), "DOS PESOS  MCTE *****");
+    // Without a dataset the settings file is read; there is none, so the texts stay.
+    EXPECT_EQ(monto.convertir(2).toStdString(), "DOS PESOS  MCTE *****");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LevelsReport,

@@ -110,6 +110,7 @@ struct CBand
     ReportDataSource* source = nullptr;
     int rowCount = 0;
     Expression condition;
+    Expression filter; // a data band prints only the rows for which it holds
     std::vector<CView> views;
     CBand* child = nullptr;
     // Links of a data band.
@@ -348,6 +349,8 @@ void Layout::compilePage(const ReportObject& pageObj, Page& page)
         b->rowCount = child->integer(QStringLiteral("RowCount"), 0);
         if (t == BandType::GroupHeader)
             b->condition = Expression::parse(child->text(QStringLiteral("Condition")));
+        if (isData(t) && child->has(QStringLiteral("Filter")))
+            b->filter = Expression::parse(child->text(QStringLiteral("Filter")));
         if (isData(t) && !b->dataSetName.isEmpty()) {
             b->source = m_report.source(b->dataSetName);
             if (!b->source)
@@ -994,6 +997,21 @@ void Layout::runData(CBand& band)
     if (src)
         src->first();
     while (more() && !m_stopped) {
+        if (!band.filter.isEmpty()) {
+            bool keep = false;
+            try {
+                keep = Expression::truth(band.filter.evaluate(*this));
+            } catch (const orv::Exception& e) {
+                message(QStringLiteral("%1: %2").arg(band.obj->name(), e.message()));
+            }
+            if (!keep) {
+                if (src)
+                    src->next();
+                else
+                    ++line;
+                continue;
+            }
+        }
         ++line;
         m_line = line;
         // The outermost group whose condition changed, and every group inside it, start anew.

@@ -52,17 +52,27 @@ void DatasetSource::beginReport()
 {
     m_begun = m_dataset && m_dataset->active();
     m_fields.clear();
-    if (m_begun)
+    if (m_begun) {
         m_savedRecNo = m_dataset->recNo();
+        // The grids over the dataset need not follow every row the report walks.
+        m_dataset->disableControls();
+    }
 }
 
 void DatasetSource::endReport()
 {
     m_fields.clear();
-    if (m_begun && m_dataset->active() && m_savedRecNo > 0 &&
-        m_savedRecNo <= m_dataset->recordCount() && m_dataset->recNo() != m_savedRecNo)
-        m_dataset->setRecNo(m_savedRecNo);
+    if (!m_begun)
+        return;
     m_begun = false;
+    struct Enable
+    {
+        data::Dataset* ds;
+        ~Enable() { ds->enableControls(); }
+    } enable{m_dataset};
+    if (m_dataset->active() && m_savedRecNo > 0 && m_savedRecNo <= m_dataset->recordCount() &&
+        m_dataset->recNo() != m_savedRecNo)
+        m_dataset->setRecNo(m_savedRecNo);
 }
 
 } // namespace orv::reports::engine
