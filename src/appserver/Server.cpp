@@ -1,6 +1,7 @@
 #include "appserver/ServerImpl.h"
 
 #include "appserver/AuditStamps.h"
+#include "appserver/ColumnValues.h"
 #include "appserver/CommaText.h"
 #include "appserver/DateLiterals.h"
 #include "appserver/Passwords.h"
@@ -752,6 +753,23 @@ void checkProgram(const Session& s, DeltaLayout& layout, const Delta& delta)
     }
 }
 
+// The first value a row would write that does not fit its column, as the refusal says it.
+QString unfitValue(const DeltaLayout& layout, const DeltaRow& row)
+{
+    if (row.kind == UpdateKind::Delete)
+        return {};
+    for (int i = 0; i < layout.columns.size(); ++i) {
+        const ColumnDef* c = layout.columns[i];
+        if (!c || i >= row.newValues.size() ||
+            (row.kind == UpdateKind::Modify && !fieldChanged(row, i)))
+            continue;
+        QString why = columnValueError(*c, row.newValues[i]);
+        if (!why.isEmpty())
+            return why;
+    }
+    return {};
+}
+
 ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, Dialect dialect)
 {
     QString tableName = delta.tableName.trimmed();
@@ -773,6 +791,10 @@ ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, 
         const DeltaRow& row = delta.rows[i];
         if (!allowed(s.rights, rule->policy, row.kind)) {
             plan.refused.push_back({i, kCodePermission, denial(row.kind), {}});
+            continue;
+        }
+        if (const QString bad = unfitValue(plan.layout, row); !bad.isEmpty()) {
+            plan.refused.push_back({i, kCodeDatabase, bad, {}});
             continue;
         }
         PlannedRow planned{i, row.kind, {}};
