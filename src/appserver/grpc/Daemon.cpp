@@ -157,8 +157,12 @@ int runDaemon(const QString& configFile)
     builder.AddListeningPort(config.listen.toStdString(), credentials, &port);
     builder.SetMaxReceiveMessageSize(256 * 1024 * 1024);
     builder.SetMaxSendMessageSize(-1);
+    // gRPC binds with SO_REUSEPORT by default: a second daemon on the same port would then
+    // start too and silently take half of the clients. A port in use must stop the start.
+    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
     if (!service.start(builder) || port == 0) {
-        logLine(QStringLiteral("no se puede escuchar en %1").arg(config.listen));
+        logLine(QStringLiteral("no se puede escuchar en %1 (¿la dirección ya está en uso?)")
+                    .arg(config.listen));
         return 1;
     }
     QString host = config.listen.left(config.listen.lastIndexOf(QLatin1Char(':')));
