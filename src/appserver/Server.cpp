@@ -311,10 +311,10 @@ void ServerImpl::endSession(const QByteArray& sessionToken)
 }
 
 MethodResult ServerImpl::call(QByteArray& sessionToken, const QString& method,
-                              const QVariantList& args)
+                              const QVariantList& args, const QString& peer)
 {
     if (method == u"ProgramLogin")
-        return programLogin(sessionToken, args);
+        return programLogin(sessionToken, args, peer);
     if (method == u"Set_Appserver") {
         // The bridge asks it before the login; this server already is the target.
         return {QVariant(), args};
@@ -333,7 +333,8 @@ MethodResult ServerImpl::call(QByteArray& sessionToken, const QString& method,
     throw EInvalidOperation(QStringLiteral("Método desconocido: %1").arg(method));
 }
 
-MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& args)
+MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& args,
+                                      const QString& peer)
 {
     MethodResult r;
     r.args = args;
@@ -354,6 +355,13 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
     const int requestCompany = request[4].toInt(&companyOk);
     const QString program = request[5].toString().trimmed();
 
+    // Refused before any hash is computed: guessing costs the guesser the wait, not the
+    // server a thread.
+    if (const auto wait = m_throttle.wait(user, peer); wait.count() > 0)
+        return fail(
+            QStringLiteral("Demasiados intentos fallidos; vuelva a intentarlo en %1 segundos")
+                .arg((wait.count() + 999) / 1000));
+
     ConnectionPool::Lease c = m_pool.acquire();
     const DataPacket u =
         c->queryAll(QStringLiteral("SELECT COD_USUA, TIP_USUA, COD_EMPR, BLO_USUA FROM GN_USUAR "
@@ -369,8 +377,11 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
             hash = h.value(0, 0).toString();
     }
     // Verified even for an unknown user, so that the answer's time does not tell users apart.
-    if (!verifyPassword(hash, password) || code.isEmpty() || user.isEmpty())
+    if (!verifyPassword(hash, password) || code.isEmpty() || user.isEmpty()) {
+        m_throttle.failed(user, peer);
         return fail(kBadLogin);
+    }
+    m_throttle.succeeded(user);
 
     const QString typeText = u.value(0, 1).toString().trimmed().toUpper();
     const QChar type = typeText.isEmpty() ? QChar(u'C') : typeText[0];

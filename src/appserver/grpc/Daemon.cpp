@@ -105,6 +105,14 @@ DaemonConfig loadDaemonConfig(const QString& configFile)
         throw EConvertError(QStringLiteral("'session_idle_minutes' debe ser un número entre 1 y %1")
                                 .arg(kMaxIdleMinutes));
     c.server.sessionIdleTimeout = std::chrono::minutes(idleMinutes);
+    const int stall = ini.value(QStringLiteral("stream_stall_timeout_ms"),
+                                qlonglong(c.server.streamStallTimeout.count()))
+                          .toString()
+                          .toInt(&ok);
+    if (!ok || stall < 1)
+        throw EConvertError(
+            QStringLiteral("'stream_stall_timeout_ms' debe ser un número mayor que cero"));
+    c.server.streamStallTimeout = std::chrono::milliseconds(stall);
     c.tlsCert = ini.value(QStringLiteral("tls_cert")).toString().trimmed();
     c.tlsKey = ini.value(QStringLiteral("tls_key")).toString().trimmed();
     if (c.tlsCert.isEmpty() != c.tlsKey.isEmpty())
