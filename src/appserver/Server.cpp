@@ -1,6 +1,7 @@
 #include "appserver/ServerImpl.h"
 
 #include "appserver/AuditStamps.h"
+#include "appserver/ColumnValues.h"
 #include "appserver/CommaText.h"
 #include "appserver/DateLiterals.h"
 #include "appserver/GroupStatements.h"
@@ -311,10 +312,10 @@ void ServerImpl::endSession(const QByteArray& sessionToken)
 }
 
 MethodResult ServerImpl::call(QByteArray& sessionToken, const QString& method,
-                              const QVariantList& args)
+                              const QVariantList& args, const QString& peer)
 {
     if (method == u"ProgramLogin")
-        return programLogin(sessionToken, args);
+        return programLogin(sessionToken, args, peer);
     if (method == u"Set_Appserver") {
         // The bridge asks it before the login; this server already is the target.
         return {QVariant(), args};
@@ -335,7 +336,8 @@ MethodResult ServerImpl::call(QByteArray& sessionToken, const QString& method,
     throw EInvalidOperation(QStringLiteral("Método desconocido: %1").arg(method));
 }
 
-MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& args)
+MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& args,
+                                      const QString& peer)
 {
     MethodResult r;
     r.args = args;
@@ -356,6 +358,13 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
     const int requestCompany = request[4].toInt(&companyOk);
     const QString program = request[5].toString().trimmed();
 
+    // Refused before any hash is computed: guessing costs the guesser the wait, not the
+    // server a thread.
+    if (const auto wait = m_throttle.wait(user, peer); wait.count() > 0)
+        return fail(
+            QStringLiteral("Demasiados intentos fallidos; vuelva a intentarlo en %1 segundos")
+                .arg((wait.count() + 999) / 1000));
+
     ConnectionPool::Lease c = m_pool.acquire();
     const DataPacket u =
         c->queryAll(QStringLiteral("SELECT COD_USUA, TIP_USUA, COD_EMPR, BLO_USUA FROM GN_USUAR "
@@ -371,8 +380,11 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
             hash = h.value(0, 0).toString();
     }
     // Verified even for an unknown user, so that the answer's time does not tell users apart.
-    if (!verifyPassword(hash, password) || code.isEmpty() || user.isEmpty())
+    if (!verifyPassword(hash, password) || code.isEmpty() || user.isEmpty()) {
+        m_throttle.failed(user, peer);
         return fail(kBadLogin);
+    }
+    m_throttle.succeeded(user);
 
     const QString typeText = u.value(0, 1).toString().trimmed().toUpper();
     const QChar type = typeText.isEmpty() ? QChar(u'C') : typeText[0];
@@ -790,6 +802,23 @@ void checkProgram(const Session& s, DeltaLayout& layout, const Delta& delta)
     }
 }
 
+// The first value a row would write that does not fit its column, as the refusal says it.
+QString unfitValue(const DeltaLayout& layout, const DeltaRow& row)
+{
+    if (row.kind == UpdateKind::Delete)
+        return {};
+    for (int i = 0; i < layout.columns.size(); ++i) {
+        const ColumnDef* c = layout.columns[i];
+        if (!c || i >= row.newValues.size() ||
+            (row.kind == UpdateKind::Modify && !fieldChanged(row, i)))
+            continue;
+        QString why = columnValueError(*c, row.newValues[i]);
+        if (!why.isEmpty())
+            return why;
+    }
+    return {};
+}
+
 ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, Dialect dialect)
 {
     QString tableName = delta.tableName.trimmed();
@@ -811,6 +840,10 @@ ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, 
         const DeltaRow& row = delta.rows[i];
         if (!allowed(s.rights, rule->policy, row.kind)) {
             plan.refused.push_back({i, kCodePermission, denial(row.kind), {}});
+            continue;
+        }
+        if (const QString bad = unfitValue(plan.layout, row); !bad.isEmpty()) {
+            plan.refused.push_back({i, kCodeDatabase, bad, {}});
             continue;
         }
         PlannedRow planned{i, row.kind, {}};

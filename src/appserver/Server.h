@@ -19,7 +19,10 @@ struct ServerConfig
     int workerThreads = 1;             // login response element 14
     bool trace = false;                // login response element 15
     int statementTimeoutMs = 30000;
-    int chunkRows = 2000;             // rows per streamed chunk
+    int chunkRows = 2000; // rows per streamed chunk
+    // A streamed result whose reader takes longer than this to accept the next message is
+    // ended (the statement stopped), so that a client that stops reading never holds a worker.
+    std::chrono::milliseconds streamStallTimeout = std::chrono::seconds(10);
     QString serverVersion = "14.0.1"; // login response element 9
     // A session that no call has used for this long is forgotten (a client that crashed never
     // ends its own); zero keeps sessions until they end.
@@ -46,9 +49,17 @@ public:
     static std::shared_ptr<Server> open(const ServerConfig& config);
     virtual ~Server() = default;
 
-    /// A remote method by name. ProgramLogin sets `sessionToken` on success.
+    /// A remote method by name. ProgramLogin sets `sessionToken` on success. `peer` is the
+    /// client's network address as the transport saw it (empty in process): failed logins are
+    /// counted per user and per address, and a user or address with too many of them waits,
+    /// refused at once, for a time that doubles with every further failure.
     virtual transport::MethodResult call(QByteArray& sessionToken, const QString& method,
-                                         const QVariantList& args) = 0;
+                                         const QVariantList& args, const QString& peer) = 0;
+    transport::MethodResult call(QByteArray& sessionToken, const QString& method,
+                                 const QVariantList& args)
+    {
+        return call(sessionToken, method, args, QString());
+    }
     virtual void getRecords(const QByteArray& sessionToken, const QString& provider,
                             const QString& commandText, const transport::ParamList& params,
                             const SqlConnection::ChunkSink& sink) = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/LoginThrottle.h"
 #include "appserver/RemoteFunctions.h"
 #include "appserver/Rights.h"
 #include "appserver/Schema.h"
@@ -96,8 +97,9 @@ public:
     ServerImpl(const ServerConfig& config, std::unique_ptr<SqlBackend> backend,
                std::unique_ptr<SqlConnection> first);
 
+    using Server::call;
     transport::MethodResult call(QByteArray& sessionToken, const QString& method,
-                                 const QVariantList& args) override;
+                                 const QVariantList& args, const QString& peer) override;
     void getRecords(const QByteArray& sessionToken, const QString& provider,
                     const QString& commandText, const transport::ParamList& params,
                     const SqlConnection::ChunkSink& sink) override;
@@ -114,7 +116,8 @@ private:
     void dropExpiredSessions(); // with m_sessionsMutex held
     const ProviderDef& requireProvider(const QString& name) const;
 
-    transport::MethodResult programLogin(QByteArray& token, const QVariantList& args);
+    transport::MethodResult programLogin(QByteArray& token, const QVariantList& args,
+                                         const QString& peer);
     transport::MethodResult asignaEmpresa(Session& s, const QVariantList& args);
     transport::MethodResult actualizarSalidas(Session& s, const QVariantList& args);
     transport::MethodResult generic(Session& s, const QVariantList& args);
@@ -135,6 +138,7 @@ private:
     Dialect m_dialect;
     ConnectionPool m_pool;
     RemoteFunctionRegistry m_functions;
+    LoginThrottle m_throttle;
     std::mutex m_sessionsMutex;
     QHash<QByteArray, std::shared_ptr<Session>> m_sessions;
 };

@@ -665,7 +665,7 @@ void appendValue(Column& col, sqlite3_stmt* s, int i)
 void SqliteConnection::bind(sqlite3_stmt* stmt, const ParamList& params)
 {
     const int count = sqlite3_bind_parameter_count(stmt);
-    if (count == 0 || params.isEmpty())
+    if (count == 0)
         return;
     // Names compare without regard to case; many parameters are looked up through a hash.
     QHash<QString, const Param*> byName;
@@ -690,8 +690,11 @@ void SqliteConnection::bind(sqlite3_stmt* stmt, const ParamList& params)
                     break;
                 }
         }
-        if (found)
-            bindValue(stmt, i, *found);
+        // As on PostgreSQL: a parameter the statement names and the call does not give is an
+        // error, never a silent NULL.
+        if (!found)
+            throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+        bindValue(stmt, i, *found);
     }
 }
 

@@ -175,6 +175,16 @@ void GrpcConnection::prepare(grpc::ClientContext& context, std::chrono::millisec
         context.AddMetadata(kSessionMetadata, m_session.toHex().toStdString());
 }
 
+bool failedBeforeSending(int grpcStatusCode, const QString& detail)
+{
+    // gRPC's own words for a call that it failed while no connection was up ("Connection
+    // reset by peer" or "Socket closed" say nothing of the kind, though they mention one).
+    return grpcStatusCode == int(grpc::StatusCode::UNAVAILABLE) &&
+           (detail.contains(QLatin1String("failed to connect to all addresses"),
+                            Qt::CaseInsensitive) ||
+            detail.startsWith(QLatin1String("DNS resolution failed"), Qt::CaseInsensitive));
+}
+
 void GrpcConnection::fail(const grpc::Status& status, const grpc::ClientContext& context) const
 {
     const auto& trailers = context.GetServerTrailingMetadata();
@@ -191,7 +201,7 @@ void GrpcConnection::fail(const grpc::Status& status, const grpc::ClientContext&
     switch (status.error_code()) {
     case grpc::StatusCode::UNAVAILABLE:
         // Refused before anything was sent, or the link broke while the call was running.
-        if (detail.contains(QLatin1String("connect"), Qt::CaseInsensitive)) {
+        if (failedBeforeSending(int(status.error_code()), detail)) {
             throw ETransportError(
                 QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: %2")
                     .arg(m_target, detail));

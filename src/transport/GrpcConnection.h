@@ -62,4 +62,11 @@ private:
     QByteArray m_session;
 };
 
+/// Whether a failed call provably never left this process: gRPC refused it while it was still
+/// connecting (no address could be reached, or the name did not resolve). Only then may the
+/// caller treat the call as not made (and send its changes under a new idempotency key); any
+/// other failure, a reset or closed connection included, may have reached the server after
+/// the request was sent, so its outcome is unknown.
+bool failedBeforeSending(int grpcStatusCode, const QString& detail);
+
 } // namespace orv::transport

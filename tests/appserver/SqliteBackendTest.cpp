@@ -62,9 +62,13 @@ TEST_F(SqliteBackendTest, BindsParametersByNameWhateverTheirCase)
          {QStringLiteral("UNUSED"), FieldType::Integer, 9}});
     ASSERT_EQ(p.rowCount(), 1);
     EXPECT_EQ(p.value(0, 0), QVariant(qint32(2)));
-    // A parameter that was not sent is NULL.
-    EXPECT_EQ(c->queryAll(QStringLiteral("SELECT :MISSING IS NULL"), {}).value(0, 0).toLongLong(),
-              1);
+    // A parameter that was not sent is an error, as on PostgreSQL (not a silent NULL).
+    try {
+        c->queryAll(QStringLiteral("SELECT :MISSING IS NULL"), {});
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Parameter 'MISSING' not found"));
+    }
 }
 
 TEST_F(SqliteBackendTest, DescribesColumnsFromTheirDeclaredTypesAndTheSchema)

@@ -183,6 +183,31 @@ TEST_P(DaemonServe, ServesLoginAndQueriesAndStopsCleanlyOnSigterm)
 
 // SIGTERM while a call runs: the daemon stops taking new calls but answers the running one
 // before it exits.
+TEST_P(DaemonServe, ASecondDaemonOnATakenPortRefusesToStart)
+{
+    Daemon first(config);
+    ASSERT_NE(first.port(), 0) << first.log().toStdString();
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    text.replace("listen = 127.0.0.1:0", "listen = 127.0.0.1:" + QByteArray::number(first.port()));
+    const QString second = dir.filePath(QStringLiteral("second.ini"));
+    QFile g(second);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(text);
+    g.close();
+
+    QProcess p;
+    p.start(executable(), {QStringLiteral("serve"), QStringLiteral("--config"), second});
+    const bool ended = p.waitForFinished(30000);
+    if (!ended)
+        p.kill();
+    ASSERT_TRUE(ended) << "the second daemon started on a taken port";
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(u"no se puede escuchar"));
+}
+
 TEST_P(DaemonServe, SigtermLetsTheRunningCallFinish)
 {
     if (GetParam().postgres)

@@ -152,6 +152,23 @@ TEST_F(GrpcLoopback, CallsWithoutSessionAreRefusedWithTheServersError)
     EXPECT_THROW(api->call(QStringLiteral("BuscarFechaServidor"), {}), EInvalidOperation);
 }
 
+// An error that quotes a huge client value still comes back as itself, cut short.
+TEST_F(GrpcLoopback, ErrorsQuotingAHugeValueComeBackCutShort)
+{
+    auto api = connect(QStringLiteral("DCOM"), address());
+    login(*api);
+    const QString huge(256 * 1024, u'p');
+    try {
+        api->getRecords(huge, QStringLiteral("SELECT 1 AS X"), {});
+        FAIL() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Proveedor desconocido: ppp")));
+        EXPECT_LT(e.message().size(), 2100);
+    }
+    EXPECT_EQ(api->call(QStringLiteral("BuscarFechaServidor"), {}).result.typeId(),
+              QMetaType::QDateTime);
+}
+
 TEST_F(GrpcLoopback, DatabaseErrorsKeepTheirClassAndMessage)
 {
     auto api = connect(QStringLiteral("DCOM"), address());

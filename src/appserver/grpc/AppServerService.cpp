@@ -34,6 +34,28 @@ QByteArray sessionOf(const grpc::ServerContextBase* context)
     return QByteArray::fromHex(QByteArray(it->second.data(), qsizetype(it->second.size())));
 }
 
+// The client's address without its port ("ipv4:127.0.0.1:53412" -> "ipv4:127.0.0.1"): the
+// port changes with every connection of the same client.
+QString peerAddress(const grpc::ServerContextBase* context)
+{
+    const QString peer = QString::fromStdString(context->peer());
+    const qsizetype colon = peer.lastIndexOf(QLatin1Char(':'));
+    return colon > peer.indexOf(QLatin1Char(':')) ? peer.left(colon) : peer;
+}
+
+// An error text as it travels: messages that quote a client's value (an unknown provider, a
+// value that is not a number) are cut, so that a huge value never makes the answer exceed the
+// metadata limits or keep a thread busy encoding it.
+constexpr qsizetype kMaxErrorCharacters = 2000;
+
+QString shortMessage(const QString& message)
+{
+    if (message.size() <= kMaxErrorCharacters)
+        return message;
+    return message.left(kMaxErrorCharacters) +
+           QStringLiteral("... (%1 caracteres)").arg(message.size());
+}
+
 grpc::StatusCode codeFor(const Exception& e)
 {
     const QByteArray cls = e.className();
@@ -92,6 +114,27 @@ bool await(grpc::ServerCompletionQueue& cq, Op op)
         return false;
     Q_ASSERT(tag == tagOf(op));
     return ok && tag == tagOf(op);
+}
+
+// Waits for a write of a streamed result; one that the client has not taken by `deadline`
+// cancels the call (the write then fails at once), so that a reader that stopped never keeps
+// the thread.
+bool awaitWrite(grpc::ServerCompletionQueue& cq, grpc::ServerContextBase& context,
+                std::chrono::system_clock::time_point deadline)
+{
+    void* tag = nullptr;
+    bool ok = false;
+    switch (cq.AsyncNext(&tag, &ok, deadline)) {
+    case grpc::CompletionQueue::GOT_EVENT:
+        return ok && tag == tagOf(Op::Write);
+    case grpc::CompletionQueue::TIMEOUT:
+        context.TryCancel();
+        (void)await(cq, Op::Write);
+        return false;
+    case grpc::CompletionQueue::SHUTDOWN:
+        break;
+    }
+    return false;
 }
 
 template <typename Message>
@@ -227,7 +270,9 @@ void AppServerService::dispatch(Incoming& call, grpc::ServerCompletionQueue& cq)
                 if (!grpc::SerializationTraits<rpc::Packet>::Serialize(packet, &out, &own).ok())
                     return false;
                 call.stream.Write(out, tagOf(Op::Write));
-                return await(cq, Op::Write);
+                return awaitWrite(cq, call.context,
+                                  std::chrono::system_clock::now() +
+                                      m_server->config().streamStallTimeout);
             };
             status = runGetRecords(&call.context, &request, write, last);
         }
@@ -268,7 +313,7 @@ grpc::Status AppServerService::guarded(grpc::ServerContextBase* context, const c
         body();
     } catch (const Exception& e) {
         context->AddTrailingMetadata(kErrorClassMetadata, e.className());
-        const QByteArray msg = e.message().toUtf8();
+        const QByteArray msg = shortMessage(e.message()).toUtf8();
         context->AddTrailingMetadata(kErrorMessageMetadata, msg.toStdString());
         status = grpc::Status(codeFor(e), msg.toStdString());
         outcome = QString::fromLatin1(e.className());
@@ -297,7 +342,8 @@ grpc::Status AppServerService::runCall(grpc::ServerContextBase* context,
     return guarded(context, "Call", method, [&] {
         QByteArray token = sessionOf(context);
         const QByteArray before = token;
-        const MethodResult r = m_server->call(token, method, decodeVariantList(request->args()));
+        const MethodResult r =
+            m_server->call(token, method, decodeVariantList(request->args()), peerAddress(context));
         encodeVariant(r.result, response->mutable_result());
         encodeVariantList(r.args, response->mutable_args());
         if (token != before && !token.isEmpty())
@@ -318,7 +364,9 @@ grpc::Status AppServerService::runGetRecords(grpc::ServerContextBase* context,
         std::optional<rpc::Packet> pending;
         const auto flush = [&] {
             if (pending && !write(*pending))
-                throw ETransportError(QStringLiteral("El cliente cerró la conexión"), true);
+                throw ETransportError(
+                    QStringLiteral("El cliente cerró la conexión o dejó de leer el resultado"),
+                    true);
             pending.reset();
         };
         // Each chunk of the server goes out as it comes, cut so that no message grows much past

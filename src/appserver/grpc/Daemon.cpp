@@ -105,6 +105,14 @@ DaemonConfig loadDaemonConfig(const QString& configFile)
         throw EConvertError(QStringLiteral("'session_idle_minutes' debe ser un número entre 1 y %1")
                                 .arg(kMaxIdleMinutes));
     c.server.sessionIdleTimeout = std::chrono::minutes(idleMinutes);
+    const int stall = ini.value(QStringLiteral("stream_stall_timeout_ms"),
+                                qlonglong(c.server.streamStallTimeout.count()))
+                          .toString()
+                          .toInt(&ok);
+    if (!ok || stall < 1)
+        throw EConvertError(
+            QStringLiteral("'stream_stall_timeout_ms' debe ser un número mayor que cero"));
+    c.server.streamStallTimeout = std::chrono::milliseconds(stall);
     c.tlsCert = ini.value(QStringLiteral("tls_cert")).toString().trimmed();
     c.tlsKey = ini.value(QStringLiteral("tls_key")).toString().trimmed();
     if (c.tlsCert.isEmpty() != c.tlsKey.isEmpty())
@@ -157,8 +165,12 @@ int runDaemon(const QString& configFile)
     builder.AddListeningPort(config.listen.toStdString(), credentials, &port);
     builder.SetMaxReceiveMessageSize(256 * 1024 * 1024);
     builder.SetMaxSendMessageSize(-1);
+    // gRPC binds with SO_REUSEPORT by default: a second daemon on the same port would then
+    // start too and silently take half of the clients. A port in use must stop the start.
+    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
     if (!service.start(builder) || port == 0) {
-        logLine(QStringLiteral("no se puede escuchar en %1").arg(config.listen));
+        logLine(QStringLiteral("no se puede escuchar en %1 (¿la dirección ya está en uso?)")
+                    .arg(config.listen));
         return 1;
     }
     QString host = config.listen.left(config.listen.lastIndexOf(QLatin1Char(':')));

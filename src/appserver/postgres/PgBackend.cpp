@@ -81,6 +81,17 @@ bool sealDatabase(PgConnection& owner, const PgClientLimits& limits, QString* wh
         "GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO orv_app",
         "REVOKE CREATE ON SCHEMA public FROM PUBLIC",
         "REVOKE EXECUTE ON FUNCTION pg_catalog.set_config(text, text, boolean) FROM PUBLIC",
+        // A session-level advisory lock taken by a client's text would outlive its call on the
+        // pooled connection and hold up whoever's call comes next; the transaction-level ones
+        // end with the call.
+        "REVOKE EXECUTE ON FUNCTION pg_catalog.pg_advisory_lock(bigint), "
+        "pg_catalog.pg_advisory_lock(integer, integer), "
+        "pg_catalog.pg_advisory_lock_shared(bigint), "
+        "pg_catalog.pg_advisory_lock_shared(integer, integer), "
+        "pg_catalog.pg_try_advisory_lock(bigint), "
+        "pg_catalog.pg_try_advisory_lock(integer, integer), "
+        "pg_catalog.pg_try_advisory_lock_shared(bigint), "
+        "pg_catalog.pg_try_advisory_lock_shared(integer, integer) FROM PUBLIC",
     };
     try {
         owner.begin();
@@ -105,14 +116,16 @@ bool sealDatabase(PgConnection& owner, const PgClientLimits& limits, QString* wh
     // A REVOKE by someone who may not grant the function only warns: check that it took.
     PGresult* r = PQexecParams(owner.handle(),
                                "SELECT has_function_privilege('orv_app', "
-                               "'pg_catalog.set_config(text, text, boolean)', 'EXECUTE')",
+                               "'pg_catalog.set_config(text, text, boolean)', 'EXECUTE') OR "
+                               "has_function_privilege('orv_app', "
+                               "'pg_catalog.pg_advisory_lock(bigint)', 'EXECUTE')",
                                0, nullptr, nullptr, nullptr, nullptr, 0);
     const bool callable =
         PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1 || PQgetvalue(r, 0, 0)[0] != 'f';
     PQclear(r);
     if (callable) {
-        *why = QStringLiteral("set_config sigue disponible para orv_app; un superusuario debe "
-                              "quitar EXECUTE a PUBLIC");
+        *why = QStringLiteral("set_config o pg_advisory_lock siguen disponibles para orv_app; un "
+                              "superusuario debe quitar EXECUTE a PUBLIC");
         return false;
     }
     return true;

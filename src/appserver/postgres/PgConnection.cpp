@@ -394,14 +394,21 @@ void PgConnection::ensureOpen()
     }
     if (m_conn)
         PQfinish(m_conn);
+    m_conn = nullptr;
     m_prepared.clear(); // a new session knows none of them
+    if (m_roles)
+        m_roles->gate().enter();
     m_conn = PQconnectdb(m_conninfo.constData());
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QString why = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         PQfinish(m_conn);
         m_conn = nullptr;
+        if (m_roles)
+            m_roles->gate().failed(why);
         throw EDatabaseError(QStringLiteral("No se pudo conectar con PostgreSQL: %1").arg(why));
     }
+    if (m_roles)
+        m_roles->gate().succeeded();
     setUpSession();
 }
 

@@ -2,6 +2,7 @@
 
 #include "appserver/SqlBackend.h"
 #include "appserver/postgres/PgParamRewriter.h"
+#include "appserver/postgres/PgReconnectGate.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -31,8 +32,9 @@ struct PgClientLimits
     QStringList serverWrittenTables;
 };
 
-/// What the connections of one backend share about the least-privilege role: whether the
-/// database has been prepared for it (once per backend, after the schema exists).
+/// What the connections of one backend share: whether the database has been prepared for the
+/// least-privilege role (once per backend, after the schema exists), and the pace of their
+/// connection attempts.
 class PgRoleState
 {
 public:
@@ -42,8 +44,11 @@ public:
     /// Prepares the role on first use; answers whether client statements run as orv_app.
     bool ensureSealed();
     bool restricted();
+    /// Paces the backend's connection attempts while the server cannot be reached.
+    PgReconnectGate& gate() { return m_gate; }
 
 private:
+    PgReconnectGate m_gate;
     std::mutex m_mutex;
     QByteArray m_conninfo;
     PgClientLimits m_limits;
