@@ -10,7 +10,7 @@ packages=(
   libpq-dev libsqlite3-dev sqlite3 postgresql postgresql-contrib
   libxlsxwriter-dev libcurl4-openssl-dev libzip-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-format poppler-utils fonts-dejavu-core libqt6svg6 xvfb xauth lintian
+  clang-format poppler-utils fonts-dejavu-core libqt6svg6 xvfb xauth lintian desktop-file-utils
 )
 
 # One dpkg-query for the whole list keeps the already-installed case quick.
