@@ -188,6 +188,12 @@ void TfrmFormaMaestro::showEvent(QShowEvent* event)
 void TfrmFormaMaestro::closeEvent(QCloseEvent* event)
 {
     if (!m_closed) {
+        bool proceed = false;
+        platform::Application::instance().guard([&] { proceed = askAboutPendingChanges(); });
+        if (!proceed) {
+            event->ignore();
+            return;
+        }
         m_closed = true;
         platform::Application::instance().guard([this] { FormClose(); });
     }

@@ -361,6 +361,10 @@ protected:
     /// Company selector change; a screen refreshes its own company datasets after calling it.
     virtual void cmbEmpresaChange();
     void FormClose();
+    /// Before the form closes: when a record of the form's datasets is being edited with
+    /// changes, asks whether to save them (Yes posts, No cancels them, Cancel keeps the form
+    /// open). False when the form must stay open (Cancel, or a save that failed).
+    bool askAboutPendingChanges();
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

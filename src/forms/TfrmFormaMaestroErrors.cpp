@@ -3,6 +3,8 @@
 
 #include "controls/Colors.h"
 #include "controls/TOrvaneDBgrid.h"
+#include "data/DataSource.h"
+#include "data/Dataset.h"
 #include "data/PDCOMConnection.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -120,6 +122,40 @@ void TfrmFormaMaestro::ApplicationEventsModalEnd()
         m_desactivadosModal.clear();
     }
     platform::Application::processMessages();
+}
+
+bool TfrmFormaMaestro::askAboutPendingChanges()
+{
+    // The datasets the user can type into: the form's own and those of its grids (a screen's
+    // detail grid).
+    QList<data::Dataset*> pending;
+    auto consider = [&pending](data::DataSource* source) {
+        data::Dataset* ds = source ? source->dataSet() : nullptr;
+        if (ds && !pending.contains(ds) && ds->modified() &&
+            (ds->state() == data::DataSetState::Edit || ds->state() == data::DataSetState::Insert))
+            pending << ds;
+    };
+    consider(dtsFrm);
+    for (auto* grid : findChildren<controls::TOrvaneDBgrid*>())
+        consider(grid->dataSource());
+    if (pending.isEmpty())
+        return true;
+    const int answer = platform::MessageService::messageDlg(
+        QString::fromUtf8("Hay cambios sin guardar. ¿Desea guardarlos antes de cerrar?"),
+        platform::MsgDlgType::Confirmation, platform::mbYesNoCancel);
+    if (answer != platform::mrYes && answer != platform::mrNo)
+        return false;
+    bool saved = true;
+    for (data::Dataset* ds : pending) {
+        if (answer == platform::mrNo) {
+            ds->cancel();
+            continue;
+        }
+        ds->post(); // a refusal raises: the form stays open with the typing
+        saved = saved && ds->state() != data::DataSetState::Edit &&
+                ds->state() != data::DataSetState::Insert;
+    }
+    return saved;
 }
 
 void TfrmFormaMaestro::FormClose()

@@ -122,6 +122,8 @@ QWidget* HostWindow::openModule(const QString& nameOrPath)
     if (!QFileInfo::exists(path))
         throw Exception(QStringLiteral("No se encontró el módulo %1.").arg(path));
     const QString filter = filterText(m_filter);
+    if (!screenAgreesToClose())
+        throw EAbort(); // the open screen keeps what the user has not saved
     closeModule();
 
     LoadTexts texts;

@@ -50,8 +50,8 @@ public:
     void showWithRememberedState();
     const HostState& state() const { return m_state; }
 
-    /// Loads a module by name ("QBeNives") or path and embeds its screen. Raises what the
-    /// loader raises.
+    /// Loads a module by name ("QBeNives") or path and embeds its screen, after the open
+    /// screen agreed to close (EAbort when it did not). Raises what the loader raises.
     QWidget* openModule(const QString& nameOrPath);
     void closeModule();
     ModuleLoader* module() const { return m_module.get(); }

@@ -143,7 +143,7 @@ int main(int argc, char** argv)
 
     host::HostSettings settings = host::HostSettings::load();
     if (parser.isSet(optProtocol))
-        settings.protocol = parser.value(optProtocol);
+        settings.setProtocol(parser.value(optProtocol)); // with the server last used with it
     if (parser.isSet(optServer))
         settings.server = parser.value(optServer);
     if (parser.isSet(optUser))

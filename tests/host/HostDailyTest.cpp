@@ -3,6 +3,9 @@
 // Ctrl+Q and closing honouring the screen's closing questions, and the login dialog's memory of
 // a server per protocol.
 
+#include "controls/TOrvaneDBgrid.h"
+#include "data/DataSource.h"
+#include "data/Dataset.h"
 #include "forms/TfrmFormaMaestro.h"
 #include "host/HostLogin.h"
 #include "host/HostSettings.h"
@@ -10,6 +13,7 @@
 #include "host/HostWindow.h"
 #include "host/LoginDialog.h"
 #include "host/ModuleCatalog.h"
+#include "platform/Exceptions.h"
 #include "platform/MessageService.h"
 #include "support/host/DemoDatabase.h"
 #include "support/host/TestHost.h"
@@ -308,6 +312,70 @@ TEST_F(HostDaily, CtrlQClosesAfterTheScreensQuestions)
     EXPECT_EQ(window.module(), nullptr);
     orv::forms::TfrmFormaMaestro::coloresCambiados() = false;
 }
+
+struct PendingCase
+{
+    const char* name;
+    int answer;
+    bool closes;
+    int rowsSaved;
+};
+
+void PrintTo(const PendingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PendingChanges : public HostDaily, public ::testing::WithParamInterface<PendingCase>
+{};
+
+// A level being added when the user presses Ctrl+Q: Yes saves it and closes, No drops it and
+// closes, Cancel keeps the host open with the typing.
+TEST_P(PendingChanges, CtrlQAsksAboutTheRecordBeingEdited)
+{
+    const PendingCase& c = GetParam();
+    const QString question =
+        QString::fromUtf8("Hay cambios sin guardar. ¿Desea guardarlos antes de cerrar?");
+    orv::testsupport::MessageAnswerer answers;
+    orv::testsupport::reportFailuresToGTest(answers);
+    answers.answer(question, c.answer, 1);
+
+    HostWindow window(session, demo.password(), TestHost::binDir());
+    window.setStartupFilter("AND COD_NIVE = 11"); // no such level: the screen starts adding it
+    window.show();
+    QPointer<QWidget> screen = window.openModule("QBeNives");
+    ASSERT_FALSE(screen.isNull());
+    auto* grid = screen->findChild<orv::controls::TOrvaneDBgrid*>("DBGFrm");
+    ASSERT_NE(grid, nullptr);
+    orv::data::Dataset* levels = grid->dataSource()->dataSet();
+    ASSERT_EQ(levels->state(), orv::data::DataSetState::Insert);
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(answers.count(question), 1);
+    EXPECT_EQ(!window.isVisible(), c.closes);
+    EXPECT_EQ(screen.isNull(), c.closes);
+    if (!c.closes) {
+        EXPECT_EQ(levels->state(), orv::data::DataSetState::Insert) << "the typing was lost";
+        // Opening another module asks the same and, refused, keeps this one.
+        answers.answer(question, orv::platform::mrCancel, 1);
+        EXPECT_THROW(window.openModule("QBeNives"), orv::EAbort);
+        EXPECT_FALSE(screen.isNull());
+        answers.answer(question, orv::platform::mrNo, 1);
+        window.close();
+    }
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 11"),
+              QString::number(c.rowsSaved));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PendingChanges,
+                         ::testing::Values(PendingCase{"Yes", orv::platform::mrYes, true, 1},
+                                           PendingCase{"No", orv::platform::mrNo, true, 0},
+                                           PendingCase{"Cancel", orv::platform::mrCancel, false,
+                                                       0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every menu of the host opens with Alt and its underlined letter.
 TEST_F(HostDaily, EveryMenuHasAnAltLetter)
