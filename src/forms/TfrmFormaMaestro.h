@@ -307,8 +307,6 @@ public:
     static void setAcercaDeDialog(AcercaDeDialog dialog) { s_acercaDe = std::move(dialog); }
 
     // ---- Reports and the tools menu (TfrmFormaMaestroReports.cpp) ----
-    QAction* MnuIExportarExcel = nullptr;  // "&Exportar a Excel" under "E&xportar"
-    QAction* MnuIExportarAccess = nullptr; // "Exportar a MS Acces&s"
     QAction* MnuICorreo = nullptr;         // "Herramientas": "&Correo"
     QMenu* MnuReportes = nullptr;          // "&Reportes"
     QMenu* MnuGraficas = nullptr;          // "&Graficas"

@@ -142,7 +142,13 @@ void TfrmFormaMaestro::construirBarraFiltros()
     conectarHover(SpFecFiltr);
     PnlFecFilt->setFixedSize(210, 25);
 
-    DBQbe1->OnClick = [this] { DBQbe1Click(); };
+    // Chained: the tools menu also listens to the query button (its saved lists are first read
+    // at the first query).
+    DBQbe1->OnClick = [this, anterior = DBQbe1->OnClick] {
+        if (anterior)
+            anterior();
+        DBQbe1Click();
+    };
     connect(SpFiltroFecha, &QToolButton::clicked, this,
             [this] { platform::Application::instance().guard([this] { SpFiltroFechaClick(); }); });
     connect(SpFecFiltr, &QToolButton::clicked, this,
@@ -151,10 +157,8 @@ void TfrmFormaMaestro::construirBarraFiltros()
 
 void TfrmFormaMaestro::DBQbe1Click()
 {
-    // The one-shot flag of the tools menu's saved lists (dynamic reports, graphs, merges),
-    // which are first built here; the lists themselves belong to the reports work and are not
-    // built yet, so only the flag is cleared.
-    Bandera = false;
+    // The tools menu's saved lists (dynamic reports, graphs, merges) are first read at this
+    // click too, by the tools menu's own handler on the button, which also clears `Bandera`.
     DBGFrm->setFocusPolicy(DBGFrm->focusPolicy() == Qt::NoFocus ? Qt::StrongFocus
                                                                 : DBGFrm->focusPolicy());
     LayCuerpo->setCurrentWidget(DBGFrm);

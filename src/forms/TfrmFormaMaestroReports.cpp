@@ -71,11 +71,8 @@ void TfrmFormaMaestro::construirHerramientas()
         m->addAction(a);
         return a;
     };
-    MnuIExportarExcel = item(MnuExportar, "MnuIExportarExcel", QStringLiteral("&Exportar a Excel"));
-    MnuIExportarAccess =
-        item(MnuExportar, "MnuIExportarAccess", QStringLiteral("Exportar a MS Acces&s"));
-    connect(MnuIExportarExcel, &QAction::triggered, SpExportaExcel, &QToolButton::click);
-    connect(MnuIExportarAccess, &QAction::triggered, spAccessExport, &QToolButton::click);
+    // "&Exportar a Excel" and "Exportar a MS Acces&s" are the exports' own entries
+    // (conectarExportaciones), made before this.
 
     // "Herramientas", positions 0 to 7.
     MnuICorreo = item(MnuHerramientas, "MnuICorreo", QStringLiteral("&Correo"), "correo.png");

@@ -1,6 +1,6 @@
 #include "suite/QOprGrafica.h"
 
-#include "data/PClientDataSet.h"
+#include "data/Dataset.h"
 #include "data/PDCOMConnection.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -41,8 +41,8 @@ void requireConnection(orv::data::PDCOMConnection* cn)
 
 } // namespace
 
-ORV_EXPORT bool FGenerarGrafica(WId application, orv::data::PDCOMConnection* remoteServer,
-                                orv::data::PClientDataSet* master, const QString& program,
+ORV_EXPORT void FGenerarGrafica(WId application, orv::data::PDCOMConnection* remoteServer,
+                                orv::data::Dataset* master, const QString& program,
                                 const QString& user)
 {
     requireConnection(remoteServer);
@@ -53,16 +53,15 @@ ORV_EXPORT bool FGenerarGrafica(WId application, orv::data::PDCOMConnection* rem
         platform::MessageService::messageBox(
             QStringLiteral("La pantalla no tiene campos para graficar."), QStringLiteral("Gráfica"),
             platform::MB_OK | platform::MB_ICONWARNING);
-        return false;
+        return;
     }
     TFrmGrafica form(fields, master, ownerOf(application));
     if (platform::MessageService::execModal(form) != QDialog::Accepted)
-        return false;
+        return;
     GraphStore(remoteServer, program, user).add(form.definition());
-    return true;
 }
 
-ORV_EXPORT bool FEditarGraficaDinamica(WId application, orv::data::PDCOMConnection* remoteServer,
+ORV_EXPORT void FEditarGraficaDinamica(WId application, orv::data::PDCOMConnection* remoteServer,
                                        const QString& program)
 {
     requireConnection(remoteServer);
@@ -72,13 +71,13 @@ ORV_EXPORT bool FEditarGraficaDinamica(WId application, orv::data::PDCOMConnecti
         platform::MessageService::messageBox(
             QStringLiteral("No hay gráficas guardadas para este programa."),
             QStringLiteral("Editar Gráficas"), platform::MB_OK | platform::MB_ICONINFORMATION);
-        return false;
+        return;
     }
     TFrmListaGraficas choose(graphs, false, QStringLiteral("Editar Gráficas"),
                              QStringLiteral("&Editar"), ownerOf(application));
     if (platform::MessageService::execModal(choose) != QDialog::Accepted ||
         choose.chosen().isEmpty())
-        return false;
+        return;
     const int number = choose.chosen().first();
     const std::optional<SavedGraph> saved = store.find(number);
     if (!saved)
@@ -86,12 +85,11 @@ ORV_EXPORT bool FEditarGraficaDinamica(WId application, orv::data::PDCOMConnecti
     TFrmGrafica form(saved->definition.fields, nullptr, ownerOf(application));
     form.setDefinition(saved->definition);
     if (platform::MessageService::execModal(form) != QDialog::Accepted)
-        return false;
+        return;
     store.update(number, form.definition());
-    return true;
 }
 
-ORV_EXPORT bool FEliminarGraficaDinamica(WId application, orv::data::PDCOMConnection* remoteServer,
+ORV_EXPORT void FEliminarGraficaDinamica(WId application, orv::data::PDCOMConnection* remoteServer,
                                          const QString& program)
 {
     requireConnection(remoteServer);
@@ -101,15 +99,15 @@ ORV_EXPORT bool FEliminarGraficaDinamica(WId application, orv::data::PDCOMConnec
         platform::MessageService::messageBox(
             QStringLiteral("No hay gráficas guardadas para este programa."),
             QStringLiteral("Eliminar Gráficas"), platform::MB_OK | platform::MB_ICONINFORMATION);
-        return false;
+        return;
     }
     TFrmListaGraficas choose(graphs, true, QStringLiteral("Eliminar Gráficas"),
                              QStringLiteral("&Eliminar"), ownerOf(application));
     if (platform::MessageService::execModal(choose) != QDialog::Accepted)
-        return false;
+        return;
     const QList<int> numbers = choose.chosen();
     if (numbers.isEmpty())
-        return false;
+        return;
     const QString question =
         numbers.size() == 1
             ? QStringLiteral("¿Desea eliminar la gráfica seleccionada?")
@@ -117,14 +115,13 @@ ORV_EXPORT bool FEliminarGraficaDinamica(WId application, orv::data::PDCOMConnec
     if (platform::MessageService::messageBox(question, QStringLiteral("Eliminar Gráficas"),
                                              platform::MB_YESNO | platform::MB_ICONQUESTION) !=
         platform::IDYES)
-        return false;
+        return;
     store.remove(numbers);
-    return true;
 }
 
-ORV_EXPORT bool FAbrirGraficaDinamica(WId application, orv::data::PDCOMConnection* remoteServer,
+ORV_EXPORT void FAbrirGraficaDinamica(WId application, orv::data::PDCOMConnection* remoteServer,
                                       qint16 number, const QString& program,
-                                      orv::data::PClientDataSet* master)
+                                      orv::data::Dataset* master)
 {
     requireConnection(remoteServer);
     const std::optional<SavedGraph> saved =
@@ -138,5 +135,4 @@ ORV_EXPORT bool FAbrirGraficaDinamica(WId application, orv::data::PDCOMConnectio
     TFrmVerGrafica view(saved->definition, summarize(*master, saved->definition),
                         ownerOf(application));
     platform::MessageService::execModal(view);
-    return false;
 }

@@ -87,6 +87,9 @@ protected:
         });
         QTest::mouseClick(host.find<orv::query::TQsDBQbe>("DBQbe1"), Qt::LeftButton);
         QApplication::processEvents();
+        // The query shows the grid; the grades are edited in the record panel.
+        QTest::mouseClick(host.find<QToolButton>("SpeedButton1"), Qt::LeftButton);
+        QApplication::processEvents();
     }
     /// Answers the group update dialog: one value typed into the VALOR cell of NOM_GRAE.
     void updateDialog(const QString& value, const QString& shot = {})

@@ -22,6 +22,7 @@
 #include "support/host/TestHost.h"
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
+#include "support/ui/QbeAnswers.h"
 #include "transport/AppServerApi.h"
 
 #include <QAction>
@@ -601,6 +602,7 @@ TEST(HostAfterAFailedLoad, ShowsTheErrorStaysUsableAndLoadsAgain)
     auto* form = qobject_cast<TFrmBeNives*>(window.module()->screen());
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->parentWidget(), window.centralArea());
+    orv::testsupport::answerQueryAll(answers);
     QTest::mouseClick(form->findChild<orv::query::TQsDBQbe*>("DBQbe1"), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(form->DtmBeNives()->QryBeNives->recordCount(), 4);

@@ -15,11 +15,16 @@
 #include "support/host/TestHost.h"
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
+#include "support/ui/QbeAnswers.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
@@ -63,6 +68,7 @@ protected:
     }
     void queryAll()
     {
+        orv::testsupport::answerQueryAll(answers);
         QTest::mouseClick(host.find<QWidget>("DBQbe1"), Qt::LeftButton);
         QApplication::processEvents();
     }
@@ -133,13 +139,16 @@ TEST_P(ToolsMenu, ListsTheProgramsDefinitionsOnceTheQueryButtonFirstRuns)
 TEST_P(ToolsMenu, SiblingLibrariesThatCannotBeLoadedSayWhich)
 {
     open();
-    try {
-        form->graficaInsertar();
-        FAIL() << "no error";
-    } catch (const orv::Exception& e) {
-        EXPECT_EQ(e.message(),
-                  QString::fromUtf8(
-                      "No se ha sido posible cargar la librería Gráficos: QOprGrafica.dll."));
+    // The graphs library is built beside the tests; where it is missing, the menu says so.
+    if (!orv::platform::LibraryLoader::load(QStringLiteral("QOprGrafica.dll"))) {
+        try {
+            form->graficaInsertar();
+            FAIL() << "no error";
+        } catch (const orv::Exception& e) {
+            EXPECT_EQ(e.message(),
+                      QString::fromUtf8(
+                          "No se ha sido posible cargar la librería Gráficos: QOprGrafica.dll."));
+        }
     }
     try {
         form->MnuIGenerarReportesClick();
@@ -173,11 +182,23 @@ TEST_P(ToolsMenu, TheColumnSumRefusesATextColumn)
 TEST_P(ToolsMenu, TheGraphsEntryOfTheMenuShowsTheLoadFailureAndLeavesTheMenu)
 {
     open();
-    answers.answerMatching(QRegularExpression("QOprGrafica\\.dll"), orv::platform::IDOK);
+    const bool present =
+        orv::platform::LibraryLoader::load(QStringLiteral("QOprGrafica.dll")).isLoaded();
+    if (present) { // the designer opens; the user closes it without saving
+        answers.answerDialog(QStringLiteral("FrmGrafica"), [](QDialog& d) {
+            d.reject();
+            return d.result();
+        });
+    } else {
+        answers.answerMatching(QRegularExpression("QOprGrafica\\.dll"), orv::platform::IDOK);
+    }
     form->MnuGraficas->actions().first()->trigger(); // "&Insertar"
     QTest::mouseClick(form->SpdBttnGraph, Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_EQ(answers.shownTexts().filter("QOprGrafica.dll").size(), 2);
+    EXPECT_EQ(answers.shownTexts().filter("QOprGrafica.dll").size(), present ? 0 : 2);
+    if (present) {
+        EXPECT_EQ(answers.shown().size(), 2) << "the designer, once for each entry";
+    }
     EXPECT_EQ(captions(form->MnuGraficas), (QStringList{"&Insertar", "&Eliminar", "E&ditar"}));
 }
 
@@ -214,8 +235,9 @@ TEST_P(ToolsMenu, ThePreviewEventGivesTheWindowOnlyItsSystemMenuAndTheApplicatio
     w->close();
 }
 
-// With the suite's libraries present (stand-ins that record their calls), each is loaded once
-// and kept, gets the program and user codes, and the graph list follows its operations.
+// With the suite's graphs library (its own, built beside the tests) and a stand-in report
+// manager that records its calls: each is loaded once and kept, the graph list follows the
+// library's operations, and a listed graph opens by its number, also with the ampersand moved.
 TEST_P(ToolsMenu, SiblingLibrariesAreLoadedOnceAndGetTheProgramTheUserAndTheNumber)
 {
     orv::platform::LibraryLoader::addSearchFolder(ORV_SIBLING_PROBES);
@@ -223,29 +245,61 @@ TEST_P(ToolsMenu, SiblingLibrariesAreLoadedOnceAndGetTheProgramTheUserAndTheNumb
     {
         ~Quitar() { orv::platform::LibraryLoader::removeSearchFolder(ORV_SIBLING_PROBES); }
     } quitar;
-    addDefinition("GN_DGRAF", "QBeNives", 12, "Grados por nivel");
     open();
+    answers.answerDialog(
+        QStringLiteral("FrmGrafica"),
+        [](QDialog& d) {
+            d.findChild<QLineEdit*>(QStringLiteral("EdtNombre"))->setText("Grados por nivel");
+            auto* cat = d.findChild<QComboBox*>(QStringLiteral("CmbCategoria"));
+            cat->setCurrentIndex(cat->findData(QStringLiteral("COD_NIVE")));
+            d.findChild<QPushButton*>(QStringLiteral("BtnGuardar"))->click();
+            return d.result();
+        },
+        1);
     form->graficaInsertar();
     const orv::platform::Library* primera = form->gHQOprGrafica.get();
     ASSERT_NE(primera, nullptr);
-    EXPECT_EQ(captions(form->MnuGraficas).last(), "&12 Grados por nivel"); // rebuilt after
+    EXPECT_EQ(captions(form->MnuGraficas).last(), "&1 Grados por nivel"); // rebuilt after
+    EXPECT_EQ(demo.scalar("SELECT ACT_USUA FROM GN_DGRAF WHERE FOR_DGRA = 'QBeNives' AND "
+                          "RMT_DGRA = 1"),
+              "ADMIN")
+        << "the library got the program and the user";
     addDefinition("GN_DGRAF", "QBeNives", 13, "Otra");
+    answers.answerDialog(
+        QStringLiteral("FrmGrafica"),
+        [](QDialog& d) {
+            d.reject();
+            return d.result();
+        },
+        1);
     QTest::mouseClick(form->SpdBttnGraph, Qt::LeftButton); // the same as "&Insertar"
     EXPECT_EQ(form->gHQOprGrafica.get(), primera);
     EXPECT_EQ(captions(form->MnuGraficas).last(), "&13 Otra");
     // The saved graph's item passes its number, also with the ampersand moved.
-    QAction* doce = form->MnuGraficas->actions().at(4);
-    doce->setText("1&2 Grados por nivel");
-    doce->trigger();
+    QAction* uno = form->MnuGraficas->actions().at(4);
+    ASSERT_EQ(uno->text(), "&1 Grados por nivel");
+    uno->setText("1& Grados por nivel");
+    QString abierta;
+    answers.answerDialog(
+        QStringLiteral("FrmVerGrafica"),
+        [&](QDialog& d) {
+            abierta = d.windowTitle();
+            d.accept();
+            return d.result();
+        },
+        1);
+    uno->trigger();
+    EXPECT_EQ(abierta, "Grados por nivel");
+    answers.answerDialog(
+        QStringLiteral("FrmListaGraficas"),
+        [](QDialog& d) {
+            d.reject();
+            return d.result();
+        },
+        2);
     form->graficaEditar();
-    form->graficaEliminar(); // not exported by this library: nothing happens
+    form->graficaEliminar();
     form->MnuIGenerarReportes->trigger();
-    auto calls = form->gHQOprGrafica->resolveAs<const QStringList* (*)()>("SiblingCalls");
-    ASSERT_NE(calls, nullptr);
-    EXPECT_EQ(*calls(), (QStringList{"FGenerarGrafica conexion datos QBeNives ADMIN",
-                                     "FGenerarGrafica conexion datos QBeNives ADMIN",
-                                     "FAbrirGraficaDinamica 12 QBeNives",
-                                     "FEditarGraficaDinamica QBeNives"}));
     auto manager = form->gHQOpManRepo->resolveAs<const QStringList* (*)()>("SiblingCalls");
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(*manager(), QStringList{"MostrarPantalla"});

@@ -128,13 +128,11 @@ protected:
 TEST_P(GraphLibrary, SavesOpensExportsEditsAndDeletesGraphsOfTheScreen)
 {
     design(QStringLiteral("Grados por nivel"), QStringLiteral("COD_NIVE"), 0);
-    ASSERT_TRUE(
-        generate(app(), cn, master.get(), QStringLiteral("QBeNives"), QStringLiteral("ADMIN")));
+    generate(app(), cn, master.get(), QStringLiteral("QBeNives"), QStringLiteral("ADMIN"));
     design(QStringLiteral("Torta de niveles"), QStringLiteral("COD_NIVE"), 2, 1,
            QStringLiteral("CAS_CONT"));
-    ASSERT_TRUE(
-        generate(app(), cn, master.get(), QStringLiteral("QBeNives"), QStringLiteral("ADMIN")));
-    EXPECT_EQ(graphs(), "2");
+    generate(app(), cn, master.get(), QStringLiteral("QBeNives"), QStringLiteral("ADMIN"));
+    ASSERT_EQ(graphs(), "2");
     EXPECT_EQ(demo.scalar("SELECT NOM_DGRA || '|' || ACT_USUA || '|' || ACT_ESTA FROM GN_DGRAF "
                           "WHERE FOR_DGRA = 'QBeNives' AND RMT_DGRA = 1"),
               "Grados por nivel|ADMIN|A");
@@ -192,7 +190,7 @@ TEST_P(GraphLibrary, SavesOpensExportsEditsAndDeletesGraphsOfTheScreen)
             return d.result();
         },
         1);
-    ASSERT_TRUE(edit(app(), cn, QStringLiteral("QBeNives")));
+    edit(app(), cn, QStringLiteral("QBeNives"));
     EXPECT_EQ(demo.scalar("SELECT NOM_DGRA || '|' || ACT_ESTA FROM GN_DGRAF WHERE RMT_DGRA = 2"),
               "Niveles en torta|M");
 
@@ -208,7 +206,7 @@ TEST_P(GraphLibrary, SavesOpensExportsEditsAndDeletesGraphsOfTheScreen)
         },
         1);
     answers.answer(QStringLiteral("¿Desea eliminar las 2 gráficas seleccionadas?"), mb::IDYES, 1);
-    ASSERT_TRUE(remove(app(), cn, QStringLiteral("QBeNives")));
+    remove(app(), cn, QStringLiteral("QBeNives"));
     EXPECT_EQ(graphs(), "0");
 }
 
@@ -224,15 +222,14 @@ TEST_P(GraphLibrary, ANamelessGraphIsRefusedAndNothingIsSaved)
         },
         1);
     answers.answer(QStringLiteral("Digite el nombre de la gráfica."), mb::IDOK, 1);
-    EXPECT_FALSE(
-        generate(app(), cn, master.get(), QStringLiteral("QBeNives"), QStringLiteral("ADMIN")));
+    generate(app(), cn, master.get(), QStringLiteral("QBeNives"), QStringLiteral("ADMIN"));
     EXPECT_EQ(graphs(), "0");
 
     // Nothing saved: editing and deleting say so and change nothing; a missing number is an
     // error for the caller's handler.
     answers.answer(QStringLiteral("No hay gráficas guardadas para este programa."), mb::IDOK, 2);
-    EXPECT_FALSE(edit(app(), cn, QStringLiteral("QBeNives")));
-    EXPECT_FALSE(remove(app(), cn, QStringLiteral("QBeNives")));
+    edit(app(), cn, QStringLiteral("QBeNives"));
+    remove(app(), cn, QStringLiteral("QBeNives"));
     EXPECT_THROW(open(app(), cn, 7, QStringLiteral("QBeNives"), master.get()), orv::Exception);
 }
 
