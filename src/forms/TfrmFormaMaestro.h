@@ -307,12 +307,12 @@ public:
     static void setAcercaDeDialog(AcercaDeDialog dialog) { s_acercaDe = std::move(dialog); }
 
     // ---- Reports and the tools menu (TfrmFormaMaestroReports.cpp) ----
-    QAction* MnuICorreo = nullptr;         // "Herramientas": "&Correo"
-    QMenu* MnuReportes = nullptr;          // "&Reportes"
-    QMenu* MnuGraficas = nullptr;          // "&Graficas"
-    QMenu* MnuWord = nullptr;              // "Combinacion con &Word"
-    QAction* MnuISumatoria = nullptr;      // "&Sumatoria Columna"
-    QAction* MnuICalculadora = nullptr;    // "Calculadora"
+    QAction* MnuICorreo = nullptr;      // "Herramientas": "&Correo"
+    QMenu* MnuReportes = nullptr;       // "&Reportes"
+    QMenu* MnuGraficas = nullptr;       // "&Graficas"
+    QMenu* MnuWord = nullptr;           // "Combinacion con &Word"
+    QAction* MnuISumatoria = nullptr;   // "&Sumatoria Columna"
+    QAction* MnuICalculadora = nullptr; // "Calculadora"
     std::unique_ptr<platform::Library> gHQOpManRepo;
     std::unique_ptr<platform::Library> gHQOprGrafica;
 

@@ -900,7 +900,7 @@ TEST_F(GridTest, WebLinkLoadsTheParameterLibraryThenOpensTheAddress)
     ds->post();
     QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::RightButton, {}, QPoint(5, 5));
     TOrvaneDBgrid::setCompanyNumberSource({});
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     qunsetenv("ORVANE_ROOT");
 
     EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join('\n').toStdString();
