@@ -32,6 +32,17 @@ QString& lastUser()
     return user;
 }
 
+// The program's saved graphs; none: says so (the list dialog then has nothing to offer).
+QList<SavedGraph> savedOrSay(const GraphStore& store, const QString& title)
+{
+    QList<SavedGraph> graphs = store.list();
+    if (graphs.isEmpty())
+        platform::MessageService::messageBox(
+            QStringLiteral("No hay gráficas guardadas para este programa."), title,
+            platform::MB_OK | platform::MB_ICONINFORMATION);
+    return graphs;
+}
+
 void requireConnection(orv::data::PDCOMConnection* cn)
 {
     if (!cn)
@@ -66,15 +77,11 @@ ORV_EXPORT void FEditarGraficaDinamica(WId application, orv::data::PDCOMConnecti
 {
     requireConnection(remoteServer);
     const GraphStore store(remoteServer, program, lastUser());
-    const QList<SavedGraph> graphs = store.list();
-    if (graphs.isEmpty()) {
-        platform::MessageService::messageBox(
-            QStringLiteral("No hay gráficas guardadas para este programa."),
-            QStringLiteral("Editar Gráficas"), platform::MB_OK | platform::MB_ICONINFORMATION);
+    TFrmListaGraficas choose(savedOrSay(store, QStringLiteral("Editar Gráficas")), false,
+                             QStringLiteral("Editar Gráficas"), QStringLiteral("&Editar"),
+                             ownerOf(application));
+    if (choose.isEmpty())
         return;
-    }
-    TFrmListaGraficas choose(graphs, false, QStringLiteral("Editar Gráficas"),
-                             QStringLiteral("&Editar"), ownerOf(application));
     if (platform::MessageService::execModal(choose) != QDialog::Accepted ||
         choose.chosen().isEmpty())
         return;
@@ -94,15 +101,11 @@ ORV_EXPORT void FEliminarGraficaDinamica(WId application, orv::data::PDCOMConnec
 {
     requireConnection(remoteServer);
     const GraphStore store(remoteServer, program, lastUser());
-    const QList<SavedGraph> graphs = store.list();
-    if (graphs.isEmpty()) {
-        platform::MessageService::messageBox(
-            QStringLiteral("No hay gráficas guardadas para este programa."),
-            QStringLiteral("Eliminar Gráficas"), platform::MB_OK | platform::MB_ICONINFORMATION);
+    TFrmListaGraficas choose(savedOrSay(store, QStringLiteral("Eliminar Gráficas")), true,
+                             QStringLiteral("Eliminar Gráficas"), QStringLiteral("&Eliminar"),
+                             ownerOf(application));
+    if (choose.isEmpty())
         return;
-    }
-    TFrmListaGraficas choose(graphs, true, QStringLiteral("Eliminar Gráficas"),
-                             QStringLiteral("&Eliminar"), ownerOf(application));
     if (platform::MessageService::execModal(choose) != QDialog::Accepted)
         return;
     const QList<int> numbers = choose.chosen();

@@ -361,6 +361,11 @@ TFrmListaGraficas::TFrmListaGraficas(const QList<SavedGraph>& graphs, bool sever
     root->addLayout(buttons);
 }
 
+bool TFrmListaGraficas::isEmpty() const
+{
+    return LstGraficas->count() == 0;
+}
+
 QList<int> TFrmListaGraficas::chosen() const
 {
     QList<int> out;

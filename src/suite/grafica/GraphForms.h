@@ -82,6 +82,8 @@ public:
                       const QString& action, QWidget* parent = nullptr);
     /// The numbers chosen, in list order.
     QList<int> chosen() const;
+    /// No graph to choose from.
+    bool isEmpty() const;
 
 private:
     QListWidget* LstGraficas;
