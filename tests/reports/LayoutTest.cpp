@@ -247,6 +247,43 @@ TEST_F(Layout, ABandFilterSkipsRowsAndLineNumbersCountOnlyThePrintedOnes)
               (QStringList{"1: fila 6", "2: fila 7", "3: fila 8", "4: fila 9", "5: fila 10"}));
 }
 
+TEST_F(Layout, AStretchedBandGrowsToItsTallestMemoAndMovesWhatIsBelowIt)
+{
+    fill(1, 1);
+    ReportObject* m = addBand(*page, "TfrxMasterData", "MasterData1", 0, 40);
+    m->setText("DataSetName", "Ds");
+    m->setBoolean("Stretched", true);
+    ReportObject* largo = addMemo(*m, "Largo", "uno\r\ndos\r\ntres\r\ncuatro\r\ncinco", 0, 20);
+    largo->setNumber("Width", 200);
+    largo->setText("StretchMode", "smActualHeight");
+    ReportObject* debajo = addMemo(*m, "Debajo", "debajo", 20, 18);
+    debajo->setNumber("Width", 200);
+    ReportObject* lado = addMemo(*m, "Lado", "al lado", 0, 20);
+    lado->setNumber("Left", 250);
+    lado->setNumber("Width", 200);
+    lado->setText("StretchMode", "smMaxHeight");
+    lado->setText("Frame.Typ", "15");
+    ReportObject* pie = addBand(*page, "TfrxReportSummary", "ReportSummary1", 100, 18);
+    addMemo(*pie, "Fin", "fin");
+
+    const PreparedReport r = report.prepare();
+    ASSERT_EQ(r.pages.size(), 1u);
+    double bottomOfFive = 0, debajoTop = 0, finTop = 0, ladoBottom = 0;
+    for (const PagePrimitive& p : r.pages[0].items) {
+        if (p.kind == PagePrimitive::Kind::Text && p.text == "cinco")
+            bottomOfFive = p.rect.bottom();
+        if (p.kind == PagePrimitive::Kind::Text && p.text == "debajo")
+            debajoTop = p.rect.top();
+        if (p.kind == PagePrimitive::Kind::Text && p.text == "fin")
+            finTop = p.rect.top();
+        if (p.kind == PagePrimitive::Kind::Box)
+            ladoBottom = p.rect.bottom();
+    }
+    EXPECT_GT(debajoTop, bottomOfFive);   // moved down below the grown memo
+    EXPECT_GE(finTop, debajoTop + 18);    // the band grew around both
+    EXPECT_NEAR(ladoBottom, finTop, 1.0); // the side memo reaches the band's bottom
+}
+
 TEST_F(Layout, TheProgressCallbackStopsAPreparation)
 {
     fill(200, 200);
