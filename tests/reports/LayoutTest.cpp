@@ -99,13 +99,14 @@ TEST_F(Layout, ColumnHeaderRepeatsOnEveryPageAndGroupHeadersStayWithTheirFirstRo
     m->setText("DataSetName", "Ds");
     addMemo(*m, "Fila", "[Ds.\"NOMBRE\"]");
     ReportObject* gf = addBand(*page, "TfrxGroupFooter", "GroupFooter1", 130, 20);
-    addMemo(*gf, "Pie", "FIN GRUPO");
+    addMemo(*gf, "Pie", "FIN GRUPO [Ds.\"G\"] EN [Ds.\"NOMBRE\"]");
 
     const PreparedReport r = report.prepare();
     ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join("\n").toStdString();
     ASSERT_GT(r.pages.size(), 3u);
     QStringList rows;
-    int groups = 0, footers = 0;
+    int groups = 0;
+    QStringList footers;
     for (size_t i = 0; i < r.pages.size(); ++i) {
         const QStringList t = texts(r.pages[i]);
         ASSERT_GE(t.size(), 3) << "page " << i + 1;
@@ -120,14 +121,18 @@ TEST_F(Layout, ColumnHeaderRepeatsOnEveryPageAndGroupHeadersStayWithTheirFirstRo
                 ASSERT_LT(k + 1, t.size());
                 EXPECT_TRUE(t[k + 1].startsWith("fila")) << "page " << i + 1;
             }
-            footers += t[k] == "FIN GRUPO";
+            if (t[k].startsWith("FIN GRUPO"))
+                footers << t[k];
         }
     }
     ASSERT_EQ(rows.size(), 40);
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(rows[i], QString("fila %1").arg(i + 1));
     EXPECT_EQ(groups, 6);
-    EXPECT_EQ(footers, 6);
+    // Each footer shows its own group's last row, not the row that opened the next group.
+    EXPECT_EQ(footers, (QStringList{"FIN GRUPO 1 EN fila 7", "FIN GRUPO 2 EN fila 14",
+                                    "FIN GRUPO 3 EN fila 21", "FIN GRUPO 4 EN fila 28",
+                                    "FIN GRUPO 5 EN fila 35", "FIN GRUPO 6 EN fila 40"}));
     // Printing walked the dataset; its position is back where it was.
     EXPECT_EQ(data.recNo(), 1);
 }

@@ -183,8 +183,6 @@ private:
     void runPage(Page& page);
     void runData(CBand& band);
     BandInstance render(const CBand& band);
-    void renderMemo(const CView& v, double dy, BandInstance& out, std::vector<double>& grows,
-                    size_t index);
     void output(BandInstance inst, bool keepWithNext);
     void flush();
     void place(BandInstance inst);
@@ -991,9 +989,37 @@ void Layout::runData(CBand& band)
     const qint64 savedLine = m_line;
     std::vector<QVariant> groupValues(band.groupHeaders.size());
     bool firstRow = true;
-    qint64 line = 0;
+    qint64 line = 0;      // rows printed
+    int rowIndex = 0;     // rows walked, for a band without a dataset
+    int sincePrinted = 0; // rows moved past since the last printed row
     const bool keepBand = !band.details.empty();
-    auto more = [&]() { return src ? !src->eof() : line < band.rowCount; };
+    auto more = [&]() { return src ? !src->eof() : rowIndex < band.rowCount; };
+    auto advance = [&]() {
+        if (src)
+            sincePrinted += src->moveBy(1);
+        else
+            ++rowIndex;
+    };
+    // Group footers print with the last row of their group as the current row: the walk has
+    // already moved on to the row that opened the next group, so it steps back for them.
+    auto closeGroups = [&](size_t fromLevel) {
+        const size_t open = band.groupHeaders.size();
+        bool any = false;
+        for (size_t i = 0; i < band.groupFooters.size(); ++i)
+            any = any || (open - 1 - i >= fromLevel && band.groupFooters[i]->visible);
+        if (!any)
+            return;
+        const int back = src && sincePrinted > 0 ? src->moveBy(-sincePrinted) : 0;
+        m_line = line;
+        for (size_t i = 0; i < band.groupFooters.size(); ++i) {
+            // From the innermost group out to the one that changed.
+            const size_t level = open - 1 - i;
+            if (level >= fromLevel && band.groupFooters[i]->visible)
+                output(render(*band.groupFooters[i]), false);
+        }
+        if (back != 0)
+            src->moveBy(-back);
+    };
     if (src)
         src->first();
     while (more() && !m_stopped) {
@@ -1005,38 +1031,31 @@ void Layout::runData(CBand& band)
                 message(QStringLiteral("%1: %2").arg(band.obj->name(), e.message()));
             }
             if (!keep) {
-                if (src)
-                    src->next();
-                else
-                    ++line;
+                advance();
+                if (src && sincePrinted == 0)
+                    break; // the last row, filtered out
                 continue;
             }
         }
-        ++line;
-        m_line = line;
         // The outermost group whose condition changed, and every group inside it, start anew.
         size_t changed = band.groupHeaders.size();
+        std::vector<QVariant> values(band.groupHeaders.size());
         for (size_t g = 0; g < band.groupHeaders.size(); ++g) {
-            QVariant value;
             try {
-                value = band.groupHeaders[g]->condition.evaluate(*this);
+                values[g] = band.groupHeaders[g]->condition.evaluate(*this);
             } catch (const orv::Exception& e) {
                 message(
                     QStringLiteral("%1: %2").arg(band.groupHeaders[g]->obj->name(), e.message()));
             }
-            if (changed == band.groupHeaders.size() && (firstRow || value != groupValues[g]))
+            if (changed == band.groupHeaders.size() && (firstRow || values[g] != groupValues[g]))
                 changed = g;
-            groupValues[g] = value;
         }
-        if (!firstRow && changed < band.groupHeaders.size()) {
-            const size_t open = band.groupHeaders.size();
-            for (size_t i = 0; i < band.groupFooters.size(); ++i) {
-                // Footers close from the innermost group out to the one that changed.
-                const size_t level = open - 1 - i;
-                if (level >= changed && band.groupFooters[i]->visible)
-                    output(render(*band.groupFooters[i]), false);
-            }
-        }
+        if (!firstRow && changed < band.groupHeaders.size())
+            closeGroups(changed);
+        groupValues = std::move(values);
+        ++line;
+        m_line = line;
+        sincePrinted = 0;
         if (firstRow && band.header && band.header->visible)
             output(render(*band.header), true);
         for (size_t g = changed; g < band.groupHeaders.size(); ++g) {
@@ -1063,13 +1082,13 @@ void Layout::runData(CBand& band)
             m_line = line;
         }
         firstRow = false;
-        if (src)
-            src->next();
+        advance();
+        if (src && sincePrinted == 0)
+            break; // no row after this one
     }
     if (!firstRow) {
-        for (CBand* gf : band.groupFooters)
-            if (gf->visible)
-                output(render(*gf), false);
+        closeGroups(0);
+        m_line = line;
         if (band.footer && band.footer->visible)
             output(render(*band.footer), false);
     }
