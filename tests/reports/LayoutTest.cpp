@@ -289,6 +289,31 @@ TEST_F(Layout, AStretchedBandGrowsToItsTallestMemoAndMovesWhatIsBelowIt)
     EXPECT_NEAR(ladoBottom, finTop, 1.0); // the side memo reaches the band's bottom
 }
 
+TEST_F(Layout, TotalsAddUpTheRowsOfTheirBandPerGroupAndForTheWholeReportEvenWhenHidden)
+{
+    fill(12, 5); // G: five 1, five 2, two 3
+    ReportObject* g = addBand(*page, "TfrxGroupHeader", "GroupHeader1", 0, 18);
+    g->setText("Condition", "<Ds.\"G\">");
+    ReportObject* m = addBand(*page, "TfrxMasterData", "MasterData1", 30, 18);
+    m->setText("DataSetName", "Ds");
+    m->setBoolean("Visible", false, true);
+    addMemo(*m, "Fila", "[Ds.\"NOMBRE\"]");
+    ReportObject* gf = addBand(*page, "TfrxGroupFooter", "GroupFooter1", 60, 18);
+    addMemo(*gf, "Total", "G[Ds.\"G\"]: [SUM(<Ds.\"G\">, MasterData1)] en [COUNT(MasterData1)]");
+    ReportObject* sum = addBand(*page, "TfrxReportSummary", "ReportSummary1", 90, 18);
+    addMemo(*sum, "Gran",
+            "Total: [SUM(<Ds.\"G\">,MasterData1)] máx. [MAX(<Ds.\"G\">, MasterData1)]");
+    ReportObject* mal = addBand(*page, "TfrxReportTitle", "ReportTitle1", 120, 18);
+    addMemo(*mal, "Mal", "[COUNT(NoExiste)]");
+
+    const PreparedReport r = report.prepare();
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(texts(r.pages[0]),
+              (QStringList{"0", "G1: 5 en 5", "G2: 10 en 5", "G3: 6 en 2", "Total: 21 máx. 3"}));
+    ASSERT_EQ(r.messages.size(), 1);
+    EXPECT_TRUE(r.messages[0].contains("NoExiste"));
+}
+
 TEST_F(Layout, TheProgressCallbackStopsAPreparation)
 {
     fill(200, 200);

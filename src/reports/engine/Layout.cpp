@@ -99,6 +99,25 @@ struct CView
     bool center = true, keepAspect = true, stretchPicture = true;
 };
 
+struct CBand;
+
+// A running aggregate of a memo: accumulated over the rows of its data band, shown and
+// started again each time the band that holds the memo prints.
+struct Aggregate
+{
+    AggregateCall call;
+    const CBand* owner = nullptr;
+    double sum = 0;
+    qint64 count = 0;
+    QVariant min, max;
+    void reset()
+    {
+        sum = 0;
+        count = 0;
+        min = max = QVariant();
+    }
+};
+
 struct CBand
 {
     const ReportObject* obj = nullptr;
@@ -119,6 +138,8 @@ struct CBand
     std::vector<CBand*> groupHeaders; // outer to inner
     std::vector<CBand*> groupFooters; // inner to outer
     std::vector<CBand*> details;      // data bands of the next level
+    std::vector<Aggregate*> feeds;    // the aggregates its rows add to
+    std::vector<Aggregate*> shows;    // the aggregates its memos show
 };
 
 // A band as printed: its height and its primitives relative to its top-left corner.
@@ -162,8 +183,11 @@ public:
     QVariant field(const QString& dataset, const QString& field) const override;
     QVariant name(const QString& name) const override;
     QVariant call(const QString& function, const QVariantList& arguments) const override;
+    QVariant aggregate(const void* key) const override;
 
 private:
+    void registerAggregates(const Expression& e, CBand* owner);
+    void accumulate(const CBand& band);
     struct Page
     {
         const ReportObject* obj = nullptr;
@@ -219,6 +243,9 @@ private:
     QSet<const CBand*> m_placedHeaders; // column headers already printed for their run
     QDateTime m_now;
     bool m_countOnly = false;
+    std::vector<std::unique_ptr<Aggregate>> m_aggregates;
+    QHash<const void*, Aggregate*> m_aggregateByKey;
+    QHash<QString, std::vector<Aggregate*>> m_aggregatesOfBand; // by the data band's name, upper
 };
 
 // ---- Compilation ----
@@ -366,6 +393,12 @@ void Layout::compilePage(const ReportObject& pageObj, Page& page)
             if (view->boolean(QStringLiteral("Visible"), true))
                 b->views.push_back(std::move(v));
         }
+        for (const CView& v : b->views) {
+            for (const TextTemplate::Piece& p : v.text.pieces)
+                if (p.isExpression)
+                    registerAggregates(p.expression, b.get());
+            registerAggregates(v.highlight, b.get());
+        }
         page.bands.push_back(std::move(b));
     }
 
@@ -383,6 +416,18 @@ void Layout::compilePage(const ReportObject& pageObj, Page& page)
         if (!childName.isEmpty())
             b->child = byName.value(childName);
     }
+    QSet<QString> dataBands;
+    for (CBand* b : sorted)
+        if (isData(b->type))
+            dataBands.insert(b->obj->name().toUpper());
+    for (CBand* b : sorted)
+        if (isData(b->type))
+            for (Aggregate* a : m_aggregatesOfBand.value(b->obj->name().toUpper()))
+                b->feeds.push_back(a);
+    for (auto it = m_aggregatesOfBand.cbegin(); it != m_aggregatesOfBand.cend(); ++it)
+        if (!dataBands.contains(it.key()) && !it.value().empty())
+            message(QStringLiteral("%1: no hay una banda de datos \"%2\" en la página.")
+                        .arg(it.value().front()->call.function, it.value().front()->call.band));
     std::vector<CBand*> pendingGroups;
     CBand* pendingHeader = nullptr;
     CBand* lastAtLevel[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -449,6 +494,65 @@ void Layout::compilePage(const ReportObject& pageObj, Page& page)
             break;
         }
     }
+}
+
+void Layout::registerAggregates(const Expression& e, CBand* owner)
+{
+    e.forEachAggregate([&](const AggregateCall& call) {
+        auto a = std::make_unique<Aggregate>();
+        a->call = call;
+        a->owner = owner;
+        m_aggregateByKey.insert(call.key, a.get());
+        m_aggregatesOfBand[call.band.toUpper()].push_back(a.get());
+        owner->shows.push_back(a.get());
+        m_aggregates.push_back(std::move(a));
+    });
+}
+
+void Layout::accumulate(const CBand& band)
+{
+    for (Aggregate* a : band.feeds) {
+        if (a->call.function == QLatin1String("COUNT")) {
+            ++a->count;
+            continue;
+        }
+        QVariant v;
+        try {
+            v = a->call.argument.evaluate(*this);
+        } catch (const orv::Exception& e) {
+            message(QStringLiteral("%1: %2").arg(band.obj->name(), e.message()));
+            continue;
+        }
+        if (!v.isValid() || v.isNull())
+            continue;
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (ok) {
+            a->sum += d;
+            ++a->count;
+        }
+        if (!a->min.isValid() || (ok ? d < a->min.toDouble() : v.toString() < a->min.toString()))
+            a->min = v;
+        if (!a->max.isValid() || (ok ? d > a->max.toDouble() : v.toString() > a->max.toString()))
+            a->max = v;
+    }
+}
+
+QVariant Layout::aggregate(const void* key) const
+{
+    const Aggregate* a = m_aggregateByKey.value(key);
+    if (!a)
+        throw EExpressionError(QStringLiteral("Agregado desconocido."));
+    const QString& f = a->call.function;
+    if (f == QLatin1String("COUNT"))
+        return a->count;
+    if (f == QLatin1String("AVG"))
+        return a->count ? a->sum / double(a->count) : 0.0;
+    if (f == QLatin1String("MIN"))
+        return a->min;
+    if (f == QLatin1String("MAX"))
+        return a->max;
+    return a->sum;
 }
 
 // ---- Expressions ----
@@ -810,6 +914,9 @@ BandInstance Layout::render(const CBand& band)
             break;
         }
     }
+    // What the band showed of its aggregates starts again from here.
+    for (Aggregate* a : band.shows)
+        a->reset();
     return inst;
 }
 
@@ -1077,6 +1184,7 @@ void Layout::runData(CBand& band)
                 if (c->visible)
                     output(render(*c), keepBand);
         }
+        accumulate(band); // hidden bands count too: they often only feed totals
         for (CBand* d : band.details) {
             runData(*d);
             m_line = line;
@@ -1157,6 +1265,8 @@ PreparedReport Layout::run()
             m_messageSet.clear();
             m_pageNo = 0;
             m_countOnly = false;
+            for (auto& a : m_aggregates)
+                a->reset();
         }
         if (!m_stopped)
             walk();
