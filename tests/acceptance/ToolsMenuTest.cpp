@@ -60,9 +60,9 @@ protected:
         EXPECT_TRUE(answers.unexpected().isEmpty())
             << answers.unexpected().join('\n').toStdString();
     }
-    void open()
+    void open(const QString& user = "ADMIN")
     {
-        form = qobject_cast<TFrmBeNives*>(host.open(demo.loadTexts("ADMIN")));
+        form = qobject_cast<TFrmBeNives*>(host.open(demo.loadTexts(user)));
         ASSERT_NE(form, nullptr);
         QApplication::processEvents();
     }
@@ -303,6 +303,31 @@ TEST_P(ToolsMenu, SiblingLibrariesAreLoadedOnceAndGetTheProgramTheUserAndTheNumb
     auto manager = form->gHQOpManRepo->resolveAs<const QStringList* (*)()>("SiblingCalls");
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(*manager(), QStringList{"MostrarPantalla"});
+}
+
+// Without the print-and-export right the print controls, the graphs and reports entries and the
+// export items are off; "Preparar Página ..." stays and runs the page set-up dialog.
+TEST_P(ToolsMenu, ThePrintRightGovernsThePrintControlsAndTheToolsThatFollowThem)
+{
+    demo.exec("UPDATE orv_user_rights SET flg_dere = 'NNNSNNNNN' WHERE cod_usua = 'CONSULTA'");
+    open("CONSULTA");
+    for (QToolButton* b : {form->spbReporte, form->spbPreview, form->SpdBttnGraph})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(form->MnuIPresentacion->isEnabled());
+    EXPECT_FALSE(form->MnuIImprimir->isEnabled());
+    EXPECT_FALSE(form->MnuGraficas->isEnabled());
+    EXPECT_FALSE(form->MnuReportes->isEnabled());
+    EXPECT_FALSE(form->MnuIExportarExcel->isEnabled());
+    EXPECT_FALSE(form->MnuIExportarAccess->isEnabled());
+    ASSERT_TRUE(form->MnuIPrepararPagina->isEnabled());
+    int shown = 0;
+    answers.answerDialog("PrinterSetupDialog", [&](QDialog& d) {
+        ++shown;
+        EXPECT_EQ(d.parentWidget(), form);
+        return int(QDialog::Rejected);
+    });
+    form->MnuIPrepararPagina->trigger();
+    EXPECT_EQ(shown, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ToolsMenu,

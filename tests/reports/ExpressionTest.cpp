@@ -100,6 +100,25 @@ TEST(Expression, RuntimeFailuresRaiseTheExpressionError)
             << text;
 }
 
+TEST(Expression, AggregatesNameTheirBandAndAreAskedOfTheScope)
+{
+    const Expression e =
+        Expression::parse("SUM(<Ds.\"N\"> * 2, MasterData1) + COUNT(MasterData1, 1)");
+    ASSERT_TRUE(e.valid()) << e.error().toStdString();
+    QStringList seen;
+    e.forEachAggregate([&](const orv::reports::engine::AggregateCall& a) {
+        seen << a.function + " " + a.band + " " + (a.argument.isEmpty() ? "-" : "arg");
+        if (!a.argument.isEmpty()) {
+            EXPECT_EQ(Expression::toText(a.argument.evaluate(Scope())), "14");
+        }
+    });
+    EXPECT_EQ(seen, (QStringList{"SUM MasterData1 arg", "COUNT MasterData1 -"}));
+    // A scope without aggregates refuses them with a message.
+    EXPECT_THROW(e.evaluate(Scope()), EExpressionError);
+    for (const char* bad : {"SUM(1)", "SUM(1, 2)", "COUNT()", "COUNT(1)", "SUM(1, Band, 1, 2)"})
+        EXPECT_FALSE(Expression::parse(bad).valid()) << bad;
+}
+
 TEST(TextTemplate, SplitsLiteralsAndBracketsRespectingQuotesAndNesting)
 {
     const TextTemplate t = TextTemplate::parse(

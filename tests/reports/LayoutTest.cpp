@@ -99,13 +99,14 @@ TEST_F(Layout, ColumnHeaderRepeatsOnEveryPageAndGroupHeadersStayWithTheirFirstRo
     m->setText("DataSetName", "Ds");
     addMemo(*m, "Fila", "[Ds.\"NOMBRE\"]");
     ReportObject* gf = addBand(*page, "TfrxGroupFooter", "GroupFooter1", 130, 20);
-    addMemo(*gf, "Pie", "FIN GRUPO");
+    addMemo(*gf, "Pie", "FIN GRUPO [Ds.\"G\"] EN [Ds.\"NOMBRE\"]");
 
     const PreparedReport r = report.prepare();
     ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join("\n").toStdString();
     ASSERT_GT(r.pages.size(), 3u);
     QStringList rows;
-    int groups = 0, footers = 0;
+    int groups = 0;
+    QStringList footers;
     for (size_t i = 0; i < r.pages.size(); ++i) {
         const QStringList t = texts(r.pages[i]);
         ASSERT_GE(t.size(), 3) << "page " << i + 1;
@@ -120,14 +121,18 @@ TEST_F(Layout, ColumnHeaderRepeatsOnEveryPageAndGroupHeadersStayWithTheirFirstRo
                 ASSERT_LT(k + 1, t.size());
                 EXPECT_TRUE(t[k + 1].startsWith("fila")) << "page " << i + 1;
             }
-            footers += t[k] == "FIN GRUPO";
+            if (t[k].startsWith("FIN GRUPO"))
+                footers << t[k];
         }
     }
     ASSERT_EQ(rows.size(), 40);
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(rows[i], QString("fila %1").arg(i + 1));
     EXPECT_EQ(groups, 6);
-    EXPECT_EQ(footers, 6);
+    // Each footer shows its own group's last row, not the row that opened the next group.
+    EXPECT_EQ(footers, (QStringList{"FIN GRUPO 1 EN fila 7", "FIN GRUPO 2 EN fila 14",
+                                    "FIN GRUPO 3 EN fila 21", "FIN GRUPO 4 EN fila 28",
+                                    "FIN GRUPO 5 EN fila 35", "FIN GRUPO 6 EN fila 40"}));
     // Printing walked the dataset; its position is back where it was.
     EXPECT_EQ(data.recNo(), 1);
 }
@@ -245,6 +250,68 @@ TEST_F(Layout, ABandFilterSkipsRowsAndLineNumbersCountOnlyThePrintedOnes)
     ASSERT_EQ(r.pages.size(), 1u);
     EXPECT_EQ(texts(r.pages[0]),
               (QStringList{"1: fila 6", "2: fila 7", "3: fila 8", "4: fila 9", "5: fila 10"}));
+}
+
+TEST_F(Layout, AStretchedBandGrowsToItsTallestMemoAndMovesWhatIsBelowIt)
+{
+    fill(1, 1);
+    ReportObject* m = addBand(*page, "TfrxMasterData", "MasterData1", 0, 40);
+    m->setText("DataSetName", "Ds");
+    m->setBoolean("Stretched", true);
+    ReportObject* largo = addMemo(*m, "Largo", "uno\r\ndos\r\ntres\r\ncuatro\r\ncinco", 0, 20);
+    largo->setNumber("Width", 200);
+    largo->setText("StretchMode", "smActualHeight");
+    ReportObject* debajo = addMemo(*m, "Debajo", "debajo", 20, 18);
+    debajo->setNumber("Width", 200);
+    ReportObject* lado = addMemo(*m, "Lado", "al lado", 0, 20);
+    lado->setNumber("Left", 250);
+    lado->setNumber("Width", 200);
+    lado->setText("StretchMode", "smMaxHeight");
+    lado->setText("Frame.Typ", "15");
+    ReportObject* pie = addBand(*page, "TfrxReportSummary", "ReportSummary1", 100, 18);
+    addMemo(*pie, "Fin", "fin");
+
+    const PreparedReport r = report.prepare();
+    ASSERT_EQ(r.pages.size(), 1u);
+    double bottomOfFive = 0, debajoTop = 0, finTop = 0, ladoBottom = 0;
+    for (const PagePrimitive& p : r.pages[0].items) {
+        if (p.kind == PagePrimitive::Kind::Text && p.text == "cinco")
+            bottomOfFive = p.rect.bottom();
+        if (p.kind == PagePrimitive::Kind::Text && p.text == "debajo")
+            debajoTop = p.rect.top();
+        if (p.kind == PagePrimitive::Kind::Text && p.text == "fin")
+            finTop = p.rect.top();
+        if (p.kind == PagePrimitive::Kind::Box)
+            ladoBottom = p.rect.bottom();
+    }
+    EXPECT_GT(debajoTop, bottomOfFive);   // moved down below the grown memo
+    EXPECT_GE(finTop, debajoTop + 18);    // the band grew around both
+    EXPECT_NEAR(ladoBottom, finTop, 1.0); // the side memo reaches the band's bottom
+}
+
+TEST_F(Layout, TotalsAddUpTheRowsOfTheirBandPerGroupAndForTheWholeReportEvenWhenHidden)
+{
+    fill(12, 5); // G: five 1, five 2, two 3
+    ReportObject* g = addBand(*page, "TfrxGroupHeader", "GroupHeader1", 0, 18);
+    g->setText("Condition", "<Ds.\"G\">");
+    ReportObject* m = addBand(*page, "TfrxMasterData", "MasterData1", 30, 18);
+    m->setText("DataSetName", "Ds");
+    m->setBoolean("Visible", false, true);
+    addMemo(*m, "Fila", "[Ds.\"NOMBRE\"]");
+    ReportObject* gf = addBand(*page, "TfrxGroupFooter", "GroupFooter1", 60, 18);
+    addMemo(*gf, "Total", "G[Ds.\"G\"]: [SUM(<Ds.\"G\">, MasterData1)] en [COUNT(MasterData1)]");
+    ReportObject* sum = addBand(*page, "TfrxReportSummary", "ReportSummary1", 90, 18);
+    addMemo(*sum, "Gran",
+            "Total: [SUM(<Ds.\"G\">,MasterData1)] máx. [MAX(<Ds.\"G\">, MasterData1)]");
+    ReportObject* mal = addBand(*page, "TfrxReportTitle", "ReportTitle1", 120, 18);
+    addMemo(*mal, "Mal", "[COUNT(NoExiste)]");
+
+    const PreparedReport r = report.prepare();
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(texts(r.pages[0]),
+              (QStringList{"0", "G1: 5 en 5", "G2: 10 en 5", "G3: 6 en 2", "Total: 21 máx. 3"}));
+    ASSERT_EQ(r.messages.size(), 1);
+    EXPECT_TRUE(r.messages[0].contains("NoExiste"));
 }
 
 TEST_F(Layout, TheProgressCallbackStopsAPreparation)

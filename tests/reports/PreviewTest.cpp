@@ -12,9 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -156,6 +158,31 @@ TEST_F(Preview, AnExportThatFailsLeavesNoFileBehind)
     const QString stopped = dir.filePath("detenido.pdf");
     EXPECT_FALSE(orv::reports::engine::exportPdf(window->pages(), stopped, options));
     EXPECT_FALSE(QFile::exists(stopped));
+}
+
+TEST(ReportProgress, CancellingTheProgressDialogStopsTheReportSilently)
+{
+    ClientDataSet data;
+    data.addField("N", FieldType::Integer);
+    data.createDataSet();
+    for (int i = 1; i <= 3000; ++i)
+        data.appendRecord({i});
+    data.setRecNo(10);
+    Report report;
+    ReportObject* page = report.design().add("TfrxReportPage", "Page1");
+    ReportObject* band = page->add("TfrxMasterData", "MasterData1");
+    band->setNumber("Height", 20);
+    band->setText("DataSetName", "Ds");
+    band->add("TfrxMemoView", "Fila")->setText("Text", "[Ds.\"N\"]");
+    report.registerDataset("Ds", &data);
+    // The user presses "Cancelar" as soon as the dialog exists.
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->objectName() == "FrmProgreso")
+                d->cancel();
+    });
+    EXPECT_THROW(orv::reports::prepararConProgreso(report, nullptr), orv::EAbort);
+    EXPECT_EQ(data.recNo(), 10); // the dataset is back where it was
 }
 
 } // namespace

@@ -197,6 +197,7 @@ ReadResult read(const QByteArray& bytes)
             ReportObject* current = object.get();
             for (const QXmlStreamAttribute& a : xml.attributes()) {
                 const QString prop = a.qualifiedName().toString();
+                // Kept as written, even when empty or equal to the engine's default.
                 current->setText(prop, a.value().toString(), QStringLiteral("\x01"));
                 if (knownClass(cls) && !knownProperty(cls, prop))
                     warn(QStringLiteral("Se conserva sin usar la propiedad %1 de %2.")

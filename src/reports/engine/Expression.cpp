@@ -5,6 +5,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <functional>
 
 namespace orv::reports::engine {
 
@@ -17,10 +18,12 @@ struct Expression::Node
         Name,
         Call,
         Unary,
-        Binary
+        Binary,
+        Aggregate // SUM(expr, Band[, flags]), MIN, MAX, AVG, COUNT(Band)
     } kind = Literal;
-    QVariant value;             // Literal
-    QString name, field;        // Field (dataset, field), Name, Call (function)
+    QVariant value;             // Literal; Aggregate: the flags
+    QString name, field;        // Field (dataset, field), Name, Call and Aggregate (function);
+                                // Aggregate: field holds the band
     QString op;                 // Unary, Binary (upper case)
     std::vector<Node> children; // operands or arguments
 };
@@ -226,10 +229,32 @@ private:
                 if (!symbol(")"))
                     fail(QStringLiteral("se esperaba \")\""));
             }
+            const QString f = n.name.toUpper();
+            if (f == QLatin1String("SUM") || f == QLatin1String("MIN") ||
+                f == QLatin1String("MAX") || f == QLatin1String("AVG") ||
+                f == QLatin1String("COUNT"))
+                aggregate(n);
             return n;
         }
         n.kind = Node::Name;
         return n;
+    }
+    // An aggregate over the rows of a data band: the value expression (none for COUNT), the
+    // band's name and optional flags.
+    void aggregate(Node& n)
+    {
+        const bool count = n.name.toUpper() == QLatin1String("COUNT");
+        const size_t bandAt = count ? 0 : 1;
+        if (n.children.size() < bandAt + 1 || n.children.size() > bandAt + 2 ||
+            n.children[bandAt].kind != Node::Name)
+            fail(QStringLiteral("%1 espera %2el nombre de una banda de datos")
+                     .arg(n.name, count ? QString() : QStringLiteral("una expresión y ")));
+        n.kind = Node::Aggregate;
+        n.name = n.name.toUpper();
+        n.field = n.children[bandAt].name;
+        if (n.children.size() == bandAt + 2)
+            n.value = n.children[bandAt + 1].value;
+        n.children.resize(count ? 0 : 1);
     }
     Node parsePrimary()
     {
@@ -335,6 +360,8 @@ QVariant evaluateNode(const Node& n, const ExpressionScope& scope, const QString
         return scope.field(n.name, n.field);
     case Node::Name:
         return scope.name(n.name);
+    case Node::Aggregate:
+        return scope.aggregate(&n);
     case Node::Call: {
         QVariantList args;
         args.reserve(qsizetype(n.children.size()));
@@ -447,6 +474,40 @@ Expression Expression::parse(const QString& text)
         e.m_error = error.message();
     }
     return e;
+}
+
+namespace {
+
+void collectAggregates(const std::shared_ptr<const Expression::Node>& root,
+                       const Expression::Node& n, const QString& text,
+                       const std::function<void(const AggregateCall&)>& visit,
+                       const std::function<Expression(const Expression::Node*)>& wrap)
+{
+    if (n.kind == Expression::Node::Aggregate) {
+        AggregateCall call;
+        call.key = &n;
+        call.function = n.name;
+        call.band = n.field;
+        if (!n.children.empty())
+            call.argument = wrap(&n.children[0]);
+        visit(call);
+    }
+    for (const auto& c : n.children)
+        collectAggregates(root, c, text, visit, wrap);
+}
+
+} // namespace
+
+void Expression::forEachAggregate(const std::function<void(const AggregateCall&)>& visit) const
+{
+    if (!m_root)
+        return;
+    collectAggregates(m_root, *m_root, m_text, visit, [this](const Node* sub) {
+        Expression e;
+        e.m_text = m_text;
+        e.m_root = std::shared_ptr<const Node>(m_root, sub); // shares the tree it lives in
+        return e;
+    });
 }
 
 bool Expression::isEmpty() const

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,7 +29,17 @@ public:
     virtual QVariant name(const QString& name) const = 0;
     /// A function call with its evaluated arguments.
     virtual QVariant call(const QString& function, const QVariantList& arguments) const = 0;
+    /// The running value of an aggregate (see Expression::forEachAggregate); `key` names the
+    /// aggregate. Raises EExpressionError where the scope keeps no aggregates.
+    virtual QVariant aggregate(const void* key) const
+    {
+        (void)key;
+        throw EExpressionError(
+            QStringLiteral("Las funciones de agregado no están disponibles aquí."));
+    }
 };
+
+struct AggregateCall;
 
 /// An expression of the report language: numbers, 'strings', Dataset."FIELD" and <references>,
 /// names, function calls, arithmetic (+ - * / div mod), comparisons (= <> < > <= >=) and
@@ -61,6 +72,9 @@ public:
 
     /// A value as a condition: a Boolean, a non-zero number, "True".
     static bool truth(const QVariant& value);
+
+    /// Visits the aggregates of the expression (see AggregateCall), outermost first.
+    void forEachAggregate(const std::function<void(const AggregateCall&)>& visit) const;
     /// A value as the text a memo prints.
     static QString toText(const QVariant& value);
 
@@ -70,6 +84,16 @@ private:
     QString m_text;
     QString m_error;
     std::shared_ptr<const Node> m_root;
+};
+
+/// An aggregate in an expression: SUM, MIN, MAX or AVG of an expression, or COUNT, over the rows
+/// of a data band, such as "SUM(<Ds."IMPORTE">, MasterData1)".
+struct AggregateCall
+{
+    const void* key = nullptr; // what ExpressionScope::aggregate() is asked with
+    QString function;          // upper case
+    QString band;
+    Expression argument; // empty for COUNT
 };
 
 /// A memo text split into its literal pieces and its [expressions].

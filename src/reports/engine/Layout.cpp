@@ -99,6 +99,25 @@ struct CView
     bool center = true, keepAspect = true, stretchPicture = true;
 };
 
+struct CBand;
+
+// A running aggregate of a memo: accumulated over the rows of its data band, shown and
+// started again each time the band that holds the memo prints.
+struct Aggregate
+{
+    AggregateCall call;
+    const CBand* owner = nullptr;
+    double sum = 0;
+    qint64 count = 0;
+    QVariant min, max;
+    void reset()
+    {
+        sum = 0;
+        count = 0;
+        min = max = QVariant();
+    }
+};
+
 struct CBand
 {
     const ReportObject* obj = nullptr;
@@ -119,6 +138,8 @@ struct CBand
     std::vector<CBand*> groupHeaders; // outer to inner
     std::vector<CBand*> groupFooters; // inner to outer
     std::vector<CBand*> details;      // data bands of the next level
+    std::vector<Aggregate*> feeds;    // the aggregates its rows add to
+    std::vector<Aggregate*> shows;    // the aggregates its memos show
 };
 
 // A band as printed: its height and its primitives relative to its top-left corner.
@@ -162,8 +183,11 @@ public:
     QVariant field(const QString& dataset, const QString& field) const override;
     QVariant name(const QString& name) const override;
     QVariant call(const QString& function, const QVariantList& arguments) const override;
+    QVariant aggregate(const void* key) const override;
 
 private:
+    void registerAggregates(const Expression& e, CBand* owner);
+    void accumulate(const CBand& band);
     struct Page
     {
         const ReportObject* obj = nullptr;
@@ -183,8 +207,6 @@ private:
     void runPage(Page& page);
     void runData(CBand& band);
     BandInstance render(const CBand& band);
-    void renderMemo(const CView& v, double dy, BandInstance& out, std::vector<double>& grows,
-                    size_t index);
     void output(BandInstance inst, bool keepWithNext);
     void flush();
     void place(BandInstance inst);
@@ -221,6 +243,9 @@ private:
     QSet<const CBand*> m_placedHeaders; // column headers already printed for their run
     QDateTime m_now;
     bool m_countOnly = false;
+    std::vector<std::unique_ptr<Aggregate>> m_aggregates;
+    QHash<const void*, Aggregate*> m_aggregateByKey;
+    QHash<QString, std::vector<Aggregate*>> m_aggregatesOfBand; // by the data band's name, upper
 };
 
 // ---- Compilation ----
@@ -368,6 +393,12 @@ void Layout::compilePage(const ReportObject& pageObj, Page& page)
             if (view->boolean(QStringLiteral("Visible"), true))
                 b->views.push_back(std::move(v));
         }
+        for (const CView& v : b->views) {
+            for (const TextTemplate::Piece& p : v.text.pieces)
+                if (p.isExpression)
+                    registerAggregates(p.expression, b.get());
+            registerAggregates(v.highlight, b.get());
+        }
         page.bands.push_back(std::move(b));
     }
 
@@ -385,6 +416,18 @@ void Layout::compilePage(const ReportObject& pageObj, Page& page)
         if (!childName.isEmpty())
             b->child = byName.value(childName);
     }
+    QSet<QString> dataBands;
+    for (CBand* b : sorted)
+        if (isData(b->type))
+            dataBands.insert(b->obj->name().toUpper());
+    for (CBand* b : sorted)
+        if (isData(b->type))
+            for (Aggregate* a : m_aggregatesOfBand.value(b->obj->name().toUpper()))
+                b->feeds.push_back(a);
+    for (auto it = m_aggregatesOfBand.cbegin(); it != m_aggregatesOfBand.cend(); ++it)
+        if (!dataBands.contains(it.key()) && !it.value().empty())
+            message(QStringLiteral("%1: no hay una banda de datos \"%2\" en la página.")
+                        .arg(it.value().front()->call.function, it.value().front()->call.band));
     std::vector<CBand*> pendingGroups;
     CBand* pendingHeader = nullptr;
     CBand* lastAtLevel[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -451,6 +494,65 @@ void Layout::compilePage(const ReportObject& pageObj, Page& page)
             break;
         }
     }
+}
+
+void Layout::registerAggregates(const Expression& e, CBand* owner)
+{
+    e.forEachAggregate([&](const AggregateCall& call) {
+        auto a = std::make_unique<Aggregate>();
+        a->call = call;
+        a->owner = owner;
+        m_aggregateByKey.insert(call.key, a.get());
+        m_aggregatesOfBand[call.band.toUpper()].push_back(a.get());
+        owner->shows.push_back(a.get());
+        m_aggregates.push_back(std::move(a));
+    });
+}
+
+void Layout::accumulate(const CBand& band)
+{
+    for (Aggregate* a : band.feeds) {
+        if (a->call.function == QLatin1String("COUNT")) {
+            ++a->count;
+            continue;
+        }
+        QVariant v;
+        try {
+            v = a->call.argument.evaluate(*this);
+        } catch (const orv::Exception& e) {
+            message(QStringLiteral("%1: %2").arg(band.obj->name(), e.message()));
+            continue;
+        }
+        if (!v.isValid() || v.isNull())
+            continue;
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (ok) {
+            a->sum += d;
+            ++a->count;
+        }
+        if (!a->min.isValid() || (ok ? d < a->min.toDouble() : v.toString() < a->min.toString()))
+            a->min = v;
+        if (!a->max.isValid() || (ok ? d > a->max.toDouble() : v.toString() > a->max.toString()))
+            a->max = v;
+    }
+}
+
+QVariant Layout::aggregate(const void* key) const
+{
+    const Aggregate* a = m_aggregateByKey.value(key);
+    if (!a)
+        throw EExpressionError(QStringLiteral("Agregado desconocido."));
+    const QString& f = a->call.function;
+    if (f == QLatin1String("COUNT"))
+        return a->count;
+    if (f == QLatin1String("AVG"))
+        return a->count ? a->sum / double(a->count) : 0.0;
+    if (f == QLatin1String("MIN"))
+        return a->min;
+    if (f == QLatin1String("MAX"))
+        return a->max;
+    return a->sum;
 }
 
 // ---- Expressions ----
@@ -812,6 +914,9 @@ BandInstance Layout::render(const CBand& band)
             break;
         }
     }
+    // What the band showed of its aggregates starts again from here.
+    for (Aggregate* a : band.shows)
+        a->reset();
     return inst;
 }
 
@@ -991,9 +1096,37 @@ void Layout::runData(CBand& band)
     const qint64 savedLine = m_line;
     std::vector<QVariant> groupValues(band.groupHeaders.size());
     bool firstRow = true;
-    qint64 line = 0;
+    qint64 line = 0;      // rows printed
+    int rowIndex = 0;     // rows walked, for a band without a dataset
+    int sincePrinted = 0; // rows moved past since the last printed row
     const bool keepBand = !band.details.empty();
-    auto more = [&]() { return src ? !src->eof() : line < band.rowCount; };
+    auto more = [&]() { return src ? !src->eof() : rowIndex < band.rowCount; };
+    auto advance = [&]() {
+        if (src)
+            sincePrinted += src->moveBy(1);
+        else
+            ++rowIndex;
+    };
+    // Group footers print with the last row of their group as the current row: the walk has
+    // already moved on to the row that opened the next group, so it steps back for them.
+    auto closeGroups = [&](size_t fromLevel) {
+        const size_t open = band.groupHeaders.size();
+        bool any = false;
+        for (size_t i = 0; i < band.groupFooters.size(); ++i)
+            any = any || (open - 1 - i >= fromLevel && band.groupFooters[i]->visible);
+        if (!any)
+            return;
+        const int back = src && sincePrinted > 0 ? src->moveBy(-sincePrinted) : 0;
+        m_line = line;
+        for (size_t i = 0; i < band.groupFooters.size(); ++i) {
+            // From the innermost group out to the one that changed.
+            const size_t level = open - 1 - i;
+            if (level >= fromLevel && band.groupFooters[i]->visible)
+                output(render(*band.groupFooters[i]), false);
+        }
+        if (back != 0)
+            src->moveBy(-back);
+    };
     if (src)
         src->first();
     while (more() && !m_stopped) {
@@ -1005,38 +1138,31 @@ void Layout::runData(CBand& band)
                 message(QStringLiteral("%1: %2").arg(band.obj->name(), e.message()));
             }
             if (!keep) {
-                if (src)
-                    src->next();
-                else
-                    ++line;
+                advance();
+                if (src && sincePrinted == 0)
+                    break; // the last row, filtered out
                 continue;
             }
         }
-        ++line;
-        m_line = line;
         // The outermost group whose condition changed, and every group inside it, start anew.
         size_t changed = band.groupHeaders.size();
+        std::vector<QVariant> values(band.groupHeaders.size());
         for (size_t g = 0; g < band.groupHeaders.size(); ++g) {
-            QVariant value;
             try {
-                value = band.groupHeaders[g]->condition.evaluate(*this);
+                values[g] = band.groupHeaders[g]->condition.evaluate(*this);
             } catch (const orv::Exception& e) {
                 message(
                     QStringLiteral("%1: %2").arg(band.groupHeaders[g]->obj->name(), e.message()));
             }
-            if (changed == band.groupHeaders.size() && (firstRow || value != groupValues[g]))
+            if (changed == band.groupHeaders.size() && (firstRow || values[g] != groupValues[g]))
                 changed = g;
-            groupValues[g] = value;
         }
-        if (!firstRow && changed < band.groupHeaders.size()) {
-            const size_t open = band.groupHeaders.size();
-            for (size_t i = 0; i < band.groupFooters.size(); ++i) {
-                // Footers close from the innermost group out to the one that changed.
-                const size_t level = open - 1 - i;
-                if (level >= changed && band.groupFooters[i]->visible)
-                    output(render(*band.groupFooters[i]), false);
-            }
-        }
+        if (!firstRow && changed < band.groupHeaders.size())
+            closeGroups(changed);
+        groupValues = std::move(values);
+        ++line;
+        m_line = line;
+        sincePrinted = 0;
         if (firstRow && band.header && band.header->visible)
             output(render(*band.header), true);
         for (size_t g = changed; g < band.groupHeaders.size(); ++g) {
@@ -1058,18 +1184,19 @@ void Layout::runData(CBand& band)
                 if (c->visible)
                     output(render(*c), keepBand);
         }
+        accumulate(band); // hidden bands count too: they often only feed totals
         for (CBand* d : band.details) {
             runData(*d);
             m_line = line;
         }
         firstRow = false;
-        if (src)
-            src->next();
+        advance();
+        if (src && sincePrinted == 0)
+            break; // no row after this one
     }
     if (!firstRow) {
-        for (CBand* gf : band.groupFooters)
-            if (gf->visible)
-                output(render(*gf), false);
+        closeGroups(0);
+        m_line = line;
         if (band.footer && band.footer->visible)
             output(render(*band.footer), false);
     }
@@ -1138,6 +1265,8 @@ PreparedReport Layout::run()
             m_messageSet.clear();
             m_pageNo = 0;
             m_countOnly = false;
+            for (auto& a : m_aggregates)
+                a->reset();
         }
         if (!m_stopped)
             walk();

@@ -16,6 +16,11 @@ void DatasetSource::next()
     m_dataset->next();
 }
 
+int DatasetSource::moveBy(int distance)
+{
+    return m_dataset->moveBy(distance);
+}
+
 bool DatasetSource::eof() const
 {
     return !m_dataset->active() || m_dataset->eof() || m_dataset->isEmpty();

@@ -19,6 +19,15 @@ public:
     virtual ~ReportDataSource() = default;
     virtual void first() = 0;
     virtual void next() = 0;
+    /// Moves by `distance` rows (back when negative); returns how many it moved. A source that
+    /// cannot go back answers 0 to a negative distance.
+    virtual int moveBy(int distance)
+    {
+        int moved = 0;
+        for (; moved < distance && !eof(); ++moved)
+            next();
+        return moved;
+    }
     virtual bool eof() const = 0;
     /// The current row's value of `field` (case-insensitive); raises EExpressionError when the
     /// source has no such field.
@@ -41,6 +50,7 @@ public:
     explicit DatasetSource(data::Dataset* dataset) : m_dataset(dataset) {}
     void first() override;
     void next() override;
+    int moveBy(int distance) override;
     bool eof() const override;
     QVariant value(const QString& field) const override;
     bool active() const override;
