@@ -246,6 +246,12 @@ void TQQBE::construirGeneral()
     const int anchos[] = {180, 200, 29, 97};
     for (int c = 0; c < 4; ++c)
         StringGrid1->setColumnWidth(c, anchos[c]);
+    // Rows can be dragged by their narrow row header to another place. The criteria are joined
+    // with AND whatever their order, so the order only serves the reader.
+    StringGrid1->verticalHeader()->show();
+    StringGrid1->verticalHeader()->setSectionsMovable(true);
+    StringGrid1->verticalHeader()->setFixedWidth(12);
+    StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
     Edit1 = new QLineEdit(t);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -551,6 +557,7 @@ bool TQQBE::MostrarQBE(TQbeDialogo& d)
 {
     FStFormatoSesion = FStFormatoFecha;
     StringGrid1->setRowCount(int(d.campos.size()));
+    StringGrid1->setVerticalHeaderLabels(QStringList(StringGrid1->rowCount(), QString()));
     for (int i = 0; i < d.campos.size(); ++i) {
         const TArCampos& c = d.campos[i];
         auto* desc = celdaFija(c.lStDescCampo);
