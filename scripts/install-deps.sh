@@ -11,6 +11,7 @@ packages=(
   libxlsxwriter-dev libcurl4-openssl-dev libzip-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format poppler-utils fonts-dejavu-core
+  clang libclang-rt-14-dev openssl
 )
 
 # One dpkg-query for the whole list keeps the already-installed case quick.
