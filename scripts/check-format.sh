@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that every C++ source under src/, tests/ and bench/ is formatted by the committed
+# Checks that every C++ source under src/, tests/, bench/ and fuzz/ is formatted by the committed
 # .clang-format. Prints the files that are not and fails; fix them with
 #   clang-format -i FILE...
 set -euo pipefail
@@ -10,7 +10,7 @@ if ! command -v clang-format >/dev/null 2>&1; then
   exit 1
 fi
 
-mapfile -d '' files < <(find src tests bench -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
+mapfile -d '' files < <(find src tests bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
   sort -z)
 if [ ${#files[@]} -eq 0 ]; then
   exit 0

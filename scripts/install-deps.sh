@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format poppler-utils fonts-dejavu-core libqt6svg6 xvfb xauth lintian desktop-file-utils
   python3-aiosmtpd openssl python3-openpyxl
+  clang libclang-rt-14-dev
 )
 # The spreadsheet benchmark's second floor converts with LibreOffice; it is large, so it comes
 # only with --bench.

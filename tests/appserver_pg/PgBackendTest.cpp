@@ -375,12 +375,12 @@ TEST_F(PgBackendTest, AClientTextLeavesNoSessionStateBehind)
 {
     for (const char* sql : {"SELECT pg_advisory_lock(42)", "SELECT pg_try_advisory_lock(1, 2)",
                             "SELECT pg_advisory_lock_shared(7)",
-                            "SELECT set_config('orv.empresas', '1,2,3', false)"}) {
+                            "SELECT set_config('orv.empresas', '{1,2,3}', false)"}) {
         SCOPED_TRACE(sql);
         EXPECT_THROW(all(QString::fromUtf8(sql)), EDatabaseError);
     }
     EXPECT_EQ(all("SELECT pg_try_advisory_xact_lock(42) AS L").rowCount(), 1);
-    EXPECT_THROW(conn->exec("SET orv.empresas = '1,2,3'", {}), EDatabaseError);
+    EXPECT_THROW(conn->exec("SET orv.empresas = '{1,2,3}'", {}), EDatabaseError);
     EXPECT_THROW(conn->exec("RESET ROLE", {}), EDatabaseError);
 }
 

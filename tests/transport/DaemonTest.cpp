@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -353,6 +354,80 @@ TEST(DaemonTls, ServesTlsWhenCertificateAndKeyAreSet)
     }
     qunsetenv("ORV_APPSERVER_CA");
     EXPECT_EQ(daemon.terminate(), 0);
+}
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1 and its key, made now; false when openssl is missing.
+bool makeCertificate(const QString& cert, const QString& key)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+    if (!openssl.waitForStarted(5000))
+        return false;
+    openssl.waitForFinished(60000);
+    return openssl.exitCode() == 0;
+}
+
+// Logs in through a fresh connection trusting the root in `ca` (none: plain text).
+void loginThrough(const QString& address, const QString& ca)
+{
+    if (ca.isEmpty())
+        qunsetenv("ORV_APPSERVER_CA");
+    else
+        qputenv("ORV_APPSERVER_CA", ca.toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("ORV_APPSERVER_CA"); });
+    auto api = connect(QStringLiteral("DCOM"), address, std::chrono::milliseconds(3000));
+    api->call(
+        QStringLiteral("ProgramLogin"),
+        {QVariantList{QStringLiteral("host"), QStringLiteral("ADMIN"), QStringLiteral("secreto"),
+                      QStringLiteral("C"), 1, QStringLiteral("QBeNives"),
+                      QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+         QVariant(), QString()});
+}
+
+} // namespace
+
+// A client that does not trust the daemon's certificate (another self-signed one, or the
+// system's roots only) gets no session, and a client configured for TLS never falls back to
+// plain text with a daemon that speaks it.
+TEST(DaemonTls, UntrustedCertificatesAndPlainTextAreRefused)
+{
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("server.crt"));
+    const QString other = dir.filePath(QStringLiteral("other.crt"));
+    if (!makeCertificate(cert, dir.filePath(QStringLiteral("server.key"))) ||
+        !makeCertificate(other, dir.filePath(QStringLiteral("other.key"))))
+        GTEST_SKIP() << "openssl no disponible";
+    TempSqliteDatabase db;
+    ASSERT_EQ(runCommand({QStringLiteral("demo"), db.path()}, "secreto\n"), 0);
+    const auto configFile = [&](const char* name, bool tls) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[server]\nlisten = 127.0.0.1:0\ndatabase = " + db.path().toUtf8() + "\n");
+        if (tls)
+            f.write("tls_cert = server.crt\ntls_key = server.key\n");
+        return path;
+    };
+    Daemon secure(configFile("tls.ini", true));
+    ASSERT_NE(secure.port(), 0) << secure.log().toStdString();
+    EXPECT_THROW(loginThrough(secure.address(), other), ETransportError);
+    const QString system = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+    if (QFile::exists(system)) {
+        EXPECT_THROW(loginThrough(secure.address(), system), ETransportError);
+    }
+    EXPECT_NO_THROW(loginThrough(secure.address(), cert));
+
+    Daemon plain(configFile("plain.ini", false));
+    ASSERT_NE(plain.port(), 0) << plain.log().toStdString();
+    EXPECT_THROW(loginThrough(plain.address(), cert), ETransportError);
+    EXPECT_NO_THROW(loginThrough(plain.address(), QString()));
 }
 
 struct BadConfig

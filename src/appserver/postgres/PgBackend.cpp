@@ -12,20 +12,17 @@ namespace orv::appserver {
 namespace {
 
 // Row-level security on every company table for orv_app: a client's text sees, updates and
-// deletes the rows of the companies in the setting orv.empresas (which the server sets before
-// each client statement, and which a client cannot set: SET is refused and set_config is not
-// callable), and may not write a row into any other company. Without the setting no row is
-// visible. The companies are read once per statement (the scalar sub-select is an init plan),
-// so that the filter costs no function call per row and can use the company's index.
+// deletes the rows of the companies in the setting orv.empresas (an array literal such as
+// "{1,2}", which the server sets before each client statement and a client cannot set: SET is
+// refused and set_config is not callable), and may not write a row into any other company.
+// Without the setting no row is visible. The setting is read once per statement (the scalar
+// sub-select is an init plan), so that the filter costs no call per row and the company's
+// index still serves it.
 QStringList companyPolicyStatements(const QStringList& tables)
 {
     QStringList s;
-    s << QStringLiteral(
-        "CREATE OR REPLACE FUNCTION public.orv_session_companies() RETURNS smallint[] "
-        "LANGUAGE sql STABLE AS $f$ SELECT COALESCE(string_to_array(NULLIF(current_setting("
-        "'orv.empresas', true), ''), ',')::smallint[], '{}'::smallint[]) $f$");
-    const QString visible =
-        QStringLiteral("cod_empr = ANY ((SELECT public.orv_session_companies())::smallint[])");
+    const QString visible = QStringLiteral(
+        "cod_empr = ANY ((SELECT current_setting('orv.empresas', true))::smallint[])");
     for (const QString& name : tables) {
         const QString table = name.toLower();
         s << QStringLiteral("ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY").arg(table);

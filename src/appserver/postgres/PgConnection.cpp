@@ -471,17 +471,17 @@ void PgConnection::prologue(std::vector<Step>& steps)
         steps.push_back(Step::plain(Step::Role, app ? "SET ROLE orv_app" : "RESET ROLE"));
 }
 
-// The companies as the setting holds them: their numbers separated by commas (digits and
-// commas only, so that the SET text never carries anything else).
+// The companies as the setting holds them: an array literal of their numbers ("{1,2}"; only
+// digits, signs and commas, so that the SET text never carries anything else).
 QByteArray PgConnection::companiesSetting() const
 {
-    QByteArray text;
+    QByteArray text = "{";
     for (const int c : m_companies) {
-        if (!text.isEmpty())
+        if (text.size() > 1)
             text += ',';
         text += QByteArray::number(c);
     }
-    return text;
+    return text + '}';
 }
 
 void PgConnection::setVisibleCompanies(const QList<int>& companies)
