@@ -107,12 +107,4 @@ void TfrmFormaMaestro::reconstruirVexaflags()
     MnuIGnVexaf->setEnabled(!lista.isEmpty());
 }
 
-void TfrmFormaMaestro::mostrarVexaflags()
-{
-    if (variablesVexaflags().isEmpty())
-        return;
-    if (s_vexaflagsDialog)
-        s_vexaflagsDialog(this, variablesVexaflags(), DCOMCnction);
-}
-
 } // namespace orv::forms

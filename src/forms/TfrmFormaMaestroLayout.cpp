@@ -13,6 +13,7 @@
 #include "data/DataSource.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
+#include "forms/Iconos.h"
 #include "notes/TQNotas.h"
 #include "query/TQsDBQbe.h"
 
@@ -42,7 +43,7 @@ QToolButton* TfrmFormaMaestro::toolButton(QWidget* parent, const char* name, con
     b->setFixedSize(28, 28);
     b->setIconSize(QSize(24, 24));
     if (!icon.isEmpty())
-        b->setIcon(QIcon(QStringLiteral(":/forms/") + icon));
+        b->setIcon(icono(icon));
     return b;
 }
 
@@ -327,12 +328,12 @@ void TfrmFormaMaestro::buildMenus()
 
     MnuAyuda = menu("MnuAyuda", QStringLiteral("?"));
     MnuAyuda->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
-    item(MnuAyuda, "MnuIAyuda", QStringLiteral("Ayuda"));
+    Ayuda1 = item(MnuAyuda, "Ayuda1", QStringLiteral("Ayuda"));
     MnuAyuda->addSeparator();
-    QAction* calc = item(MnuAyuda, "zzz1", QStringLiteral("Calculadora"));
-    calc->setVisible(false);
+    zzz1 = item(MnuAyuda, "zzz1", QStringLiteral("Calculadora"));
+    zzz1->setVisible(false);
     MnuAyuda->addSeparator();
-    item(MnuAyuda, "MnuIAcercaDe", QStringLiteral("Acerca de Orvane"));
+    AcercadeOrvane1 = item(MnuAyuda, "AcercadeOrvane1", QStringLiteral("Acerca de Orvane"));
 
     InfoBde = new QAction(QString(), MMnFrm);
     InfoBde->setObjectName(QStringLiteral("InfoBde"));
