@@ -118,9 +118,16 @@ QString textoDerecho(Right r)
         return QStringLiteral("Consulta");
     case Right::Print:
         return QStringLiteral("Impresión y Exportación");
-    default:
-        return QStringLiteral("Operaciones en Grupo");
+    case Right::GroupUpdateRecordLog:
+        return QStringLiteral("Actualización en Grupo - Log Registro");
+    case Right::GroupUpdateGeneralLog:
+        return QStringLiteral("Actualización en Grupo - Log General");
+    case Right::GroupDeleteRecordLog:
+        return QStringLiteral("Borrado en Grupo - Log Registro");
+    case Right::GroupDeleteGeneralLog:
+        return QStringLiteral("Borrado en Grupo - Log General");
     }
+    return {};
 }
 
 QString hintSinDerecho(const QString& hint, Right r)
@@ -466,6 +473,16 @@ void TfrmFormaMaestro::aplicarDerechosAcciones()
     if (d.insercion == N)
         for (QObject* c : std::initializer_list<QObject*>{SpeedButton4, MnuIPegar})
             quitar(c, Right::Insert);
+    // A group item the rights hide is also off, so that no shortcut or script reaches it.
+    const session::RightsFlags& r = session::session().rights;
+    const std::pair<QAction*, Right> grupo[] = {
+        {MnuIActualizaLogRegistro, Right::GroupUpdateRecordLog},
+        {MnuIActualizaLogGeneral, Right::GroupUpdateGeneralLog},
+        {MnuIBorradoLogRegistro, Right::GroupDeleteRecordLog},
+        {MnuIBorradoLogGeneral, Right::GroupDeleteGeneralLog}};
+    for (const auto& [accion, derecho] : grupo)
+        if (!r.granted(derecho))
+            quitar(accion, derecho);
     // The navigator's buttons that the rights took away are hidden; a disabled one says why.
     const std::pair<controls::NavigateBtn, Right> navegador[] = {
         {controls::NavigateBtn::First, Right::Query},
