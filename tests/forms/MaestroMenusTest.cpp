@@ -16,6 +16,7 @@
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 #include "platform/MessageService.h"
+#include "ui/DesktopRecorder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,26 +57,6 @@ struct RaizTemporal
     RaizTemporal() { qputenv("ORVANE_ROOT", dir.path().toUtf8()); }
     ~RaizTemporal() { qputenv("ORVANE_ROOT", anterior); }
     QString ruta(const QString& relativa) const { return dir.path() + "/" + relativa; }
-};
-
-// Receives what the desktop is asked to open, instead of starting a program.
-class Escritorio final : public QObject
-{
-    Q_OBJECT
-public:
-    Escritorio()
-    {
-        for (const char* esquema : {"file", "smb", "http", "https"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(esquema), this, "abrir");
-    }
-    ~Escritorio() override
-    {
-        for (const char* esquema : {"file", "smb", "http", "https"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(esquema));
-    }
-    QList<QUrl> abiertos;
-public slots:
-    void abrir(const QUrl& url) { abiertos << url; }
 };
 
 class MaestroMenusTest : public MaestroTest
@@ -404,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MaestroMenusTest, HelpOpensTheProgramsDocumentFromTheConfiguredFolder)
 {
     RaizTemporal raiz;
-    Escritorio escritorio;
+    testsupport::DesktopRecorder escritorio;
     PantallaPrueba& f = iniciar();
     // Without "ServidorWeb" the document is the local help folder's.
     QDir().mkpath(raiz.ruta("Ayuda"));
@@ -412,15 +393,15 @@ TEST_F(MaestroMenusTest, HelpOpensTheProgramsDocumentFromTheConfiguredFolder)
     ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
     doc.close();
     f.Ayuda1->trigger();
-    ASSERT_EQ(escritorio.abiertos.size(), 1);
-    EXPECT_EQ(escritorio.abiertos.at(0), QUrl::fromLocalFile(raiz.ruta("Ayuda/QBeNives.rtf")));
+    ASSERT_EQ(escritorio.opened.size(), 1);
+    EXPECT_EQ(escritorio.opened.at(0), QUrl::fromLocalFile(raiz.ruta("Ayuda/QBeNives.rtf")));
 
     // A network folder: its "Ayudas" subfolder.
     platform::IniFile(raiz.ruta("Version/help.ini"))
         .writeString("AYUDAS", "ServidorWeb", "\\\\servidor\\orvane");
     f.Ayuda1->trigger();
-    ASSERT_EQ(escritorio.abiertos.size(), 2);
-    EXPECT_EQ(escritorio.abiertos.at(1), QUrl("smb://servidor/orvane/Ayudas/QBeNives.rtf"));
+    ASSERT_EQ(escritorio.opened.size(), 2);
+    EXPECT_EQ(escritorio.opened.at(1), QUrl("smb://servidor/orvane/Ayudas/QBeNives.rtf"));
     EXPECT_FALSE(QFile::exists(dialogs::ayuda::rutaPaginaError()));
     EXPECT_TRUE(answers.shown().isEmpty());
 }
@@ -428,13 +409,13 @@ TEST_F(MaestroMenusTest, HelpOpensTheProgramsDocumentFromTheConfiguredFolder)
 TEST_F(MaestroMenusTest, AProgramWithoutHelpWritesTheErrorPageAndOpensNothing)
 {
     RaizTemporal raiz;
-    Escritorio escritorio;
+    testsupport::DesktopRecorder escritorio;
     const auto c = sql();
     c->exec("UPDATE GN_PROGR SET RTF_HELP = NULL WHERE COD_PROG = 'QBeNives'", {});
     PantallaPrueba& f = iniciar();
     f.Ayuda1->trigger();
     c->exec("UPDATE GN_PROGR SET RTF_HELP = 'QBeNives.rtf' WHERE COD_PROG = 'QBeNives'", {});
-    EXPECT_TRUE(escritorio.abiertos.isEmpty());
+    EXPECT_TRUE(escritorio.opened.isEmpty());
     QFile pagina(raiz.ruta("kdblocal/errayuda.html"));
     ASSERT_TRUE(pagina.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(pagina.readAll());
@@ -647,5 +628,3 @@ TEST_F(MaestroMenusTest, EveryToolButtonAndMenuEntryWithAPictureHasADrawnOne)
 }
 
 } // namespace
-
-#include "MaestroMenusTest.moc"
