@@ -342,7 +342,12 @@ TEST_F(MaestroMenusTest, DuplicateTitlesGiveOneEntryThatSelectsTheFirstColumn)
     entradas.at(0)->trigger();
     EXPECT_EQ(f.DBGFrm->currentIndex().column(), 0);
     // The grid opens the menu on a right click.
-    EXPECT_EQ(f.DBGFrm->contextMenuPolicy(), Qt::CustomContextMenu);
+    f.show();
+    emit f.DBGFrm->customContextMenuRequested(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.PpMGrilla->isVisible(); }));
+    fotografiar(*f.PpMGrilla, "issue18-menu-grilla");
+    f.PpMGrilla->hide();
+    f.hide();
 }
 
 // ---- Help ----
@@ -625,6 +630,61 @@ TEST_F(MaestroMenusTest, EveryToolButtonAndMenuEntryWithAPictureHasADrawnOne)
     EXPECT_FALSE(f.Ayuda1->icon().isNull());
     fotografiar(f, "issue18-forma-maestra");
     f.hide();
+}
+
+// ---- Calculator and the host's window ----
+
+TEST_F(MaestroMenusTest, CalculatorFromTheSettingElseTheDesktopsElseAClearMessage)
+{
+    RaizTemporal raiz;
+    const QByteArray path = qgetenv("PATH");
+    QDir().mkpath(raiz.ruta("bin"));
+    qputenv("PATH", raiz.ruta("bin").toUtf8());
+    PantallaPrueba& f = iniciar();
+
+    // No setting and no calculator on the path.
+    try {
+        f.zzz1Click();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().startsWith("No se encontró una calculadora"))
+            << e.message().toStdString();
+    }
+    // The desktop's calculator found on the path.
+    QFile calc(raiz.ruta("bin/gnome-calculator"));
+    ASSERT_TRUE(calc.open(QIODevice::WriteOnly));
+    calc.write("#!/bin/sh\n");
+    calc.close();
+    calc.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(TfrmFormaMaestro::programaCalculadora(), raiz.ruta("bin/gnome-calculator"));
+
+    // The setting wins, and its program really starts.
+    QFile propia(raiz.ruta("bin/mi calculadora.sh"));
+    ASSERT_TRUE(propia.open(QIODevice::WriteOnly));
+    propia.write("#!/bin/sh\necho iniciada > \"$1\"\n");
+    propia.close();
+    propia.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    platform::IniFile(raiz.ruta("Version/textos.ini"))
+        .writeString("PROGRAMAS", "Calculadora",
+                     "\"" + raiz.ruta("bin/mi calculadora.sh") + "\" " + raiz.ruta("marca"));
+    f.zzz1Click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(raiz.ruta("marca")); }, 5000));
+    qputenv("PATH", path);
+}
+
+TEST_F(MaestroMenusTest, MostrarAdmonTareasBringsTheHostWindowBack)
+{
+    QWidget host;
+    host.resize(300, 200);
+    host.showMinimized();
+    auto& app = platform::Application::instance();
+    QWidget* anterior = app.ownerWindow();
+    app.setOwnerWindow(&host);
+    PantallaPrueba& f = iniciar();
+    f.MostrarAdmonTareas();
+    EXPECT_FALSE(host.isMinimized());
+    EXPECT_TRUE(host.isVisible());
+    app.setOwnerWindow(anterior);
 }
 
 } // namespace
