@@ -3,6 +3,7 @@
 #include "controls/TOrvaneDBgrid.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
+#include "dialogs/BotonCerrar.h"
 #include "platform/FormatSettings.h"
 #include "platform/LibraryLoader.h"
 
@@ -91,15 +92,9 @@ TDlgDependInfo::TDlgDependInfo(QWidget* parent) : QDialog(parent)
     DbgLibrerias->setDataSource(dtsMain);
     DbgLibrerias->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    BtnCerrar = new QPushButton(QStringLiteral("&Cerrar"), this);
-    BtnCerrar->setObjectName(QStringLiteral("BtnCerrar"));
-    connect(BtnCerrar, &QPushButton::clicked, this, &QDialog::accept);
     auto* raiz = new QVBoxLayout(this);
     raiz->addWidget(DbgLibrerias, 1);
-    auto* botones = new QHBoxLayout;
-    botones->addStretch(1);
-    botones->addWidget(BtnCerrar);
-    raiz->addLayout(botones);
+    BtnCerrar = detail::botonCerrar(this, raiz);
 }
 
 TDlgDependInfo::~TDlgDependInfo()

@@ -3,6 +3,7 @@
 #include "controls/TOrvaneDBgrid.h"
 #include "data/DataSource.h"
 #include "data/PClientDataSet.h"
+#include "dialogs/BotonCerrar.h"
 #include "platform/Application.h"
 #include "session/TParamSesion.h"
 
@@ -89,15 +90,9 @@ TDlgVexaflags::TDlgVexaflags(QWidget* owner, const QStringList& codigos,
     DbgGnVexaf->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DbgGnVexaf->setDataSource(DtsGnVexaf);
 
-    BtnCerrar = new QPushButton(QStringLiteral("&Cerrar"), this);
-    BtnCerrar->setObjectName(QStringLiteral("BtnCerrar"));
-    connect(BtnCerrar, &QPushButton::clicked, this, &QDialog::accept);
     auto* raiz = new QVBoxLayout(this);
     raiz->addWidget(DbgGnVexaf, 1);
-    auto* botones = new QHBoxLayout;
-    botones->addStretch(1);
-    botones->addWidget(BtnCerrar);
-    raiz->addLayout(botones);
+    BtnCerrar = detail::botonCerrar(this, raiz);
 }
 
 TDlgVexaflags::~TDlgVexaflags()

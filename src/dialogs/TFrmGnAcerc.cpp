@@ -1,5 +1,6 @@
 #include "dialogs/TFrmGnAcerc.h"
 
+#include "dialogs/BotonCerrar.h"
 #include "platform/HostInfo.h"
 
 #include <QApplication>
@@ -53,18 +54,20 @@ TFrmGnAcerc::TFrmGnAcerc(QWidget* parent) : QDialog(parent)
     raiz->addWidget(producto);
 
     auto* datos = new QFormLayout;
-    LblTitulo = valor(this, "LblTitulo");
-    LblArchivo = valor(this, "LblArchivo");
-    LblFechaCliente = valor(this, "LblFechaCliente");
-    LblFechaServidor = valor(this, "LblFechaServidor");
-    LblVersionCliente = valor(this, "LblVersionCliente");
-    LblVersionServidor = valor(this, "LblVersionServidor");
-    datos->addRow(QStringLiteral("Título:"), LblTitulo);
-    datos->addRow(QStringLiteral("Nombre del Archivo:"), LblArchivo);
-    datos->addRow(QStringLiteral("Fecha Archivo Cliente:"), LblFechaCliente);
-    datos->addRow(QStringLiteral("Fecha Archivo Servidor:"), LblFechaServidor);
-    datos->addRow(QStringLiteral("Versión Cliente:"), LblVersionCliente);
-    datos->addRow(QStringLiteral("Versión Servidor:"), LblVersionServidor);
+    const std::pair<QLabel**, const char*> filas[] = {
+        {&LblTitulo, "Título:"},
+        {&LblArchivo, "Nombre del Archivo:"},
+        {&LblFechaCliente, "Fecha Archivo Cliente:"},
+        {&LblFechaServidor, "Fecha Archivo Servidor:"},
+        {&LblVersionCliente, "Versión Cliente:"},
+        {&LblVersionServidor, "Versión Servidor:"}};
+    static const char* const nombres[] = {"LblTitulo",         "LblArchivo",
+                                          "LblFechaCliente",   "LblFechaServidor",
+                                          "LblVersionCliente", "LblVersionServidor"};
+    for (size_t i = 0; i < std::size(filas); ++i) {
+        *filas[i].first = valor(this, nombres[i]);
+        datos->addRow(QString::fromUtf8(filas[i].second), *filas[i].first);
+    }
     raiz->addLayout(datos);
 
     auto* memoria = new QGroupBox(QStringLiteral("Memoria:"), this);
@@ -94,14 +97,7 @@ TFrmGnAcerc::TFrmGnAcerc(QWidget* parent) : QDialog(parent)
     LblAviso = valor(this, "LblAviso");
     raiz->addWidget(LblAviso);
 
-    BtnCerrar = new QPushButton(QStringLiteral("&Cerrar"), this);
-    BtnCerrar->setObjectName(QStringLiteral("BtnCerrar"));
-    BtnCerrar->setDefault(true);
-    connect(BtnCerrar, &QPushButton::clicked, this, &QDialog::accept);
-    auto* botones = new QHBoxLayout;
-    botones->addStretch(1);
-    botones->addWidget(BtnCerrar);
-    raiz->addLayout(botones);
+    BtnCerrar = detail::botonCerrar(this, raiz);
     setMinimumWidth(440);
 }
 

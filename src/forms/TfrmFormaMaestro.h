@@ -373,6 +373,12 @@ private:
     QString tituloColumna(int columna) const;
     void aplicarDerechosAcciones();
     data::Field* campoEnfocado() const;
+    /// Leaves CdsTemporal closed, without statement or parameters, when it goes.
+    struct LimpiezaTemporal
+    {
+        data::PClientDataSet* cds;
+        ~LimpiezaTemporal();
+    };
 
     // Exports (TfrmFormaMaestroExport.cpp).
     void conectarExportaciones();

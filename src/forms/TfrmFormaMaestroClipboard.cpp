@@ -71,6 +71,13 @@ void TfrmFormaMaestro::SpbPegarClick()
     SpeedButton4Click();
 }
 
+TfrmFormaMaestro::LimpiezaTemporal::~LimpiezaTemporal()
+{
+    cds->close();
+    cds->setCommandText(QString());
+    cds->params().clear();
+}
+
 namespace maestro {
 
 QString sentenciaSumatoria(const QString& commandText, const QString& alias, const QString& campo)
@@ -154,16 +161,7 @@ void TfrmFormaMaestro::SumatoriaColumna1Click()
             if (mayusculas.contains(QLatin1Char(':') + p.name().toUpper()))
                 CdsTemporal->params().add(p.name(), p.dataType()).setValue(p.value());
         }
-        struct Cierre
-        {
-            data::PClientDataSet* cds;
-            ~Cierre()
-            {
-                cds->close();
-                cds->setCommandText(QString());
-                cds->params().clear();
-            }
-        } cierre{CdsTemporal};
+        LimpiezaTemporal limpieza{CdsTemporal};
         CdsTemporal->open();
         if (!CdsTemporal->isEmpty())
             suma = CdsTemporal->field(0)->value();

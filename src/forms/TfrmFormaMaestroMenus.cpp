@@ -382,16 +382,7 @@ void TfrmFormaMaestro::Ayuda1Click()
     QString documento;
     {
         platform::CursorGuard espera;
-        struct Limpieza
-        {
-            data::PClientDataSet* cds;
-            ~Limpieza()
-            {
-                cds->close();
-                cds->setCommandText(QString());
-                cds->params().clear();
-            }
-        } limpieza{CdsTemporal};
+        LimpiezaTemporal limpieza{CdsTemporal};
         CdsTemporal->close();
         CdsTemporal->setCommandText(QStringLiteral(
             " select * from gn_progr  where upper (cod_prog) = upper(:P_COD_PROG) "));

@@ -125,6 +125,16 @@ protected:
         return *pantalla;
     }
 
+    /// Starts the screen with the levels of company 2 in the main dataset.
+    PantallaPrueba& conNiveles()
+    {
+        PantallaPrueba& f = iniciar();
+        elegirEmpresa("2");
+        f.DBQbe1->Qquery(QString());
+        EXPECT_FALSE(f.niveles->isEmpty());
+        return f;
+    }
+
     /// Chooses a company in the selector as the user does.
     void elegirEmpresa(const QString& codigo)
     {

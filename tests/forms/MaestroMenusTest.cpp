@@ -67,15 +67,6 @@ protected:
         m_backend = appserver::openBackend(s_db->path());
         return m_backend->connect();
     }
-    /// The levels of company 2 in the main dataset.
-    PantallaPrueba& conNiveles()
-    {
-        PantallaPrueba& f = iniciar();
-        elegirEmpresa("2");
-        f.DBQbe1->Qquery(QString());
-        EXPECT_FALSE(f.niveles->isEmpty());
-        return f;
-    }
     /// Shows the form with the grid in front and the focus on a column of its current row.
     void enfocarColumna(PantallaPrueba& f, const QString& campo)
     {
