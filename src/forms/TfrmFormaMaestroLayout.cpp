@@ -13,6 +13,7 @@
 #include "data/DataSource.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
+#include "forms/ControlesMaestro.h"
 #include "forms/Iconos.h"
 #include "notes/TQNotas.h"
 #include "query/TQsDBQbe.h"
@@ -36,7 +37,7 @@ namespace colors = controls::colors;
 QToolButton* TfrmFormaMaestro::toolButton(QWidget* parent, const char* name, const QString& hint,
                                           const QString& icon)
 {
-    auto* b = new QToolButton(parent);
+    auto* b = new BotonMaestro(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setToolTip(hint);
     b->setAutoRaise(true);
@@ -282,7 +283,7 @@ void TfrmFormaMaestro::buildMenus()
         return m;
     };
     auto item = [this](QMenu* m, const char* name, const QString& text) {
-        auto* a = new QAction(text, m);
+        auto* a = new AccionMaestro(text, m);
         a->setObjectName(QString::fromLatin1(name));
         m->addAction(a);
         return a;

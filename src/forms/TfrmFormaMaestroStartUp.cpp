@@ -10,6 +10,7 @@
 #include "data/DataSource.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
+#include "forms/ControlesMaestro.h"
 #include "forms/Iconos.h"
 #include "notes/TQNotas.h"
 #include "platform/Application.h"
@@ -167,6 +168,8 @@ void TfrmFormaMaestro::FormCreate()
     for (int i = 0; i < controls::NavigateBtnCount; ++i)
         conectarHover(QNvgdrFrm->button(controls::NavigateBtn(i)));
     instalarFiltroTeclas();
+    // Whatever no command answers yet is off, and its hint says so.
+    desactivarSinManejador(this);
 }
 
 void TfrmFormaMaestro::sinEmpresas()

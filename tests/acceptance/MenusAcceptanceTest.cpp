@@ -180,6 +180,8 @@ TEST_P(MenusAcceptance, TheGridsPopUpOffersTheColoursAndItsColumn)
                                    "Color Fila A", "Color Fila B", "-", "Nivel de Escolaridad"}))
         << textos.join('|').toStdString();
     form->ColoresDefault1->trigger();
+    if (GetParam() == DemoBackend::Sqlite)
+        screenshot(host.window(), "issue18-modulo");
     // Closing the module asks whether to keep the new colours; No writes nothing.
     answers.answer("Desea Guardar La Nueva Configuración de Colores de La Grilla",
                    orv::platform::mrNo, 1);

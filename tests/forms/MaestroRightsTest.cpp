@@ -4,6 +4,7 @@
 #include "MaestroFixture.h"
 
 #include "controls/TOrvaneDBgrid.h"
+#include "forms/ControlesMaestro.h"
 #include "platform/Application.h"
 #include "platform/MessageService.h"
 
@@ -100,7 +101,8 @@ TEST_P(RecorridoDerechos, NoPathRunsWhatARightForbids)
         const QString detalle = QString::fromLatin1(nombre) + " / " + c.nombre;
         if (auto* a = qobject_cast<QAction*>(o)) {
             if (!rehusado(derecho)) {
-                EXPECT_TRUE(a->isEnabled()) << detalle.toStdString();
+                EXPECT_TRUE(a->isEnabled() || a->toolTip().contains(textoNoDisponible()))
+                    << detalle.toStdString();
                 continue;
             }
             ++prohibidos;
@@ -113,7 +115,8 @@ TEST_P(RecorridoDerechos, NoPathRunsWhatARightForbids)
             EXPECT_FALSE(a->isEnabled()) << detalle.toStdString();
         } else if (auto* w = qobject_cast<QWidget*>(o)) {
             if (!rehusado(derecho)) {
-                EXPECT_TRUE(w->isEnabled()) << detalle.toStdString();
+                EXPECT_TRUE(w->isEnabled() || w->toolTip().contains(textoNoDisponible()))
+                    << detalle.toStdString();
                 continue;
             }
             ++prohibidos;
@@ -149,6 +152,9 @@ TEST_P(RecorridoDerechos, NoPathRunsWhatARightForbids)
     EXPECT_EQ(f.niveles->recordCount(), filas);
     EXPECT_EQ(f.niveles->commandText(), sentencia);
     EXPECT_EQ(f.borradosPantalla, 0);
+    if (rehusado(Right::Print)) {
+        EXPECT_EQ(f.reportes, 0);
+    }
     if (QString(c.efectivos) == "SSSSSSSSS")
         EXPECT_EQ(prohibidos, 0);
     else
