@@ -209,6 +209,9 @@ void TfrmFormaMaestro::conectarMenus()
     conectarAccion(this, zzz1, [this] { zzz1Click(); });
     conectarAccion(this, AcercadeOrvane1, [this] { ImgOrvaneClick(); });
     ImgOrvane->setCursor(Qt::PointingHandCursor);
+    // Ctrl+F1 (the "?" menu's shortcut) opens that menu.
+    connect(MnuAyuda->menuAction(), &QAction::triggered, this,
+            [this] { MMnFrm->setActiveAction(MnuAyuda->menuAction()); });
     DBQbe1->setIcon(icono(QStringLiteral("QBE")));
 
     // Hints of the menu entries in the status panel, as the buttons' hints are.

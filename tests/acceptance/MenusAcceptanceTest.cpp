@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -169,6 +170,32 @@ TEST_P(MenusAcceptance, FlagsHelpAndAboutFromTheModulesMenus)
     QTest::mouseClick(find<QLabel>("ImgOrvane"), Qt::LeftButton);
     EXPECT_EQ(titulo, "Niveles Educativos");
     EXPECT_TRUE(answers.unexpected().isEmpty());
+}
+
+TEST_P(MenusAcceptance, ColumnSumOfANumericColumnOverTheScreensStatement)
+{
+    chooseCompany("2");
+    click("DBQbe1");
+    ASSERT_FALSE(levels()->isEmpty());
+    auto* grid = find<orv::controls::TOrvaneDBgrid>("DBGFrm");
+    grid->columns().add("COD_NIVE"); // as a screen with a numeric column in its grid
+    click("SpeedButton1");
+    QApplication::setActiveWindow(host.window());
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return grid->isAncestorOf(QApplication::focusWidget()) ||
+               QApplication::focusWidget() == grid;
+    }));
+    ASSERT_EQ(grid->selectedField()->fieldName(), "COD_NIVE");
+    const QString suma =
+        demo.scalar("SELECT SUM(COD_NIVE) FROM BE_NIVES WHERE COD_EMPR = 2 AND COD_GRAE = '-1'");
+    answers.answerMatching(QRegularExpression(" : "), orv::platform::IDOK, 1);
+    form->SumatoriaColumna1Click();
+    ASSERT_EQ(answers.shown().size(), 1);
+    EXPECT_TRUE(answers.shown().at(0).text.endsWith(
+        " : " + orv::forms::maestro::formatoSumatoria(suma.toDouble())))
+        << answers.shown().at(0).text.toStdString() << " / " << suma.toStdString();
 }
 
 TEST_P(MenusAcceptance, TheGridsPopUpOffersTheColoursAndItsColumn)

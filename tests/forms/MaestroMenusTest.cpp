@@ -421,6 +421,18 @@ TEST_F(MaestroMenusTest, AProgramWithoutHelpWritesTheErrorPageAndOpensNothing)
     EXPECT_TRUE(answers.shown().isEmpty());
 }
 
+TEST_F(MaestroMenusTest, ControlF1OpensTheHelpMenu)
+{
+    PantallaPrueba& f = iniciar();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QTest::keyClick(&f, Qt::Key_F1, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.MnuAyuda->isVisible(); }));
+    f.MnuAyuda->hide();
+    f.hide();
+}
+
 TEST_F(MaestroMenusTest, HintsShowInTheStatusPanel)
 {
     PantallaPrueba& f = iniciar();
