@@ -372,6 +372,8 @@ private:
     void construirColumnasGrilla();
     QString tituloColumna(int columna) const;
     void aplicarDerechosAcciones();
+    /// Paste follows the company: without one there is nothing to insert into.
+    void actualizarPegar();
     data::Field* campoEnfocado() const;
     /// Leaves CdsTemporal closed, without statement or parameters, when it goes.
     struct LimpiezaTemporal

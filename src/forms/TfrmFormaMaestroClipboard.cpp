@@ -4,6 +4,7 @@
 
 #include "controls/DBEdit.h"
 #include "controls/TOrvaneDBgrid.h"
+#include "controls/TQNavegador.h"
 #include "data/ClientDataSet.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
@@ -14,7 +15,9 @@
 #include "platform/MessageService.h"
 #include "session/TParamSesion.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -40,6 +43,9 @@ void TfrmFormaMaestro::SpeedButton4Click()
 {
     data::Dataset* ds = mainDataset();
     if (!ds || !ds->active())
+        return;
+    // Pasting inserts: not where the navigator may not insert (no right, no company).
+    if (!QNvgdrFrm->visibleButtons().contains(controls::NavigateBtn::Insert))
         return;
     if (ds->state() == data::DataSetState::Edit || ds->state() == data::DataSetState::Insert)
         ds->cancel();
@@ -69,6 +75,19 @@ void TfrmFormaMaestro::SpeedButton4Click()
 void TfrmFormaMaestro::SpbPegarClick()
 {
     SpeedButton4Click();
+}
+
+void TfrmFormaMaestro::actualizarPegar()
+{
+    if (derechos().insercion == QLatin1String("N"))
+        return; // the rights took it away for the whole session
+    const bool sinEmpresa = session::session().gSmCodEmpr == 0;
+    const QString hint = sinEmpresa ? QStringLiteral("Pegar Registro (no disponible sin empresa)")
+                                    : QStringLiteral("Pegar Registro");
+    SpeedButton4->setEnabled(!sinEmpresa);
+    SpeedButton4->setToolTip(hint);
+    MnuIPegar->setEnabled(!sinEmpresa);
+    MnuIPegar->setToolTip(hint);
 }
 
 TfrmFormaMaestro::LimpiezaTemporal::~LimpiezaTemporal()

@@ -71,6 +71,7 @@ void TfrmFormaMaestro::cmbEmpresaChange()
     DCOMCnction->AsignaEmpresa(s.gSmCodEmpr);
     if (auto* cds = qobject_cast<data::PClientDataSet*>(mainDataset()))
         sentenciaBase() = cds->commandText();
+    actualizarPegar();
     reconstruirVexaflags();
 }
 

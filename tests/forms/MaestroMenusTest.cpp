@@ -149,6 +149,26 @@ TEST_F(MaestroMenusTest, PasteInAnotherCompanyKeepsTheCopiedCompanyUntilPosted)
     f.niveles->cancel();
 }
 
+TEST_F(MaestroMenusTest, NoPasteWithoutACompany)
+{
+    const auto c = sql();
+    c->exec("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR) VALUES (0, 'NINGUNA', 'SIN')", {});
+    c->exec("INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES ('ADMIN', 0)", {});
+    PantallaPrueba& f = conNiveles();
+    f.SpeedButton2->click();
+    elegirEmpresa("0");
+    EXPECT_FALSE(f.SpeedButton4->isEnabled());
+    EXPECT_FALSE(f.MnuIPegar->isEnabled());
+    EXPECT_TRUE(f.SpeedButton4->toolTip().contains("sin empresa"));
+    f.SpeedButton4Click(); // reached anyway: nothing is inserted
+    EXPECT_EQ(f.niveles->state(), DataSetState::Browse);
+    elegirEmpresa("2");
+    EXPECT_TRUE(f.SpeedButton4->isEnabled());
+    EXPECT_EQ(f.SpeedButton4->toolTip(), "Pegar Registro");
+    c->exec("DELETE FROM GN_UEMPR WHERE COD_EMPR = 0", {});
+    c->exec("DELETE FROM GN_EMPRE WHERE COD_EMPR = 0", {});
+}
+
 TEST_F(MaestroMenusTest, AClipboardOfAnotherLayoutFillsWhatFits)
 {
     PantallaPrueba& f = conNiveles();
