@@ -1,7 +1,9 @@
 #include "forms/TFrmCliAncestro.h"
 
 #include "data/PDCOMConnection.h"
+#include "dialogs/TDlgDependInfo.h"
 #include "platform/Exceptions.h"
+#include "platform/MessageService.h"
 #include "transport/AppServerApi.h"
 
 #include <QLabel>
@@ -203,8 +205,8 @@ void TFrmCliAncestro::SetPageControlTab(QTabWidget* aPageControl, int aPageIndex
 
 void TFrmCliAncestro::DependencyInfo()
 {
-    if (s_dependencyInfo)
-        s_dependencyInfo(this);
+    dialogs::TDlgDependInfo info(this);
+    platform::MessageService::execModal(info);
 }
 
 } // namespace orv::forms

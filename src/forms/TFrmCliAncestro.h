@@ -73,17 +73,8 @@ public:
     static void SetPageControlTab(QTabWidget* aPageControl, int aPageIndex,
                                   bool ActivePageTabVisible, bool HideTabs);
 
-    /// Shows the linked-libraries dialog ("Librerías Vinculadas") modally, through the entry
-    /// the dialogs library installs (nothing happens before it is installed).
+    /// Shows the linked-libraries dialog ("Librerías Vinculadas") modally.
     void DependencyInfo();
-    using DependencyInfoDialog = std::function<void(QWidget* owner)>;
-    static void setDependencyInfoDialog(DependencyInfoDialog dialog)
-    {
-        s_dependencyInfo = std::move(dialog);
-    }
-
-private:
-    static inline DependencyInfoDialog s_dependencyInfo;
 };
 
 } // namespace orv::forms

@@ -72,12 +72,15 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     GnNormaFormCreate();
     conectarExportaciones();
     construirHerramientas();
+    conectarMenus();
 
     connect(cmbEmpresa, &QComboBox::activated, this,
             [this] { platform::Application::instance().guard([this] { cmbEmpresaChange(); }); });
     // The "QBE" menu item runs the query button.
-    connect(QBE1, &QAction::triggered, this,
-            [this] { platform::Application::instance().guard([this] { DBQbe1->Click(); }); });
+    connect(QBE1, &QAction::triggered, this, [this] {
+        if (QBE1->isEnabled() && DBQbe1->isEnabled())
+            platform::Application::instance().guard([this] { DBQbe1->Click(); });
+    });
     // "Forma / Tabla", a double click on the grid and the "Tabla" menu item switch between the
     // record panel and the grid.
     connect(SpeedButton1, &QToolButton::clicked, this,

@@ -3,6 +3,7 @@
 #include "data/Dataset.h"
 #include "forms/TFrmCliAncestro.h"
 #include "forms/TQListComponents.h"
+#include "session/RightsFlags.h"
 #include "update/GnUpdateText.h"
 
 #include <QColor>
@@ -278,14 +279,6 @@ public:
     /// Next column/value pair of a start-up condition ("AND COL = VAL AND ...").
     static void HallarVariyValor(QString& pCadena, bool& pBoCade, QString& pValor, QString& pCampo);
 
-    /// The Vexaflags dialog's entry, installed by the dialogs library ("Vexa&Flags" shows it
-    /// with the program's variable list and the connection).
-    using VexaflagsDialog = std::function<void(QWidget* owner, const QStringList& variables,
-                                               data::PDCOMConnection* connection)>;
-    static void setVexaflagsDialog(VexaflagsDialog dialog)
-    {
-        s_vexaflagsDialog = std::move(dialog);
-    }
     // Exports of the current view and the e-mail hand-over (TfrmFormaMaestroExport.cpp).
     QAction* MnuIExportarExcel = nullptr;  // "&Exportar a Excel", under "E&xportar"
     QAction* MnuIExportarAccess = nullptr; // "Exportar a MS Acces&s"
@@ -302,9 +295,47 @@ public:
                                            const QString& codEmpr)>;
     static void setArbolNomina(ArbolNomina arbol) { s_arbolNomina = std::move(arbol); }
 
-    /// The about box's entry (a click on the logo), installed by the dialogs library.
-    using AcercaDeDialog = std::function<void(QWidget* owner)>;
-    static void setAcercaDeDialog(AcercaDeDialog dialog) { s_acercaDe = std::move(dialog); }
+    // Menus, record clipboard, column sum, grid colours, help and hints
+    // (TfrmFormaMaestroMenus.cpp, TfrmFormaMaestroClipboard.cpp).
+    QMenu* PpMGrilla = nullptr; // the grid's pop-up menu
+    QAction* ColorFoco1 = nullptr;
+    QAction* DesactivarColores1 = nullptr;
+    QAction* ColoresDefault1 = nullptr;
+    QAction* ColorFilaA1 = nullptr;
+    QAction* ColorFilaB1 = nullptr;
+    QAction* Ayuda1 = nullptr;          // "Ayuda" under "?"
+    QAction* zzz1 = nullptr;            // "Calculadora" under "?" (hidden; see zzz1Click)
+    QAction* AcercadeOrvane1 = nullptr; // "Acerca de Orvane"
+    /// "Copiar Registro": keeps the current record's values, field by field.
+    void SpeedButton2Click();
+    void spCopiarClick();
+    /// "Pegar Registro": a new record with the kept values and fresh audit columns.
+    void SpeedButton4Click();
+    void SpbPegarClick();
+    /// "&Sumatoria Columna": the sum of the focused numeric column over the main statement.
+    void SumatoriaColumna1Click();
+    /// "Calculadora": the program of textos.ini [PROGRAMAS] Calculadora, else the desktop's.
+    void zzz1Click();
+    static QString programaCalculadora();
+    /// The colour dialog for the focus colour ("F") or a row colour ("A", "B").
+    void CustomColor(QChar item);
+    void ColorFoco1Click();
+    void ColorFilaA1Click();
+    void ColorFilaB1Click();
+    void DesactivarColores1Click();
+    void ColoresDefault1Click();
+    /// A column entry of the grid's pop-up: selects the first column with that title.
+    void SetupColumnaGrilla(QAction* entrada);
+    /// "Ayuda": the program's help document, or the error page when it has none.
+    void Ayuda1Click();
+    /// The about box (the logo and "Acerca de Orvane").
+    void ImgOrvaneClick();
+    /// The application's hint handler: the status panel PD shows the hint.
+    void MostrarAyuda(const QString& hint);
+    /// Brings the host's window back and gives it the focus.
+    void MostrarAdmonTareas();
+    void ObjectMouseEnter(QObject* Sender);
+    void ObjectMouseLeave(QObject* Sender);
 
     // ---- Reports and the tools menu (TfrmFormaMaestroReports.cpp) ----
     QAction* MnuICorreo = nullptr;      // "Herramientas": "&Correo"
@@ -411,6 +442,21 @@ private:
     void construirBarraFiltros();
     void EdtFecFiltExit(QLineEdit* box);
 
+    // Menus and commands (TfrmFormaMaestroMenus.cpp, TfrmFormaMaestroClipboard.cpp).
+    void conectarMenus();
+    void construirColumnasGrilla();
+    QString tituloColumna(int columna) const;
+    void aplicarDerechosAcciones();
+    /// Paste follows the company: without one there is nothing to insert into.
+    void actualizarPegar();
+    data::Field* campoEnfocado() const;
+    /// Leaves CdsTemporal closed, without statement or parameters, when it goes.
+    struct LimpiezaTemporal
+    {
+        data::PClientDataSet* cds;
+        ~LimpiezaTemporal();
+    };
+
     // Exports (TfrmFormaMaestroExport.cpp).
     void conectarExportaciones();
     void exportarSentenciaPropia();
@@ -425,8 +471,6 @@ private:
     platform::Library& cargarLibreria(std::unique_ptr<platform::Library>& handle,
                                       const QString& nombre, const QString& mensaje);
     static inline DefinicionesUsuario s_reportes, s_word;
-    static inline VexaflagsDialog s_vexaflagsDialog;
-    static inline AcercaDeDialog s_acercaDe;
     bool m_startedUp = false;
     bool m_filtroPendiente = false;
     QString m_carpetaFiltros;
@@ -465,6 +509,18 @@ QString lineaInfoBde(const QString& motor, const QString& base, const QString& s
                      const QString& protocolo);
 /// The colour tag of the database engine (invalid: unchanged); trace mode wins.
 QColor colorMotor(const QString& motor, bool traza);
+
+/// The column sum's statement: " SELECT SUM(prefix.FIELD)" and the main statement from its
+/// FROM, upper-cased, without its ORDER BY.
+QString sentenciaSumatoria(const QString& commandText, const QString& alias, const QString& campo);
+/// A sum as "#,###.##" shows it.
+QString formatoSumatoria(double valor);
+/// The toolkit's colour text: "clInfoBk" for a named colour, "$00FBFBFB" otherwise.
+QString textoColor(qint32 color);
+/// The hint of a control that a right took away: its own hint and the right it lacks.
+QString hintSinDerecho(const QString& hint, session::Right right);
+/// The grid's titles for the pop-up menu: trimmed, without duplicates, sorted.
+QStringList titulosColumnas(const QStringList& titulos);
 
 /// The login response elements the form uses, with their defaults.
 struct RespuestaLogin

@@ -71,6 +71,7 @@ void TfrmFormaMaestro::cmbEmpresaChange()
     DCOMCnction->AsignaEmpresa(s.gSmCodEmpr);
     if (auto* cds = qobject_cast<data::PClientDataSet*>(mainDataset()))
         sentenciaBase() = cds->commandText();
+    actualizarPegar();
     reconstruirVexaflags();
 }
 
@@ -105,14 +106,6 @@ void TfrmFormaMaestro::reconstruirVexaflags()
     }
     limpiar();
     MnuIGnVexaf->setEnabled(!lista.isEmpty());
-}
-
-void TfrmFormaMaestro::mostrarVexaflags()
-{
-    if (variablesVexaflags().isEmpty())
-        return;
-    if (s_vexaflagsDialog)
-        s_vexaflagsDialog(this, variablesVexaflags(), DCOMCnction);
 }
 
 } // namespace orv::forms

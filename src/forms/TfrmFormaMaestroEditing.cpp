@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QToolButton>
 
 namespace orv::forms {
@@ -207,8 +208,8 @@ bool TfrmFormaMaestro::eventFilter(QObject* watched, QEvent* event)
             mostrarHint(watched, false);
         break;
     case QEvent::MouseButtonRelease:
-        if (watched == ImgOrvane && s_acercaDe)
-            platform::Application::instance().guard([this] { s_acercaDe(this); });
+        if (watched == ImgOrvane && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            platform::Application::instance().guard([this] { ImgOrvaneClick(); });
         break;
     default:
         break;

@@ -44,31 +44,6 @@ void cursorNormal()
         QApplication::restoreOverrideCursor();
 }
 
-// The toolkit's colour text: the constant's name when the colour has one.
-QString textoColor(controls::TColor c)
-{
-    namespace k = controls::colors;
-    static const std::pair<controls::TColor, const char*> kNombres[] = {
-        {k::Black, "clBlack"},
-        {k::White, "clWhite"},
-        {k::Gray, "clGray"},
-        {k::Silver, "clSilver"},
-        {k::Navy, "clNavy"},
-        {k::Blue, "clBlue"},
-        {k::Red, "clRed"},
-        {k::Green, "clGreen"},
-        {k::Yellow, "clYellow"},
-        {k::Window, "clWindow"},
-        {k::Highlight, "clHighlight"},
-        {k::BtnFace, "clBtnFace"},
-        {k::InfoBk, "clInfoBk"},
-        {k::WindowText, "clWindowText"}};
-    for (const auto& [valor, nombre] : kNombres)
-        if (valor == c)
-            return QString::fromLatin1(nombre);
-    return QStringLiteral("$%1").arg(quint32(c), 8, 16, QLatin1Char('0')).toUpper();
-}
-
 } // namespace
 
 void TfrmFormaMaestro::AppException(const std::exception* error)
@@ -167,11 +142,11 @@ void TfrmFormaMaestro::FormClose()
             platform::IniFile ini(
                 platform::mapOrvanePath(QStringLiteral("c:\\Orvane\\Version\\textos.ini")));
             ini.writeString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaA"),
-                            textoColor(DBGFrm->ColorFilaA()));
+                            maestro::textoColor(DBGFrm->ColorFilaA()));
             ini.writeString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaB"),
-                            textoColor(DBGFrm->ColorFilaB()));
+                            maestro::textoColor(DBGFrm->ColorFilaB()));
             ini.writeString(QStringLiteral("GRILLA"), QStringLiteral("ColorFoco"),
-                            textoColor(DBGFrm->ColorFoco()));
+                            maestro::textoColor(DBGFrm->ColorFoco()));
         }
     }
     // Recording the program's exit is a courtesy to the server: closing never fails on it.

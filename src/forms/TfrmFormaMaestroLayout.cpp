@@ -13,6 +13,8 @@
 #include "data/DataSource.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
+#include "forms/ControlesMaestro.h"
+#include "forms/Iconos.h"
 #include "notes/TQNotas.h"
 #include "query/TQsDBQbe.h"
 
@@ -35,14 +37,14 @@ namespace colors = controls::colors;
 QToolButton* TfrmFormaMaestro::toolButton(QWidget* parent, const char* name, const QString& hint,
                                           const QString& icon)
 {
-    auto* b = new QToolButton(parent);
+    auto* b = new BotonMaestro(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setToolTip(hint);
     b->setAutoRaise(true);
     b->setFixedSize(28, 28);
     b->setIconSize(QSize(24, 24));
     if (!icon.isEmpty())
-        b->setIcon(QIcon(QStringLiteral(":/forms/") + icon));
+        b->setIcon(icono(icon));
     return b;
 }
 
@@ -281,7 +283,7 @@ void TfrmFormaMaestro::buildMenus()
         return m;
     };
     auto item = [this](QMenu* m, const char* name, const QString& text) {
-        auto* a = new QAction(text, m);
+        auto* a = new AccionMaestro(text, m);
         a->setObjectName(QString::fromLatin1(name));
         m->addAction(a);
         return a;
@@ -327,12 +329,12 @@ void TfrmFormaMaestro::buildMenus()
 
     MnuAyuda = menu("MnuAyuda", QStringLiteral("?"));
     MnuAyuda->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
-    item(MnuAyuda, "MnuIAyuda", QStringLiteral("Ayuda"));
+    Ayuda1 = item(MnuAyuda, "Ayuda1", QStringLiteral("Ayuda"));
     MnuAyuda->addSeparator();
-    QAction* calc = item(MnuAyuda, "zzz1", QStringLiteral("Calculadora"));
-    calc->setVisible(false);
+    zzz1 = item(MnuAyuda, "zzz1", QStringLiteral("Calculadora"));
+    zzz1->setVisible(false);
     MnuAyuda->addSeparator();
-    item(MnuAyuda, "MnuIAcercaDe", QStringLiteral("Acerca de Orvane"));
+    AcercadeOrvane1 = item(MnuAyuda, "AcercadeOrvane1", QStringLiteral("Acerca de Orvane"));
 
     InfoBde = new QAction(QString(), MMnFrm);
     InfoBde->setObjectName(QStringLiteral("InfoBde"));

@@ -116,6 +116,7 @@ void TfrmFormaMaestro::aplicarDerechos()
     MnuIActualizaLogGeneral->setVisible(r.granted(Right::GroupUpdateGeneralLog));
 
     BtnNavigator = nombresBotones(QNvgdrFrm->visibleButtons());
+    aplicarDerechosAcciones();
 }
 
 } // namespace orv::forms

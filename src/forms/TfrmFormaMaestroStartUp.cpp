@@ -10,6 +10,8 @@
 #include "data/DataSource.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
+#include "forms/ControlesMaestro.h"
+#include "forms/Iconos.h"
 #include "notes/TQNotas.h"
 #include "platform/Application.h"
 #include "platform/CursorGuard.h"
@@ -138,19 +140,16 @@ void TfrmFormaMaestro::FormCreate()
                                                              {MnuIPresentacion, "PREVIEW"},
                                                              {MnuIPrepararPagina, "CONFPRINT"},
                                                              {MnuIImprimir, "PRINTER"}};
-        for (const auto& [accion, recurso] : imagenes) {
-            const QString ruta = QString::fromLatin1(recurso) == QLatin1String("QBE")
-                                     ? QStringLiteral(":/query/QBE")
-                                     : QStringLiteral(":/forms/") + QString::fromLatin1(recurso);
-            accion->setIcon(QIcon(ruta));
-        }
-        if (QAction* ayuda = MnuAyuda->findChild<QAction*>(QStringLiteral("MnuIAyuda")))
-            ayuda->setIcon(QIcon(QStringLiteral(":/forms/AYUDA")));
+        for (const auto& [accion, recurso] : imagenes)
+            accion->setIcon(icono(QString::fromLatin1(recurso)));
+        Ayuda1->setIcon(icono(QStringLiteral("AYUDA")));
         // 19. The fields the group update offers.
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         update::TFrmGnUpdate::PLsGn_LiberarEstructura(Lista);
         update::TFrmGnUpdate::PLsGn_GenerarEstructura(mainDataset(), Lista, DBQbe1->SQLUpperCase);
+        // 20.
+        construirColumnasGrilla();
         // 21-22.
         gStSvrVersion = r.versionServidor;
         gStSvrDate = r.fechaServidor;
@@ -169,6 +168,8 @@ void TfrmFormaMaestro::FormCreate()
     for (int i = 0; i < controls::NavigateBtnCount; ++i)
         conectarHover(QNvgdrFrm->button(controls::NavigateBtn(i)));
     instalarFiltroTeclas();
+    // Whatever no command answers yet is off, and its hint says so.
+    desactivarSinManejador(this);
 }
 
 void TfrmFormaMaestro::sinEmpresas()
@@ -190,15 +191,15 @@ void TfrmFormaMaestro::sinEmpresas()
 
 void TfrmFormaMaestro::configurarBotones()
 {
-    NotasOrvane->setIcon(QIcon(QStringLiteral(":/forms/NOTAS")));
+    NotasOrvane->setIcon(icono(QStringLiteral("NOTAS")));
     NotasOrvane->setFixedSize(28, 28);
     conectarHover(NotasOrvane);
     for (auto* fecha : findChildren<controls::TQsFecha*>())
-        fecha->setIcon(QIcon(QStringLiteral(":/forms/FECHA")));
+        fecha->setIcon(icono(QStringLiteral("FECHA")));
     for (auto* qbe : findChildren<query::TQsDBQbe*>()) {
         if (qbe == DBQbe1)
             continue;
-        qbe->setIcon(QIcon(QStringLiteral(":/query/QBE")));
+        qbe->setIcon(icono(QStringLiteral("QBE")));
         qbe->setFixedSize(28, 28);
         conectarHover(qbe);
     }
@@ -272,8 +273,7 @@ void TfrmFormaMaestro::conectarEventos()
         m_errorAnterior = app.errorHandler();
         m_manejadoresInstalados = true;
     }
-    app.setHintHandler(
-        [this](const QString& hint) { PD->setText(hint.isEmpty() ? lineaProducto() : hint); });
+    app.setHintHandler([this](const QString& hint) { MostrarAyuda(hint); });
     app.setErrorHandler([this](const std::exception* e) { AppException(e); });
     QNvgdrFrm->setConfirmDelete(false);
 

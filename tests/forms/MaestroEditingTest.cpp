@@ -2,6 +2,7 @@
 
 #include "appserver/SqlBackend.h"
 #include "controls/TOrvaneDBgrid.h"
+#include "dialogs/TDlgVexaflags.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
@@ -247,10 +248,11 @@ TEST_F(MaestroTest, VexaflagsListFollowsTheProgram)
     EXPECT_TRUE(f.CdsTemporal->commandText().trimmed().isEmpty());
 
     QStringList mostradas;
-    TfrmFormaMaestro::setVexaflagsDialog([&](QWidget*, const QStringList& variables,
-                                             data::PDCOMConnection*) { mostradas = variables; });
+    answers.answerDialog("DlgVexaflags", [&](QDialog& d) {
+        mostradas = static_cast<dialogs::TDlgVexaflags&>(d).codigos();
+        return int(QDialog::Accepted);
+    });
     f.MnuIGnVexaf->trigger();
-    TfrmFormaMaestro::setVexaflagsDialog({});
     EXPECT_EQ(mostradas, QStringList{"VAR1"});
 }
 
@@ -263,13 +265,13 @@ TEST_F(MaestroTest, CloseAsksForTheColoursAndRecordsTheExit)
     f.show();
 
     TfrmFormaMaestro::coloresCambiados() = true;
-    f.DBGFrm->EstablecerColores(false, 'A', QVariant(0x00FF00));
+    f.DBGFrm->EstablecerColores(false, 'A', QVariant(0x12AB34));
     answers.answer("Desea Guardar La Nueva Configuración de Colores de La Grilla", platform::mrYes,
                    1);
     f.close();
     EXPECT_EQ(answers.count("Desea Guardar La Nueva Configuración de Colores de La Grilla"), 1);
     platform::IniFile colores(ini);
-    EXPECT_EQ(colores.readString("GRILLA", "ColorFilaA"), QStringLiteral("$0000FF00"));
+    EXPECT_EQ(colores.readString("GRILLA", "ColorFilaA"), QStringLiteral("$0012AB34"));
     EXPECT_EQ(colores.readString("GRILLA", "ColorFilaB"), QStringLiteral("clInfoBk"));
     TfrmFormaMaestro::coloresCambiados() = false;
     qunsetenv("ORVANE_ROOT");

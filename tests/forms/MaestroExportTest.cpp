@@ -56,14 +56,6 @@ void chooseAll(exporting::TFrmExcelex& c)
 class MaestroExport : public MaestroTest
 {
 protected:
-    PantallaPrueba& conNiveles()
-    {
-        PantallaPrueba& f = iniciar();
-        elegirEmpresa("2");
-        f.DBQbe1->Qquery(QString());
-        EXPECT_FALSE(f.niveles->isEmpty());
-        return f;
-    }
     QTemporaryDir dir;
 };
 

@@ -16,7 +16,9 @@
 #include "support/db/TempSqliteDatabase.h"
 #include "ui/GTestAnswerer.h"
 
+#include <QAction>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,11 @@ public:
         auto* lay = new QVBoxLayout(ScBFrm->widget());
         lay->addWidget(navGrados);
         setWindowTitle("Niveles de prueba");
+        // The screen's report handler answers the print controls, as a concrete screen's does.
+        for (QToolButton* b : {spbReporte, spbPreview})
+            connect(b, &QToolButton::clicked, this, [this] { ++reportes; });
+        for (QAction* a : {MnuIPresentacion, MnuIImprimir, MnuIPrepararPagina})
+            connect(a, &QAction::triggered, this, [this] { ++reportes; });
     }
 
     using TfrmFormaMaestro::cmbEmpresaChange;
@@ -74,6 +81,7 @@ public:
     data::DataSource* dtsGrados = nullptr;
     controls::TQNavegador* navGrados = nullptr;
     int borradosPantalla = 0;
+    int reportes = 0; // print controls that reached the screen
 
 protected:
     void FormCreate() override
@@ -123,6 +131,16 @@ protected:
         pantalla = std::make_unique<PantallaPrueba>();
         pantalla->startUp();
         return *pantalla;
+    }
+
+    /// Starts the screen with the levels of company 2 in the main dataset.
+    PantallaPrueba& conNiveles()
+    {
+        PantallaPrueba& f = iniciar();
+        elegirEmpresa("2");
+        f.DBQbe1->Qquery(QString());
+        EXPECT_FALSE(f.niveles->isEmpty());
+        return f;
     }
 
     /// Chooses a company in the selector as the user does.

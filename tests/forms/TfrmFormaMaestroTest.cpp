@@ -64,8 +64,10 @@ TEST_F(MaestroTest, LayoutCarriesTheNamedComponents)
         auto* w = f.findChild<QWidget*>(nombre);
         EXPECT_GT(w->x(), x) << nombre;
         x = w->x();
+        // A button whose command is not built yet says so after its hint.
         if (*hint) {
-            EXPECT_EQ(w->toolTip(), QString::fromUtf8(hint)) << nombre;
+            EXPECT_TRUE(w->toolTip().startsWith(QString::fromUtf8(hint)))
+                << nombre << " " << w->toolTip().toStdString();
         }
     }
     EXPECT_EQ(f.DBQbe1->size(), QSize(28, 28));
