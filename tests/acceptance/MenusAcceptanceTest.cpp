@@ -19,6 +19,7 @@
 #include "support/ui/DesktopRecorder.h"
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
+#include "support/ui/QbeAnswers.h"
 #include "transport/AppServerApi.h"
 
 #include <QAction>
@@ -107,6 +108,7 @@ protected:
 TEST_P(MenusAcceptance, ALevelCopiedInOneCompanyIsPastedAndPostedInAnother)
 {
     chooseCompany("2");
+    orv::testsupport::answerQueryAll(answers);
     click("DBQbe1");
     ASSERT_FALSE(levels()->isEmpty());
     const qint64 nivel = levels()->fieldByName("COD_NIVE")->asInteger();
@@ -115,6 +117,7 @@ TEST_P(MenusAcceptance, ALevelCopiedInOneCompanyIsPastedAndPostedInAnother)
     click("SpeedButton2");
 
     chooseCompany("1");
+    orv::testsupport::answerQueryAll(answers);
     click("DBQbe1");
     click("SpeedButton4");
     ASSERT_EQ(levels()->state(), DataSetState::Insert);
@@ -175,6 +178,7 @@ TEST_P(MenusAcceptance, FlagsHelpAndAboutFromTheModulesMenus)
 TEST_P(MenusAcceptance, ColumnSumOfANumericColumnOverTheScreensStatement)
 {
     chooseCompany("2");
+    orv::testsupport::answerQueryAll(answers);
     click("DBQbe1");
     ASSERT_FALSE(levels()->isEmpty());
     auto* grid = find<orv::controls::TOrvaneDBgrid>("DBGFrm");
@@ -191,11 +195,12 @@ TEST_P(MenusAcceptance, ColumnSumOfANumericColumnOverTheScreensStatement)
     const QString suma =
         demo.scalar("SELECT SUM(COD_NIVE) FROM BE_NIVES WHERE COD_EMPR = 2 AND COD_GRAE = '-1'");
     answers.answerMatching(QRegularExpression(" : "), orv::platform::IDOK, 1);
+    const qsizetype before = answers.shown().size(); // the query's dialog and question
     form->SumatoriaColumna1Click();
-    ASSERT_EQ(answers.shown().size(), 1);
-    EXPECT_TRUE(answers.shown().at(0).text.endsWith(
+    ASSERT_EQ(answers.shown().size(), before + 1);
+    EXPECT_TRUE(answers.shown().last().text.endsWith(
         " : " + orv::forms::maestro::formatoSumatoria(suma.toDouble())))
-        << answers.shown().at(0).text.toStdString() << " / " << suma.toStdString();
+        << answers.shown().last().text.toStdString() << " / " << suma.toStdString();
 }
 
 TEST_P(MenusAcceptance, TheGridsPopUpOffersTheColoursAndItsColumn)
