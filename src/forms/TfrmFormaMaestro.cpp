@@ -70,6 +70,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     buildDataComponents();
     GnNormaFormCreate();
     conectarExportaciones();
+    conectarCombinacionWord();
 
     connect(cmbEmpresa, &QComboBox::activated, this,
             [this] { platform::Application::instance().guard([this] { cmbEmpresaChange(); }); });

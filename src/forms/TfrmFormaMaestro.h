@@ -281,6 +281,14 @@ public:
                                            const QString& codEmpr)>;
     static void setArbolNomina(ArbolNomina arbol) { s_arbolNomina = std::move(arbol); }
 
+    // Word-processor mail merge (TfrmFormaMaestroMerge.cpp). The tools menu calls these; each
+    // one that changes the saved merges then calls the list-changed handler.
+    void SpBAyudaClick();                // tool button, and "Combinacion con &Word" -> "&Insertar"
+    void CombinacionWordEliminarClick(); // "Combinacion con &Word" -> "&Eliminar"
+    void CombinacionWordEditarClick();   // "Combinacion con &Word" -> "E&ditar"
+    void CombinacionWordEjecutar(int numero);       // a saved merge of the menu
+    std::function<void()> onCombinacionesCambiadas; // rebuilds the menu's list of saved merges
+
     /// The about box's entry (a click on the logo), installed by the dialogs library.
     using AcercaDeDialog = std::function<void(QWidget* owner)>;
     static void setAcercaDeDialog(AcercaDeDialog dialog) { s_acercaDe = std::move(dialog); }
@@ -338,6 +346,7 @@ private:
 
     // Exports (TfrmFormaMaestroExport.cpp).
     void conectarExportaciones();
+    void conectarCombinacionWord();
     void exportarSentenciaPropia();
     static inline ArbolNomina s_arbolNomina;
     std::unique_ptr<platform::Library> gHQOpCorreo;
