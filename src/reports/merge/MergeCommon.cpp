@@ -94,6 +94,8 @@ void prepararDefiniciones(data::PClientDataSet& ds, data::PDCOMConnection* conex
     ds.setProviderName(QStringLiteral("DtsPCWord"));
     ds.setPMainTable(QStringLiteral("GN_CWORD"));
     ds.setCommandText(QStringLiteral("SELECT * FROM GN_CWORD WHERE FOR_CWOR = :FORCWOR"));
+    // The lists show the definitions by number, whatever order the database answers in.
+    ds.setIndexFieldNames(QStringLiteral("RMT_CWOR"));
     if (!ds.params().find(QStringLiteral("FORCWOR")))
         ds.params().add(QStringLiteral("FORCWOR"), transport::FieldType::String);
 }

@@ -41,7 +41,7 @@ void moverCampos(controls::TQsListCodigo* from, controls::TQsListCodigo* to, boo
                  bool devolviendo);
 
 /// The program's definitions: "SELECT * FROM GN_CWORD WHERE FOR_CWOR = :FORCWOR" on
-/// "DtsPCWord", every post and delete applied at once. Not opened.
+/// "DtsPCWord", every post and delete applied at once, in number order. Not opened.
 void prepararDefiniciones(data::PClientDataSet& ds, data::PDCOMConnection* conexion);
 /// Opens (or reopens) the definitions of the program.
 void abrirDefiniciones(data::PClientDataSet& ds, const QString& programa);

@@ -18,8 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-
 namespace orv::reports::merge {
 
 namespace {
@@ -79,7 +77,6 @@ QList<CombinacionGuardada> listarCombinaciones(data::PDCOMConnection* conexion,
     const data::Field* nombre = ds.fieldByName(QStringLiteral("NOM_CWOR"));
     for (int i = 0; i < ds.rowCount(); ++i)
         r.push_back({ds.valueAt(i, numero).toInt(), ds.valueAt(i, nombre).toString().trimmed()});
-    std::sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.numero < b.numero; });
     return r;
 }
 
@@ -151,10 +148,18 @@ bool eliminarCombinaciones(const ContextoCombinacion& ctx)
         for (int n : forma.seleccionados()) {
             if (!ubicarDefinicion(ds, n))
                 continue;
-            borrarArchivo(ds.fieldByName(QStringLiteral("RUT_PLAN"))->asString());
-            borrarArchivo(ds.fieldByName(QStringLiteral("RUT_DATA"))->asString());
+            const QString plantilla = ds.fieldByName(QStringLiteral("RUT_PLAN"))->asString();
+            const QString datos = ds.fieldByName(QStringLiteral("RUT_DATA"))->asString();
+            // The row goes first: a definition the server kept must not lose its files.
             ds.deleteRecord();
+            if (ds.changeCount() > 0) {
+                ds.cancelUpdates();
+                throw EDatabaseError(
+                    QStringLiteral("El servidor no eliminó la combinación %1.").arg(n));
+            }
             alguno = true;
+            borrarArchivo(plantilla);
+            borrarArchivo(datos);
         }
         return alguno;
     });
