@@ -63,7 +63,6 @@ TFrmInfoP50::TFrmInfoP50(QWidget* parent) : QDialog(parent)
     form->setContentsMargins(0, 0, 0, 0);
     LblMensaje = valor(PnlDetalles, "LblMensaje");
     LblUltimoError = valor(PnlDetalles, "LblUltimoError");
-    LblUltimoError->setWordWrap(true);
     LblNumErrores = valor(PnlDetalles, "LblNumErrores");
     LblUltimoTiempo = valor(PnlDetalles, "LblUltimoTiempo");
     LblTiempo = valor(PnlDetalles, "LblTiempo");
@@ -92,7 +91,7 @@ TFrmInfoP50::TFrmInfoP50(QWidget* parent) : QDialog(parent)
     botones->addWidget(BtnSalir);
     raiz->addLayout(botones);
     raiz->setSizeConstraint(QLayout::SetFixedSize);
-    setMinimumWidth(440);
+    PrgGauge->setMinimumWidth(420);
 
     connect(BtnDetener, &QPushButton::clicked, this, &TFrmInfoP50::detener);
     connect(BtnSalir, &QPushButton::clicked, this, &QDialog::close);

@@ -36,7 +36,7 @@ QLabel* carpetaLabel(QWidget* parent, const char* name)
     l->setObjectName(QString::fromLatin1(name));
     l->setFrameShape(QFrame::StyledPanel);
     l->setFrameShadow(QFrame::Sunken);
-    l->setMinimumWidth(300);
+    l->setMinimumWidth(280);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;
 }
@@ -136,8 +136,10 @@ TFrmCrearWord::TFrmCrearWord(data::PDCOMConnection* conexion, QWidget* parent) :
     datos->addWidget(LblDirePlantilla, 2, 1);
     datos->addWidget(SpbDirePlantilla, 2, 2);
     datos->addWidget(EdtFilePlantilla, 2, 3);
-    datos->setColumnStretch(1, 1);
-    datos->setColumnStretch(3, 1);
+    EdtFileDatos->setMinimumWidth(230);
+    EdtFilePlantilla->setMinimumWidth(230);
+    datos->setColumnStretch(1, 3);
+    datos->setColumnStretch(3, 2);
     raiz->addLayout(datos);
 
     auto* pie = new QHBoxLayout;
@@ -156,6 +158,7 @@ TFrmCrearWord::TFrmCrearWord(data::PDCOMConnection* conexion, QWidget* parent) :
         pie->addWidget(b);
     raiz->addLayout(pie);
     habilitarGenerados(false);
+    setMinimumWidth(780);
 
     auto& app = platform::Application::instance();
     auto enGuardia = [this, &app](auto* sender, auto signal, void (TFrmCrearWord::*handler)()) {

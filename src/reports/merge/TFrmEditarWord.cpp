@@ -96,8 +96,10 @@ TFrmEditarWord::TFrmEditarWord(data::PDCOMConnection* conexion, QWidget* parent)
     g->addWidget(LblDirePlantilla, 2, 1);
     g->addWidget(SpbDirePlantilla, 2, 2);
     g->addWidget(EdtFilePlantilla, 2, 3);
-    g->setColumnStretch(1, 1);
-    g->setColumnStretch(3, 1);
+    EdtFileDatos->setMinimumWidth(230);
+    EdtFilePlantilla->setMinimumWidth(230);
+    g->setColumnStretch(1, 3);
+    g->setColumnStretch(3, 2);
     raiz->addLayout(g);
 
     auto* pie = new QHBoxLayout;
@@ -111,6 +113,7 @@ TFrmEditarWord::TFrmEditarWord(data::PDCOMConnection* conexion, QWidget* parent)
     pie->addWidget(BitBtnActualizar);
     pie->addWidget(BitBtnCancelar);
     raiz->addLayout(pie);
+    setMinimumWidth(780);
 
     auto& app = platform::Application::instance();
     connect(QLC, &QListWidget::currentRowChanged, this,
