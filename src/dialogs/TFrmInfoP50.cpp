@@ -237,6 +237,10 @@ QColor TFrmInfoP50::colorBarra() const
 void TFrmInfoP50::pintarBarra()
 {
     const QColor c = colorBarra();
+    // A style sheet is costly to apply; over many items the colour changes only now and then.
+    if (c == m_colorPintado && !PrgGauge->styleSheet().isEmpty())
+        return;
+    m_colorPintado = c;
     PrgGauge->setStyleSheet(
         QStringLiteral("QProgressBar { border: 1px solid gray; text-align: center; }"
                        "QProgressBar::chunk { background-color: %1; }")

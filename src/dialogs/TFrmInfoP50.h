@@ -89,6 +89,7 @@ private:
     double m_verde = 255;
     int m_azul = 0;
     double m_paso = 0;
+    QColor m_colorPintado;
     bool m_detenido = false;
     bool m_iniciado = false;
     QElapsedTimer m_inicio;

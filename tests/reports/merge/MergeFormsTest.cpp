@@ -3,6 +3,7 @@
 // (a small script that records what it was asked to open).
 
 #include "controls/TQsListCodigo.h"
+#include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
@@ -24,9 +25,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
 
@@ -552,6 +555,85 @@ TEST(MergeFieldMoves, EmployeeNamesAndAmpersandCodesLeaveTheSelectionForGood)
     EXPECT_EQ(sele.Codigos(),
               (QStringList{QStringLiteral("NOM_GRAE"), QStringLiteral("COD_NIVE")}));
     EXPECT_EQ(sele.item(1)->text(), QStringLiteral("cod_nive"));
+}
+
+} // namespace
+} // namespace orv::reports::merge
+
+namespace orv::reports::merge {
+namespace {
+
+int elegirCarpetaComo(QDialog& d, const QString& carpeta)
+{
+    auto& fd = static_cast<QFileDialog&>(d);
+    EXPECT_EQ(fd.fileMode(), QFileDialog::Directory);
+    fd.setDirectory(carpeta);
+    fd.selectFile(carpeta);
+    static_cast<QDialog&>(fd).accept(); // what "Choose" does
+    return fd.result();
+}
+
+TEST(MergeFolders, TheChosenFolderGetsATrailingSlashAndCountsAsAnEdit)
+{
+    testsupport::MessageAnswerer answers;
+    testsupport::reportFailuresToGTest(answers);
+    QTemporaryDir dir;
+    const QString destino = dir.filePath(QStringLiteral("cartas de grado"));
+    ASSERT_TRUE(QDir().mkpath(destino));
+    answers.answerDialog(QStringLiteral("DlgCarpeta"),
+                         [&](QDialog& d) { return elegirCarpetaComo(d, destino); });
+
+    TFrmCrearWord crear(nullptr);
+    crear.LblDireDatos->setText(dir.path() + QLatin1Char('/'));
+    crear.SpbDirePlantilla->click();
+    EXPECT_EQ(crear.LblDirePlantilla->text(), destino + QLatin1Char('/'));
+    EXPECT_EQ(crear.LblDireDatos->text(), dir.path() + QLatin1Char('/'));
+
+    TFrmEditarWord editar(nullptr);
+    editar.QLC->addItem(QStringLiteral("Carta"));
+    editar.QLC->Codigos().append(QStringLiteral("1"));
+    editar.QLC->setCurrentRow(0);
+    EXPECT_FALSE(editar.BitBtnActualizar->isEnabled());
+    editar.SpbDireDatos->click();
+    EXPECT_EQ(editar.LblDireDatos->text(), destino + QLatin1Char('/'));
+    EXPECT_TRUE(editar.BitBtnActualizar->isEnabled());
+}
+
+TEST(MergeSaving, AFieldListLongerThanTheStoredColumnIsRefusedBeforeAnythingIsSaved)
+{
+    testsupport::MessageAnswerer answers;
+    testsupport::reportFailuresToGTest(answers);
+    QTemporaryDir dir;
+    data::ClientDataSet ancho;
+    for (int i = 0; i < 30; ++i)
+        ancho.addField(QStringLiteral("CAMPO_CON_NOMBRE_LARGO_%1").arg(i, 2, 10, QLatin1Char('0')),
+                       transport::FieldType::String, 10);
+    ancho.createDataSet();
+    TFrmCrearWord f(nullptr);
+    f.gQrPrinc = &ancho;
+    f.CargarCampos();
+    f.SeleccionarTodos();
+    f.LblDireDatos->setText(dir.path() + QLatin1Char('/'));
+    f.LblDirePlantilla->setText(dir.path() + QLatin1Char('/'));
+    f.EdtFileDatos->setText(QStringLiteral("d.txt"));
+    f.EdtFilePlantilla->setText(QStringLiteral("p.docx"));
+    for (const QString& r : {f.rutaDatos(), f.rutaPlantilla()}) {
+        QFile a(r);
+        ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+    }
+    ASSERT_GT(f.ListaCamposGenerados().size(), kLargoCampos);
+    answers.answer(kGuardar, IDYES, 1);
+    try {
+        f.GuardarReporte();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Ocurrió un error al momento de guardar la "
+                                              "plantilla: La lista de campos seleccionados "
+                                              "supera los 255 caracteres. Seleccione menos "
+                                              "campos."));
+    }
+    EXPECT_FALSE(f.gBoCreoReporte);
+    EXPECT_EQ(f.QLCSele->count(), 30) << "the selection stays for the user to trim";
 }
 
 } // namespace

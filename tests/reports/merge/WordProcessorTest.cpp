@@ -1,0 +1,163 @@
+// Opening the template: the program of the setting with its own arguments, or the desktop's
+// program for .docx found the way xdg-open finds it (mimeapps.list and a desktop entry), and
+// the system's message when neither starts. The "word processor" is a script that records the
+// arguments it gets, one per line.
+
+#include "reports/merge/WordProcessor.h"
+#include "platform/IniFile.h"
+#include "platform/MessageService.h"
+#include "platform/OrvanePath.h"
+#include "reports/merge/DocxTemplate.h"
+#include "ui/GTestAnswerer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace orv::reports::merge {
+namespace {
+
+/// Sets environment variables for the life of the object.
+class Entorno
+{
+public:
+    void poner(const char* nombre, const QByteArray& valor)
+    {
+        m_viejos.append({nombre, qgetenv(nombre), qEnvironmentVariableIsSet(nombre)});
+        qputenv(nombre, valor);
+    }
+    ~Entorno()
+    {
+        for (auto it = m_viejos.crbegin(); it != m_viejos.crend(); ++it) {
+            if (it->habia)
+                qputenv(it->nombre, it->valor);
+            else
+                qunsetenv(it->nombre);
+        }
+    }
+
+private:
+    struct Viejo
+    {
+        const char* nombre;
+        QByteArray valor;
+        bool habia;
+    };
+    QList<Viejo> m_viejos;
+};
+
+class WordProcessorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::reportFailuresToGTest(answers);
+        ASSERT_TRUE(dir.isValid());
+        raiz = dir.filePath(QStringLiteral("raiz"));
+        QDir().mkpath(raiz);
+        entorno.poner("ORVANE_ROOT", QFile::encodeName(raiz));
+        // xdg-open tries desktop programs only when there is a display; the script needs none.
+        entorno.poner("DISPLAY", ":99");
+        entorno.poner("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+        entorno.poner("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+        entorno.poner("XDG_DATA_DIRS", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+        entorno.poner("XDG_CURRENT_DESKTOP", "");
+        QDir().mkpath(dir.filePath(QStringLiteral("config")));
+        QDir().mkpath(dir.filePath(QStringLiteral("data/applications")));
+        registro = dir.filePath(QStringLiteral("abiertos.txt"));
+        script = dir.filePath(QStringLiteral("procesador de texto.sh"));
+        QFile s(script);
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+        s.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + QFile::encodeName(registro) + "\"\n");
+        s.close();
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        documento = dir.filePath(QStringLiteral("plantilla; $(rm -rf x) 'y'.docx"));
+        crearPlantillaVacia(documento);
+    }
+
+    void configurar(const QString& lineaDeComando)
+    {
+        platform::IniFile(
+            platform::mapOrvanePath(QStringLiteral("c:\\Orvane\\Version\\textos.ini")))
+            .writeString(QString::fromLatin1(kSeccionProcesador),
+                         QString::fromLatin1(kClaveProcesador), lineaDeComando);
+    }
+
+    QStringList registrado(int lineas)
+    {
+        QElapsedTimer t;
+        t.start();
+        QByteArray texto;
+        while (t.elapsed() < 10000) {
+            QFile f(registro);
+            if (f.open(QIODevice::ReadOnly))
+                texto = f.readAll();
+            if (texto.count('\n') >= lineas)
+                break;
+            QThread::msleep(20);
+        }
+        QStringList r = QString::fromUtf8(texto).split(QLatin1Char('\n'));
+        r.removeAll(QString());
+        return r;
+    }
+
+    QTemporaryDir dir;
+    Entorno entorno;
+    testsupport::MessageAnswerer answers;
+    QString raiz, registro, script, documento;
+};
+
+TEST_F(WordProcessorTest, TheProgramOfTheSettingGetsItsArgumentsAndTheDocumentUntouched)
+{
+    configurar(QLatin1Char('"') + script + QStringLiteral("\" --norestore"));
+    QString error;
+    ASSERT_TRUE(abrirEnProcesador(documento, &error)) << error.toStdString();
+    EXPECT_EQ(registrado(2), (QStringList{QStringLiteral("--norestore"), documento}));
+}
+
+TEST_F(WordProcessorTest, WithoutASettingTheDesktopsProgramForDocxOpensIt)
+{
+    const QString mime =
+        QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+    // xdg-open splits a desktop entry's command line on blanks: that script lives at a plain
+    // path.
+    const QString simple = dir.filePath(QStringLiteral("procesador.sh"));
+    ASSERT_TRUE(QFile::copy(script, simple));
+    QFile entrada(dir.filePath(QStringLiteral("data/applications/orv-procesador.desktop")));
+    ASSERT_TRUE(entrada.open(QIODevice::WriteOnly));
+    entrada.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Procesador\n"
+                                 "Exec=%1 %f\nMimeType=%2;\n")
+                      .arg(simple, mime)
+                      .toUtf8());
+    entrada.close();
+    QFile lista(dir.filePath(QStringLiteral("config/mimeapps.list")));
+    ASSERT_TRUE(lista.open(QIODevice::WriteOnly));
+    lista.write(("[Default Applications]\n" + mime + "=orv-procesador.desktop\n").toUtf8());
+    lista.close();
+
+    QString error;
+    ASSERT_TRUE(abrirEnProcesador(documento, &error)) << error.toStdString();
+    EXPECT_EQ(registrado(1), QStringList{documento});
+}
+
+TEST_F(WordProcessorTest, WhenNoneStartsTheUserIsToldWordCouldNotBeOpened)
+{
+    const QString mensaje = QStringLiteral(
+        "No Fue Posible Abrir la Aplicación Word\nPosiblemente No se encuentra instalado.");
+    // No program for the type on this desktop.
+    answers.answer(mensaje, platform::IDOK, 1);
+    abrirPlantillaEnProcesador(documento);
+    // A program in the setting that does not exist.
+    configurar(QStringLiteral("/no/existe/procesador"));
+    answers.answer(mensaje, platform::IDOK, 1);
+    abrirPlantillaEnProcesador(documento);
+    EXPECT_TRUE(answers.unusedRules().isEmpty());
+    EXPECT_FALSE(QFile::exists(registro));
+}
+
+} // namespace
+} // namespace orv::reports::merge
