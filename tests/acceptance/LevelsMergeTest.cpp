@@ -6,12 +6,10 @@
 #include "controls/TQsListCodigo.h"
 #include "data/Field.h"
 #include "data/PClientDataSet.h"
-#include "platform/IniFile.h"
 #include "platform/MessageService.h"
-#include "platform/OrvanePath.h"
 #include "query/TQsDBQbe.h"
+#include "reports/merge/MergeTestSupport.h"
 #include "reports/merge/TFrmCrearWord.h"
-#include "reports/merge/WordProcessor.h"
 #include "screens/TDtmBeNives.h"
 #include "screens/TFrmBeNives.h"
 #include "support/host/DemoDatabase.h"
@@ -21,16 +19,16 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -38,18 +36,8 @@ using orv::testsupport::DemoDatabase;
 using orv::testsupport::MessageAnswerer;
 using orv::testsupport::TestHost;
 
-QByteArray leer(const QString& ruta)
-{
-    QFile f(ruta);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void escribir(const QString& ruta, const QByteArray& bytes)
-{
-    QFile f(ruta);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using orv::reports::merge::testing::escribir;
+using orv::reports::merge::testing::leer;
 
 class LevelsMerge : public ::testing::TestWithParam<orv::testsupport::DemoBackend>
 {
@@ -60,50 +48,22 @@ protected:
             GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
         ASSERT_TRUE(demo.isValid());
         orv::testsupport::reportFailuresToGTest(answers);
-        home = demo.root() + "/home";
-        QDir().mkpath(home + "/.config");
-        escribir(home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Escritorio\"\n");
-        viejoHome = qgetenv("HOME");
-        viejoConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", QFile::encodeName(home));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/.config"));
-        abiertos = demo.root() + "/abiertos.txt";
-        const QString script = demo.root() + "/procesador.sh";
-        escribir(script,
-                 "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + QFile::encodeName(abiertos) + "\"\n");
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        orv::platform::IniFile(orv::platform::mapOrvanePath("c:\\Orvane\\Version\\textos.ini"))
-            .writeString(orv::reports::merge::kSeccionProcesador,
-                         orv::reports::merge::kClaveProcesador, '"' + script + '"');
+        desktop = std::make_unique<orv::reports::merge::testing::Escritorio>(demo.root());
+        procesador = std::make_unique<orv::reports::merge::testing::Procesador>(
+            demo.root() + "/procesador.sh", demo.root() + "/abiertos.txt");
+        procesador->configurar();
     }
     void TearDown() override
     {
         host.close();
-        if (!viejoHome.isNull())
-            qputenv("HOME", viejoHome);
-        if (viejoConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", viejoConfig);
-    }
-    QStringList abiertosEsperando(int cuantos)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 10000 && leer(abiertos).count('\n') < cuantos)
-            QThread::msleep(20);
-        QStringList r;
-        for (const QByteArray& b : leer(abiertos).split('\n'))
-            if (!b.isEmpty())
-                r << QString::fromUtf8(b);
-        return r;
+        desktop.reset();
     }
 
     DemoDatabase demo{GetParam()};
     MessageAnswerer answers;
     TestHost host;
-    QString home, abiertos;
-    QByteArray viejoHome, viejoConfig;
+    std::unique_ptr<orv::reports::merge::testing::Escritorio> desktop;
+    std::unique_ptr<orv::reports::merge::testing::Procesador> procesador;
 };
 
 TEST_P(LevelsMerge, AMergeDefinedOnTheLevelsScreenWritesTheRowsOnScreenAndRunsAgain)
@@ -121,7 +81,7 @@ TEST_P(LevelsMerge, AMergeDefinedOnTheLevelsScreenWritesTheRowsOnScreenAndRunsAg
     orv::data::PClientDataSet* levels = form->DtmBeNives()->QryBeNives;
     ASSERT_GT(levels->recordCount(), 0);
 
-    const QString carpeta = home + "/Escritorio/Orvane Combinacion Word/";
+    const QString carpeta = desktop->carpetaCombinaciones();
     const QString datos = carpeta + "CW_Data01_FrmBeNives.txt";
     const QString plantilla = carpeta + "CW_Plan01_FrmBeNives.docx";
     QStringList codigos, titulos;
@@ -166,7 +126,7 @@ TEST_P(LevelsMerge, AMergeDefinedOnTheLevelsScreenWritesTheRowsOnScreenAndRunsAg
         return r;
     };
     EXPECT_EQ(leer(datos), contenido());
-    EXPECT_EQ(abiertosEsperando(1), QStringList{plantilla});
+    EXPECT_EQ(procesador->recibidos(1), QStringList{plantilla});
 
     // Run again as the tools menu does: the data file is written afresh, the template opened.
     escribir(datos, "viejo");
@@ -174,7 +134,7 @@ TEST_P(LevelsMerge, AMergeDefinedOnTheLevelsScreenWritesTheRowsOnScreenAndRunsAg
     form->CombinacionWordEjecutar(1);
     EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
     EXPECT_EQ(leer(datos), contenido());
-    EXPECT_EQ(abiertosEsperando(2), (QStringList{plantilla, plantilla}));
+    EXPECT_EQ(procesador->recibidos(2), (QStringList{plantilla, plantilla}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LevelsMerge,

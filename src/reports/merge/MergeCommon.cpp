@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace orv::reports::merge {
@@ -33,6 +36,34 @@ QWidget* banner(QWidget* parent, const QString& titulo, const QString& subtitulo
     lay->addWidget(t);
     lay->addWidget(s);
     return banda;
+}
+
+FilaArchivo filaArchivo(QWidget* parent, QGridLayout* grid, int fila, const QString& titulo,
+                        const QString& nombre, const QString& hint)
+{
+    FilaArchivo r;
+    auto* etiqueta = new QLabel(titulo, parent);
+    r.carpeta = new QLabel(parent);
+    r.carpeta->setObjectName(QStringLiteral("LblDire") + nombre);
+    r.carpeta->setFrameShape(QFrame::StyledPanel);
+    r.carpeta->setFrameShadow(QFrame::Sunken);
+    r.carpeta->setMinimumWidth(280);
+    r.carpeta->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    r.boton = new QToolButton(parent);
+    r.boton->setObjectName(QStringLiteral("SpbDire") + nombre);
+    r.boton->setText(QStringLiteral("..."));
+    r.boton->setToolTip(hint);
+    r.archivo = new QLineEdit(parent);
+    r.archivo->setObjectName(QStringLiteral("EdtFile") + nombre);
+    r.archivo->setMinimumWidth(230);
+    etiqueta->setBuddy(r.archivo);
+    grid->addWidget(etiqueta, fila, 0);
+    grid->addWidget(r.carpeta, fila, 1);
+    grid->addWidget(r.boton, fila, 2);
+    grid->addWidget(r.archivo, fila, 3);
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(3, 2);
+    return r;
 }
 
 bool elegirCarpeta(QWidget* parent, QLabel* carpeta)

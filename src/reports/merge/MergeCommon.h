@@ -7,7 +7,10 @@
 
 #include <memory>
 
+class QGridLayout;
 class QLabel;
+class QLineEdit;
+class QToolButton;
 class QWidget;
 
 namespace orv::controls {
@@ -27,6 +30,18 @@ inline constexpr int kLargoCampos = 255;
 
 /// The white banner at the top of a merge form: a bold title and a subtitle.
 QWidget* banner(QWidget* parent, const QString& titulo, const QString& subtitulo);
+
+/// One file row of a merge form: caption, folder label (`<prefijo>` as "LblDire" + name), folder
+/// button ("SpbDire" + name) and file-name edit ("EdtFile" + name), placed in `fila` of the grid
+/// (columns 0 to 3).
+struct FilaArchivo
+{
+    QLabel* carpeta = nullptr;
+    QToolButton* boton = nullptr;
+    QLineEdit* archivo = nullptr;
+};
+FilaArchivo filaArchivo(QWidget* parent, QGridLayout* grid, int fila, const QString& titulo,
+                        const QString& nombre, const QString& hint);
 
 /// A folder-selection dialog (objectName "DlgCarpeta") starting at the label's folder; the
 /// chosen folder, with a trailing '/', replaces the label's text. Returns whether it changed.

@@ -30,17 +30,6 @@ namespace {
 const QString kSinRegistros = QStringLiteral(
     "El Query QBE no Tiene Registros. Sin Registros Word no Permite Crear un Combinación.");
 
-QLabel* carpetaLabel(QWidget* parent, const char* name)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setFrameShape(QFrame::StyledPanel);
-    l->setFrameShadow(QFrame::Sunken);
-    l->setMinimumWidth(280);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return l;
-}
-
 QToolButton* boton(QWidget* parent, const char* name, const QString& text, const QString& hint)
 {
     auto* b = new QToolButton(parent);
@@ -113,33 +102,18 @@ TFrmCrearWord::TFrmCrearWord(data::PDCOMConnection* conexion, QWidget* parent) :
     datos->addWidget(lblNombre, 0, 0);
     datos->addWidget(EdtNomRepo, 0, 1, 1, 3);
 
-    auto* lblDatos = new QLabel(QStringLiteral("Archivo de Datos:"), this);
-    LblDireDatos = carpetaLabel(this, "LblDireDatos");
-    EdtFileDatos = new QLineEdit(this);
-    EdtFileDatos->setObjectName(QStringLiteral("EdtFileDatos"));
-    SpbDireDatos = boton(this, "SpbDireDatos", QStringLiteral("..."),
-                         QStringLiteral("Carpeta del Archivo de Datos"));
-    lblDatos->setBuddy(EdtFileDatos);
-    datos->addWidget(lblDatos, 1, 0);
-    datos->addWidget(LblDireDatos, 1, 1);
-    datos->addWidget(SpbDireDatos, 1, 2);
-    datos->addWidget(EdtFileDatos, 1, 3);
-
-    auto* lblPlantilla = new QLabel(QStringLiteral("Archivo Plantilla:"), this);
-    LblDirePlantilla = carpetaLabel(this, "LblDirePlantilla");
-    EdtFilePlantilla = new QLineEdit(this);
-    EdtFilePlantilla->setObjectName(QStringLiteral("EdtFilePlantilla"));
-    SpbDirePlantilla = boton(this, "SpbDirePlantilla", QStringLiteral("..."),
-                             QStringLiteral("Carpeta del Archivo Plantilla"));
-    lblPlantilla->setBuddy(EdtFilePlantilla);
-    datos->addWidget(lblPlantilla, 2, 0);
-    datos->addWidget(LblDirePlantilla, 2, 1);
-    datos->addWidget(SpbDirePlantilla, 2, 2);
-    datos->addWidget(EdtFilePlantilla, 2, 3);
-    EdtFileDatos->setMinimumWidth(230);
-    EdtFilePlantilla->setMinimumWidth(230);
-    datos->setColumnStretch(1, 3);
-    datos->setColumnStretch(3, 2);
+    const FilaArchivo filaDatos =
+        filaArchivo(this, datos, 1, QStringLiteral("Archivo de Datos:"), QStringLiteral("Datos"),
+                    QStringLiteral("Carpeta del Archivo de Datos"));
+    LblDireDatos = filaDatos.carpeta;
+    SpbDireDatos = filaDatos.boton;
+    EdtFileDatos = filaDatos.archivo;
+    const FilaArchivo filaPlantilla =
+        filaArchivo(this, datos, 2, QStringLiteral("Archivo Plantilla:"),
+                    QStringLiteral("Plantilla"), QStringLiteral("Carpeta del Archivo Plantilla"));
+    LblDirePlantilla = filaPlantilla.carpeta;
+    SpbDirePlantilla = filaPlantilla.boton;
+    EdtFilePlantilla = filaPlantilla.archivo;
     raiz->addLayout(datos);
 
     auto* pie = new QHBoxLayout;

@@ -24,25 +24,6 @@ namespace {
 const QString kErrorEdicion = QStringLiteral(
     "Se produjo un error durante la apertura de la combinación de correspondencia: ");
 
-QLabel* carpetaLabel(QWidget* parent, const char* name)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setFrameShape(QFrame::StyledPanel);
-    l->setFrameShadow(QFrame::Sunken);
-    l->setMinimumWidth(260);
-    return l;
-}
-
-QToolButton* carpetaBoton(QWidget* parent, const char* name, const QString& hint)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(QStringLiteral("..."));
-    b->setToolTip(hint);
-    return b;
-}
-
 } // namespace
 
 TFrmEditarWord::TFrmEditarWord(data::PDCOMConnection* conexion, QWidget* parent) : QDialog(parent)
@@ -74,32 +55,18 @@ TFrmEditarWord::TFrmEditarWord(data::PDCOMConnection* conexion, QWidget* parent)
     lblNombre->setBuddy(EdtNomRepo);
     g->addWidget(lblNombre, 0, 0);
     g->addWidget(EdtNomRepo, 0, 1, 1, 3);
-    auto* lblDatos = new QLabel(QStringLiteral("Archivo de Datos"), this);
-    LblDireDatos = carpetaLabel(this, "LblDireDatos");
-    SpbDireDatos =
-        carpetaBoton(this, "SpbDireDatos", QStringLiteral("Carpeta del Archivo de Datos"));
-    EdtFileDatos = new QLineEdit(this);
-    EdtFileDatos->setObjectName(QStringLiteral("EdtFileDatos"));
-    lblDatos->setBuddy(EdtFileDatos);
-    g->addWidget(lblDatos, 1, 0);
-    g->addWidget(LblDireDatos, 1, 1);
-    g->addWidget(SpbDireDatos, 1, 2);
-    g->addWidget(EdtFileDatos, 1, 3);
-    auto* lblPlantilla = new QLabel(QStringLiteral("Archivo Plantilla"), this);
-    LblDirePlantilla = carpetaLabel(this, "LblDirePlantilla");
-    SpbDirePlantilla =
-        carpetaBoton(this, "SpbDirePlantilla", QStringLiteral("Carpeta del Archivo Plantilla"));
-    EdtFilePlantilla = new QLineEdit(this);
-    EdtFilePlantilla->setObjectName(QStringLiteral("EdtFilePlantilla"));
-    lblPlantilla->setBuddy(EdtFilePlantilla);
-    g->addWidget(lblPlantilla, 2, 0);
-    g->addWidget(LblDirePlantilla, 2, 1);
-    g->addWidget(SpbDirePlantilla, 2, 2);
-    g->addWidget(EdtFilePlantilla, 2, 3);
-    EdtFileDatos->setMinimumWidth(230);
-    EdtFilePlantilla->setMinimumWidth(230);
-    g->setColumnStretch(1, 3);
-    g->setColumnStretch(3, 2);
+    const FilaArchivo datos =
+        filaArchivo(this, g, 1, QStringLiteral("Archivo de Datos"), QStringLiteral("Datos"),
+                    QStringLiteral("Carpeta del Archivo de Datos"));
+    LblDireDatos = datos.carpeta;
+    SpbDireDatos = datos.boton;
+    EdtFileDatos = datos.archivo;
+    const FilaArchivo plantilla =
+        filaArchivo(this, g, 2, QStringLiteral("Archivo Plantilla"), QStringLiteral("Plantilla"),
+                    QStringLiteral("Carpeta del Archivo Plantilla"));
+    LblDirePlantilla = plantilla.carpeta;
+    SpbDirePlantilla = plantilla.boton;
+    EdtFilePlantilla = plantilla.archivo;
     raiz->addLayout(g);
 
     auto* pie = new QHBoxLayout;

@@ -8,14 +8,12 @@
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
 #include "platform/Exceptions.h"
-#include "platform/IniFile.h"
-#include "platform/OrvanePath.h"
 #include "reports/merge/MergeCommon.h"
 #include "reports/merge/MergeOperations.h"
+#include "reports/merge/MergeTestSupport.h"
 #include "reports/merge/TFrmCrearWord.h"
 #include "reports/merge/TFrmEditarWord.h"
 #include "reports/merge/TFrmEliminarWord.h"
-#include "reports/merge/WordProcessor.h"
 #include "session/SessionTexts.h"
 #include "session/TParamSesion.h"
 #include "support/host/DemoDatabase.h"
@@ -23,14 +21,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -43,25 +39,14 @@ namespace {
 using platform::IDNO;
 using platform::IDOK;
 using platform::IDYES;
+using testing::escribir;
+using testing::leer;
 using testsupport::DemoBackend;
 
 const QString kSobreescribir = QStringLiteral("Desea Sobreescribir el Archivo de Datos Existente?");
 const QString kGuardar = QStringLiteral("Desea Guardar Esta Definición de Combinación con Word?");
 const QString kApertura = QStringLiteral(
     "Se produjo un error durante la apertura de la combinación de correspondencia: ");
-
-QByteArray leer(const QString& ruta)
-{
-    QFile f(ruta);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void escribir(const QString& ruta, const QByteArray& bytes)
-{
-    QFile f(ruta);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 class MergeFormsTest : public ::testing::TestWithParam<DemoBackend>
 {
@@ -102,61 +87,21 @@ protected:
         ASSERT_GT(maestro->recordCount(), 1);
 
         // The desktop of this test, and the word processor of the setting.
-        home = demo->root() + QStringLiteral("/home");
-        QDir().mkpath(home + QStringLiteral("/.config"));
-        escribir(home + QStringLiteral("/.config/user-dirs.dirs"),
-                 "XDG_DESKTOP_DIR=\"$HOME/Escritorio\"\n");
-        viejoHome = qgetenv("HOME");
-        viejoConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", QFile::encodeName(home));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-        abiertos = demo->root() + QStringLiteral("/abiertos.txt");
-        const QString script = demo->root() + QStringLiteral("/procesador.sh");
-        escribir(script,
-                 "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + QFile::encodeName(abiertos) + "\"\n");
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        procesador(QLatin1Char('"') + script + QLatin1Char('"'));
-        escritorio = home + QStringLiteral("/Escritorio/Orvane Combinacion Word/");
+        desktop = std::make_unique<testing::Escritorio>(demo->root());
+        escritorio = desktop->carpetaCombinaciones();
+        procesador =
+            std::make_unique<testing::Procesador>(demo->root() + QStringLiteral("/procesador.sh"),
+                                                  demo->root() + QStringLiteral("/abiertos.txt"));
+        procesador->configurar();
     }
 
     void TearDown() override
     {
-        if (!viejoHome.isNull())
-            qputenv("HOME", viejoHome);
-        if (viejoConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", viejoConfig);
+        desktop.reset();
         maestro.reset();
         conexion.reset();
         demo.reset();
         session::session().clear();
-    }
-
-    void procesador(const QString& lineaDeComando)
-    {
-        platform::IniFile(
-            platform::mapOrvanePath(QStringLiteral("c:\\Orvane\\Version\\textos.ini")))
-            .writeString(QString::fromLatin1(kSeccionProcesador),
-                         QString::fromLatin1(kClaveProcesador), lineaDeComando);
-    }
-
-    /// What the word processor was asked to open, waiting a little for the detached script.
-    QStringList abiertosEsperando(int cuantos)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 10000) {
-            const QList<QByteArray> l = leer(abiertos).split('\n');
-            if (l.size() > cuantos)
-                break;
-            QThread::msleep(20);
-        }
-        QStringList r;
-        for (const QByteArray& b : leer(abiertos).split('\n'))
-            if (!b.isEmpty())
-                r << QString::fromUtf8(b);
-        return r;
     }
 
     void definicion(int numero, const QString& programa, const QString& nombre,
@@ -197,8 +142,9 @@ protected:
     std::unique_ptr<data::PDCOMConnection> conexion;
     std::unique_ptr<data::PClientDataSet> maestro;
     testsupport::MessageAnswerer answers;
-    QString home, escritorio, abiertos;
-    QByteArray viejoHome, viejoConfig;
+    std::unique_ptr<testing::Escritorio> desktop;
+    std::unique_ptr<testing::Procesador> procesador;
+    QString escritorio;
 };
 
 TEST_P(MergeFormsTest, DefiningAMergeWithOneAndThreeStoredProposesFourAndSavesFour)
@@ -260,7 +206,7 @@ TEST_P(MergeFormsTest, DefiningAMergeWithOneAndThreeStoredProposesFourAndSavesFo
               esperado({QStringLiteral("COD_NIVE"), QStringLiteral("NOM_GRAE")}));
     const QString plantilla = escritorio + QStringLiteral("CW_Plan04_FrmBeNives.docx");
     EXPECT_TRUE(leer(plantilla).startsWith("PK")) << "a zip package";
-    EXPECT_EQ(abiertosEsperando(1), QStringList{plantilla});
+    EXPECT_EQ(procesador->recibidos(1), QStringList{plantilla});
     EXPECT_EQ(listarCombinaciones(conexion.get(), QStringLiteral("QBeNives")).size(), 3);
 }
 
@@ -358,7 +304,7 @@ TEST_P(MergeFormsTest, RunningASavedMergeRegeneratesItsDataAndSkipsAFieldThatIsG
     ejecutarCombinacion(contexto(), 2);
     EXPECT_EQ(leer(datos), esperado({QStringLiteral("NOM_GRAE"), QStringLiteral("COD_NIVE")}));
     EXPECT_EQ(leer(plantilla), QByteArray("plantilla del usuario")) << "an existing template stays";
-    EXPECT_EQ(abiertosEsperando(1), QStringList{plantilla});
+    EXPECT_EQ(procesador->recibidos(1), QStringList{plantilla});
 
     // A number the program does not have does nothing at all.
     answers.clear();
@@ -411,12 +357,12 @@ TEST_P(MergeFormsTest, RunningStopsBeforeWritingWhenAFileOrTheRowsAreMissing)
         EXPECT_EQ(leer(datos), QByteArray("viejo"));
     }
     EXPECT_FALSE(QFile::exists(faltante));
-    EXPECT_TRUE(leer(abiertos).isEmpty());
+    EXPECT_TRUE(procesador->recibidos(0).isEmpty());
 }
 
 TEST_P(MergeFormsTest, AWordProcessorThatDoesNotStartIsReported)
 {
-    procesador(QStringLiteral("/no/existe/procesador --norestore"));
+    testing::Procesador::configurar(QStringLiteral("/no/existe/procesador --norestore"));
     TFrmCrearWord f(conexion.get());
     const QString plantilla = demo->root() + QStringLiteral("/nueva.docx");
     answers.answer(QStringLiteral("No Fue Posible Abrir la Aplicación Word\nPosiblemente No se "

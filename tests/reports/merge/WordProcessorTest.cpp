@@ -4,51 +4,21 @@
 // arguments it gets, one per line.
 
 #include "reports/merge/WordProcessor.h"
-#include "platform/IniFile.h"
 #include "platform/MessageService.h"
-#include "platform/OrvanePath.h"
 #include "reports/merge/DocxTemplate.h"
+#include "reports/merge/MergeTestSupport.h"
 #include "ui/GTestAnswerer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace orv::reports::merge {
 namespace {
-
-/// Sets environment variables for the life of the object.
-class Entorno
-{
-public:
-    void poner(const char* nombre, const QByteArray& valor)
-    {
-        m_viejos.append({nombre, qgetenv(nombre), qEnvironmentVariableIsSet(nombre)});
-        qputenv(nombre, valor);
-    }
-    ~Entorno()
-    {
-        for (auto it = m_viejos.crbegin(); it != m_viejos.crend(); ++it) {
-            if (it->habia)
-                qputenv(it->nombre, it->valor);
-            else
-                qunsetenv(it->nombre);
-        }
-    }
-
-private:
-    struct Viejo
-    {
-        const char* nombre;
-        QByteArray valor;
-        bool habia;
-    };
-    QList<Viejo> m_viejos;
-};
 
 class WordProcessorTest : public ::testing::Test
 {
@@ -68,55 +38,27 @@ protected:
         entorno.poner("XDG_CURRENT_DESKTOP", "");
         QDir().mkpath(dir.filePath(QStringLiteral("config")));
         QDir().mkpath(dir.filePath(QStringLiteral("data/applications")));
-        registro = dir.filePath(QStringLiteral("abiertos.txt"));
-        script = dir.filePath(QStringLiteral("procesador de texto.sh"));
-        QFile s(script);
-        ASSERT_TRUE(s.open(QIODevice::WriteOnly));
-        s.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + QFile::encodeName(registro) + "\"\n");
-        s.close();
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        procesador = std::make_unique<testing::Procesador>(
+            dir.filePath(QStringLiteral("procesador de texto.sh")),
+            dir.filePath(QStringLiteral("abiertos.txt")));
         documento = dir.filePath(QStringLiteral("plantilla; $(rm -rf x) 'y'.docx"));
         crearPlantillaVacia(documento);
     }
 
-    void configurar(const QString& lineaDeComando)
-    {
-        platform::IniFile(
-            platform::mapOrvanePath(QStringLiteral("c:\\Orvane\\Version\\textos.ini")))
-            .writeString(QString::fromLatin1(kSeccionProcesador),
-                         QString::fromLatin1(kClaveProcesador), lineaDeComando);
-    }
-
-    QStringList registrado(int lineas)
-    {
-        QElapsedTimer t;
-        t.start();
-        QByteArray texto;
-        while (t.elapsed() < 10000) {
-            QFile f(registro);
-            if (f.open(QIODevice::ReadOnly))
-                texto = f.readAll();
-            if (texto.count('\n') >= lineas)
-                break;
-            QThread::msleep(20);
-        }
-        QStringList r = QString::fromUtf8(texto).split(QLatin1Char('\n'));
-        r.removeAll(QString());
-        return r;
-    }
-
     QTemporaryDir dir;
-    Entorno entorno;
+    testing::Entorno entorno;
     testsupport::MessageAnswerer answers;
-    QString raiz, registro, script, documento;
+    std::unique_ptr<testing::Procesador> procesador;
+    QString raiz, documento;
 };
 
 TEST_F(WordProcessorTest, TheProgramOfTheSettingGetsItsArgumentsAndTheDocumentUntouched)
 {
-    configurar(QLatin1Char('"') + script + QStringLiteral("\" --norestore"));
+    testing::Procesador::configurar(QLatin1Char('"') + procesador->ruta() +
+                                    QStringLiteral("\" --norestore"));
     QString error;
     ASSERT_TRUE(abrirEnProcesador(documento, &error)) << error.toStdString();
-    EXPECT_EQ(registrado(2), (QStringList{QStringLiteral("--norestore"), documento}));
+    EXPECT_EQ(procesador->recibidos(2), (QStringList{QStringLiteral("--norestore"), documento}));
 }
 
 TEST_F(WordProcessorTest, WithoutASettingTheDesktopsProgramForDocxOpensIt)
@@ -126,7 +68,7 @@ TEST_F(WordProcessorTest, WithoutASettingTheDesktopsProgramForDocxOpensIt)
     // xdg-open splits a desktop entry's command line on blanks: that script lives at a plain
     // path.
     const QString simple = dir.filePath(QStringLiteral("procesador.sh"));
-    ASSERT_TRUE(QFile::copy(script, simple));
+    ASSERT_TRUE(QFile::copy(procesador->ruta(), simple));
     QFile entrada(dir.filePath(QStringLiteral("data/applications/orv-procesador.desktop")));
     ASSERT_TRUE(entrada.open(QIODevice::WriteOnly));
     entrada.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Procesador\n"
@@ -141,7 +83,7 @@ TEST_F(WordProcessorTest, WithoutASettingTheDesktopsProgramForDocxOpensIt)
 
     QString error;
     ASSERT_TRUE(abrirEnProcesador(documento, &error)) << error.toStdString();
-    EXPECT_EQ(registrado(1), QStringList{documento});
+    EXPECT_EQ(procesador->recibidos(1), QStringList{documento});
 }
 
 TEST_F(WordProcessorTest, WhenNoneStartsTheUserIsToldWordCouldNotBeOpened)
@@ -152,11 +94,11 @@ TEST_F(WordProcessorTest, WhenNoneStartsTheUserIsToldWordCouldNotBeOpened)
     answers.answer(mensaje, platform::IDOK, 1);
     abrirPlantillaEnProcesador(documento);
     // A program in the setting that does not exist.
-    configurar(QStringLiteral("/no/existe/procesador"));
+    testing::Procesador::configurar(QStringLiteral("/no/existe/procesador"));
     answers.answer(mensaje, platform::IDOK, 1);
     abrirPlantillaEnProcesador(documento);
     EXPECT_TRUE(answers.unusedRules().isEmpty());
-    EXPECT_FALSE(QFile::exists(registro));
+    EXPECT_FALSE(QFile::exists(procesador->registro()));
 }
 
 } // namespace
