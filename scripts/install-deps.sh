@@ -11,13 +11,14 @@ packages=(
   libxlsxwriter-dev libcurl4-openssl-dev libzip-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format poppler-utils fonts-dejavu-core libqt6svg6 xvfb xauth lintian desktop-file-utils
-  python3-aiosmtpd openssl python3-openpyxl
+  python3-aiosmtpd openssl python3-openpyxl xdg-utils
   clang libclang-rt-14-dev
 )
-# The spreadsheet benchmark's second floor converts with LibreOffice; it is large, so it comes
-# only with --bench.
+# The spreadsheet benchmark's second floor converts with LibreOffice, and the mail merge's test
+# converts its .docx template to PDF with it; it is large, so it comes only with --bench (the
+# merge test skips without it).
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(libreoffice-calc-nogui)
+  packages+=(libreoffice-calc-nogui libreoffice-writer-nogui)
 fi
 
 # One dpkg-query for the whole list keeps the already-installed case quick.

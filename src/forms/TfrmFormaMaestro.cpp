@@ -73,6 +73,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     conectarExportaciones();
     construirHerramientas();
     conectarMenus();
+    conectarCombinacionWord();
 
     connect(cmbEmpresa, &QComboBox::activated, this,
             [this] { platform::Application::instance().guard([this] { cmbEmpresaChange(); }); });

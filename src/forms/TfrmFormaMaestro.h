@@ -384,6 +384,15 @@ public:
     static void setReportesDinamicos(DefinicionesUsuario d) { s_reportes = std::move(d); }
     static void setCombinacionesWord(DefinicionesUsuario d) { s_word = std::move(d); }
 
+    // Word-processor mail merge (TfrmFormaMaestroMerge.cpp). The tools menu calls these; each
+    // one that changes the saved merges then calls the list-changed handler.
+    void SpBAyudaClick();                // tool button, and "Combinacion con &Word" -> "&Insertar"
+    void CombinacionWordEliminarClick(); // "Combinacion con &Word" -> "&Eliminar"
+    void CombinacionWordEditarClick();   // "Combinacion con &Word" -> "E&ditar"
+    void CombinacionWordEjecutar(int numero);       // a saved merge of the menu
+    std::function<void()> onCombinacionesCambiadas; // rebuilds the menu's list of saved merges
+
+
 protected:
     /// The start-up steps; a screen sets its program code and then calls this.
     virtual void FormCreate();
@@ -459,6 +468,7 @@ private:
 
     // Exports (TfrmFormaMaestroExport.cpp).
     void conectarExportaciones();
+    void conectarCombinacionWord();
     void exportarSentenciaPropia();
     static inline ArbolNomina s_arbolNomina;
     std::unique_ptr<platform::Library> gHQOpCorreo;
