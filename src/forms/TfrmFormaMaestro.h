@@ -373,16 +373,15 @@ public:
     /// the desktop's own.
     void calculadoraClick();
 
-    /// The dynamic reports and the word-processor merges are served by their own code, which
-    /// installs these entries; until one is installed its items stay disabled and say why. The
-    /// operations answer whether the list of saved definitions may have changed.
+    /// The dynamic reports are served by their own code, which installs these entries; until it
+    /// does, their items stay disabled and say why. The operations answer whether the list of
+    /// saved definitions may have changed.
     struct DefinicionesUsuario
     {
         std::function<bool(TfrmFormaMaestro&)> insertar, eliminar, editar;
         std::function<void(TfrmFormaMaestro&, int numero)> abrir;
     };
     static void setReportesDinamicos(DefinicionesUsuario d) { s_reportes = std::move(d); }
-    static void setCombinacionesWord(DefinicionesUsuario d) { s_word = std::move(d); }
 
     // Word-processor mail merge (TfrmFormaMaestroMerge.cpp). The tools menu calls these; each
     // one that changes the saved merges then calls the list-changed handler.
@@ -391,7 +390,6 @@ public:
     void CombinacionWordEditarClick();   // "Combinacion con &Word" -> "E&ditar"
     void CombinacionWordEjecutar(int numero);       // a saved merge of the menu
     std::function<void()> onCombinacionesCambiadas; // rebuilds the menu's list of saved merges
-
 
 protected:
     /// The start-up steps; a screen sets its program code and then calls this.
@@ -480,7 +478,7 @@ private:
                         bool consultar = true);
     platform::Library& cargarLibreria(std::unique_ptr<platform::Library>& handle,
                                       const QString& nombre, const QString& mensaje);
-    static inline DefinicionesUsuario s_reportes, s_word;
+    static inline DefinicionesUsuario s_reportes;
     bool m_startedUp = false;
     bool m_filtroPendiente = false;
     QString m_carpetaFiltros;

@@ -21,6 +21,8 @@ reports::merge::ContextoCombinacion contexto(TfrmFormaMaestro* form)
 
 void TfrmFormaMaestro::conectarCombinacionWord()
 {
+    // "Combinacion con &Word" under "Herramientas" lists the saved merges again after a change.
+    onCombinacionesCambiadas = [this] { construirListaWord(); };
     connect(SpBAyuda, &QToolButton::clicked, this,
             [this] { platform::Application::instance().guard([this] { SpBAyudaClick(); }); });
 }

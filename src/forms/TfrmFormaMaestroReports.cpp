@@ -40,7 +40,6 @@ namespace h = reports::herramientas;
 namespace {
 
 const char* const kSinReportes = "Los reportes dinámicos aún no están disponibles.";
-const char* const kSinWord = "La combinación con Word aún no está disponible.";
 
 QString u(const char* s)
 {
@@ -96,7 +95,7 @@ void TfrmFormaMaestro::construirHerramientas()
     // The saved definitions are listed once the form is connected (see DBQbe1 below).
     construirLista(MnuReportes, &s_reportes, 0, false);
     construirLista(MnuGraficas, nullptr, 1, false);
-    construirLista(MnuWord, &s_word, 2, false);
+    construirLista(MnuWord, nullptr, 2, false);
 
     // The calculator under "?" and the separator above it are hidden: it is reached here.
     if (auto* calc = MnuAyuda->findChild<QAction*>(QStringLiteral("zzz1"))) {
@@ -149,7 +148,7 @@ void TfrmFormaMaestro::construirLista(QMenu* menu, const DefinicionesUsuario* us
                                       bool consultar)
 {
     menu->clear();
-    const QString sinServicio = u(lista == 0 ? kSinReportes : kSinWord);
+    const QString sinServicio = u(kSinReportes);
     auto fijo = [&](const char* caption, std::function<void()> accion) {
         QAction* a = menu->addAction(QString::fromUtf8(caption));
         if (accion) {
@@ -174,6 +173,11 @@ void TfrmFormaMaestro::construirLista(QMenu* menu, const DefinicionesUsuario* us
         fijo("&Insertar", [this] { graficaInsertar(); });
         fijo("&Eliminar", [this] { graficaEliminar(); });
         fijo("E&ditar", [this] { graficaEditar(); });
+    } else if (lista == 2) {
+        // The merge's own operations rebuild this list when they change it.
+        fijo("&Insertar", [this] { SpBAyudaClick(); });
+        fijo("&Eliminar", [this] { CombinacionWordEliminarClick(); });
+        fijo("E&ditar", [this] { CombinacionWordEditarClick(); });
     } else {
         fijo("&Insertar", op(&DefinicionesUsuario::insertar));
         fijo("&Eliminar", op(&DefinicionesUsuario::eliminar));
@@ -204,6 +208,8 @@ void TfrmFormaMaestro::construirLista(QMenu* menu, const DefinicionesUsuario* us
         std::function<void(int)> abrir;
         if (lista == 1)
             abrir = [this](int n) { graficaAbrir(n); };
+        else if (lista == 2)
+            abrir = [this](int n) { CombinacionWordEjecutar(n); };
         else if (usuario && usuario->abrir)
             abrir = [this, usuario](int n) { usuario->abrir(*this, n); };
         if (!abrir) {
@@ -228,7 +234,7 @@ void TfrmFormaMaestro::construirListaGraficas()
 
 void TfrmFormaMaestro::construirListaWord()
 {
-    construirLista(MnuWord, &s_word, 2);
+    construirLista(MnuWord, nullptr, 2);
 }
 
 platform::Library& TfrmFormaMaestro::cargarLibreria(std::unique_ptr<platform::Library>& handle,

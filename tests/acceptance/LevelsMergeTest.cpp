@@ -16,6 +16,7 @@
 #include "support/host/TestHost.h"
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
+#include "support/ui/QbeAnswers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -76,6 +77,7 @@ TEST_P(LevelsMerge, AMergeDefinedOnTheLevelsScreenWritesTheRowsOnScreenAndRunsAg
     ASSERT_GE(i, 0);
     cmb->setCurrentIndex(i);
     emit cmb->activated(i);
+    orv::testsupport::answerQueryAll(answers);
     QTest::mouseClick(host.find<orv::query::TQsDBQbe>("DBQbe1"), Qt::LeftButton);
     QApplication::processEvents();
     orv::data::PClientDataSet* levels = form->DtmBeNives()->QryBeNives;

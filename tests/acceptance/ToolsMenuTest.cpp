@@ -107,12 +107,14 @@ TEST_P(ToolsMenu, HasItsEightPositionsAndTheExportItems)
     // ADMIN may print and export: the menus follow their buttons.
     EXPECT_TRUE(form->MnuGraficas->isEnabled());
     EXPECT_EQ(form->MnuIExportarExcel->isEnabled(), form->SpExportaExcel->isEnabled());
-    // Without their services the dynamic-report and merge items are off and say why.
-    for (QMenu* m : {form->MnuReportes, form->MnuWord})
-        for (QAction* a : m->actions()) {
-            EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
-            EXPECT_FALSE(a->toolTip().isEmpty());
-        }
+    // Without their service the dynamic-report items are off and say why; the merges' own
+    // operations answer theirs.
+    for (QAction* a : form->MnuReportes->actions()) {
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+        EXPECT_FALSE(a->toolTip().isEmpty());
+    }
+    for (QAction* a : form->MnuWord->actions())
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
 }
 
 TEST_P(ToolsMenu, ListsTheProgramsDefinitionsOnceTheQueryButtonFirstRuns)
@@ -134,6 +136,29 @@ TEST_P(ToolsMenu, ListsTheProgramsDefinitionsOnceTheQueryButtonFirstRuns)
     EXPECT_EQ(captions(form->MnuGraficas).size(), 5);
     form->construirListaGraficas();
     EXPECT_EQ(captions(form->MnuGraficas).last(), "&5 Nueva");
+}
+
+// The merge entries of "Herramientas" open the merge's own forms, and a listed merge runs by
+// its number.
+TEST_P(ToolsMenu, TheMergeEntriesOpenTheMergeForms)
+{
+    open();
+    QStringList abiertos;
+    for (const char* nombre : {"FrmCrearWord", "FrmEliminarWord", "FrmEditarWord"})
+        answers.answerDialog(
+            QString::fromLatin1(nombre),
+            [&abiertos](QDialog& d) {
+                abiertos << d.objectName();
+                d.reject();
+                return d.result();
+            },
+            1);
+    const QList<QAction*> acciones = form->MnuWord->actions();
+    ASSERT_GE(acciones.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        acciones[i]->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(abiertos, (QStringList{"FrmCrearWord", "FrmEliminarWord", "FrmEditarWord"}));
 }
 
 TEST_P(ToolsMenu, SiblingLibrariesThatCannotBeLoadedSayWhich)
