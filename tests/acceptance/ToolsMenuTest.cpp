@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -376,6 +377,7 @@ TEST_P(ToolsMenu, TheReportManagerListsTheUsersReportsAndPrintsOneToPdf)
     const QString pdf = dir.filePath("grados.pdf");
     QStringList listed, found;
     QString otherHint;
+    int previewPages = 0;
     answers.answerDialog(
         QStringLiteral("FrmManRepo"),
         [&](QDialog& d) {
@@ -405,6 +407,22 @@ TEST_P(ToolsMenu, TheReportManagerListsTheUsersReportsAndPrintsOneToPdf)
                 },
                 1);
             QTest::mouseClick(f.BtnPdf, Qt::LeftButton);
+            // Enter previews the chosen report; printing goes to the application's printer.
+            answers.answerDialog(
+                QStringLiteral("frxPreviewForm"),
+                [&](QDialog& p) {
+                    previewPages =
+                        int(static_cast<orv::reports::TfrxPreviewWindow&>(p).pages().pages.size());
+                    p.accept();
+                    return p.result();
+                },
+                1);
+            QTest::keyClick(f.GrdReportes, Qt::Key_Return);
+            if (QPrinterInfo::defaultPrinter().isNull()) {
+                answers.answerMatching(QRegularExpression("impresora predeterminada"),
+                                       orv::platform::IDOK, 1);
+                QTest::mouseClick(f.BtnImprimir, Qt::LeftButton);
+            }
             QTest::mouseClick(f.BtnCerrar, Qt::LeftButton);
             return d.result();
         },
@@ -416,6 +434,7 @@ TEST_P(ToolsMenu, TheReportManagerListsTheUsersReportsAndPrintsOneToPdf)
                                    "qbenives 2 Grados por nivel",
                                    QString::fromUtf8("QNmEmple 4 Cumpleaños del mes")}));
     EXPECT_EQ(found, QStringList{"Grados por nivel"});
+    EXPECT_EQ(previewPages, 1);
     EXPECT_TRUE(otherHint.contains("Empleados")) << otherHint.toStdString();
 
     ASSERT_TRUE(QFileInfo::exists(pdf));

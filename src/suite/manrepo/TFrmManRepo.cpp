@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orv::suite::manrepo {
 
 namespace {
@@ -98,11 +100,35 @@ TFrmManRepo::TFrmManRepo(reports::SesionReportes sesion, QList<ReporteGuardado> 
                     LblEstado->setText(QStringLiteral("Reporte exportado a %1").arg(archivo));
             }));
     connect(BtnCerrar, &QPushButton::clicked, this, &QDialog::accept);
+    EdtBuscar->installEventFilter(this);
+    GrdReportes->installEventFilter(this);
     filtrar();
     EdtBuscar->setFocus();
 }
 
 TFrmManRepo::~TFrmManRepo() = default;
+
+bool TFrmManRepo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || (watched != EdtBuscar && watched != GrdReportes))
+        return QDialog::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (impedimento().isEmpty())
+            platform::Application::instance().guard([this] { vistaPrevia(); });
+        return true;
+    }
+    if (watched == EdtBuscar && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        const QList<QTableWidgetSelectionRange> r = GrdReportes->selectedRanges();
+        const int fila = r.isEmpty() ? -1 : r.first().topRow();
+        const int nueva =
+            std::clamp(fila + (key == Qt::Key_Down ? 1 : -1), 0, GrdReportes->rowCount() - 1);
+        if (nueva >= 0)
+            GrdReportes->selectRow(nueva);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 QList<ReporteGuardado> TFrmManRepo::visibles() const
 {

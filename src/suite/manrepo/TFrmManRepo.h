@@ -50,6 +50,10 @@ public:
     /// Writes the selected report to `archivo`; false when stopped.
     bool exportarPdf(const QString& archivo);
 
+protected:
+    /// Enter in the search or the list previews; Up and Down in the search move in the list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void filtrar();
     void actualizarBotones();
