@@ -2,6 +2,7 @@
 // definitions, the sibling libraries and the column sum, on SQLite and PostgreSQL.
 
 #include "controls/TOrvaneDBgrid.h"
+#include "data/PClientDataSet.h"
 #include "forms/TfrmFormaMaestro.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -27,6 +28,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrinterInfo>
@@ -91,6 +93,25 @@ protected:
                       .arg(t, prefix, program)
                       .arg(number)
                       .arg(name));
+    }
+
+    // A saved dynamic report; `plan` is the design's SQL literal (NULL: none).
+    void addReport(const char* program, int number, const char* name, const QString& plan)
+    {
+        demo.exec(QString("INSERT INTO GN_DREPO (ACT_USUA, ACT_HORA, ACT_ESTA, FOR_DREP, "
+                          "RMT_DREP, NOM_DREP, RUT_DREP, REP_PLAN) VALUES ('ADMIN', "
+                          "CURRENT_TIMESTAMP, 'A', '%1', %2, '%3', 'PLANTILLA DINAMICA "
+                          "FASTREPORTS', %4)")
+                      .arg(program)
+                      .arg(number)
+                      .arg(QString::fromUtf8(name), plan));
+    }
+    QString blobLiteral(const QByteArray& bytes) const
+    {
+        const QString hex = QString::fromLatin1(bytes.toHex());
+        return GetParam() == orv::testsupport::DemoBackend::Sqlite
+                   ? QStringLiteral("X'%1'").arg(hex)
+                   : QStringLiteral("decode('%1', 'hex')").arg(hex);
     }
 
     DemoDatabase demo{GetParam()};
@@ -347,20 +368,8 @@ TEST_P(ToolsMenu, TheReportManagerListsTheUsersReportsAndPrintsOneToPdf)
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
         GTEST_SKIP() << "poppler-utils no instalado";
-    const QString hex = QString::fromLatin1(levelsDesign().toHex());
-    const QString blob = GetParam() == orv::testsupport::DemoBackend::Sqlite
-                             ? QStringLiteral("X'%1'").arg(hex)
-                             : QStringLiteral("decode('%1', 'hex')").arg(hex);
+    const QString blob = blobLiteral(levelsDesign());
     demo.exec("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES ('QNmEmple', 'Empleados')");
-    auto addReport = [&](const char* program, int number, const char* name, const QString& plan) {
-        demo.exec(QString("INSERT INTO GN_DREPO (ACT_USUA, ACT_HORA, ACT_ESTA, FOR_DREP, "
-                          "RMT_DREP, NOM_DREP, RUT_DREP, REP_PLAN) VALUES ('ADMIN', "
-                          "CURRENT_TIMESTAMP, 'A', '%1', %2, '%3', 'PLANTILLA DINAMICA "
-                          "FASTREPORTS', %4)")
-                      .arg(program)
-                      .arg(number)
-                      .arg(QString::fromUtf8(name), plan));
-    };
     addReport("qbenives", 2, "Grados por nivel", blob); // the program's code in another case
     addReport("QBeNives", 1, "Sin diseño", "NULL");
     addReport("QNmEmple", 4, "Cumpleaños del mes", blob);
@@ -459,6 +468,39 @@ TEST_P(ToolsMenu, TheReportManagerListsTheUsersReportsAndPrintsOneToPdf)
     EXPECT_GT(ink, 200);
     if (const QString shots = qEnvironmentVariable("ORV_SCREENSHOT_DIR"); !shots.isEmpty())
         page.save(QDir(shots).filePath("report-manager-pdf.png"));
+}
+
+// Printing walks the screen's rows, which would post the record being edited: while one is (and
+// before the screen shows any rows), the manager lists the reports but keeps their buttons off
+// and says why.
+TEST_P(ToolsMenu, TheReportManagerWillNotWalkARecordBeingEdited)
+{
+    addReport("QBeNives", 1, "Grados por nivel", blobLiteral(levelsDesign()));
+    open();
+    QString hint;
+    auto manager = [&] {
+        answers.answerDialog(
+            QStringLiteral("FrmManRepo"),
+            [&](QDialog& d) {
+                auto& f = static_cast<orv::suite::manrepo::TFrmManRepo&>(d);
+                EXPECT_EQ(f.visibles().size(), 1);
+                EXPECT_FALSE(f.BtnPdf->isEnabled());
+                hint = f.LblEstado->text();
+                QTest::keyClick(f.EdtBuscar, Qt::Key_Return); // no preview
+                return int(QDialog::Accepted);
+            },
+            1);
+        form->MnuIGenerarReportes->trigger();
+    };
+    manager(); // before the first query the screen shows no rows
+    EXPECT_TRUE(hint.contains("consulta")) << hint.toStdString();
+    queryAll();
+    orv::data::PClientDataSet* niveles = form->DtmBeNives()->QryBeNives;
+    niveles->edit();
+    manager();
+    EXPECT_TRUE(hint.contains("editando")) << hint.toStdString();
+    EXPECT_EQ(niveles->state(), orv::data::DataSetState::Edit) << "the edit is left as it was";
+    niveles->cancel();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ToolsMenu,

@@ -199,6 +199,14 @@ QString TFrmManRepo::impedimento() const
         return QStringLiteral("Este reporte imprime los datos de la pantalla de %1: ábrala y "
                               "genere los reportes desde ella.")
             .arg(r->nombrePrograma.isEmpty() ? r->programa : r->nombrePrograma);
+    if (!m_sesion.datos->active() || m_sesion.datos->isEmpty())
+        return QStringLiteral("La pantalla no muestra registros: haga una consulta antes de "
+                              "imprimir.");
+    // Walking the rows would post the record being edited behind the user's back.
+    const data::DataSetState estado = m_sesion.datos->state();
+    if (estado == data::DataSetState::Edit || estado == data::DataSetState::Insert)
+        return QStringLiteral("Guarde o cancele el registro que está editando en la pantalla antes "
+                              "de imprimir.");
     return {};
 }
 
