@@ -396,6 +396,11 @@ TEST_P(ToolsMenu, TheReportManagerListsTheUsersReportsAndPrintsOneToPdf)
             EXPECT_TRUE(f.seleccionar("QNmEmple", 4));
             EXPECT_FALSE(f.BtnPdf->isEnabled());
             otherHint = f.BtnPdf->toolTip();
+            if (const QString shots = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+                !shots.isEmpty()) {
+                QDir().mkpath(shots);
+                f.grab().save(QDir(shots).filePath("report-manager-other-program.png"));
+            }
             EXPECT_TRUE(f.seleccionar("QBeNives", 1));
             EXPECT_FALSE(f.BtnVistaPrevia->isEnabled()) << "no design";
             QTest::keyClicks(f.EdtBuscar, QString::fromUtf8("nivel GRÁDOS"));
