@@ -14,7 +14,7 @@
 # (loaded by name, never linked) is added to ORV_INSTALL_CLIENT.
 include(GNUInstallDirs)
 
-set(ORV_INSTALL_CLIENT orvane-host QBeNives QOpError QOpParams QOprGrafica QOpCorreo)
+set(ORV_INSTALL_CLIENT orvane-host QBeNives QOpError QOpParams QOprGrafica QOpCorreo QOpManRepo QOpNota)
 set(ORV_INSTALL_SERVER orvane-appserver)
 
 set(ORV_CLIENT_DIR ${CMAKE_INSTALL_LIBDIR}/orvane)

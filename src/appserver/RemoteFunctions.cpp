@@ -1,9 +1,11 @@
 #include "appserver/RemoteFunctions.h"
 
+#include "appserver/Rights.h"
 #include "appserver/Schema.h"
 #include "platform/Exceptions.h"
 
 #include <QDateTime>
+#include <QMap>
 
 namespace orv::appserver {
 
@@ -81,6 +83,57 @@ QVariantList cuentaCorreo(RemoteCallContext& context, const QVariantList&)
     return {r.value(0, 0).toString(), r.value(0, 1).toString(), r.value(0, 2).toString()};
 }
 
+// The programs whose reports the session's user may print: each program of GN_PROGR, and each
+// one the user has rights on, whose rights (the program's own row, else the general "*" row,
+// read by the user's type as the login reads them) include printing. Answered as pairs of code
+// and name, ordered by code.
+QVariantList programasUsuario(RemoteCallContext& context, const QVariantList&)
+{
+    using transport::FieldType;
+    const transport::ParamList user{{QStringLiteral("U"), FieldType::String, context.user}};
+    const transport::DataPacket u = context.connection.queryAll(
+        QStringLiteral("SELECT TIP_USUA FROM GN_USUAR WHERE COD_USUA = :U"), user);
+    if (u.rowCount() == 0)
+        return {};
+    const QString typeText = u.value(0, 0).toString().trimmed().toUpper();
+    const QChar type = typeText.isEmpty() ? QChar(u'C') : typeText[0];
+
+    QString general;
+    QMap<QString, QPair<QString, QString>> own; // upper-case code -> (code, flags)
+    const transport::DataPacket rights = context.connection.queryAll(
+        QStringLiteral("SELECT cod_prog, flg_dere FROM orv_user_rights WHERE cod_usua = :U"), user);
+    for (qsizetype i = 0; i < rights.rowCount(); ++i) {
+        const QString code = rights.value(i, 0).toString().trimmed();
+        const QString flags = rights.value(i, 1).toString().trimmed().toUpper();
+        if (!isValidFlags(flags))
+            continue;
+        if (code == u"*")
+            general = flags;
+        else
+            own.insert(code.toUpper(), {code, flags});
+    }
+
+    QMap<QString, QPair<QString, QString>> programs; // upper-case code -> (code, name)
+    const transport::DataPacket listed =
+        context.connection.queryAll(QStringLiteral("SELECT COD_PROG, NOM_PROG FROM GN_PROGR"), {});
+    for (qsizetype i = 0; i < listed.rowCount(); ++i) {
+        const QString code = listed.value(i, 0).toString().trimmed();
+        programs.insert(code.toUpper(), {code, listed.value(i, 1).toString().trimmed()});
+    }
+    for (auto it = own.cbegin(); it != own.cend(); ++it)
+        if (!programs.contains(it.key()))
+            programs.insert(it.key(), {it.value().first, QString()});
+
+    QVariantList out;
+    for (auto it = programs.cbegin(); it != programs.cend(); ++it) {
+        const QString flags = own.contains(it.key()) ? own.value(it.key()).second : general;
+        if (flags.isEmpty() || !effectiveRights(type, flags).print)
+            continue;
+        out << it.value().first << it.value().second;
+    }
+    return out;
+}
+
 } // namespace
 
 RemoteFunctionRegistry RemoteFunctionRegistry::standard()
@@ -89,6 +142,7 @@ RemoteFunctionRegistry RemoteFunctionRegistry::standard()
     r.add(QStringLiteral("FechaServidor"), &fechaServidor);
     r.add(QStringLiteral("ExisteRegistro"), &existeRegistro);
     r.add(QStringLiteral("CuentaCorreo"), &cuentaCorreo);
+    r.add(QStringLiteral("ProgramasUsuario"), &programasUsuario);
     return r;
 }
 

@@ -44,7 +44,9 @@ public:
     ///    those values exists); the pairs may also come as one array. Table and field names are
     ///    checked against the schema;
     ///  - "CuentaCorreo": () -> (name, mailbox, mailbox password) of the session's own user
-    ///    (empty texts when the user has none), for the mail the user sends.
+    ///    (empty texts when the user has none), for the mail the user sends;
+    ///  - "ProgramasUsuario": () -> (code, name, code, name, ...) of the programs whose reports
+    ///    the session's user may print, by the rights the login of each program would give.
     static RemoteFunctionRegistry standard();
 
 private:

@@ -20,6 +20,7 @@
 #include "platform/OrvanePath.h"
 #include "platform/Process.h"
 #include "query/TQsDBQbe.h"
+#include "reports/ReportSession.h"
 #include "reports/TfrxPreviewWindow.h"
 #include "reports/TfrxReport.h"
 #include "reports/ToolsMenu.h"
@@ -309,8 +310,15 @@ void TfrmFormaMaestro::MnuIGenerarReportesClick()
     platform::Library& lib =
         cargarLibreria(gHQOpManRepo, QStringLiteral("QOpManRepo.dll"),
                        u("No se ha sido posible cargar la librería de Reportes: QOpManRepo.dll."));
-    if (auto f = lib.resolveAs<h::MostrarPantalla>("MostrarPantalla"))
-        f();
+    auto f = lib.resolveAs<h::MostrarPantalla>("MostrarPantalla");
+    if (!f)
+        return;
+    // The export takes no arguments: the library finds this screen's session in the registry.
+    const auto& s = session::session();
+    const reports::SesionReportesScope prestada(
+        {DCOMCnction, mainDataset(), s.gStNomProg, s.gStCodUsua, s.gSmCodEmpr,
+         TituloForma.isEmpty() ? windowTitle() : TituloForma, s.gStDateFormat});
+    f();
 }
 
 void TfrmFormaMaestro::sumatoriaColumna()

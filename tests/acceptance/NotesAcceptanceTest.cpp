@@ -10,17 +10,22 @@
 #include "notes/TFrmNotas.h"
 #include "notes/TQNotas.h"
 #include "platform/IniFile.h"
+#include "reports/TfrxPreviewWindow.h"
 #include "screens/TDtmBeNives.h"
 #include "screens/TFrmBeNives.h"
 #include "smtp/SmtpTestServer.h"
 #include "support/host/DemoDatabase.h"
 #include "support/host/TestHost.h"
 #include "support/ui/GTestAnswerer.h"
+#include "support/ui/QbeAnswers.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -194,6 +199,99 @@ TEST_P(NotesOfALevel, TheToolbarButtonShowsTheFormsNotesFromTheStart)
     QApplication::processEvents();
     EXPECT_TRUE(answers.unusedRules().isEmpty());
     EXPECT_TRUE(toolbar->conNotas());
+}
+
+// The print button of the notes form hands the notes it shows to the suite's notes printing
+// library, which lays them out and previews them; the preview saves them as PDF. Only the notes
+// the form lists are printed: the level's own and the generic ones, not another user's private
+// note nor another level's.
+TEST_P(NotesOfALevel, ThePrintButtonPrintsTheListedNotesToPdf)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "poppler-utils no instalado";
+    auto note = [&](int number, const char* user, const char* kind, const char* level,
+                    const char* topic, const char* rest) {
+        demo.exec(QString::fromUtf8(
+                      "INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, CAM_NOTA, CON_CAMP, TIP_ALER, "
+                      "USU_NOTA, TEM_NOTA, FEC_NOTA, ALE_NOTA, FEC_ALER, PRI_ALER, CUM_ALER, "
+                      "DES_NOT1, DES_NOT3, LIT_NOTA) VALUES ('FrmBeNives', %1, 'COD_NIVE', '%2', "
+                      "'%3', '%4', '%5', '2026-11-02 09:30:00', %6)")
+                      .arg(number)
+                      .arg(QString::fromLatin1(level), QString::fromLatin1(kind),
+                           QString::fromLatin1(user), QString::fromUtf8(topic),
+                           QString::fromUtf8(rest)));
+    };
+    note(1, "ADMIN", "U", "2", "Revisar el plan",
+         "'S', '2026-12-31 00:00:00', '0', 'N', 'Primera línea', 'Tercera línea', "
+         "'Texto libre\nen dos renglones'");
+    note(2, "DIRECTOR", "G", "2", "Aviso general", "'N', NULL, NULL, 'N', NULL, NULL, NULL");
+    note(3, "DIRECTOR", "U", "2", "Nota privada", "'N', NULL, NULL, 'N', NULL, NULL, NULL");
+    note(4, "ADMIN", "U", "4", "De otro nivel", "'N', NULL, NULL, 'N', NULL, NULL, NULL");
+
+    auto* form = qobject_cast<orv::screens::TFrmBeNives*>(host.open(demo.loadTexts("ADMIN")));
+    ASSERT_NE(form, nullptr);
+    orv::testsupport::answerQueryAll(answers);
+    QTest::mouseClick(host.find<QWidget>("DBQbe1"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(form->DtmBeNives()->QryBeNives->locate("COD_NIVE", 2));
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("notas.pdf");
+    const QString shots = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+    int listed = 0;
+    answers.answerDialog(
+        "FrmNotas",
+        [&](QDialog& d) {
+            auto& f = static_cast<TFrmNotas&>(d);
+            listed = f.QryGnNotas->recordCount();
+            answers.answerDialog(
+                "frxPreviewForm",
+                [&](QDialog& p) {
+                    auto& preview = static_cast<orv::reports::TfrxPreviewWindow&>(p);
+                    EXPECT_EQ(preview.pages().pages.size(), 1u);
+                    EXPECT_TRUE(preview.exportarPdf(pdf));
+                    if (!shots.isEmpty()) {
+                        QDir().mkpath(shots);
+                        preview.grab().save(QDir(shots).filePath("notes-preview.png"));
+                    }
+                    p.accept();
+                    return p.result();
+                },
+                1);
+            QTest::mouseClick(f.SpbImprimir, Qt::LeftButton);
+            return int(QDialog::Accepted);
+        },
+        1);
+    QTest::mouseClick(host.find<TQNotas>("QNotas1"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_EQ(listed, 2);
+
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char* expected :
+         {"1. Revisar el plan", "Usuario: ADMIN", "Tipo: Usuario", "prioridad Alta, pendiente",
+          "1: Primera línea", "3: Tercera línea", "Texto libre", "en dos renglones",
+          "2. Aviso general", "Tipo: Genérica", "ORVANE DEMO S.A."})
+        EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                               << out.toStdString();
+    EXPECT_FALSE(out.contains("Nota privada"));
+    EXPECT_FALSE(out.contains("De otro nivel"));
+    if (!shots.isEmpty()) {
+        const QString png = dir.filePath("notas");
+        ASSERT_EQ(
+            QProcess::execute(QStringLiteral("pdftoppm"),
+                              {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                               QStringLiteral("-singlefile"), pdf, png}),
+            0);
+        QFile::remove(QDir(shots).filePath("notes-pdf.png"));
+        QFile::copy(png + ".png", QDir(shots).filePath("notes-pdf.png"));
+    }
+    EXPECT_TRUE(answers.unexpected().isEmpty()) << answers.unexpected().join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, NotesOfALevel,

@@ -2,15 +2,18 @@
 // definitions, the sibling libraries and the column sum, on SQLite and PostgreSQL.
 
 #include "controls/TOrvaneDBgrid.h"
+#include "data/PClientDataSet.h"
 #include "forms/TfrmFormaMaestro.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/LibraryLoader.h"
 #include "platform/MessageService.h"
+#include "reports/HouseTemplate.h"
 #include "reports/TfrxPreviewWindow.h"
 #include "reports/TfrxReport.h"
 #include "screens/TDtmBeNives.h"
 #include "screens/TFrmBeNives.h"
+#include "suite/manrepo/TFrmManRepo.h"
 #include "support/host/DemoDatabase.h"
 #include "support/host/TestHost.h"
 #include "support/ui/GTestAnswerer.h"
@@ -21,11 +24,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -81,6 +93,25 @@ protected:
                       .arg(t, prefix, program)
                       .arg(number)
                       .arg(name));
+    }
+
+    // A saved dynamic report; `plan` is the design's SQL literal (NULL: none).
+    void addReport(const char* program, int number, const char* name, const QString& plan)
+    {
+        demo.exec(QString("INSERT INTO GN_DREPO (ACT_USUA, ACT_HORA, ACT_ESTA, FOR_DREP, "
+                          "RMT_DREP, NOM_DREP, RUT_DREP, REP_PLAN) VALUES ('ADMIN', "
+                          "CURRENT_TIMESTAMP, 'A', '%1', %2, '%3', 'PLANTILLA DINAMICA "
+                          "FASTREPORTS', %4)")
+                      .arg(program)
+                      .arg(number)
+                      .arg(QString::fromUtf8(name), plan));
+    }
+    QString blobLiteral(const QByteArray& bytes) const
+    {
+        const QString hex = QString::fromLatin1(bytes.toHex());
+        return GetParam() == orv::testsupport::DemoBackend::Sqlite
+                   ? QStringLiteral("X'%1'").arg(hex)
+                   : QStringLiteral("decode('%1', 'hex')").arg(hex);
     }
 
     DemoDatabase demo{GetParam()};
@@ -175,12 +206,14 @@ TEST_P(ToolsMenu, SiblingLibrariesThatCannotBeLoadedSayWhich)
                           "No se ha sido posible cargar la librería Gráficos: QOprGrafica.dll."));
         }
     }
-    try {
-        form->MnuIGenerarReportesClick();
-        FAIL() << "no error";
-    } catch (const orv::Exception& e) {
-        EXPECT_EQ(e.message(), QString::fromUtf8("No se ha sido posible cargar la librería de "
-                                                 "Reportes: QOpManRepo.dll."));
+    if (!orv::platform::LibraryLoader::load(QStringLiteral("QOpManRepo.dll"))) {
+        try {
+            form->MnuIGenerarReportesClick();
+            FAIL() << "no error";
+        } catch (const orv::Exception& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8("No se ha sido posible cargar la librería de "
+                                                     "Reportes: QOpManRepo.dll."));
+        }
     }
     EXPECT_EQ(captions(form->MnuGraficas), (QStringList{"&Insertar", "&Eliminar", "E&ditar"}));
 }
@@ -260,16 +293,11 @@ TEST_P(ToolsMenu, ThePreviewEventGivesTheWindowOnlyItsSystemMenuAndTheApplicatio
     w->close();
 }
 
-// With the suite's graphs library (its own, built beside the tests) and a stand-in report
-// manager that records its calls: each is loaded once and kept, the graph list follows the
-// library's operations, and a listed graph opens by its number, also with the ampersand moved.
+// With the suite's graphs library (its own, built beside the tests): it is loaded once and
+// kept, the graph list follows the library's operations, and a listed graph opens by its
+// number, also with the ampersand moved.
 TEST_P(ToolsMenu, SiblingLibrariesAreLoadedOnceAndGetTheProgramTheUserAndTheNumber)
 {
-    orv::platform::LibraryLoader::addSearchFolder(ORV_SIBLING_PROBES);
-    struct Quitar
-    {
-        ~Quitar() { orv::platform::LibraryLoader::removeSearchFolder(ORV_SIBLING_PROBES); }
-    } quitar;
     open();
     answers.answerDialog(
         QStringLiteral("FrmGrafica"),
@@ -324,10 +352,185 @@ TEST_P(ToolsMenu, SiblingLibrariesAreLoadedOnceAndGetTheProgramTheUserAndTheNumb
         2);
     form->graficaEditar();
     form->graficaEliminar();
+}
+
+// A dynamic report's design as the generator saves it: the house header with the title the
+// report asks for, then one line per row of the screen's dataset.
+QByteArray levelsDesign()
+{
+    using orv::reports::engine::ReportObject;
+    orv::reports::engine::Report r;
+    r.setDesign(std::make_unique<ReportObject>(QStringLiteral("TfrxReport")));
+    ReportObject& page = orv::reports::aplicarPlantilla(r, {QStringLiteral("[gStTitulo]")});
+    ReportObject* band = page.add(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"));
+    band->setNumber(QStringLiteral("Top"), 140);
+    band->setNumber(QStringLiteral("Height"), 16);
+    band->setNumber(QStringLiteral("Width"), orv::reports::anchoUtil());
+    band->setText(QStringLiteral("DataSetName"), QStringLiteral("QryDatos"));
+    ReportObject* m = band->add(QStringLiteral("TfrxMemoView"), QStringLiteral("Memo1"));
+    m->setNumber(QStringLiteral("Width"), orv::reports::anchoUtil());
+    m->setNumber(QStringLiteral("Height"), 16);
+    m->setText(QStringLiteral("Text"),
+               QStringLiteral("Nivel [QryDatos.\"COD_NIVE\"]: [QryDatos.\"DtfNmbNive\"] por "
+                              "[gStCodUsua]"));
+    return r.saveDesign();
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    return p.waitForFinished(30000) ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+}
+
+// The report manager, the suite's own library loaded by the menu entry "Generar Reportes": it
+// lists the saved reports of the programs the user may print (not those of a program the
+// server does not list), finds them by any words of their program, number and name, and prints
+// the chosen one of this screen to PDF over the rows the screen shows; a report of another
+// screen's program is listed with its buttons off and the reason beside them.
+TEST_P(ToolsMenu, TheReportManagerListsTheUsersReportsAndPrintsOneToPdf)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "poppler-utils no instalado";
+    const QString blob = blobLiteral(levelsDesign());
+    demo.exec("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES ('QNmEmple', 'Empleados')");
+    addReport("qbenives", 2, "Grados por nivel", blob); // the program's code in another case
+    addReport("QBeNives", 1, "Sin diseño", "NULL");
+    addReport("QNmEmple", 4, "Cumpleaños del mes", blob);
+    addReport("QNoListado", 1, "De un programa que nadie ve", blob);
+    open();
+    queryAll();
+    const int first = demo.scalar("SELECT MIN(COD_NIVE) FROM BE_NIVES WHERE COD_EMPR = 1").toInt();
+    ASSERT_GT(first, 0);
+    const QString nivel = QStringLiteral("Nivel %1: %2")
+                              .arg(first)
+                              .arg(orv::screens::TDtmBeNives::nivelesEscolaridad()[first - 1]);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("grados.pdf");
+    QStringList listed, found;
+    QString otherHint;
+    int previewPages = 0;
+    answers.answerDialog(
+        QStringLiteral("FrmManRepo"),
+        [&](QDialog& d) {
+            auto& f = static_cast<orv::suite::manrepo::TFrmManRepo&>(d);
+            for (const auto& r : f.visibles())
+                listed << QStringLiteral("%1 %2 %3").arg(r.programa).arg(r.numero).arg(r.nombre);
+            EXPECT_TRUE(f.seleccionar("QNmEmple", 4));
+            EXPECT_FALSE(f.BtnPdf->isEnabled());
+            otherHint = f.BtnPdf->toolTip();
+            if (const QString shots = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+                !shots.isEmpty()) {
+                QDir().mkpath(shots);
+                f.grab().save(QDir(shots).filePath("report-manager-other-program.png"));
+            }
+            EXPECT_TRUE(f.seleccionar("QBeNives", 1));
+            EXPECT_FALSE(f.BtnVistaPrevia->isEnabled()) << "no design";
+            QTest::keyClicks(f.EdtBuscar, QString::fromUtf8("nivel GRÁDOS"));
+            for (const auto& r : f.visibles())
+                found << r.nombre;
+            EXPECT_TRUE(f.BtnPdf->isEnabled());
+            if (const QString shots = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+                !shots.isEmpty()) {
+                QDir().mkpath(shots);
+                f.grab().save(QDir(shots).filePath("report-manager.png"));
+            }
+            answers.answerDialog(
+                QStringLiteral("DlgExportarPdf"),
+                [&](QDialog& files) {
+                    static_cast<QFileDialog&>(files).selectFile(pdf);
+                    files.accept();
+                    return files.result();
+                },
+                1);
+            QTest::mouseClick(f.BtnPdf, Qt::LeftButton);
+            // Enter previews the chosen report; printing goes to the application's printer.
+            answers.answerDialog(
+                QStringLiteral("frxPreviewForm"),
+                [&](QDialog& p) {
+                    previewPages =
+                        int(static_cast<orv::reports::TfrxPreviewWindow&>(p).pages().pages.size());
+                    p.accept();
+                    return p.result();
+                },
+                1);
+            QTest::keyClick(f.GrdReportes, Qt::Key_Return);
+            if (QPrinterInfo::defaultPrinter().isNull()) {
+                answers.answerMatching(QRegularExpression("impresora predeterminada"),
+                                       orv::platform::IDOK, 1);
+                QTest::mouseClick(f.BtnImprimir, Qt::LeftButton);
+            }
+            QTest::mouseClick(f.BtnCerrar, Qt::LeftButton);
+            return d.result();
+        },
+        1);
     form->MnuIGenerarReportes->trigger();
-    auto manager = form->gHQOpManRepo->resolveAs<const QStringList* (*)()>("SiblingCalls");
-    ASSERT_NE(manager, nullptr);
-    EXPECT_EQ(*manager(), QStringList{"MostrarPantalla"});
+    QApplication::processEvents();
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_EQ(listed, (QStringList{QString::fromUtf8("QBeNives 1 Sin diseño"),
+                                   "qbenives 2 Grados por nivel",
+                                   QString::fromUtf8("QNmEmple 4 Cumpleaños del mes")}));
+    EXPECT_EQ(found, QStringList{"Grados por nivel"});
+    EXPECT_EQ(previewPages, 1);
+    EXPECT_TRUE(otherHint.contains("Empleados")) << otherHint.toStdString();
+
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Reporte Dinámico Niveles Educativos")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(nivel + " por ADMIN")) << text.toStdString();
+    EXPECT_TRUE(text.contains("ORVANE DEMO S.A.")) << "the company's header";
+    // The first page as a picture: drawn, not blank.
+    const QString png = dir.filePath("grados");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
+                                {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                 QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                 QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, png}),
+              0);
+    const QImage page(png + ".png");
+    ASSERT_FALSE(page.isNull());
+    int ink = 0;
+    for (int y = 0; y < page.height(); y += 2)
+        for (int x = 0; x < page.width(); x += 2)
+            ink += qGray(page.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 200);
+    if (const QString shots = qEnvironmentVariable("ORV_SCREENSHOT_DIR"); !shots.isEmpty())
+        page.save(QDir(shots).filePath("report-manager-pdf.png"));
+}
+
+// Printing walks the screen's rows, which would post the record being edited: while one is (and
+// before the screen shows any rows), the manager lists the reports but keeps their buttons off
+// and says why.
+TEST_P(ToolsMenu, TheReportManagerWillNotWalkARecordBeingEdited)
+{
+    addReport("QBeNives", 1, "Grados por nivel", blobLiteral(levelsDesign()));
+    open();
+    QString hint;
+    auto manager = [&] {
+        answers.answerDialog(
+            QStringLiteral("FrmManRepo"),
+            [&](QDialog& d) {
+                auto& f = static_cast<orv::suite::manrepo::TFrmManRepo&>(d);
+                EXPECT_EQ(f.visibles().size(), 1);
+                EXPECT_FALSE(f.BtnPdf->isEnabled());
+                hint = f.LblEstado->text();
+                QTest::keyClick(f.EdtBuscar, Qt::Key_Return); // no preview
+                return int(QDialog::Accepted);
+            },
+            1);
+        form->MnuIGenerarReportes->trigger();
+    };
+    manager(); // before the first query the screen shows no rows
+    EXPECT_TRUE(hint.contains("consulta")) << hint.toStdString();
+    queryAll();
+    orv::data::PClientDataSet* niveles = form->DtmBeNives()->QryBeNives;
+    niveles->edit();
+    manager();
+    EXPECT_TRUE(hint.contains("editando")) << hint.toStdString();
+    EXPECT_EQ(niveles->state(), orv::data::DataSetState::Edit) << "the edit is left as it was";
+    niveles->cancel();
 }
 
 // Without the print-and-export right the print controls, the graphs and reports entries and the

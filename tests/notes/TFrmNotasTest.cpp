@@ -17,6 +17,7 @@
 #include "data/Field.h"
 #include "data/PClientDataSet.h"
 #include "notes/TFrmNotas.h"
+#include "platform/LibraryLoader.h"
 #include "platform/MessageService.h"
 
 #include <QDir>
@@ -410,8 +411,19 @@ TEST_P(NotasForm, LookingAtOneNoteAnswersWhetherItChanged)
 TEST_P(NotasForm, TheViewSwitchShowsGridOrPagesAndPrintingSaysWhenItCannot)
 {
     nota("FrmBeNives", 1, "ADMIN", "U");
-    answers.answerMatching(QRegularExpression("^La impresión de notas no está disponible"),
-                           platform::IDOK, 1);
+    // The notes printing library is built beside the tests: it previews the notes. Where it is
+    // missing, the button says so.
+    if (platform::LibraryLoader::load(QStringLiteral("QOpNota.dll")).isLoaded())
+        answers.answerDialog(
+            QStringLiteral("frxPreviewForm"),
+            [](QDialog& d) {
+                d.accept();
+                return d.result();
+            },
+            1);
+    else
+        answers.answerMatching(QRegularExpression("^La impresión de notas no está disponible"),
+                               platform::IDOK, 1);
     abrirNotas("", "", [&](TFrmNotas& f) {
         EXPECT_FALSE(f.vistaGrilla());
         f.SpbVista->click();
