@@ -311,6 +311,10 @@ public:
     void ImgOrvaneClick();
     /// The application's hint handler: the status panel PD shows the hint.
     void MostrarAyuda(const QString& hint);
+    /// The screen's help cursor: the pointer of the "what is this" mode (Shift+F1), in which a
+    /// click on a control shows its hint.
+    const QCursor* cursorAyuda() const { return m_cursorAyuda; }
+    void modoAyuda();
     /// Brings the host's window back and gives it the focus.
     void MostrarAdmonTareas();
     void ObjectMouseEnter(QObject* Sender);

@@ -31,8 +31,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QWhatsThis>
 
 #include <algorithm>
 
@@ -209,6 +211,8 @@ void TfrmFormaMaestro::conectarMenus()
     conectarAccion(this, zzz1, [this] { zzz1Click(); });
     conectarAccion(this, AcercadeOrvane1, [this] { ImgOrvaneClick(); });
     ImgOrvane->setCursor(Qt::PointingHandCursor);
+    auto* ayuda = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1), this);
+    connect(ayuda, &QShortcut::activated, this, [this] { modoAyuda(); });
     // Ctrl+F1 (the "?" menu's shortcut) opens that menu.
     connect(MnuAyuda->menuAction(), &QAction::triggered, this,
             [this] { MMnFrm->setActiveAction(MnuAyuda->menuAction()); });
@@ -433,6 +437,13 @@ void TfrmFormaMaestro::ObjectMouseEnter(QObject* Sender)
 void TfrmFormaMaestro::ObjectMouseLeave(QObject* Sender)
 {
     mostrarHint(Sender, false);
+}
+
+void TfrmFormaMaestro::modoAyuda()
+{
+    QWhatsThis::enterWhatsThisMode();
+    if (m_cursorAyuda && QApplication::overrideCursor())
+        QApplication::changeOverrideCursor(*m_cursorAyuda);
 }
 
 // ---- Rights on every path ----

@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QWhatsThis>
 
 using namespace orv;
 using namespace orv::forms;
@@ -450,6 +451,27 @@ TEST_F(MaestroMenusTest, ControlF1OpensTheHelpMenu)
     QTest::keyClick(&f, Qt::Key_F1, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.MnuAyuda->isVisible(); }));
     f.MnuAyuda->hide();
+    f.hide();
+}
+
+TEST_F(MaestroMenusTest, ShiftF1ShowsTheHelpCursorAndAClickExplainsTheControl)
+{
+    PantallaPrueba& f = iniciar();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_NE(f.cursorAyuda(), nullptr);
+    QTest::keyClick(&f, Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->pixmap().cacheKey(),
+              f.cursorAyuda()->pixmap().cacheKey());
+    // A control is explained by its hint, and nothing else happens.
+    QHelpEvent consulta(QEvent::WhatsThis, QPoint(5, 5), f.SpeedButton4->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(f.SpeedButton4, &consulta);
+    EXPECT_EQ(f.niveles->state(), DataSetState::Browse);
+    QWhatsThis::leaveWhatsThisMode();
+    QWhatsThis::hideText();
     f.hide();
 }
 
