@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -198,6 +199,8 @@ void TfrmFormaMaestro::conectarMenus()
     conectarAccion(this, ColorFilaA1, [this] { ColorFilaA1Click(); });
     conectarAccion(this, ColorFilaB1, [this] { ColorFilaB1Click(); });
     DBGFrm->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A right click on a title is the grid's own (it opens the title's link).
+    DBGFrm->horizontalHeader()->setContextMenuPolicy(Qt::PreventContextMenu);
     connect(DBGFrm, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PpMGrilla->popup(DBGFrm->viewport()->mapToGlobal(p)); });
 
