@@ -378,6 +378,8 @@ private:
     void aplicarDerechosAcciones();
     /// Paste follows the company: without one there is nothing to insert into.
     void actualizarPegar();
+    /// "Vexa&Flags" is on exactly when the program has flag codes; off, its hint says why.
+    void habilitarVexaflags(bool hayCodigos);
     data::Field* campoEnfocado() const;
     /// Leaves CdsTemporal closed, without statement or parameters, when it goes.
     struct LimpiezaTemporal

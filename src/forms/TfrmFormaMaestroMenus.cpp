@@ -372,6 +372,13 @@ void TfrmFormaMaestro::ImgOrvaneClick()
         QApplication::restoreOverrideCursor();
 }
 
+void TfrmFormaMaestro::habilitarVexaflags(bool hayCodigos)
+{
+    MnuIGnVexaf->setEnabled(hayCodigos);
+    MnuIGnVexaf->setStatusTip(
+        hayCodigos ? QString() : QStringLiteral("El programa no tiene variables Vexaflags"));
+}
+
 void TfrmFormaMaestro::mostrarVexaflags()
 {
     if (variablesVexaflags().isEmpty())

@@ -642,6 +642,7 @@ TEST_F(MaestroMenusTest, WithoutFlagCodesTheItemIsOffAndOpensNothing)
     c->exec("DELETE FROM GN_DVEXA", {});
     PantallaPrueba& f = iniciar();
     EXPECT_FALSE(f.MnuIGnVexaf->isEnabled());
+    EXPECT_EQ(f.MnuIGnVexaf->statusTip(), "El programa no tiene variables Vexaflags");
     f.MnuIGnVexaf->trigger(); // an unexpected dialog would fail the test
     EXPECT_TRUE(answers.shown().isEmpty());
 }
