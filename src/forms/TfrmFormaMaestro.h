@@ -291,9 +291,13 @@ public:
     /// "Pegar Registro": a new record with the kept values and fresh audit columns.
     void SpeedButton4Click();
     void SpbPegarClick();
-    /// "&Sumatoria Columna": the sum of the focused numeric column over the main statement.
+    /// "&Sumatoria Columna": the sum of the focused numeric column over the main statement,
+    /// shown in a message box. Raises "Funcionalidad No Aplica Para Este Tipo de Dato!!!" for
+    /// another type, and the server's error when the sum fails: call it inside the
+    /// application's guard, as a menu entry's handler is.
     void SumatoriaColumna1Click();
-    /// "Calculadora": the program of textos.ini [PROGRAMAS] Calculadora, else the desktop's.
+    /// "Calculadora": the program of textos.ini [PROGRAMAS] Calculadora, else the desktop's;
+    /// raises a message that says how to name one when there is none.
     void zzz1Click();
     static QString programaCalculadora();
     /// The colour dialog for the focus colour ("F") or a row colour ("A", "B").
