@@ -312,9 +312,13 @@ public:
     /// "Pegar Registro": a new record with the kept values and fresh audit columns.
     void SpeedButton4Click();
     void SpbPegarClick();
-    /// "&Sumatoria Columna": the sum of the focused numeric column over the main statement.
+    /// "&Sumatoria Columna": the sum of the focused numeric column over the main statement,
+    /// shown in a message box. Raises "Funcionalidad No Aplica Para Este Tipo de Dato!!!" for
+    /// another type, and the server's error when the sum fails: call it inside the
+    /// application's guard, as a menu entry's handler is.
     void SumatoriaColumna1Click();
-    /// "Calculadora": the program of textos.ini [PROGRAMAS] Calculadora, else the desktop's.
+    /// "Calculadora": the program of textos.ini [PROGRAMAS] Calculadora, else the desktop's;
+    /// raises a message that says how to name one when there is none.
     void zzz1Click();
     static QString programaCalculadora();
     /// The colour dialog for the focus colour ("F") or a row colour ("A", "B").
@@ -332,6 +336,10 @@ public:
     void ImgOrvaneClick();
     /// The application's hint handler: the status panel PD shows the hint.
     void MostrarAyuda(const QString& hint);
+    /// The screen's help cursor: the pointer of the "what is this" mode (Shift+F1), in which a
+    /// click on a control shows its hint.
+    const QCursor* cursorAyuda() const { return m_cursorAyuda; }
+    void modoAyuda();
     /// Brings the host's window back and gives it the focus.
     void MostrarAdmonTareas();
     void ObjectMouseEnter(QObject* Sender);
@@ -456,6 +464,8 @@ private:
     void aplicarDerechosAcciones();
     /// Paste follows the company: without one there is nothing to insert into.
     void actualizarPegar();
+    /// "Vexa&Flags" is on exactly when the program has flag codes; off, its hint says why.
+    void habilitarVexaflags(bool hayCodigos);
     data::Field* campoEnfocado() const;
     /// Leaves CdsTemporal closed, without statement or parameters, when it goes.
     struct LimpiezaTemporal

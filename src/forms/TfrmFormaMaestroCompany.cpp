@@ -101,11 +101,11 @@ void TfrmFormaMaestro::reconstruirVexaflags()
             lista << cod->asString().trimmed().toUpper();
     } catch (...) {
         limpiar();
-        MnuIGnVexaf->setEnabled(!lista.isEmpty());
+        habilitarVexaflags(!lista.isEmpty());
         throw;
     }
     limpiar();
-    MnuIGnVexaf->setEnabled(!lista.isEmpty());
+    habilitarVexaflags(!lista.isEmpty());
 }
 
 } // namespace orv::forms

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QWhatsThis>
 
 namespace orv::forms {
 
@@ -206,6 +207,18 @@ bool TfrmFormaMaestro::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Leave:
         if (qobject_cast<QToolButton*>(watched) || watched == ImgOrvane)
             mostrarHint(watched, false);
+        break;
+    // In the "what is this" mode a control without its own text explains itself by its hint.
+    case QEvent::QueryWhatsThis:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && !w->toolTip().isEmpty())
+            return true;
+        break;
+    case QEvent::WhatsThis:
+        if (auto* w = qobject_cast<QWidget*>(watched);
+            w && w->whatsThis().isEmpty() && !w->toolTip().isEmpty()) {
+            QWhatsThis::showText(static_cast<QHelpEvent*>(event)->globalPos(), w->toolTip(), w);
+            return true;
+        }
         break;
     case QEvent::MouseButtonRelease:
         if (watched == ImgOrvane && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)

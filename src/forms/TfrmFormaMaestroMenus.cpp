@@ -28,11 +28,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QWhatsThis>
 
 #include <algorithm>
 
@@ -196,6 +199,8 @@ void TfrmFormaMaestro::conectarMenus()
     conectarAccion(this, ColorFilaA1, [this] { ColorFilaA1Click(); });
     conectarAccion(this, ColorFilaB1, [this] { ColorFilaB1Click(); });
     DBGFrm->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A right click on a title is the grid's own (it opens the title's link).
+    DBGFrm->horizontalHeader()->setContextMenuPolicy(Qt::PreventContextMenu);
     connect(DBGFrm, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PpMGrilla->popup(DBGFrm->viewport()->mapToGlobal(p)); });
 
@@ -209,6 +214,8 @@ void TfrmFormaMaestro::conectarMenus()
     conectarAccion(this, zzz1, [this] { zzz1Click(); });
     conectarAccion(this, AcercadeOrvane1, [this] { ImgOrvaneClick(); });
     ImgOrvane->setCursor(Qt::PointingHandCursor);
+    auto* ayuda = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1), this);
+    connect(ayuda, &QShortcut::activated, this, [this] { modoAyuda(); });
     // Ctrl+F1 (the "?" menu's shortcut) opens that menu.
     connect(MnuAyuda->menuAction(), &QAction::triggered, this,
             [this] { MMnFrm->setActiveAction(MnuAyuda->menuAction()); });
@@ -365,6 +372,13 @@ void TfrmFormaMaestro::ImgOrvaneClick()
         QApplication::restoreOverrideCursor();
 }
 
+void TfrmFormaMaestro::habilitarVexaflags(bool hayCodigos)
+{
+    MnuIGnVexaf->setEnabled(hayCodigos);
+    MnuIGnVexaf->setStatusTip(
+        hayCodigos ? QString() : QStringLiteral("El programa no tiene variables Vexaflags"));
+}
+
 void TfrmFormaMaestro::mostrarVexaflags()
 {
     if (variablesVexaflags().isEmpty())
@@ -433,6 +447,13 @@ void TfrmFormaMaestro::ObjectMouseEnter(QObject* Sender)
 void TfrmFormaMaestro::ObjectMouseLeave(QObject* Sender)
 {
     mostrarHint(Sender, false);
+}
+
+void TfrmFormaMaestro::modoAyuda()
+{
+    QWhatsThis::enterWhatsThisMode();
+    if (m_cursorAyuda && QApplication::overrideCursor())
+        QApplication::changeOverrideCursor(*m_cursorAyuda);
 }
 
 // ---- Rights on every path ----

@@ -122,7 +122,8 @@ void TfrmFormaMaestro::FormCreate()
         primeraCarga();
         // 15, 17, 18: pictures.
         delete m_cursorAyuda;
-        m_cursorAyuda = new QCursor(QPixmap(QStringLiteral(":/forms/AYUDA")), 0, 0);
+        m_cursorAyuda =
+            new QCursor(QIcon(QStringLiteral(":/forms/svg/cursor_ayuda.svg")).pixmap(32, 32), 1, 1);
         gBoCopyPaste = false;
         // 16. From now on every edit and delete of the main dataset leaves its audit entry.
         if (data::Dataset* ds = mainDataset()) {

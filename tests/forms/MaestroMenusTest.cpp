@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QWhatsThis>
 
 using namespace orv;
 using namespace orv::forms;
@@ -453,6 +454,27 @@ TEST_F(MaestroMenusTest, ControlF1OpensTheHelpMenu)
     f.hide();
 }
 
+TEST_F(MaestroMenusTest, ShiftF1ShowsTheHelpCursorAndAClickExplainsTheControl)
+{
+    PantallaPrueba& f = iniciar();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_NE(f.cursorAyuda(), nullptr);
+    QTest::keyClick(&f, Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->pixmap().cacheKey(),
+              f.cursorAyuda()->pixmap().cacheKey());
+    // A control is explained by its hint, and nothing else happens.
+    QHelpEvent consulta(QEvent::WhatsThis, QPoint(5, 5), f.SpeedButton4->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(f.SpeedButton4, &consulta);
+    EXPECT_EQ(f.niveles->state(), DataSetState::Browse);
+    QWhatsThis::leaveWhatsThisMode();
+    QWhatsThis::hideText();
+    f.hide();
+}
+
 TEST_F(MaestroMenusTest, HintsShowInTheStatusPanel)
 {
     PantallaPrueba& f = iniciar();
@@ -620,6 +642,7 @@ TEST_F(MaestroMenusTest, WithoutFlagCodesTheItemIsOffAndOpensNothing)
     c->exec("DELETE FROM GN_DVEXA", {});
     PantallaPrueba& f = iniciar();
     EXPECT_FALSE(f.MnuIGnVexaf->isEnabled());
+    EXPECT_EQ(f.MnuIGnVexaf->statusTip(), "El programa no tiene variables Vexaflags");
     f.MnuIGnVexaf->trigger(); // an unexpected dialog would fail the test
     EXPECT_TRUE(answers.shown().isEmpty());
 }

@@ -99,33 +99,27 @@ TEST_P(RecorridoDerechos, NoPathRunsWhatARightForbids)
         QObject* o = buscar(f, QString::fromLatin1(nombre));
         ASSERT_NE(o, nullptr) << nombre;
         const QString detalle = QString::fromLatin1(nombre) + " / " + c.nombre;
-        if (auto* a = qobject_cast<QAction*>(o)) {
-            if (!rehusado(derecho)) {
-                EXPECT_TRUE(a->isEnabled() || a->toolTip().contains(textoNoDisponible()))
-                    << detalle.toStdString();
-                continue;
-            }
-            ++prohibidos;
-            EXPECT_FALSE(a->isEnabled()) << detalle.toStdString();
-            EXPECT_TRUE(a->toolTip().contains(maestro::hintSinDerecho(QString(), derecho)))
-                << detalle.toStdString() << " " << a->toolTip().toStdString();
+        auto* a = qobject_cast<QAction*>(o);
+        auto* w = qobject_cast<QWidget*>(o);
+        auto activo = [&] { return a ? a->isEnabled() : w->isEnabled(); };
+        const QString hint = a ? a->toolTip() : w->toolTip();
+        if (!rehusado(derecho)) {
+            EXPECT_TRUE(activo() || hint.contains(textoNoDisponible())) << detalle.toStdString();
+            continue;
+        }
+        ++prohibidos;
+        EXPECT_FALSE(activo()) << detalle.toStdString();
+        EXPECT_TRUE(hint.contains(maestro::hintSinDerecho(QString(), derecho)))
+            << detalle.toStdString() << " " << hint.toStdString();
+        // Fired anyway, as a shortcut or a script would.
+        if (a) {
             a->trigger();
             if (QMenu* m = qobject_cast<QMenu*>(a->parent()))
                 emit m->aboutToShow(); // the export menu re-reads its buttons when it opens
-            EXPECT_FALSE(a->isEnabled()) << detalle.toStdString();
-        } else if (auto* w = qobject_cast<QWidget*>(o)) {
-            if (!rehusado(derecho)) {
-                EXPECT_TRUE(w->isEnabled() || w->toolTip().contains(textoNoDisponible()))
-                    << detalle.toStdString();
-                continue;
-            }
-            ++prohibidos;
-            EXPECT_FALSE(w->isEnabled()) << detalle.toStdString();
-            EXPECT_TRUE(w->toolTip().contains(maestro::hintSinDerecho(QString(), derecho)))
-                << detalle.toStdString() << " " << w->toolTip().toStdString();
-            if (auto* b = qobject_cast<QAbstractButton*>(w))
-                b->click();
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            b->click();
         }
+        EXPECT_FALSE(activo()) << detalle.toStdString();
     }
     for (const auto& [boton, derecho] : kNavegador) {
         QToolButton* b = f.QNvgdrFrm->button(boton);
