@@ -11,7 +11,7 @@ packages=(
   libxlsxwriter-dev libcurl4-openssl-dev libzip-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format poppler-utils fonts-dejavu-core libqt6svg6 xvfb xauth lintian desktop-file-utils
-  python3-aiosmtpd openssl python3-openpyxl xdg-utils
+  python3-aiosmtpd openssl python3-openpyxl xdg-utils qt6-translations-l10n
   clang libclang-rt-14-dev
 )
 # The spreadsheet benchmark's second floor converts with LibreOffice, and the mail merge's test

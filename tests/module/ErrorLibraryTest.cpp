@@ -6,9 +6,13 @@
 #include "support/host/TestHost.h"
 #include "support/ui/MessageAnswerer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +133,31 @@ TEST_F(ErrorLibrary, SecretsInTheMessageAreMaskedInTheDetails)
         EXPECT_EQ(answers.shown().first().text.section('\n', 0, 0), QString::fromUtf8(c.in))
             << "the box itself shows the message as it came";
     }
+}
+
+// Not a check: the real error box, with its details shown, saved for a person to look at.
+TEST_F(ErrorLibrary, Screenshot)
+{
+    const QString dir = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "ORV_SCREENSHOT_DIR no definida";
+    QDir().mkpath(dir);
+    const QByteArray previousRoot = qgetenv("ORVANE_ROOT");
+    QTemporaryDir root;
+    qputenv("ORVANE_ROOT", root.path().toUtf8());
+    QTimer::singleShot(200, [dir] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::ActionRole)
+                b->click(); // "Show Details..."
+        QApplication::processEvents();
+        box->grab().save(QDir(dir).filePath("error-detalles.png"));
+        box->done(QMessageBox::Ok);
+    });
+    const orv::EDatabaseError e("El Nivel de Escolaridad tiene Grados Asociados...");
+    show(0, "Niveles Educativos", "D", &e, 0);
+    qputenv("ORVANE_ROOT", previousRoot);
 }
 
 } // namespace
