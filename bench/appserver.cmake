@@ -27,3 +27,12 @@ if(TARGET orv_appserver AND TARGET orvane-appserver)
     DEPS orv_appserver orv_transport PostgreSQL::PostgreSQL Qt6::Core)
   add_dependencies(orv_load_sessions orvane-appserver)
 endif()
+
+# Faults: the daemon killed at random moments during single-row applies; every change must
+# land exactly once (not a benchmark: it prints what it found).
+if(TARGET orv_appserver AND TARGET orvane-appserver AND TARGET orv_data)
+  add_executable(orv_fault_kill ${CMAKE_CURRENT_LIST_DIR}/fault_kill.cpp)
+  target_link_libraries(orv_fault_kill PRIVATE orv_data orv_appserver Qt6::Core)
+  orv_warnings(orv_fault_kill)
+  add_dependencies(orv_fault_kill orvane-appserver)
+endif()
