@@ -240,10 +240,18 @@ SqliteConnection::SqliteConnection(const QString& path)
         execInternal("PRAGMA mmap_size=268435456");
         execInternal("PRAGMA temp_store=MEMORY");
         execInternal("PRAGMA cache_size=-16384"); // 16 MiB of pages per connection
-    } catch (...) {
+    } catch (const Exception& e) {
+        // The first read of the file happens here: a file that is no database, or a damaged
+        // one, is refused now with its name, before any call.
+        const int code = sqlite3_errcode(m_db);
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw;
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+            throw EDatabaseError(QStringLiteral("El archivo %1 no es una base de datos SQLite "
+                                                "válida o está dañado (%2)")
+                                     .arg(path, e.message()));
+        throw EDatabaseError(
+            QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(path, e.message()));
     }
     sqlite3_create_function_v2(m_db, kVisibleCompanyFunction, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS,
                                this, &visibleCompanyFunction, nullptr, nullptr, nullptr);
