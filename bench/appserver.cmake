@@ -18,3 +18,21 @@ if(TARGET orv_appserver_pg)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/appserver_pgfetch.cpp
     DEPS orv_appserver_pg PostgreSQL::PostgreSQL)
 endif()
+
+# Load: 200 sessions for 60 s against the daemon on PostgreSQL (errors, calls per second,
+# latency percentiles, the daemon's memory); needs ORV_TEST_PG_URI at run time.
+if(TARGET orv_appserver AND TARGET orvane-appserver)
+  orv_benchmark(orv_load_sessions
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/load_sessions.cpp
+    DEPS orv_appserver orv_transport PostgreSQL::PostgreSQL Qt6::Core)
+  add_dependencies(orv_load_sessions orvane-appserver)
+endif()
+
+# Faults: the daemon killed at random moments during single-row applies; every change must
+# land exactly once (not a benchmark: it prints what it found).
+if(TARGET orv_appserver AND TARGET orvane-appserver AND TARGET orv_data)
+  add_executable(orv_fault_kill ${CMAKE_CURRENT_LIST_DIR}/fault_kill.cpp)
+  target_link_libraries(orv_fault_kill PRIVATE orv_data orv_appserver Qt6::Core)
+  orv_warnings(orv_fault_kill)
+  add_dependencies(orv_fault_kill orvane-appserver)
+endif()

@@ -8,7 +8,8 @@
 # start: creates a cluster in a fresh temporary folder (owned by postgres when run as root),
 # listening on 127.0.0.1 at the first free port from 55432 up, fsync off, its unix socket in that
 # folder, a superuser "orv" with a random password; prints ORV_TEST_PG_URI=... and
-# ORV_TEST_PG_DIR=... on stdout. stop DIR: stops that cluster and removes its folder.
+# ORV_TEST_PG_DIR=... on stdout. stop DIR: stops that cluster and removes its folder. restart
+# DIR: see below.
 set -euo pipefail
 
 bindir="$(pg_config --bindir 2>/dev/null || true)"
@@ -84,11 +85,24 @@ stop() {
   rm -rf "$dir"
 }
 
+# restart DIR: stops that cluster (fast: open connections are cut) and starts it again with the
+# same settings, for tests of a server that goes away under its clients.
+restart() {
+  local dir="${1:-}"
+  if [ -z "$dir" ] || [ ! -d "$dir/data" ]; then
+    echo "pg-throwaway: '$dir' no es una carpeta de un clúster temporal" >&2
+    exit 1
+  fi
+  as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -m fast -w -t 30 restart \
+    >/dev/null
+}
+
 case "${1:-}" in
   start) start ;;
   stop) stop "${2:-}" ;;
+  restart) restart "${2:-}" ;;
   *)
-    echo "uso: $0 start | stop CARPETA" >&2
+    echo "uso: $0 start | stop CARPETA | restart CARPETA" >&2
     exit 2
     ;;
 esac

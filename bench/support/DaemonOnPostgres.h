@@ -28,10 +28,11 @@ namespace orv::bench {
 
 struct DaemonOnPostgres
 {
-    QByteArray databasePrefix; // the database is this plus a random suffix
-    int demoRows = 0;          // grade rows of the demo data
-    QString password;          // of the demo users
-    int threads = 8;           // daemon worker threads
+    QByteArray databasePrefix;   // the database is this plus a random suffix
+    int demoRows = 0;            // grade rows of the demo data
+    QString password;            // of the demo users
+    int threads = 8;             // daemon worker threads
+    qint64* daemonPid = nullptr; // set to the daemon's process id once it listens
 };
 
 namespace detail {
@@ -101,6 +102,8 @@ inline int runWithDaemonOnPostgres(int& argc, char** argv, const DaemonOnPostgre
                 daemonAddress = m.captured(1);
         }
         if (!daemonAddress.isEmpty()) {
+            if (options.daemonPid)
+                *options.daemonPid = daemon.processId();
             benchmark::RunSpecifiedBenchmarks();
             rc = 0;
         } else {

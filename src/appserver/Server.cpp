@@ -18,6 +18,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <functional>
 
 namespace orv::appserver {
 
@@ -735,71 +736,71 @@ struct ApplyPlan
     QList<ReconcileError> refused; // in row order
 };
 
-// A change log of a company table touches only the session's companies: every row names its
-// company, the company is part of every row's match (so that an update or delete can never
-// reach the same key in another company), and each company a row comes from or goes to is one
-// the user is linked to. Anything else refuses the whole apply before a row is written.
-void checkCompanies(const Session& s, DeltaLayout& layout, const Delta& delta)
+// Guards a column that scopes the rows of a change log (the company, the program): the column
+// must be one of the log's fields (`missing` says what it is, in the refusal), it becomes part
+// of every row's match, so that an update or delete can never reach the same key outside the
+// scope, and `check` judges its value in every row the apply reads (old values) or writes (new
+// values). A refusal refuses the whole apply before a row is written.
+void guardScopeColumn(DeltaLayout& layout, const Delta& delta,
+                      const std::function<bool(const ColumnDef&)>& isColumn, const QString& missing,
+                      const std::function<void(const QVariant& value)>& check)
 {
     int field = -1;
     for (int i = 0; i < layout.columns.size(); ++i)
-        if (layout.columns[i] &&
-            layout.columns[i]->name.compare(QLatin1String("COD_EMPR"), Qt::CaseInsensitive) == 0)
+        if (layout.columns[i] && isColumn(*layout.columns[i]))
             field = i;
     if (field < 0)
-        throw EInvalidOperation(
-            QStringLiteral("Los cambios de la tabla %1 deben indicar la empresa (COD_EMPR)")
-                .arg(layout.table->name));
+        throw EInvalidOperation(QStringLiteral("Los cambios de la tabla %1 deben indicar %2")
+                                    .arg(layout.table->name, missing));
     if (!layout.keyFields.contains(field))
         layout.keyFields.push_back(field);
-    const auto check = [&](const QVariantList& values) {
+    const auto valueOf = [&](const QVariantList& values) {
         const QVariant v = field < values.size() ? values[field] : QVariant();
-        bool ok = false;
-        const int company = transport::isUnassigned(v) ? 0 : v.toInt(&ok);
-        if (!ok || !s.companies.contains(company))
-            throw EInvalidOperation(
-                QStringLiteral("El usuario %1 no tiene permiso para la empresa %2")
-                    .arg(s.user, transport::isUnassigned(v) ? QString() : v.toString()));
+        return transport::isUnassigned(v) ? QVariant() : v;
     };
     for (const DeltaRow& row : delta.rows) {
         if (row.kind != UpdateKind::Insert)
-            check(row.oldValues);
+            check(valueOf(row.oldValues));
         if (row.kind == UpdateKind::Insert ||
             (row.kind == UpdateKind::Modify && fieldChanged(row, field)))
-            check(row.newValues);
+            check(valueOf(row.newValues));
     }
 }
 
-// A change log of saved definitions touches only the session's program's rows: the program
-// column (FOR_...) is part of every row's match and names the session's program in every row
-// that the apply reads or writes.
+// A change log of a company table touches only the companies the user is linked to.
+void checkCompanies(const Session& s, DeltaLayout& layout, const Delta& delta)
+{
+    guardScopeColumn(
+        layout, delta,
+        [](const ColumnDef& c) {
+            return c.name.compare(QLatin1String("COD_EMPR"), Qt::CaseInsensitive) == 0;
+        },
+        QStringLiteral("la empresa (COD_EMPR)"),
+        [&](const QVariant& v) {
+            bool ok = false;
+            const int company = v.toInt(&ok);
+            if (!ok || !s.companies.contains(company))
+                throw EInvalidOperation(
+                    QStringLiteral("El usuario %1 no tiene permiso para la empresa %2")
+                        .arg(s.user, v.toString()));
+        });
+}
+
+// A change log of saved definitions touches only the rows of the session's program (its
+// FOR_... column).
 void checkProgram(const Session& s, DeltaLayout& layout, const Delta& delta)
 {
-    int field = -1;
-    for (int i = 0; i < layout.columns.size(); ++i)
-        if (layout.columns[i] && layout.columns[i]->name.startsWith(u"FOR_", Qt::CaseInsensitive))
-            field = i;
-    if (field < 0)
-        throw EInvalidOperation(
-            QStringLiteral("Los cambios de la tabla %1 deben indicar el programa")
-                .arg(layout.table->name));
-    if (!layout.keyFields.contains(field))
-        layout.keyFields.push_back(field);
-    const auto check = [&](const QVariantList& values) {
-        const QVariant v = field < values.size() ? values[field] : QVariant();
-        const QString program = transport::isUnassigned(v) ? QString() : v.toString().trimmed();
-        if (program.compare(s.program, Qt::CaseInsensitive) != 0)
-            throw EInvalidOperation(
-                QStringLiteral("No se permiten cambios en las definiciones del programa %1")
-                    .arg(program));
-    };
-    for (const DeltaRow& row : delta.rows) {
-        if (row.kind != UpdateKind::Insert)
-            check(row.oldValues);
-        if (row.kind == UpdateKind::Insert ||
-            (row.kind == UpdateKind::Modify && fieldChanged(row, field)))
-            check(row.newValues);
-    }
+    guardScopeColumn(
+        layout, delta,
+        [](const ColumnDef& c) { return c.name.startsWith(u"FOR_", Qt::CaseInsensitive); },
+        QStringLiteral("el programa"),
+        [&](const QVariant& v) {
+            const QString program = v.toString().trimmed();
+            if (program.compare(s.program, Qt::CaseInsensitive) != 0)
+                throw EInvalidOperation(
+                    QStringLiteral("No se permiten cambios en las definiciones del programa %1")
+                        .arg(program));
+        });
 }
 
 // The first value a row would write that does not fit its column, as the refusal says it.

@@ -236,10 +236,18 @@ SqliteConnection::SqliteConnection(const QString& path)
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     if (applySqliteConnectionSettings(m_db) != SQLITE_OK) {
+        // The first read of the file happens here: a file that is no database, or a damaged
+        // one, is refused now with its name, before any call.
+        const int code = sqlite3_errcode(m_db) & 0xff; // the primary code of an extended one
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw EDatabaseError(msg);
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+            throw EDatabaseError(QStringLiteral("El archivo %1 no es una base de datos SQLite "
+                                                "válida o está dañado (%2)")
+                                     .arg(path, msg));
+        throw EDatabaseError(
+            QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(path, msg));
     }
     sqlite3_create_function_v2(m_db, kVisibleCompanyFunction, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS,
                                this, &visibleCompanyFunction, nullptr, nullptr, nullptr);

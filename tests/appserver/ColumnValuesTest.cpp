@@ -19,15 +19,7 @@ using ColumnValuesTest = ServerFixture;
 
 Delta gradeInserts(const QList<QVariantList>& rows)
 {
-    Delta d;
-    d.tableName = QStringLiteral("BE_NIVES");
-    d.fields = {{QStringLiteral("ACT_USUA"), FieldType::String, 8},
-                {QStringLiteral("ACT_HORA"), FieldType::DateTime},
-                {QStringLiteral("ACT_ESTA"), FieldType::String, 1},
-                {QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
-                {QStringLiteral("COD_NIVE"), FieldType::Integer, 0, true, true},
-                {QStringLiteral("COD_GRAE"), FieldType::String, 16, true, true},
-                {QStringLiteral("NOM_GRAE"), FieldType::String, 128, true}};
+    Delta d = gradesDelta();
     for (const QVariantList& r : rows)
         d.rows.push_back({UpdateKind::Insert, {}, r, {}});
     return d;

@@ -30,21 +30,6 @@ ParamList gradesOf(int company, int level)
             {QStringLiteral("PIN_COD_NIVE"), FieldType::Integer, level}};
 }
 
-// A change log on the grades of BE_NIVES, the way the grades dataset sends it.
-Delta gradesDelta()
-{
-    Delta d;
-    d.tableName = QStringLiteral("BE_NIVES");
-    d.fields = {{QStringLiteral("ACT_USUA"), FieldType::String, 8},
-                {QStringLiteral("ACT_HORA"), FieldType::DateTime},
-                {QStringLiteral("ACT_ESTA"), FieldType::String, 1},
-                {QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
-                {QStringLiteral("COD_NIVE"), FieldType::Integer, 0, true, true},
-                {QStringLiteral("COD_GRAE"), FieldType::String, 16, true, true},
-                {QStringLiteral("NOM_GRAE"), FieldType::String, 128, true}};
-    return d;
-}
-
 QVariantList grade(int company, int level, const QString& code, const QString& name)
 {
     return {QStringLiteral("ADMIN"),

@@ -1,10 +1,13 @@
 #include "appserver/SqliteBackend.h"
 #include "appserver/Schema.h"
+#include "appserver/Server.h"
 #include "db/TempSqliteDatabase.h"
 #include "platform/Exceptions.h"
 #include "support/CaseName.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -237,3 +240,31 @@ TEST(SqliteBackendOpenTest, UnopenableFileIsADatabaseError)
 }
 
 } // namespace
+
+// A file that is no database, or one whose header survived but not the rest, is refused when
+// the server opens it, with the file's name, before any session.
+TEST(SqliteBackendOpen, ACorruptFileIsAClearErrorAtStart)
+{
+    QTemporaryDir dir;
+    const QString garbage = dir.filePath(QStringLiteral("basura.sqlite"));
+    const QString torn = dir.filePath(QStringLiteral("rota.sqlite"));
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, '\x5a'));
+        QFile g(torn);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(QByteArray("SQLite format 3\0", 16) + QByteArray(3000, '\x7f'));
+    }
+    for (const QString& path : {garbage, torn}) {
+        try {
+            Server::open({.database = path});
+            ADD_FAILURE() << "opened " << path.toStdString();
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("El archivo %1 no es una base de "
+                                                              "datos SQLite válida")
+                                                   .arg(path)))
+                << e.message().toStdString();
+        }
+    }
+}

@@ -296,13 +296,11 @@ INSTANTIATE_TEST_SUITE_P(Backends, DaemonServe,
                          ::testing::Values(Backend{"sqlite", false}, Backend{"postgres", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// With a certificate configured the daemon speaks TLS only: a client that trusts the
-// certificate's root logs in, a plain-text client gets a transport error.
-TEST(DaemonTls, ServesTlsWhenCertificateAndKeyAreSet)
+namespace {
+
+// A self-signed certificate for 127.0.0.1 and its key, made now; false when openssl is missing.
+bool makeCertificate(const QString& cert, const QString& key)
 {
-    QTemporaryDir dir;
-    const QString cert = dir.filePath(QStringLiteral("server.crt"));
-    const QString key = dir.filePath(QStringLiteral("server.key"));
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
@@ -311,9 +309,38 @@ TEST(DaemonTls, ServesTlsWhenCertificateAndKeyAreSet)
                    QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
                    QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
     if (!openssl.waitForStarted(5000))
-        GTEST_SKIP() << "openssl no disponible";
+        return false;
     openssl.waitForFinished(60000);
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    return openssl.exitCode() == 0;
+}
+
+// Logs in through a fresh connection trusting the root in `ca` (none: plain text).
+void loginThrough(const QString& address, const QString& ca)
+{
+    if (ca.isEmpty())
+        qunsetenv("ORV_APPSERVER_CA");
+    else
+        qputenv("ORV_APPSERVER_CA", ca.toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("ORV_APPSERVER_CA"); });
+    auto api = connect(QStringLiteral("DCOM"), address, std::chrono::milliseconds(3000));
+    api->call(
+        QStringLiteral("ProgramLogin"),
+        {QVariantList{QStringLiteral("host"), QStringLiteral("ADMIN"), QStringLiteral("secreto"),
+                      QStringLiteral("C"), 1, QStringLiteral("QBeNives"),
+                      QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+         QVariant(), QString()});
+}
+
+} // namespace
+
+// With a certificate configured the daemon speaks TLS only: a client that trusts the
+// certificate's root logs in, a plain-text client gets a transport error.
+TEST(DaemonTls, ServesTlsWhenCertificateAndKeyAreSet)
+{
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("server.crt"));
+    if (!makeCertificate(cert, dir.filePath(QStringLiteral("server.key"))))
+        GTEST_SKIP() << "openssl no disponible";
 
     TempSqliteDatabase db;
     ASSERT_EQ(runCommand({QStringLiteral("demo"), db.path()}, "secreto\n"), 0);
@@ -355,43 +382,6 @@ TEST(DaemonTls, ServesTlsWhenCertificateAndKeyAreSet)
     qunsetenv("ORV_APPSERVER_CA");
     EXPECT_EQ(daemon.terminate(), 0);
 }
-
-namespace {
-
-// A self-signed certificate for 127.0.0.1 and its key, made now; false when openssl is missing.
-bool makeCertificate(const QString& cert, const QString& key)
-{
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                   QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
-    if (!openssl.waitForStarted(5000))
-        return false;
-    openssl.waitForFinished(60000);
-    return openssl.exitCode() == 0;
-}
-
-// Logs in through a fresh connection trusting the root in `ca` (none: plain text).
-void loginThrough(const QString& address, const QString& ca)
-{
-    if (ca.isEmpty())
-        qunsetenv("ORV_APPSERVER_CA");
-    else
-        qputenv("ORV_APPSERVER_CA", ca.toUtf8());
-    const auto restore = qScopeGuard([] { qunsetenv("ORV_APPSERVER_CA"); });
-    auto api = connect(QStringLiteral("DCOM"), address, std::chrono::milliseconds(3000));
-    api->call(
-        QStringLiteral("ProgramLogin"),
-        {QVariantList{QStringLiteral("host"), QStringLiteral("ADMIN"), QStringLiteral("secreto"),
-                      QStringLiteral("C"), 1, QStringLiteral("QBeNives"),
-                      QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
-         QVariant(), QString()});
-}
-
-} // namespace
 
 // A client that does not trust the daemon's certificate (another self-signed one, or the
 // system's roots only) gets no session, and a client configured for TLS never falls back to

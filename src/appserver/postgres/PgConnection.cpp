@@ -412,6 +412,22 @@ void PgConnection::ensureOpen()
     setUpSession();
 }
 
+// The message of a failed statement. When the server ended the connection with it (a restart,
+// an administrator), the connection is dropped here so that the next call opens a new one, and
+// the message says that the connection was lost rather than only what the server said.
+QString PgConnection::failure(const QString& why)
+{
+    if (!m_conn || PQstatus(m_conn) == CONNECTION_OK)
+        return why;
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    m_inTransaction = false;
+    m_beginPending = false;
+    m_role = Role::Unknown;
+    m_prepared.clear();
+    return QStringLiteral("Se perdió la conexión con PostgreSQL: %1").arg(why);
+}
+
 // A pipeline that broke half-way leaves the connection in no known state: close it, so that the
 // next call opens a fresh one (the transaction is gone with it).
 void PgConnection::lost()
@@ -721,7 +737,7 @@ void PgConnection::query(const QString& sql, const ParamList& params, int chunkR
     if (!before.empty()) {
         const int failed = runPipeline(before);
         if (failed >= 0)
-            throw EDatabaseError(before[size_t(failed)].error);
+            throw EDatabaseError(failure(before[size_t(failed)].error));
     }
     const PgStatement st = rewriteNamedParams(withoutTrailingSemicolons(sql));
     // As a sub-select the text can only read: a second statement or a data-modifying WITH is
@@ -798,7 +814,7 @@ void PgConnection::query(const QString& sql, const ParamList& params, int chunkR
     if (sinkFailed)
         std::rethrow_exception(sinkError);
     if (!error.isEmpty())
-        throw EDatabaseError(error);
+        throw EDatabaseError(failure(error));
     sink(std::move(chunk));
 }
 
@@ -827,11 +843,12 @@ qint64 PgConnection::exec(const QString& sql, const ParamList& params)
     if (failed >= 0) {
         const QString why = steps[size_t(failed)].error;
         // Our own transaction is open (and aborted) when its BEGIN ran and its COMMIT did not.
-        if (own && size_t(failed) == statement && succeeded(steps[beginAt].status)) {
+        if (own && size_t(failed) == statement && succeeded(steps[beginAt].status) &&
+            PQstatus(m_conn) == CONNECTION_OK) {
             m_role = Role::Unknown;
             run("ROLLBACK");
         }
-        throw EDatabaseError(why);
+        throw EDatabaseError(failure(why));
     }
     return steps[statement].affected;
 }
@@ -857,7 +874,7 @@ BatchOutcome PgConnection::execBatch(const QList<SqlStatement>& statements, bool
         steps.push_back(Step::plain(Step::Commit, "COMMIT"));
     const int failed = runPipeline(steps);
     if (failed >= 0 && size_t(failed) < first)
-        throw EDatabaseError(steps[size_t(failed)].error);
+        throw EDatabaseError(failure(steps[size_t(failed)].error));
     BatchOutcome out;
     const size_t ran = failed >= 0 ? std::min(size_t(failed), last) : last;
     for (size_t i = first; i < ran; ++i)
@@ -868,7 +885,7 @@ BatchOutcome PgConnection::execBatch(const QList<SqlStatement>& statements, bool
         return out;
     }
     if (failed >= 0)
-        throw EDatabaseError(steps[size_t(failed)].error);
+        throw EDatabaseError(failure(steps[size_t(failed)].error));
     if (commitAfter) {
         if (steps.back().commandStatus != "COMMIT")
             throw EDatabaseError(QStringLiteral("La transacción se deshizo por un error anterior"));
