@@ -123,14 +123,17 @@ QString TFrmInfoP50::textoTranscurrido(qint64 ms)
 
 void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll)
 {
+    m_textoItem.clear();
     LblItemActual->clear();
     m_cantidad = std::max(0, pCantidadDeRegistros);
     m_item = 0;
+    m_avance = 0;
     actualizarNumero();
     if (pResetAll) {
         m_errores = 0;
         LblNumErrores->setText(QStringLiteral("0"));
         LblUltimoError->clear();
+        m_ultimoItemMs = -1;
         LblUltimoTiempo->setText(QStringLiteral("00m:00s:00ms"));
         LblTiempo->setText(QStringLiteral("0h:00m:00s"));
         BtnSalir->setEnabled(false);
@@ -150,6 +153,7 @@ void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll)
     // with none there are no steps at all.
     m_paso = m_cantidad > 0 ? 255.0 / (m_cantidad / 2.0) : 255.0;
     pintarBarra();
+    m_refresco.invalidate();
     if (!isVisible())
         show();
     platform::Application::processMessages();
@@ -161,17 +165,42 @@ void TFrmInfoP50::actualizarNumero()
                         QString::number(m_cantidad));
 }
 
+bool TFrmInfoP50::tocaRefrescar(bool forzar)
+{
+    // Over many quick items the screen is brought up to date a few dozen times a second:
+    // repainting and running the event queue for every item would cost far more than the
+    // items themselves. The first and the last item are always shown.
+    if (!forzar && m_refresco.isValid() && m_refresco.elapsed() < kRefrescoMs)
+        return false;
+    m_refresco.start();
+    return true;
+}
+
+void TFrmInfoP50::refrescar()
+{
+    if (!m_detenido)
+        LblItemActual->setText(m_textoItem);
+    actualizarNumero();
+    PrgGauge->setValue(m_avance);
+    if (m_ultimoItemMs >= 0)
+        LblUltimoTiempo->setText(textoDuracionItem(m_ultimoItemMs));
+    if (m_iniciado)
+        LblTiempo->setText(textoTranscurrido(m_inicio.elapsed()));
+    pintarBarra();
+    platform::Application::processMessages();
+}
+
 void TFrmInfoP50::NombreItemActual(const QString& value)
 {
-    LblItemActual->setText(value);
+    m_textoItem = value;
     ++m_item;
-    actualizarNumero();
     m_inicioItem.start();
     if (!m_iniciado) {
         m_inicio.start();
         m_iniciado = true;
     }
-    platform::Application::processMessages();
+    if (tocaRefrescar(m_item == 1 || m_item >= m_cantidad))
+        refrescar();
 }
 
 void TFrmInfoP50::EmpleadoActual(double numero, const QString& nombre)
@@ -188,11 +217,10 @@ void TFrmInfoP50::MensajeDelProceso(const QString& value)
 void TFrmInfoP50::ItemActualTerminado()
 {
     if (m_inicioItem.isValid())
-        LblUltimoTiempo->setText(textoDuracionItem(m_inicioItem.elapsed()));
-    if (m_iniciado)
-        LblTiempo->setText(textoTranscurrido(m_inicio.elapsed()));
-    PrgGauge->setValue(std::min(PrgGauge->maximum(), PrgGauge->value() + 1));
-    if (PrgGauge->value() * 2 <= PrgGauge->maximum()) {
+        m_ultimoItemMs = m_inicioItem.elapsed();
+    const int maximo = PrgGauge->maximum();
+    m_avance = std::min(maximo, m_avance + 1);
+    if (m_avance * 2 <= maximo) {
         m_rojo = std::min(255.0, m_rojo + m_paso);
     } else {
         // Past half the bar is yellow-to-red: with an odd or tiny count the red part may not
@@ -200,8 +228,8 @@ void TFrmInfoP50::ItemActualTerminado()
         m_rojo = 255;
         m_verde = std::max(0.0, m_verde - m_paso);
     }
-    pintarBarra();
-    platform::Application::processMessages();
+    if (tocaRefrescar(m_avance >= maximo))
+        refrescar();
 }
 
 void TFrmInfoP50::UltimoError(const QString& value)
@@ -210,22 +238,21 @@ void TFrmInfoP50::UltimoError(const QString& value)
         LblUltimoError->clear();
         return;
     }
-    LblUltimoError->setText(LblItemActual->text() + QStringLiteral(": ") + value);
+    LblUltimoError->setText(m_textoItem + QStringLiteral(": ") + value);
     ++m_errores;
     LblNumErrores->setText(QString::number(m_errores));
 }
 
 void TFrmInfoP50::Finalizar()
 {
-    if (m_iniciado)
-        LblTiempo->setText(textoTranscurrido(m_inicio.elapsed()));
-    LblItemActual->setText(QStringLiteral("PROCESO TERMINADO"));
-    BtnSalir->setEnabled(true);
-    BtnDetener->setEnabled(false);
     m_rojo = 0;
     m_verde = 0;
     m_azul = 255;
-    pintarBarra();
+    refrescar();
+    m_textoItem = QStringLiteral("PROCESO TERMINADO");
+    LblItemActual->setText(m_textoItem);
+    BtnSalir->setEnabled(true);
+    BtnDetener->setEnabled(false);
     platform::Application::processMessages();
 }
 

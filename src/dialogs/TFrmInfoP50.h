@@ -29,8 +29,10 @@ namespace orv::dialogs {
 ///     }
 ///     info.Finalizar();
 ///
-/// It runs no modal loop: each call lets pending events run, so that the stop button works,
-/// and while it shows it blocks input to the other windows.
+/// It runs no modal loop: the calls let pending events run, so that the stop button works,
+/// and while it shows it blocks input to the other windows. Over many quick items the screen
+/// is brought up to date every few hundredths of a second rather than for every item; the
+/// first and the last item, and Finalizar, always show.
 class TFrmInfoP50 final : public QDialog
 {
     Q_OBJECT
@@ -81,9 +83,16 @@ private:
     void alternarDetalles();
     void pintarBarra();
     void actualizarNumero();
+    bool tocaRefrescar(bool forzar);
+    void refrescar();
+
+    static constexpr qint64 kRefrescoMs = 40;
 
     int m_cantidad = 0;
     int m_item = 0;
+    int m_avance = 0;           // items finished (the gauge's value)
+    qint64 m_ultimoItemMs = -1; // the last finished item's duration
+    QString m_textoItem;
     int m_errores = 0;
     double m_rojo = 0;
     double m_verde = 255;
@@ -94,6 +103,7 @@ private:
     bool m_iniciado = false;
     QElapsedTimer m_inicio;
     QElapsedTimer m_inicioItem;
+    QElapsedTimer m_refresco; // the last time the screen was brought up to date
 };
 
 } // namespace orv::dialogs

@@ -545,6 +545,30 @@ TEST(MergeFolders, TheChosenFolderGetsATrailingSlashAndCountsAsAnEdit)
     EXPECT_TRUE(editar.BitBtnActualizar->isEnabled());
 }
 
+TEST(MergeDeleteForm, AcceptingNeedsASelectionAndADoubleClickAsksToo)
+{
+    testsupport::MessageAnswerer answers;
+    testsupport::reportFailuresToGTest(answers);
+    TFrmEliminarWord f;
+    for (const char* n : {"Uno", "Dos"}) {
+        f.QLC->addItem(QString::fromLatin1(n));
+        f.QLC->Codigos().append(QString::number(f.QLC->count()));
+    }
+    answers.answer(QStringLiteral("No Ha Seleccionado ningun Documento a Eliminar."), IDOK, 1);
+    f.BitBtnAceptar->click();
+    EXPECT_EQ(f.result(), QDialog::Rejected) << "the form stays open";
+
+    answers.answerMatching(QRegularExpression(QStringLiteral("^Desea Eliminar")), IDYES, 1);
+    f.QLC->item(1)->setSelected(true);
+    emit f.QLC->itemDoubleClicked(f.QLC->item(1));
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_TRUE(f.gBoEliminoPlantilla);
+    EXPECT_EQ(f.seleccionados(), QList<int>{2});
+    f.BitBtnCancelar->click();
+    EXPECT_FALSE(f.gBoEliminoPlantilla);
+    EXPECT_TRUE(answers.unusedRules().isEmpty());
+}
+
 TEST(MergeSaving, AFieldListLongerThanTheStoredColumnIsRefusedBeforeAnythingIsSaved)
 {
     testsupport::MessageAnswerer answers;

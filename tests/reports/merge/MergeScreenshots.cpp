@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 
 using namespace orv::reports::merge;
 using orv::transport::FieldType;
@@ -88,6 +89,7 @@ int main(int argc, char** argv)
     orv::dialogs::TFrmInfoP50 info;
     info.Inicializar(8, true);
     for (int i = 0; i < 5; ++i) {
+        QThread::msleep(45); // items as slow as a real process's, so that each one shows
         info.NombreItemActual(QStringLiteral("Generando Registros..."));
         info.MensajeDelProceso(QStringLiteral("Combinación con Word"));
         info.ItemActualTerminado();
