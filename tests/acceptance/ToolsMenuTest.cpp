@@ -107,12 +107,14 @@ TEST_P(ToolsMenu, HasItsEightPositionsAndTheExportItems)
     // ADMIN may print and export: the menus follow their buttons.
     EXPECT_TRUE(form->MnuGraficas->isEnabled());
     EXPECT_EQ(form->MnuIExportarExcel->isEnabled(), form->SpExportaExcel->isEnabled());
-    // Without their services the dynamic-report and merge items are off and say why.
-    for (QMenu* m : {form->MnuReportes, form->MnuWord})
-        for (QAction* a : m->actions()) {
-            EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
-            EXPECT_FALSE(a->toolTip().isEmpty());
-        }
+    // The module serves the dynamic reports; the merges are off until their service exists,
+    // and say why.
+    for (QAction* a : form->MnuReportes->actions())
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    for (QAction* a : form->MnuWord->actions()) {
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+        EXPECT_FALSE(a->toolTip().isEmpty());
+    }
 }
 
 TEST_P(ToolsMenu, ListsTheProgramsDefinitionsOnceTheQueryButtonFirstRuns)
