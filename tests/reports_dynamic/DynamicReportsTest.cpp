@@ -10,6 +10,7 @@
 #include "platform/MessageService.h"
 #include "reports/TfrxPreviewWindow.h"
 #include "reports/TfrxReport.h"
+#include "reports/designer/TfrxDesigner.h"
 #include "reports/dynamic/TFrmEditarDRepo.h"
 #include "reports/dynamic/TFrmEliminarDRepo.h"
 #include "reports/dynamic/TFrmUDRepor.h"
@@ -20,7 +21,9 @@
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTest>
@@ -196,10 +199,28 @@ TEST_P(DynamicReports, GeneratorSavesTheLayoutUnderTheNextNumberAndRunsIt)
             EXPECT_FALSE(frm.BitBtnGuardar->isEnabled());
             QTest::mouseClick(frm.SpbSeleccionarTodos, Qt::LeftButton);
             QTest::mouseClick(frm.BitBtn5, Qt::LeftButton);
+            if (GetParam() == DemoBackend::Sqlite) {
+                const QString carpeta =
+                    QDir(qEnvironmentVariable("ORV_BIN_DIR")).filePath("../screenshots");
+                QDir().mkpath(carpeta);
+                EXPECT_TRUE(frm.grab().save(QDir(carpeta).filePath("generator.png")));
+            }
             EXPECT_TRUE(frm.BitBtnPreview->isEnabled());
             EXPECT_TRUE(frm.BitBtnGuardar->isEnabled());
-            EXPECT_FALSE(frm.BitBtnDiseno->isEnabled()) << "no designer yet: off, with a hint";
-            EXPECT_FALSE(frm.BitBtnDiseno->toolTip().isEmpty());
+            EXPECT_TRUE(frm.BitBtnDiseno->isEnabled());
+            // "&Diseño": the layout refined in the designer is what gets saved.
+            answers.answerDialog(
+                "frxDesigner",
+                [](QDialog& dd) {
+                    auto& des = static_cast<designer::TfrxDesigner&>(dd);
+                    des.seleccionar(des.insertarBanda("TfrxReportSummary"));
+                    des.insertarTexto();
+                    des.cambiarPropiedad("Text", "Total de grados");
+                    des.ActGuardar->trigger();
+                    return dd.result();
+                },
+                1);
+            QTest::mouseClick(frm.BitBtnDiseno, Qt::LeftButton);
             frm.EdtNomRepo->setText(QStringLiteral("Grados por nivel"));
             QTest::mouseClick(frm.BitBtnGuardar, Qt::LeftButton);
             EXPECT_TRUE(frm.CreoReporte());
@@ -227,6 +248,7 @@ TEST_P(DynamicReports, GeneratorSavesTheLayoutUnderTheNextNumberAndRunsIt)
     ASSERT_NE(p, nullptr);
     const QStringList t = textos(p->pages());
     EXPECT_TRUE(t.contains("Grado"));
+    EXPECT_TRUE(t.contains("Total de grados")) << "the designer's summary was saved";
     EXPECT_TRUE(t.contains(QString::fromUtf8("Reporte Dinámico Niveles Educativos")));
     EXPECT_TRUE(t.contains(datos->fieldByName("NOM_GRAE")->asString()))
         << "the first grade of the query is printed";
@@ -344,6 +366,62 @@ TEST_P(DynamicReports, EditDialogRenamesOnAcceptAndGuardsTheName)
     EXPECT_EQ(scalar("SELECT ACT_ESTA || ACT_USUA FROM GN_DREPO WHERE NOM_DREP = 'Primero'"),
               "MADMIN");
     EXPECT_EQ(scalar("SELECT ACT_ESTA || ACT_USUA FROM GN_DREPO WHERE NOM_DREP = 'Dos'"), "AOTRO");
+}
+
+TEST_P(DynamicReports, EditDialogSendsAReworkedDesignWithTheOtherChanges)
+{
+    reporte("QBeNives", 1, QStringLiteral("Sin diseño"));
+    answers.answer(kGuardar, IDYES, 1);
+    {
+        TFrmUDRepor gen;
+        iniciar(gen);
+        gen.SeleccionarCampo(0);
+        gen.FormaQuickDesigner();
+        gen.EdtNomRepo->setText(QStringLiteral("Con diseño"));
+        gen.GuardarReporte();
+        ASSERT_TRUE(gen.CreoReporte());
+    }
+    answers.answerMatching(QRegularExpression(QString::fromUtf8("^Está Seguro que Desea Cambiar")),
+                           IDYES, 1);
+    answers.answerDialog(
+        "frxDesigner",
+        [](QDialog& dd) {
+            auto& des = static_cast<designer::TfrxDesigner&>(dd);
+            des.seleccionar(des.insertarBanda("TfrxReportSummary"));
+            des.insertarTexto();
+            des.cambiarPropiedad("Text", "Pie nuevo");
+            des.ActGuardar->trigger();
+            return dd.result();
+        },
+        1);
+    answers.answerDialog(
+        "FrmEditarDRepo",
+        [&](QDialog& d) {
+            auto& frm = static_cast<TFrmEditarDRepo&>(d);
+            mostrar(frm);
+            EXPECT_TRUE(frm.BitBtnDiseno->isVisible());
+            EXPECT_TRUE(frm.QrDRepo->locate("RMT_DREP", 1));
+            EXPECT_FALSE(frm.BitBtnDiseno->isEnabled()) << "a row without a design";
+            EXPECT_TRUE(frm.QrDRepo->locate("RMT_DREP", 2));
+            EXPECT_TRUE(frm.BitBtnDiseno->isEnabled());
+            QTest::mouseClick(frm.BitBtnDiseno, Qt::LeftButton);
+            EXPECT_EQ(frm.QrDRepo->changeCount(), 1) << "kept until Aceptar";
+            QTest::mouseClick(frm.BitBtnAceptar, Qt::LeftButton);
+            return d.result();
+        },
+        1);
+    TFrmEditarDRepo frm;
+    EXPECT_EQ(frm.EditarReporteDinamico(conexion.get(), datos.get(), 1, QStringLiteral("QBeNives"),
+                                        QStringLiteral("ADMIN"), QString(),
+                                        QStringLiteral("Niveles Educativos")),
+              QDialog::Accepted);
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    TFrmUDRepor otro;
+    iniciar(otro);
+    otro.AbrirReporteDinamico(2);
+    ASSERT_NE(preview(), nullptr);
+    EXPECT_TRUE(textos(preview()->pages()).contains("Pie nuevo"));
+    EXPECT_EQ(scalar("SELECT ACT_ESTA FROM GN_DREPO WHERE RMT_DREP = 2"), "M");
 }
 
 TEST_P(DynamicReports, CancellingTheEditDialogAsksAndDropsThePendingChanges)

@@ -11,6 +11,7 @@
 #include "platform/Exceptions.h"
 #include "platform/MessageService.h"
 #include "reports/TfrxReport.h"
+#include "reports/designer/TfrxDesigner.h"
 #include "reports/dynamic/DialogosDRepo.h"
 #include "reports/dynamic/TFrmUDRepor.h"
 
@@ -29,8 +30,6 @@ QString u(const char* s)
 {
     return QString::fromUtf8(s);
 }
-
-const char* const kSinDisenador = "El diseñador de reportes aún no está disponible.";
 
 } // namespace
 
@@ -71,7 +70,6 @@ TFrmEditarDRepo::TFrmEditarDRepo(QWidget* parent) : QDialog(parent)
     BitBtnDiseno->setAutoDefault(false);
     BitBtnDiseno->setVisible(false);
     BitBtnDiseno->setEnabled(false);
-    BitBtnDiseno->setToolTip(u(kSinDisenador));
     botones->addWidget(BitBtnDiseno);
     botones->addStretch();
     BitBtnAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
@@ -86,6 +84,7 @@ TFrmEditarDRepo::TFrmEditarDRepo(QWidget* parent) : QDialog(parent)
 
     auto guardado = [](auto f) { return [f] { platform::Application::instance().guard(f); }; };
     connect(BitBtnAceptar, &QPushButton::clicked, this, guardado([this] { aceptarClick(); }));
+    connect(BitBtnDiseno, &QPushButton::clicked, this, guardado([this] { disenoClick(); }));
     connect(BitBtnCancelar, &QPushButton::clicked, this, guardado([this] { cancelarClick(); }));
     // Leaving the name posts it, so that the grid shows it and its checks run at once. Queued:
     // the edit writes its text into the record only after it has announced the end of editing.
@@ -140,6 +139,7 @@ int TFrmEditarDRepo::EditarReporteDinamico(data::PDCOMConnection* pDCServidor, d
         BitBtnDiseno->setVisible(gBoDisenoVisible);
         abrirEmpresa(*CdsGnEmpre, pSmCodiEmpr);
         registrarDatos(*frxRptDesign, CdsGnEmpre, pCds, gStCodiUsua, gStNombProg, gStTituloForma);
+        gQrDatos = pCds;
     }
     setWindowTitle(QStringLiteral("Orvane - ") + gStTituloForma);
     return MessageService::execModal(*this);
@@ -147,9 +147,29 @@ int TFrmEditarDRepo::EditarReporteDinamico(data::PDCOMConnection* pDCServidor, d
 
 void TFrmEditarDRepo::despuesDeMover()
 {
-    // The designer opens only a row that holds a design; until the designer exists the button
-    // stays off and says why.
-    BitBtnDiseno->setEnabled(false);
+    // The designer opens only a row that holds a design.
+    const data::Field* plan = QrDRepo->findField(QStringLiteral("REP_PLAN"));
+    BitBtnDiseno->setEnabled(QrDRepo->active() && !QrDRepo->isEmpty() && plan && !plan->isNull());
+}
+
+void TFrmEditarDRepo::disenoClick()
+{
+    data::Field* plan = QrDRepo->fieldByName(QStringLiteral("REP_PLAN"));
+    if (!gBoDisenoVisible || plan->isNull())
+        return;
+    frxRptDesign->report.loadDesign(plan->value().toByteArray());
+    designer::TfrxDesigner(
+        *frxRptDesign,
+        {{QStringLiteral("QryDatos"), gQrDatos}, {QStringLiteral("QryGnEmpre"), CdsGnEmpre}}, this)
+        .disenar();
+    // Kept in the dialog until "&Aceptar" sends it with the other changes.
+    const QByteArray diseno = frxRptDesign->report.saveDesign();
+    if (diseno == plan->value().toByteArray())
+        return;
+    if (QrDRepo->state() == data::DataSetState::Browse)
+        QrDRepo->edit();
+    plan->setValue(diseno);
+    QrDRepo->post();
 }
 
 void TFrmEditarDRepo::antesDeGrabar()

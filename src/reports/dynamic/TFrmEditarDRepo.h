@@ -40,6 +40,9 @@ public:
                               const QString& pStTituloForma);
     void aceptarClick();
     void cancelarClick();
+    /// "&Diseño": the current row's design in the designer; a changed design is posted to the
+    /// row (sent with the other changes on "&Aceptar").
+    void disenoClick();
 
     controls::TOrvaneDBgrid* DBGrid1 = nullptr;
     controls::DBEdit* EdtNomRepo = nullptr;
@@ -61,6 +64,7 @@ private:
 
     QString gStCodiUsua, gStNombProg, gStTituloForma;
     bool gBoDisenoVisible = false;
+    data::Dataset* gQrDatos = nullptr;
     bool m_cerrando = false;
 };
 

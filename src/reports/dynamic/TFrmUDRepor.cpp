@@ -10,6 +10,7 @@
 #include "platform/Exceptions.h"
 #include "platform/MessageService.h"
 #include "reports/TfrxReport.h"
+#include "reports/designer/TfrxDesigner.h"
 #include "reports/dynamic/DialogosDRepo.h"
 
 #include <QBuffer>
@@ -28,8 +29,6 @@ using platform::MessageService;
 using transport::FieldType;
 
 namespace {
-
-const char* const kSinDisenador = "El diseñador de reportes aún no está disponible.";
 
 QString u(const char* s)
 {
@@ -183,6 +182,7 @@ void TFrmUDRepor::construir()
             guardado([this] { moverSeleccionados(QLCSele, QLCDisp); }));
     connect(BitBtn5, &QPushButton::clicked, this, guardado([this] { generarClick(); }));
     connect(BitBtnPreview, &QPushButton::clicked, this, guardado([this] { previewClick(); }));
+    connect(BitBtnDiseno, &QPushButton::clicked, this, guardado([this] { disenoClick(); }));
     connect(BitBtnGuardar, &QPushButton::clicked, this, guardado([this] { guardarClick(); }));
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     setFixedSize(sizeHint());
@@ -192,10 +192,7 @@ void TFrmUDRepor::habilitar(bool generado)
 {
     BitBtnPreview->setEnabled(generado);
     BitBtnGuardar->setEnabled(generado);
-    // The layout is refined in the designer once it exists; until then the button says so.
-    BitBtnDiseno->setEnabled(false);
-    BitBtnDiseno->setToolTip(u(kSinDisenador));
-    BitBtnDiseno->setStatusTip(u(kSinDisenador));
+    BitBtnDiseno->setEnabled(generado);
 }
 
 void TFrmUDRepor::IniciarReporteDinamico(data::PDCOMConnection* pDCServidor, qint16 pSmCodiEmpr,
@@ -337,6 +334,14 @@ void TFrmUDRepor::generarClick()
     FormaQuickDesigner();
     gBoGeneroReporte = true;
     habilitar(true);
+}
+
+void TFrmUDRepor::disenoClick()
+{
+    designer::TfrxDesigner(
+        *frxRptDesign,
+        {{QStringLiteral("QryDatos"), gQrDatos}, {QStringLiteral("QryGnEmpre"), CdsGnEmpre}}, this)
+        .disenar();
 }
 
 void TFrmUDRepor::previewClick()

@@ -95,6 +95,7 @@ private:
     static void moverItem(controls::TQsListCodigo* desde, controls::TQsListCodigo* hacia, int i);
     void generarClick();
     void previewClick();
+    void disenoClick();
     void guardarClick();
     void habilitar(bool generado);
     void abrirReportes();
