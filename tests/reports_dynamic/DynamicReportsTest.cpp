@@ -7,6 +7,7 @@
 #include "data/Field.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
+#include "data/Params.h"
 #include "platform/MessageService.h"
 #include "reports/TfrxPreviewWindow.h"
 #include "reports/TfrxReport.h"
@@ -14,6 +15,7 @@
 #include "reports/dynamic/TFrmEditarDRepo.h"
 #include "reports/dynamic/TFrmEliminarDRepo.h"
 #include "reports/dynamic/TFrmUDRepor.h"
+#include "reports/dynamic/TTlFrxDBComponents.h"
 #include "reports/engine/DesignXml.h"
 #include "session/SessionTexts.h"
 #include "session/TParamSesion.h"
@@ -448,6 +450,84 @@ TEST_P(DynamicReports, CancellingTheEditDialogAsksAndDropsThePendingChanges)
               QDialog::Rejected);
     EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
     EXPECT_EQ(scalar("SELECT NOM_DREP FROM GN_DREPO"), "Uno");
+}
+
+TEST_P(DynamicReports, ReportQueriesTakeTheCurrentDefaultServer)
+{
+    {
+        TTlFrxDataSet sola;
+        EXPECT_EQ(sola.DataBase(), nullptr) << "no TTlFrxDBComponents is current";
+        EXPECT_FALSE(sola.connected());
+    }
+    TTlFrxDBComponents primero;
+    primero.setDefaultDatabase(conexion.get());
+    data::PDCOMConnection otra;
+    {
+        TTlFrxDBComponents segundo;
+        segundo.setDefaultDatabase(&otra);
+        EXPECT_EQ(TTlFrxDBComponents::current(), &segundo);
+        EXPECT_EQ(TTlFrxDataSet().DataBase(), &otra);
+    }
+    EXPECT_EQ(TTlFrxDBComponents::current(), &primero) << "the earlier one is current again";
+    TTlFrxDataSet q;
+    EXPECT_EQ(q.DataBase(), conexion.get());
+    EXPECT_TRUE(q.connected());
+    EXPECT_EQ(TTlFrxDBComponents::description(), "Tessaline FrxDBComponents");
+    EXPECT_EQ(TTlFrxDataSet::description(), "Tessaline FrxDataset");
+}
+
+TEST_P(DynamicReports, ReportQueryParametersTakeTheirTypesValuesAndExpressions)
+{
+    EXPECT_EQ(parametrosDeSql("SELECT ':NO', x::text FROM T WHERE A = :PA AND B = :pb OR C = :PA"),
+              (QStringList{"PA", "pb"}));
+    TTlFrxDataSet q;
+    q.setSQL("SELECT * FROM BE_NIVES WHERE ACT_HORA > :PDT_DESDE AND COD_NIVE = :PIN_NIVE "
+             "AND COD_EMPR = :PSM_EMPR");
+    ASSERT_EQ(q.Params().size(), 3);
+    q.Params()[0] = {"PDT_DESDE", transport::FieldType::Date, {}, QDate(2026, 3, 1)};
+    q.Params()[1] = {"PIN_NIVE", transport::FieldType::Integer, {}, 7};
+    q.Params()[2] = {"PSM_EMPR", transport::FieldType::SmallInt, "<empresa> + 1", {}};
+    auto evaluar = [](const QString& e) -> QVariant { return e == "<empresa> + 1" ? 2 : 0; };
+    q.UpdateParams(evaluar, true); // while designing the expression waits
+    const data::Params& p = q.query().params();
+    EXPECT_EQ(p.at(0).value(), QVariant(QDate(2026, 3, 1))) << "a date keeps its value";
+    EXPECT_EQ(p.at(1).value(), QVariant(QStringLiteral("7"))) << "a number goes as its text";
+    EXPECT_EQ(p.at(1).dataType(), transport::FieldType::Integer);
+    EXPECT_TRUE(p.at(2).isNull());
+    q.UpdateParams(evaluar, false);
+    EXPECT_EQ(p.at(2).value(), QVariant(QStringLiteral("2")));
+}
+
+TEST_P(DynamicReports, ADesignedReportRunsItsOwnServerQuery)
+{
+    reporte("QBeNives", 1, QStringLiteral("Uno"));
+    reporte("QBeNives", 2, QStringLiteral("Dos"));
+    reporte("OTRO", 3, QStringLiteral("Ajeno"));
+    TFrmUDRepor frm;
+    iniciar(frm);
+    engine::Report& r = frm.frxRptDesign->report;
+    r.loadDesign(frm.frxRptInicial->report.saveDesign());
+    engine::ReportObject* pagina = r.design().add("TfrxDataPage", "Data");
+    engine::ReportObject* q = pagina->add("TTlFrxDataSet", "QryPropios");
+    q->setText("UserName", "QryPropios");
+    q->setText("SQL.Text",
+               "SELECT NOM_DREP FROM GN_DREPO WHERE FOR_DREP = :PROG ORDER BY RMT_DREP");
+    engine::ReportObject* par = q->add("TfrxParamItem", "PROG");
+    par->setText("DataType", "ftString");
+    par->setText("Expression", "<gStNomProg>");
+    engine::ReportObject* banda = r.design().find("MasterData1");
+    banda->setText("DataSetName", "QryPropios");
+    engine::ReportObject* m = banda->add("TfrxMemoView", "MemNombre");
+    m->setNumber("Width", 200);
+    m->setNumber("Height", 16);
+    m->setText("Text", "[QryPropios.\"NOM_DREP\"]");
+    prepararConsultas(*frm.frxRptDesign, "ADMIN", "QBeNives", "Niveles Educativos");
+    const engine::PreparedReport pages = r.prepare();
+    const QStringList t = textos(pages);
+    EXPECT_TRUE(t.contains("Uno"));
+    EXPECT_TRUE(t.contains("Dos"));
+    EXPECT_FALSE(t.contains("Ajeno"));
+    EXPECT_TRUE(pages.messages.isEmpty()) << pages.messages.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DynamicReports,

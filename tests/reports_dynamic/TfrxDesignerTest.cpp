@@ -4,6 +4,7 @@
 #include "reports/designer/TfrxDesigner.h"
 #include "data/ClientDataSet.h"
 #include "platform/MessageService.h"
+#include "reports/MontoEscrito.h"
 #include "reports/TfrxPreviewWindow.h"
 #include "reports/TfrxReport.h"
 #include "reports/designer/LienzoDiseno.h"
@@ -246,6 +247,27 @@ TEST_F(Designer, FieldsAndBandsAreAddedAndThePreviewShowsTheDesignAsItStands)
     d->ActGuardar->trigger();
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_NE(rpt.report.design().find(banda->name()), nullptr);
+}
+
+TEST_F(Designer, ValorEscritoIsOfferedAmongTheSuitesFunctions)
+{
+    QTreeWidgetItem* funciones = d->LstCampos->topLevelItem(1);
+    ASSERT_EQ(funciones->text(0), "Funciones Orvane");
+    QTreeWidgetItem* valor = funciones->child(0);
+    EXPECT_EQ(valor->text(0), "ValorEscrito");
+    EXPECT_TRUE(
+        valor->toolTip(0).contains(QString::fromUtf8("Convierte un valor numérico a Letras")));
+    d->seleccionar(rpt.report.design().find("MasterData1"));
+    emit d->LstCampos->itemDoubleClicked(valor, 0);
+    ReportObject* m = d->seleccion();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->text("Text"), "[ValorEscrito(QryDatos.\"COD_NIVE\")]");
+    const engine::PreparedReport pages = rpt.report.prepare();
+    QStringList textos;
+    for (const auto& prim : pages.pages.at(0).items)
+        textos << prim.text;
+    EXPECT_TRUE(textos.contains(ValorEscrito(2).trimmed())) << textos.join('|').toStdString();
+    EXPECT_TRUE(pages.messages.isEmpty()) << pages.messages.join('\n').toStdString();
 }
 
 TEST_F(Designer, CancellingAsksAndPutsTheOriginalDesignBack)

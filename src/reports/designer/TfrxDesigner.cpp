@@ -212,7 +212,12 @@ void TfrxDesigner::construir()
         if (!item || !item->parent())
             return;
         const QString fuente = item->parent()->text(0), campo = item->text(0);
-        platform::Application::instance().guard([&] { insertarCampo(fuente, campo); });
+        platform::Application::instance().guard([&] {
+            if (item->parent()->data(0, Qt::UserRole).toBool())
+                insertarFuncion(campo);
+            else
+                insertarCampo(fuente, campo);
+        });
     });
     connect(TblPropiedades, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (m_llenando || item->column() != 1)
@@ -236,6 +241,12 @@ void TfrxDesigner::llenarCampos()
                     new QTreeWidgetItem(raiz, {campo->fieldName()});
         raiz->setExpanded(true);
     }
+    // The suite's script functions, for use in memo texts.
+    auto* funciones = new QTreeWidgetItem(LstCampos, {QStringLiteral("Funciones Orvane")});
+    funciones->setData(0, Qt::UserRole, true);
+    auto* valor = new QTreeWidgetItem(funciones, {QStringLiteral("ValorEscrito")});
+    valor->setToolTip(0, u("Function ValorEscrito(pExValor:Extended):string;\n"
+                           "Convierte un valor numérico a Letras"));
 }
 
 bool TfrxDesigner::disenar()
@@ -382,6 +393,27 @@ ReportObject* TfrxDesigner::insertarTexto()
     return cmd->objeto();
 }
 
+ReportObject* TfrxDesigner::insertarFuncion(const QString& funcion)
+{
+    ReportObject* m = insertarTexto();
+    // The first field of the band's dataset is the usual argument; 0 otherwise.
+    QString argumento = QStringLiteral("0");
+    const QString ds = m->parent()->text(QStringLiteral("DataSetName"));
+    for (const FuenteDisenador& f : m_fuentes)
+        if (f.nombre.compare(ds, Qt::CaseInsensitive) == 0 && f.dataset)
+            for (const data::Field* c : f.dataset->fields())
+                if (c->dataType() == transport::FieldType::Float ||
+                    c->dataType() == transport::FieldType::Currency ||
+                    c->dataType() == transport::FieldType::Integer) {
+                    argumento = QStringLiteral("%1.\"%2\"").arg(f.nombre, c->fieldName());
+                    break;
+                }
+    m->setText(QStringLiteral("Text"), QStringLiteral("[%1(%2)]").arg(funcion, argumento));
+    mostrarPropiedades();
+    Lienzo->update();
+    return m;
+}
+
 void TfrxDesigner::eliminarSeleccion()
 {
     ReportObject* o = seleccion();
@@ -457,6 +489,8 @@ void TfrxDesigner::mostrarPropiedades()
 
 void TfrxDesigner::vistaPrevia()
 {
+    if (m_antesDeMostrar)
+        m_antesDeMostrar(m_report);
     m_report.ShowReport(this);
 }
 

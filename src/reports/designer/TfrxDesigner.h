@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QTableWidget;
 class QTreeWidget;
@@ -57,11 +59,19 @@ public:
     engine::ReportObject* insertarBanda(const QString& clase);
     /// A new empty memo in the selected band.
     engine::ReportObject* insertarTexto();
+    /// A memo calling a script function of "Funciones Orvane" (ValorEscrito) in the selected
+    /// band, with the first numeric field of the band's dataset as its argument.
+    engine::ReportObject* insertarFuncion(const QString& funcion);
     void eliminarSeleccion();
     /// Sets a property of the selection as the property panel does (an undo step); raises
     /// orv::Exception for a value that the property cannot take.
     void cambiarPropiedad(const QString& propiedad, const QString& valor);
     void vistaPrevia();
+    /// Called with the report before each preview (to register what the design needs).
+    void setAntesDeMostrar(std::function<void(reports::TfrxReport&)> f)
+    {
+        m_antesDeMostrar = std::move(f);
+    }
 
     LienzoDiseno* Lienzo = nullptr;
     QTreeWidget* LstCampos = nullptr;
@@ -89,6 +99,7 @@ private:
     QList<FuenteDisenador> m_fuentes;
     QByteArray m_original;
     bool m_llenando = false;
+    std::function<void(reports::TfrxReport&)> m_antesDeMostrar;
 };
 
 } // namespace orv::reports::designer

@@ -14,6 +14,7 @@
 #include "reports/designer/TfrxDesigner.h"
 #include "reports/dynamic/DialogosDRepo.h"
 #include "reports/dynamic/TFrmUDRepor.h"
+#include "reports/dynamic/TTlFrxDBComponents.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,6 +48,8 @@ TFrmEditarDRepo::TFrmEditarDRepo(QWidget* parent) : QDialog(parent)
     CdsGnEmpre->setProviderName(QStringLiteral("DtsGnEmpre"));
     frxRptDesign = new reports::TfrxReport(this);
     frxRptDesign->setObjectName(QStringLiteral("frxRptDesign"));
+    TlFrxDBComponents1 = new TTlFrxDBComponents(this);
+    TlFrxDBComponents1->setObjectName(QStringLiteral("TlFrxDBComponents1"));
 
     auto* raiz = new QVBoxLayout(this);
     raiz->addWidget(detail::banner(this, QStringLiteral("Editar"), u("Reportes Dinámicos")));
@@ -116,6 +119,7 @@ int TFrmEditarDRepo::EditarReporteDinamico(data::PDCOMConnection* pDCServidor, d
     gStTituloForma = pStTituloForma;
     QrDRepo->setRemoteServer(pDCServidor);
     CdsGnEmpre->setRemoteServer(pDCServidor);
+    TlFrxDBComponents1->setDefaultDatabase(pDCServidor);
     struct Cerrar
     {
         data::PClientDataSet* ds;

@@ -21,6 +21,8 @@ class TfrxReport;
 
 namespace orv::reports::dynamic {
 
+class TTlFrxDBComponents;
+
 /// The dialog in which the user renames saved dynamic reports of the program. The changes are
 /// kept in the dialog and sent together on "&Aceptar".
 ///
@@ -53,6 +55,7 @@ public:
     data::DataSource* DtsDRepo = nullptr;
     data::PClientDataSet* CdsGnEmpre = nullptr;
     reports::TfrxReport* frxRptDesign = nullptr;
+    TTlFrxDBComponents* TlFrxDBComponents1 = nullptr;
 
 protected:
     void reject() override; // Escape and the close box work like "&Cancelar"

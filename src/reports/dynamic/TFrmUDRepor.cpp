@@ -12,6 +12,7 @@
 #include "reports/TfrxReport.h"
 #include "reports/designer/TfrxDesigner.h"
 #include "reports/dynamic/DialogosDRepo.h"
+#include "reports/dynamic/TTlFrxDBComponents.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -63,12 +64,10 @@ void abrirEmpresa(data::PClientDataSet& cds, qint16 codigo)
     cds.open();
 }
 
-void registrarDatos(reports::TfrxReport& rpt, data::Dataset* empresa, data::Dataset* datos,
-                    const QString& usuario, const QString& programa, const QString& titulo)
+engine::Report::GetValue valoresReporte(const QString& usuario, const QString& programa,
+                                        const QString& titulo)
 {
-    rpt.report.registerDataset(QStringLiteral("QryGnEmpre"), empresa);
-    rpt.report.registerDataset(QStringLiteral("QryDatos"), datos);
-    rpt.report.setOnGetValue([usuario, programa, titulo](const QString& nombre) -> QVariant {
+    return [usuario, programa, titulo](const QString& nombre) -> QVariant {
         if (nombre == QLatin1String("gStCodUsua"))
             return usuario;
         if (nombre == QLatin1String("gStNomProg"))
@@ -78,7 +77,21 @@ void registrarDatos(reports::TfrxReport& rpt, data::Dataset* empresa, data::Data
         if (nombre == QLatin1String("gStDefinicion"))
             return QString();
         return {};
-    });
+    };
+}
+
+void registrarDatos(reports::TfrxReport& rpt, data::Dataset* empresa, data::Dataset* datos,
+                    const QString& usuario, const QString& programa, const QString& titulo)
+{
+    rpt.report.registerDataset(QStringLiteral("QryGnEmpre"), empresa);
+    rpt.report.registerDataset(QStringLiteral("QryDatos"), datos);
+    rpt.report.setOnGetValue(valoresReporte(usuario, programa, titulo));
+}
+
+void prepararConsultas(reports::TfrxReport& rpt, const QString& usuario, const QString& programa,
+                       const QString& titulo)
+{
+    registrarConsultas(rpt.report, valoresReporte(usuario, programa, titulo));
 }
 
 TFrmUDRepor::TFrmUDRepor(QWidget* parent) : QDialog(parent)
@@ -94,6 +107,8 @@ TFrmUDRepor::TFrmUDRepor(QWidget* parent) : QDialog(parent)
     frxRptInicial->setObjectName(QStringLiteral("frxRptInicial"));
     frxRptDesign = new reports::TfrxReport(this);
     frxRptDesign->setObjectName(QStringLiteral("frxRptDesign"));
+    TlFrxDBComponents1 = new TTlFrxDBComponents(this);
+    TlFrxDBComponents1->setObjectName(QStringLiteral("TlFrxDBComponents1"));
     disenarPlantillaInicial(frxRptInicial->report);
     construir();
 }
@@ -214,6 +229,7 @@ void TFrmUDRepor::IniciarReporteDinamico(data::PDCOMConnection* pDCServidor, qin
         cds->setRemoteServer(pDCServidor);
     QrDRepo->setCommandText(sentenciaReportes());
     QrDRepo->setPMainTable(QStringLiteral("GN_DREPO"));
+    TlFrxDBComponents1->setDefaultDatabase(pDCServidor);
     gBoCreoReporte = false;
     gBoGeneroReporte = false;
     abrirEmpresa(*CdsGnEmpre, gSmCodiEmpr);
@@ -313,6 +329,7 @@ template <class F> void TFrmUDRepor::congelado(F f)
 
 void TFrmUDRepor::prepararReporte(reports::TfrxReport& rpt)
 {
+    prepararConsultas(rpt, gStCodiUsua, gStNombProg, gStTituloForma);
     congelado([&] { rpt.ShowReport(parentWidget() ? parentWidget() : this); });
 }
 

@@ -25,6 +25,8 @@ class TfrxReport;
 
 namespace orv::reports::dynamic {
 
+class TTlFrxDBComponents;
+
 /// The dynamic report generator: the user moves fields of the screen's master dataset from
 /// "Campos Disponibles" to "Campos Seleccionados", generates the automatic layout over the
 /// house template, previews it and saves it under a name in GN_DREPO, from where the tools
@@ -87,6 +89,8 @@ public:
     data::PClientDataSet* CdsGnEmpre = nullptr;
     reports::TfrxReport* frxRptInicial = nullptr;
     reports::TfrxReport* frxRptDesign = nullptr;
+    /// The server of the report queries a design holds.
+    TTlFrxDBComponents* TlFrxDBComponents1 = nullptr;
 
 private:
     void construir();
@@ -121,5 +125,9 @@ void abrirEmpresa(data::PClientDataSet& cds, qint16 codigo);
 /// the value requests gStCodUsua, gStNomProg, gStTitulo and gStDefinicion.
 void registrarDatos(reports::TfrxReport& rpt, data::Dataset* empresa, data::Dataset* datos,
                     const QString& usuario, const QString& programa, const QString& titulo);
+/// Registers the report queries of the design now in `rpt` (see registrarConsultas), their
+/// parameters evaluated with the values of registrarDatos.
+void prepararConsultas(reports::TfrxReport& rpt, const QString& usuario, const QString& programa,
+                       const QString& titulo);
 
 } // namespace orv::reports::dynamic
