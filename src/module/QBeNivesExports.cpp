@@ -7,6 +7,7 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/LibraryLoader.h"
+#include "reports/dynamic/ReportesDinamicos.h"
 #include "screens/TDtmBeNives.h"
 #include "screens/TFrmBeNives.h"
 #include "session/SessionTexts.h"
@@ -63,6 +64,7 @@ void prepareProcess()
     if (!orv::transport::hasEmbeddedBridge())
         orv::appserver::installEmbeddedBridge();
     orv::controls::installReconcileDialog();
+    orv::reports::dynamic::instalarReportesDinamicos();
     orv::controls::TOrvaneDBgrid::setCompanyNumberSource(
         [] { return int(orv::session::session().gSmCodEmpr); });
     const QString folder = moduleFolder();
@@ -91,6 +93,8 @@ void discardModule()
         s.handlersSaved = false;
     }
     orv::controls::TOrvaneDBgrid::setCompanyNumberSource({});
+    // The master form library may outlive this module: it must not keep our code.
+    orv::forms::TfrmFormaMaestro::setReportesDinamicos({});
     orv::session::session().clear();
 }
 

@@ -138,14 +138,10 @@ TEST_P(ToolsMenu, HasItsEightPositionsAndTheExportItems)
     // ADMIN may print and export: the menus follow their buttons.
     EXPECT_TRUE(form->MnuGraficas->isEnabled());
     EXPECT_EQ(form->MnuIExportarExcel->isEnabled(), form->SpExportaExcel->isEnabled());
-    // Without their service the dynamic-report items are off and say why; the merges' own
-    // operations answer theirs.
-    for (QAction* a : form->MnuReportes->actions()) {
-        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
-        EXPECT_FALSE(a->toolTip().isEmpty());
-    }
-    for (QAction* a : form->MnuWord->actions())
-        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    // The module serves the dynamic reports and the merges' own operations answer theirs.
+    for (QMenu* m : {form->MnuReportes, form->MnuWord})
+        for (QAction* a : m->actions())
+            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
 }
 
 TEST_P(ToolsMenu, ListsTheProgramsDefinitionsOnceTheQueryButtonFirstRuns)

@@ -131,6 +131,21 @@ ReportObject* ReportObject::insert(size_t index, std::unique_ptr<ReportObject> c
     return it->get();
 }
 
+std::unique_ptr<ReportObject> ReportObject::take(const ReportObject* child, size_t* index)
+{
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        if (m_children[i].get() != child)
+            continue;
+        std::unique_ptr<ReportObject> out = std::move(m_children[i]);
+        m_children.erase(m_children.begin() + std::ptrdiff_t(i));
+        out->m_parent = nullptr;
+        if (index)
+            *index = i;
+        return out;
+    }
+    return nullptr;
+}
+
 ReportObject* ReportObject::find(const QString& name) const
 {
     for (const auto& c : m_children) {

@@ -65,6 +65,8 @@ public:
     ReportObject* add(const QString& className, const QString& name = QString());
     /// Places `child` before the owned object at `index` (at the end when past it).
     ReportObject* insert(size_t index, std::unique_ptr<ReportObject> child);
+    /// Gives up an owned object (null when `child` is not one) and tells its former place.
+    std::unique_ptr<ReportObject> take(const ReportObject* child, size_t* index = nullptr);
     /// The first owned object (at any depth) with this name, or null.
     ReportObject* find(const QString& name) const;
     /// The first direct child of this class, or null.
