@@ -127,6 +127,18 @@ TEST_F(SharedSessionsTest, ALoginOnOneServerQueriesAndAppliesOnTheOther)
     ASSERT_EQ(stamped.rowCount(), 1);
     EXPECT_EQ(stamped.value(0, 0).toString(), QStringLiteral("ADMIN"));
 
+    // An apply whose answer was lost on the way from one server is sent again to the other
+    // under its key: answered from the first one's result, applied once.
+    const QByteArray key("clave-repetida");
+    const ApplyResult first =
+        a->applyUpdates(token, QStringLiteral("DtsPBeDNive"), newGrade(QStringLiteral("X2")), key);
+    EXPECT_EQ(first.errorCount, 0);
+    EXPECT_FALSE(first.replayed);
+    const ApplyResult again =
+        b->applyUpdates(token, QStringLiteral("DtsPBeDNive"), newGrade(QStringLiteral("X2")), key);
+    EXPECT_EQ(again.errorCount, 0);
+    EXPECT_TRUE(again.replayed);
+
     // The company chosen on one is the session's on the other too.
     QByteArray t = token;
     a->call(t, QStringLiteral("AsignaEmpresa"), {2});
