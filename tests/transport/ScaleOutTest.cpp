@@ -7,6 +7,10 @@
 #include "platform/Exceptions.h"
 #include "transport/AppServerApi.h"
 
+#include <grpcpp/create_channel.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/byte_buffer.h>
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -142,6 +146,47 @@ Delta oneGrade(int n)
 int traced(DaemonProcess& d, const QString& call)
 {
     return int(d.log().count(QStringLiteral("traza: ") + call));
+}
+
+// The standard health check, as a balancing client asks it: the whole server (service "")
+// answered SERVING (field 1 = 1).
+TEST(ScaleOut, TheDaemonAnswersTheStandardHealthCheckAsServing)
+{
+    TempPgDatabase pg;
+    if (!pg.available())
+        GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+    ASSERT_EQ(runCommand({QStringLiteral("init"), pg.uri()}), 0);
+    QTemporaryDir dir;
+    DaemonProcess daemon(dir, QStringLiteral("salud"), pg.uri());
+    ASSERT_TRUE(daemon.up()) << daemon.log().toStdString();
+
+    const auto channel =
+        grpc::CreateChannel(daemon.address().toStdString(), grpc::InsecureChannelCredentials());
+    grpc::GenericStub stub(channel);
+    grpc::CompletionQueue cq;
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
+    // service = "" (the whole server), written out: an empty buffer is no message to gRPC.
+    grpc::Slice whole(std::string("\x0a\x00", 2));
+    const grpc::ByteBuffer request(&whole, 1);
+    auto call = stub.PrepareUnaryCall(&context, "/grpc.health.v1.Health/Check", request, &cq);
+    call->StartCall();
+    grpc::ByteBuffer response;
+    grpc::Status status;
+    call->Finish(&response, &status, &status);
+    void* tag = nullptr;
+    bool ok = false;
+    ASSERT_TRUE(cq.Next(&tag, &ok));
+    ASSERT_TRUE(status.ok()) << status.error_message();
+    std::vector<grpc::Slice> slices;
+    ASSERT_TRUE(response.Dump(&slices).ok());
+    std::string bytes;
+    for (const grpc::Slice& slice : slices)
+        bytes.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
+    EXPECT_EQ(bytes, std::string("\x08\x01", 2));
+    cq.Shutdown();
+    while (cq.Next(&tag, &ok)) {
+    }
 }
 
 TEST(ScaleOut, TwoDaemonsShareTheSessionAndAKilledOneLosesAndDoublesNoApply)
