@@ -74,11 +74,12 @@ protected:
         b = daemon();
     }
 
-    std::shared_ptr<Server> daemon() const
+    std::shared_ptr<Server> daemon(std::chrono::milliseconds idle = std::chrono::hours(8)) const
     {
         ServerConfig config;
         config.database = pg.uri();
         config.sessionCacheTime = kCacheTime;
+        config.sessionIdleTimeout = idle;
         return Server::open(config);
     }
 
@@ -180,6 +181,23 @@ TEST_F(SharedSessionsTest, FailedLoginsOnOneServerMakeTheUserWaitOnTheOther)
         << r.args.value(2).toString().toStdString();
     // Another user from the same address still logs in.
     EXPECT_FALSE(login(*b, QStringLiteral("CONSULTA")).isEmpty());
+}
+
+// Calls on one server keep the session alive on the other; left alone, it expires on both.
+TEST_F(SharedSessionsTest, UseOnOneServerKeepsTheSessionAliveOnTheOther)
+{
+    a = daemon(700ms);
+    b = daemon(700ms);
+    const QByteArray token = login(*a);
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(100ms);
+        ASSERT_GT(levels(*b, token), 0) << "call " << i;
+    }
+    // A last used it a second ago, longer than the idle time: B's calls are what count.
+    EXPECT_GT(levels(*a, token), 0);
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_THROW(levels(*b, token), EInvalidOperation);
+    EXPECT_THROW(levels(*a, token), EInvalidOperation);
 }
 
 // A change made through one server (or by the administrator in the users' tables) and whether
