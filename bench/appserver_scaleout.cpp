@@ -42,6 +42,14 @@ const QString kQuery =
     QStringLiteral("SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 99 AND COD_NIVE = :PIN_COD_NIVE "
                    "AND COD_GRAE = :P_COD_GRAE");
 
+// The worker threads of every daemon: those of the first one (ORV_BENCH_THREADS overrides them
+// there too).
+int daemonThreads()
+{
+    const int set = qEnvironmentVariableIntValue("ORV_BENCH_THREADS");
+    return set > 0 ? set : kDaemonThreads;
+}
+
 // The other daemons on the same database, started on first use and stopped at the end.
 class MoreDaemons
 {
@@ -76,7 +84,7 @@ private:
             m_dir.filePath(QStringLiteral("appserver-%1.ini").arg(m_processes.size() + 2));
         QFile f(config);
         f.open(QIODevice::WriteOnly);
-        f.write("[server]\nlisten = 127.0.0.1:0\nthreads = " + QByteArray::number(kDaemonThreads) +
+        f.write("[server]\nlisten = 127.0.0.1:0\nthreads = " + QByteArray::number(daemonThreads()) +
                 "\ntrace = false\ndatabase = " + g_dbUri + "\n");
         f.close();
         auto p = std::make_unique<QProcess>();
