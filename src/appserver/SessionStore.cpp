@@ -173,8 +173,10 @@ public:
         // A session whose grant did not change stays the same object, so that its running
         // calls keep counting on it.
         const auto it = m_cache.find(token);
-        if (it != m_cache.end() && sameGrant(*it->session, *fresh))
+        if (it != m_cache.end() && sameGrant(*it->session, *fresh)) {
+            it->session->company = fresh->company.load(); // as another daemon may have set it
             fresh = it->session;
+        }
         m_cache.insert(token, {fresh, now});
         ++fresh->calls;
         return fresh;

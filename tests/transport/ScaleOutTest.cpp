@@ -211,12 +211,19 @@ TEST(ScaleOut, TwoDaemonsShareTheSessionAndAKilledOneLosesAndDoublesNoApply)
          QVariant(), QString()});
     ASSERT_NE(login.result.toInt(), 1) << login.args.value(2).toString().toStdString();
 
-    // Logged in on one of them; the queries that follow go to both with that session.
-    for (int i = 0; i < 6; ++i)
-        ASSERT_GT(api->getRecords(QStringLiteral("DtsPBeNives"),
-                                  QStringLiteral("SELECT * FROM BE_NIVES WHERE COD_EMPR = 1"), {})
-                      .rowCount(),
-                  0);
+    // Logged in on one of them; the queries that follow go to both with that session (the
+    // second daemon takes the calls once the channel has connected to it too).
+    for (int batch = 0; batch < 50; ++batch) {
+        for (int i = 0; i < 4; ++i)
+            ASSERT_GT(api->getRecords(QStringLiteral("DtsPBeNives"),
+                                      QStringLiteral("SELECT * FROM BE_NIVES WHERE COD_EMPR = 1"),
+                                      {})
+                          .rowCount(),
+                      0);
+        if (traced(one, QStringLiteral("GetRecords")) > 0 &&
+            traced(two, QStringLiteral("GetRecords")) > 0)
+            break;
+    }
     EXPECT_EQ(traced(one, QStringLiteral("Call ProgramLogin")) +
                   traced(two, QStringLiteral("Call ProgramLogin")),
               1);
