@@ -10,6 +10,11 @@ if(TARGET orv_appserver AND TARGET orv_appserver_grpc AND TARGET orvane-appserve
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/appserver_daemon.cpp
     DEPS orv_appserver orv_transport orv_bench_echo_proto PostgreSQL::PostgreSQL Qt6::Core)
   add_dependencies(orv_bench_appserver_daemon orvane-appserver orv_bench_echo_server)
+  # 64 clients against 1, 2 and 4 daemons on one database.
+  orv_benchmark(orv_bench_appserver_scaleout
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/appserver_scaleout.cpp
+    DEPS orv_appserver orv_transport PostgreSQL::PostgreSQL Qt6::Core)
+  add_dependencies(orv_bench_appserver_scaleout orvane-appserver)
 endif()
 
 if(TARGET orv_appserver_pg)

@@ -102,17 +102,22 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/host/orvane-host.svg
 # Server: the example configuration and the systemd unit, pointed at the installed program.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/appserver.ini
   DESTINATION ${ORV_CONFIG_DEST} COMPONENT server)
-file(READ ${PROJECT_SOURCE_DIR}/src/appserver/daemon/orvane-appserver.service unit)
-string(REPLACE "/usr/local/bin/orvane-appserver" "${CMAKE_INSTALL_FULL_BINDIR}/orvane-appserver"
-       unit "${unit}")
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   set(config_full /etc/orvane/appserver.ini)
 else()
   set(config_full ${CMAKE_INSTALL_FULL_SYSCONFDIR}/orvane/appserver.ini)
 endif()
-string(REPLACE "/etc/orvane/appserver.ini" "${config_full}" unit "${unit}")
-file(WRITE ${CMAKE_BINARY_DIR}/packaging/orvane-appserver.service "${unit}")
-install(FILES ${CMAKE_BINARY_DIR}/packaging/orvane-appserver.service
-  DESTINATION ${ORV_UNIT_DEST} COMPONENT server)
+get_filename_component(config_dir ${config_full} DIRECTORY)
+# The single daemon's unit and the template for several daemons on one database.
+foreach(unit_name orvane-appserver.service orvane-appserver@.service)
+  file(READ ${PROJECT_SOURCE_DIR}/src/appserver/daemon/${unit_name} unit)
+  string(REPLACE "/usr/local/bin/orvane-appserver" "${CMAKE_INSTALL_FULL_BINDIR}/orvane-appserver"
+         unit "${unit}")
+  string(REPLACE "/etc/orvane/appserver.ini" "${config_full}" unit "${unit}")
+  string(REPLACE "/etc/orvane/appserver-" "${config_dir}/appserver-" unit "${unit}")
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/${unit_name} "${unit}")
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${unit_name}
+    DESTINATION ${ORV_UNIT_DEST} COMPONENT server)
+endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/OrvanePackage.cmake)

@@ -8,6 +8,8 @@
 #include "appserver/Passwords.h"
 #include "appserver/Providers.h"
 #include "appserver/ResolverStatements.h"
+#include "appserver/SessionGrant.h"
+#include "appserver/SessionStore.h"
 #include "appserver/StatementText.h"
 #include "platform/Exceptions.h"
 #include "transport/Unassigned.h"
@@ -250,7 +252,19 @@ ServerImpl::ServerImpl(const ServerConfig& config, std::unique_ptr<SqlBackend> b
       m_functions(RemoteFunctionRegistry::standard())
 {
     m_pool.seed(std::move(first));
+    if (m_dialect == Dialect::Postgres) {
+        m_throttle = sharedLoginAttempts(m_pool);
+        m_sessions = sharedSessionStore(
+            m_pool, config.sessionIdleTimeout,
+            std::min(config.sessionCacheTime,
+                     std::max(config.sessionIdleTimeout, std::chrono::milliseconds(1))));
+    } else {
+        m_throttle = localLoginAttempts();
+        m_sessions = memorySessionStore(config.sessionIdleTimeout);
+    }
 }
+
+ServerImpl::~ServerImpl() = default;
 
 bool Session::expired(Clock::time_point now, std::chrono::milliseconds idleTimeout) const
 {
@@ -273,29 +287,10 @@ SessionUse::~SessionUse()
 
 SessionUse ServerImpl::requireSession(const QByteArray& token)
 {
-    if (!token.isEmpty()) {
-        std::lock_guard lock(m_sessionsMutex);
-        const auto it = m_sessions.find(token);
-        if (it != m_sessions.end()) {
-            if (!it.value()->expired(Session::Clock::now(), m_config.sessionIdleTimeout)) {
-                ++it.value()->calls; // under the lock: no sweep can take it from here on
-                return SessionUse(it.value());
-            }
-            m_sessions.erase(it);
-        }
-    }
+    if (!token.isEmpty())
+        if (std::shared_ptr<Session> s = m_sessions->use(token))
+            return SessionUse(std::move(s));
     throw EInvalidOperation(kInvalidSession);
-}
-
-void ServerImpl::dropExpiredSessions()
-{
-    const auto now = Session::Clock::now();
-    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        if (it.value()->expired(now, m_config.sessionIdleTimeout))
-            it = m_sessions.erase(it);
-        else
-            ++it;
-    }
 }
 
 const ProviderDef& ServerImpl::requireProvider(const QString& name) const
@@ -308,8 +303,7 @@ const ProviderDef& ServerImpl::requireProvider(const QString& name) const
 
 void ServerImpl::endSession(const QByteArray& sessionToken)
 {
-    std::lock_guard lock(m_sessionsMutex);
-    m_sessions.remove(sessionToken);
+    m_sessions->end(sessionToken);
 }
 
 MethodResult ServerImpl::call(QByteArray& sessionToken, const QString& method,
@@ -322,8 +316,11 @@ MethodResult ServerImpl::call(QByteArray& sessionToken, const QString& method,
         return {QVariant(), args};
     }
     const SessionUse s = requireSession(sessionToken);
-    if (method == u"AsignaEmpresa")
-        return asignaEmpresa(*s, args);
+    if (method == u"AsignaEmpresa") {
+        MethodResult r = asignaEmpresa(*s, args);
+        m_sessions->companyChanged(sessionToken, *s);
+        return r;
+    }
     if (method == u"BuscarFechaServidor")
         return {QDateTime::currentDateTime(), args};
     if (method == u"ActualizarSalidas")
@@ -361,19 +358,16 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
 
     // Refused before any hash is computed: guessing costs the guesser the wait, not the
     // server a thread.
-    if (const auto wait = m_throttle.wait(user, peer); wait.count() > 0)
+    if (const auto wait = m_throttle->wait(user, peer); wait.count() > 0)
         return fail(
             QStringLiteral("Demasiados intentos fallidos; vuelva a intentarlo en %1 segundos")
                 .arg((wait.count() + 999) / 1000));
 
     ConnectionPool::Lease c = m_pool.acquire();
-    const DataPacket u =
-        c->queryAll(QStringLiteral("SELECT COD_USUA, TIP_USUA, COD_EMPR, BLO_USUA FROM GN_USUAR "
-                                   "WHERE UPPER(COD_USUA) = UPPER(:U)"),
-                    {{QStringLiteral("U"), FieldType::String, user}});
+    const std::optional<LoginUser> found = findLoginUser(*c, user);
     QString code, hash;
-    if (u.rowCount() == 1) {
-        code = u.value(0, 0).toString();
+    if (found) {
+        code = found->code;
         const DataPacket h = c->queryAll(
             QStringLiteral("SELECT pwd_hash FROM orv_user_password WHERE cod_usua = :U"),
             {{QStringLiteral("U"), FieldType::String, code}});
@@ -382,44 +376,22 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
     }
     // Verified even for an unknown user, so that the answer's time does not tell users apart.
     if (!verifyPassword(hash, password) || code.isEmpty() || user.isEmpty()) {
-        m_throttle.failed(user, peer);
+        m_throttle->failed(user, peer);
         return fail(kBadLogin);
     }
-    m_throttle.succeeded(user);
+    m_throttle->succeeded(user);
 
-    const QString typeText = u.value(0, 1).toString().trimmed().toUpper();
-    const QChar type = typeText.isEmpty() ? QChar(u'C') : typeText[0];
-    const int userCompany = u.value(0, 2).toInt();
-    const bool blocked = u.value(0, 3).toString().trimmed().toUpper() == u"S";
+    const QChar type = found->type;
+    const int userCompany = found->homeCompany;
+    const bool blocked = found->blocked;
+    const QString flags = programFlags(*c, code, program);
 
-    QString flags = QStringLiteral("NNNNNNNNN");
-    const DataPacket rights = c->queryAll(
-        QStringLiteral("SELECT cod_prog, flg_dere FROM orv_user_rights WHERE cod_usua = :U "
-                       "AND (UPPER(cod_prog) = UPPER(:P) OR cod_prog = '*')"),
-        {{QStringLiteral("U"), FieldType::String, code},
-         {QStringLiteral("P"), FieldType::String, program}});
-    for (qsizetype i = 0; i < rights.rowCount(); ++i) {
-        const QString f = rights.value(i, 1).toString().trimmed().toUpper();
-        if (!isValidFlags(f))
-            continue;
-        if (rights.value(i, 0).toString() != u"*") {
-            flags = f; // the program's own row wins over the general one
-            break;
-        }
-        flags = f;
-    }
-
-    const DataPacket companies =
-        c->queryAll(QStringLiteral("SELECT U.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U "
-                                   "JOIN GN_EMPRE E ON E.COD_EMPR = U.COD_EMPR "
-                                   "WHERE U.COD_USUA = :U ORDER BY U.COD_EMPR"),
-                    {{QStringLiteral("U"), FieldType::String, code}});
     QStringList codes, names;
     QList<int> linked;
-    for (qsizetype i = 0; i < companies.rowCount(); ++i) {
-        linked << companies.value(i, 0).toInt();
-        codes << QString::number(linked.back());
-        names << companies.value(i, 1).toString().trimmed();
+    for (const auto& [number, name] : linkedCompanies(*c, code)) {
+        linked << number;
+        codes << QString::number(number);
+        names << name;
     }
 
     // The session works in the company asked for only when the user is linked to it; without
@@ -468,15 +440,7 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
     session->companies = linked;
     session->company = company;
     const QByteArray newToken = randomToken(32);
-    {
-        std::lock_guard lock(m_sessionsMutex);
-        if (!token.isEmpty())
-            m_sessions.remove(token);
-        // Sessions only grow here: forgetting the expired ones now keeps the table to the
-        // clients that are still about.
-        dropExpiredSessions();
-        m_sessions.insert(newToken, std::move(session));
-    }
+    m_sessions->add(newToken, std::move(session), token);
     token = newToken;
     return r;
 }

@@ -27,6 +27,10 @@ struct ServerConfig
     // A session that no call has used for this long is forgotten (a client that crashed never
     // ends its own); zero keeps sessions until they end.
     std::chrono::milliseconds sessionIdleTimeout = std::chrono::hours(8);
+    // On PostgreSQL, where every daemon on the database shares the sessions, the longest time a
+    // daemon trusts its copy of a session: a logout on another daemon, an expiry or a change of
+    // the user's rights takes effect here within it. (SQLite keeps its sessions in memory.)
+    std::chrono::milliseconds sessionCacheTime = std::chrono::seconds(2);
 };
 
 /// The application server: sessions, rights, providers, remote methods and the resolver over

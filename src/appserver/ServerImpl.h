@@ -1,10 +1,10 @@
 #pragma once
 
-#include "appserver/LoginThrottle.h"
 #include "appserver/RemoteFunctions.h"
 #include "appserver/Rights.h"
 #include "appserver/Schema.h"
 #include "appserver/Server.h"
+#include "appserver/SharedLoginThrottle.h"
 
 #include <QHash>
 
@@ -16,6 +16,7 @@
 namespace orv::appserver {
 
 struct ProviderDef;
+class SessionStore;
 
 /// Connections of one backend shared by the server's threads: a call borrows one and gives it
 /// back when it ends (rolled back if the call left a transaction open). At most `maxIdle`
@@ -96,6 +97,7 @@ class ServerImpl final : public Server
 public:
     ServerImpl(const ServerConfig& config, std::unique_ptr<SqlBackend> backend,
                std::unique_ptr<SqlConnection> first);
+    ~ServerImpl() override;
 
     using Server::call;
     transport::MethodResult call(QByteArray& sessionToken, const QString& method,
@@ -113,7 +115,6 @@ public:
 
 private:
     SessionUse requireSession(const QByteArray& token);
-    void dropExpiredSessions(); // with m_sessionsMutex held
     const ProviderDef& requireProvider(const QString& name) const;
 
     transport::MethodResult programLogin(QByteArray& token, const QVariantList& args,
@@ -138,9 +139,9 @@ private:
     Dialect m_dialect;
     ConnectionPool m_pool;
     RemoteFunctionRegistry m_functions;
-    LoginThrottle m_throttle;
-    std::mutex m_sessionsMutex;
-    QHash<QByteArray, std::shared_ptr<Session>> m_sessions;
+    // In memory on SQLite; in the database on PostgreSQL, shared with every daemon on it.
+    std::unique_ptr<LoginAttempts> m_throttle;
+    std::unique_ptr<SessionStore> m_sessions;
 };
 
 /// Text form of an apply result, as the apply log keeps it.

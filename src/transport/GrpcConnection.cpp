@@ -5,12 +5,15 @@
 #include "transport/WireCodec.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
 
 #include <algorithm>
+
+#include <arpa/inet.h>
 
 namespace orv::transport {
 
@@ -38,7 +41,10 @@ std::chrono::system_clock::time_point deadlineIn(std::chrono::milliseconds ms)
 
 } // namespace
 
-QString GrpcConnection::target(const QString& server)
+namespace {
+
+// One server of the text as "host:port" ("" gives localhost; a bare host gets the default port).
+QString oneTarget(const QString& server)
 {
     QString s = server.trimmed();
     if (s.isEmpty())
@@ -57,6 +63,56 @@ QString GrpcConnection::target(const QString& server)
     return s;
 }
 
+} // namespace
+
+QString GrpcConnection::target(const QString& server)
+{
+    const QStringList entries =
+        server.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts);
+    QStringList servers;
+    for (const QString& e : entries)
+        if (!e.trimmed().isEmpty())
+            servers << e.trimmed();
+    if (servers.size() <= 1)
+        return oneTarget(servers.value(0));
+
+    // Several daemons: gRPC's address list ("ipv4:a:p,b:p"), over which the channel spreads
+    // its calls. A name with several addresses is one entry (DNS gives the list).
+    QStringList v4, v6;
+    for (const QString& e : servers) {
+        const QString t = oneTarget(e);
+        const qsizetype colon = t.lastIndexOf(QLatin1Char(':'));
+        QString host = t.left(colon);
+        const QString port = t.mid(colon + 1);
+        if (host.startsWith(QLatin1Char('[')))
+            host = host.mid(1, host.size() - 2);
+        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+            host = QStringLiteral("127.0.0.1");
+        bool portOk = false;
+        const int portNumber = port.toInt(&portOk);
+        unsigned char bytes[16];
+        const QByteArray hostText = host.toLatin1();
+        const bool isV4 = inet_pton(AF_INET, hostText.constData(), bytes) == 1;
+        const bool isV6 = !isV4 && inet_pton(AF_INET6, hostText.constData(), bytes) == 1;
+        if (!(isV4 || isV6) || !portOk || portNumber <= 0 || portNumber > 65535)
+            throw ETransportError(
+                QStringLiteral("Servidor no válido en la lista %1: %2. Una lista de servidores "
+                               "lleva direcciones IP con su puerto; para nombres, use un nombre "
+                               "DNS con varias direcciones")
+                    .arg(server.trimmed(), e));
+        if (isV4)
+            v4 << QStringLiteral("%1:%2").arg(host).arg(portNumber);
+        else
+            v6 << QStringLiteral("[%1]:%2").arg(host).arg(portNumber);
+    }
+    if (!v4.isEmpty() && !v6.isEmpty())
+        throw ETransportError(
+            QStringLiteral("La lista de servidores %1 mezcla direcciones IPv4 e IPv6")
+                .arg(server.trimmed()));
+    return v4.isEmpty() ? QStringLiteral("ipv6:") + v6.join(QLatin1Char(','))
+                        : QStringLiteral("ipv4:") + v4.join(QLatin1Char(','));
+}
+
 GrpcConnection::GrpcConnection(const QString& server, std::chrono::milliseconds connectTimeout)
     : m_target(target(server)), m_connectTimeout(connectTimeout)
 {
@@ -73,6 +129,11 @@ GrpcConnection::GrpcConnection(const QString& server, std::chrono::milliseconds 
     // last, and a busy server needs more than a fraction of a second to shake hands.)
     args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 100);
     args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
+    // Calls spread over every address of the server text (a list, or a name with several), and
+    // an address whose daemon does not answer the standard health service as serving is
+    // skipped until it does: the next call of a client whose daemon died goes to another one.
+    args.SetServiceConfigJSON(R"({"loadBalancingConfig":[{"round_robin":{}}],)"
+                              R"("healthCheckConfig":{"serviceName":""}})");
     m_channel = grpc::CreateCustomChannel(toStd(m_target), credentials(), args);
     m_stub = rpc::AppServer::NewStub(m_channel);
     waitConnected(m_connectTimeout);

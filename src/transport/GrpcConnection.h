@@ -22,7 +22,10 @@ public:
     static constexpr std::chrono::milliseconds kDefaultCallTimeout{30000};
     static constexpr std::chrono::milliseconds kConnectTimeout{10000};
 
-    /// `server` is host[:port]; the port defaults to kDefaultPort. TLS when the environment
+    /// `server` is host[:port], or several IP addresses with their ports separated by commas;
+    /// the port defaults to kDefaultPort. Calls are spread round-robin over the addresses (of
+    /// the list, or of a name with several) whose daemon answers the health service as serving.
+    /// TLS when the environment
     /// variable ORV_APPSERVER_CA names a PEM root certificate.
     explicit GrpcConnection(const QString& server,
                             std::chrono::milliseconds connectTimeout = kConnectTimeout);
@@ -38,7 +41,10 @@ public:
     void setCallTimeout(std::chrono::milliseconds timeout) override { m_callTimeout = timeout; }
     bool hasSession() const override { return !m_session.isEmpty(); }
 
-    /// "host:port" for a server text ("" gives localhost; a bare host gets the default port).
+    /// The gRPC target of a server text: "host:port" for one server ("" gives localhost; a bare
+    /// host gets the default port); for a list of IP addresses separated by commas (or
+    /// semicolons), "ipv4:a:port,b:port" (or "ipv6:..."). Throws ETransportError for a list that
+    /// names a host or mixes IPv4 and IPv6.
     static QString target(const QString& server);
 
 private:

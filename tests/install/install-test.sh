@@ -30,6 +30,7 @@ appserver="$prefix/bin/orvane-appserver"
 [ -x "$host" ] || fail "no $host"
 [ -x "$appserver" ] || fail "no $appserver"
 for f in etc/orvane/appserver.ini lib/systemd/system/orvane-appserver.service \
+         lib/systemd/system/orvane-appserver@.service \
          share/applications/orvane-host.desktop share/icons/hicolor/scalable/apps/orvane-host.svg; do
   [ -n "$(find "$prefix" -path "$prefix/*${f#*/}" -print -quit)" ] || fail "not installed: $f"
 done
@@ -38,6 +39,9 @@ moddir="$(dirname "$(readlink -f "$host")")"
   fail "the module, its descriptor or its picture is not beside the host"
 grep -Eq '^ExecStart=/.*/bin/orvane-appserver serve --config /.*/orvane/appserver\.ini$' \
   "$(find "$prefix" -name orvane-appserver.service)" || fail "the unit does not start the daemon"
+grep -Eq '^ExecStart=/.*/bin/orvane-appserver serve --config /.*/orvane/appserver-%i\.ini$' \
+  "$(find "$prefix" -name 'orvane-appserver@.service')" ||
+  fail "the template unit does not start the daemon of its instance"
 
 # Every ELF file resolves its libraries from the prefix (or the system), never the build.
 while IFS= read -r -d '' f; do

@@ -473,9 +473,13 @@ TEST(DaemonConfig, ReadsWorkersAndSessionExpiryWithTheirDefaults)
     const auto defaults = load({});
     EXPECT_EQ(defaults.server.workerThreads, 1);
     EXPECT_EQ(defaults.server.sessionIdleTimeout, std::chrono::hours(8));
-    const auto set = load("threads = 24\nsession_idle_minutes = 15\n");
+    EXPECT_EQ(defaults.server.sessionCacheTime, std::chrono::seconds(2));
+    const auto set = load("threads = 24\nsession_idle_minutes = 15\nsession_cache_ms = 500\n");
     EXPECT_EQ(set.server.workerThreads, 24);
     EXPECT_EQ(set.server.sessionIdleTimeout, std::chrono::minutes(15));
+    EXPECT_EQ(set.server.sessionCacheTime, std::chrono::milliseconds(500));
+    for (const char* bad : {"0", "60001", "dos"})
+        EXPECT_THROW(load(QByteArray("session_cache_ms = ") + bad), orv::EConvertError) << bad;
 }
 
 TEST(DaemonCommands, UsageErrorsAreInSpanish)

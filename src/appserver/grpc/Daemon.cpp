@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <grpcpp/health_check_service_interface.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
@@ -105,6 +106,14 @@ DaemonConfig loadDaemonConfig(const QString& configFile)
         throw EConvertError(QStringLiteral("'session_idle_minutes' debe ser un número entre 1 y %1")
                                 .arg(kMaxIdleMinutes));
     c.server.sessionIdleTimeout = std::chrono::minutes(idleMinutes);
+    const int cacheMs =
+        ini.value(QStringLiteral("session_cache_ms"), qlonglong(c.server.sessionCacheTime.count()))
+            .toString()
+            .toInt(&ok);
+    if (!ok || cacheMs < 1 || cacheMs > 60000)
+        throw EConvertError(
+            QStringLiteral("'session_cache_ms' debe ser un número entre 1 y 60000"));
+    c.server.sessionCacheTime = std::chrono::milliseconds(cacheMs);
     const int stall = ini.value(QStringLiteral("stream_stall_timeout_ms"),
                                 qlonglong(c.server.streamStallTimeout.count()))
                           .toString()
@@ -160,6 +169,9 @@ int runDaemon(const QString& configFile)
     }
 
     AppServerService service(server, config.server.workerThreads, config.server.trace);
+    // The standard health service ("grpc.health.v1.Health"): clients that spread their calls
+    // over several daemons skip one that does not answer it as serving.
+    grpc::EnableDefaultHealthCheckService(true);
     grpc::ServerBuilder builder;
     int port = 0;
     builder.AddListeningPort(config.listen.toStdString(), credentials, &port);

@@ -16,6 +16,8 @@ namespace orv::appserver {
 ///     date_format = dd/mm/yyyy
 ///     statement_timeout_ms = 30000
 ///     session_idle_minutes = 480                   ; a session unused this long is forgotten
+///     session_cache_ms = 2000                      ; PostgreSQL: how long a daemon trusts its copy
+///                                                  ; of a shared session
 ///     tls_cert = /etc/orvane/server.crt            ; TLS when both are set
 ///     tls_key = /etc/orvane/server.key
 ///

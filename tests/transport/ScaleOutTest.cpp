@@ -1,0 +1,291 @@
+// Two daemons on one PostgreSQL database and a client whose server text lists both: the calls
+// spread over them, the session is served by either, and a daemon killed in the middle of the
+// applies loses no change and doubles none (an apply in doubt goes again, with its idempotency
+// key, to whichever daemon answers).
+#include "appserver/SqlBackend.h"
+#include "db/TempPgDatabase.h"
+#include "platform/Exceptions.h"
+#include "transport/AppServerApi.h"
+
+#include <grpcpp/create_channel.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/byte_buffer.h>
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+using namespace orv::transport;
+using orv::ETransportError;
+using orv::testsupport::TempPgDatabase;
+
+namespace {
+
+QString executable()
+{
+    const QString dir = qEnvironmentVariable("ORV_BIN_DIR");
+    return QDir(dir.isEmpty() ? QStringLiteral(".") : dir)
+        .filePath(QStringLiteral("orvane-appserver"));
+}
+
+int runCommand(const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+    p.start(executable(), args);
+    if (!p.waitForStarted(10000))
+        return -1;
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// A daemon in a child process, on a port of its choosing the first time and on the same port
+// when it starts again.
+class DaemonProcess
+{
+public:
+    DaemonProcess(const QTemporaryDir& dir, const QString& name, const QString& database)
+        : m_config(dir.filePath(name + QStringLiteral(".ini"))), m_database(database)
+    {
+        start();
+    }
+    ~DaemonProcess() { stop(); }
+
+    void start()
+    {
+        QFile f(m_config);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QStringLiteral("[server]\nlisten = 127.0.0.1:%1\nthreads = 4\ntrace = true\n"
+                               "database = %2\n")
+                    .arg(m_port)
+                    .arg(m_database)
+                    .toUtf8());
+        f.close();
+        m_process = std::make_unique<QProcess>();
+        m_process->start(executable(),
+                         {QStringLiteral("serve"), QStringLiteral("--config"), m_config});
+        const QRegularExpression listening(QStringLiteral("escuchando en 127\\.0\\.0\\.1:(\\d+)"));
+        QString log;
+        while (m_process->state() != QProcess::NotRunning) {
+            m_process->waitForReadyRead(200);
+            log += QString::fromUtf8(m_process->readAllStandardError());
+            if (const auto m = listening.match(log); m.hasMatch()) {
+                m_port = m.captured(1).toInt();
+                break;
+            }
+        }
+        m_log += log;
+        m_pid = m_process->processId();
+    }
+    void stop()
+    {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+        collect();
+    }
+    // What it logged so far (its trace names every call it served).
+    QString log()
+    {
+        collect();
+        return m_log;
+    }
+    qint64 pid() const { return m_pid; }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    bool up() const { return m_port != 0 && m_process->state() == QProcess::Running; }
+
+private:
+    void collect()
+    {
+        if (!m_process)
+            return;
+        // Without an event loop the child's output is read only while waiting for it.
+        while (m_process->state() == QProcess::Running && m_process->waitForReadyRead(100))
+            m_log += QString::fromUtf8(m_process->readAllStandardError());
+        m_log += QString::fromUtf8(m_process->readAllStandardError());
+    }
+
+    QString m_config;
+    QString m_database;
+    std::unique_ptr<QProcess> m_process;
+    QString m_log;
+    int m_port = 0;
+    qint64 m_pid = 0;
+};
+
+Delta oneGrade(int n)
+{
+    Delta d;
+    d.tableName = QStringLiteral("BE_NIVES");
+    d.fields = {{QStringLiteral("ACT_USUA"), FieldType::String, 8},
+                {QStringLiteral("ACT_HORA"), FieldType::DateTime},
+                {QStringLiteral("ACT_ESTA"), FieldType::String, 1},
+                {QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
+                {QStringLiteral("COD_NIVE"), FieldType::Integer, 0, true, true},
+                {QStringLiteral("COD_GRAE"), FieldType::String, 16, true, true},
+                {QStringLiteral("NOM_GRAE"), FieldType::String, 128, true}};
+    d.rows = {DeltaRow{UpdateKind::Insert,
+                       {},
+                       {QStringLiteral("ADMIN"), QDateTime::currentDateTime(), QStringLiteral("A"),
+                        1, 7, QStringLiteral("K%1").arg(n), QStringLiteral("Grado %1").arg(n)},
+                       {}}};
+    return d;
+}
+
+int traced(DaemonProcess& d, const QString& call)
+{
+    return int(d.log().count(QStringLiteral("traza: ") + call));
+}
+
+// The standard health check, as a balancing client asks it: the whole server (service "")
+// answered SERVING (field 1 = 1).
+TEST(ScaleOut, TheDaemonAnswersTheStandardHealthCheckAsServing)
+{
+    TempPgDatabase pg;
+    if (!pg.available())
+        GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+    ASSERT_EQ(runCommand({QStringLiteral("init"), pg.uri()}), 0);
+    QTemporaryDir dir;
+    DaemonProcess daemon(dir, QStringLiteral("salud"), pg.uri());
+    ASSERT_TRUE(daemon.up()) << daemon.log().toStdString();
+
+    const auto channel =
+        grpc::CreateChannel(daemon.address().toStdString(), grpc::InsecureChannelCredentials());
+    grpc::GenericStub stub(channel);
+    grpc::CompletionQueue cq;
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
+    // service = "" (the whole server), written out: an empty buffer is no message to gRPC.
+    grpc::Slice whole(std::string("\x0a\x00", 2));
+    const grpc::ByteBuffer request(&whole, 1);
+    auto call = stub.PrepareUnaryCall(&context, "/grpc.health.v1.Health/Check", request, &cq);
+    call->StartCall();
+    grpc::ByteBuffer response;
+    grpc::Status status;
+    call->Finish(&response, &status, &status);
+    void* tag = nullptr;
+    bool ok = false;
+    ASSERT_TRUE(cq.Next(&tag, &ok));
+    ASSERT_TRUE(status.ok()) << status.error_message();
+    std::vector<grpc::Slice> slices;
+    ASSERT_TRUE(response.Dump(&slices).ok());
+    std::string bytes;
+    for (const grpc::Slice& slice : slices)
+        bytes.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
+    EXPECT_EQ(bytes, std::string("\x08\x01", 2));
+    cq.Shutdown();
+    while (cq.Next(&tag, &ok)) {
+    }
+}
+
+TEST(ScaleOut, TwoDaemonsShareTheSessionAndAKilledOneLosesAndDoublesNoApply)
+{
+    TempPgDatabase pg;
+    if (!pg.available())
+        GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+    ASSERT_EQ(runCommand({QStringLiteral("init"), pg.uri()}), 0);
+    ASSERT_EQ(runCommand({QStringLiteral("demo"), pg.uri()}, "secreto\n"), 0);
+    QTemporaryDir dir;
+    DaemonProcess one(dir, QStringLiteral("uno"), pg.uri());
+    DaemonProcess two(dir, QStringLiteral("dos"), pg.uri());
+    ASSERT_TRUE(one.up()) << one.log().toStdString();
+    ASSERT_TRUE(two.up()) << two.log().toStdString();
+
+    auto api = connect(QStringLiteral("DCOM"), one.address() + QLatin1Char(',') + two.address());
+    const MethodResult login = api->call(
+        QStringLiteral("ProgramLogin"),
+        {QVariantList{QStringLiteral("host"), QStringLiteral("ADMIN"), QStringLiteral("secreto"),
+                      QStringLiteral("C"), 1, QStringLiteral("QBeNives"),
+                      QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+         QVariant(), QString()});
+    ASSERT_NE(login.result.toInt(), 1) << login.args.value(2).toString().toStdString();
+
+    // Logged in on one of them; the queries that follow go to both with that session (the
+    // second daemon takes the calls once the channel has connected to it too).
+    for (int batch = 0; batch < 50; ++batch) {
+        for (int i = 0; i < 4; ++i)
+            ASSERT_GT(api->getRecords(QStringLiteral("DtsPBeNives"),
+                                      QStringLiteral("SELECT * FROM BE_NIVES WHERE COD_EMPR = 1"),
+                                      {})
+                          .rowCount(),
+                      0);
+        if (traced(one, QStringLiteral("GetRecords")) > 0 &&
+            traced(two, QStringLiteral("GetRecords")) > 0)
+            break;
+    }
+    EXPECT_EQ(traced(one, QStringLiteral("Call ProgramLogin")) +
+                  traced(two, QStringLiteral("Call ProgramLogin")),
+              1);
+    EXPECT_GT(traced(one, QStringLiteral("GetRecords")), 0);
+    EXPECT_GT(traced(two, QStringLiteral("GetRecords")), 0);
+
+    // 1,000 applies, each under its own key; the first daemon is killed at the 300th (while an
+    // apply may be running on it), started again at the 500th, and the second one is killed at
+    // the 700th. An apply whose outcome is unknown goes again under the same key.
+    constexpr int kApplies = 1000;
+    std::atomic<int> done{0};
+    const qint64 pidOne = one.pid(), pidTwo = two.pid();
+    std::thread killer([&] {
+        while (done < 300)
+            std::this_thread::yield();
+        ::kill(pid_t(pidOne), SIGKILL);
+        while (done < 700)
+            std::this_thread::yield();
+        ::kill(pid_t(pidTwo), SIGKILL);
+    });
+    int inDoubt = 0, replayed = 0, failures = 0;
+    for (int n = 0; n < kApplies && failures == 0; ++n) {
+        if (n == 500) {
+            one.stop();
+            one.start();
+            ASSERT_TRUE(one.up()) << one.log().toStdString();
+        }
+        const QByteArray key = QByteArray("scale-out-") + QByteArray::number(n);
+        for (int attempt = 0;; ++attempt) {
+            try {
+                const ApplyResult r =
+                    api->applyUpdates(QStringLiteral("DtsPBeDNive"), oneGrade(n), key);
+                EXPECT_EQ(r.errorCount, 0) << "apply " << n;
+                replayed += r.replayed ? 1 : 0;
+                break;
+            } catch (const ETransportError& e) {
+                inDoubt += e.outcomeUnknown() ? 1 : 0;
+                if (attempt == 100) {
+                    ADD_FAILURE() << "apply " << n << ": " << e.message().toStdString();
+                    ++failures;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        ++done;
+    }
+    done = kApplies;
+    killer.join();
+
+    const auto owner = orv::appserver::openBackend(pg.uri())->connect();
+    const DataPacket counts = owner->queryAll(
+        QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT COD_GRAE) FROM BE_NIVES "
+                       "WHERE COD_EMPR = 1 AND COD_NIVE = 7 AND COD_GRAE LIKE 'K%'"),
+        {});
+    EXPECT_EQ(counts.value(0, 0).toInt(), kApplies);
+    EXPECT_EQ(counts.value(0, 1).toInt(), kApplies);
+    // Both daemons served applies of the one session, each while the other was down.
+    EXPECT_GT(traced(one, QStringLiteral("ApplyUpdates")), 0);
+    EXPECT_GT(traced(two, QStringLiteral("ApplyUpdates")), 0);
+    std::cout << "aplicaciones en duda: " << inDoubt << ", respondidas del registro: " << replayed
+              << "\n";
+}
+
+} // namespace
