@@ -57,7 +57,7 @@ titles and embeds their screens. Includes the educational levels
 libraries. Connects to an orvane-server daemon, or runs the application
 server in-process on a SQLite file or a PostgreSQL database.")
 # The window system and SVG pictures come through Qt plugins, which dpkg-shlibdeps cannot see.
-set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
+set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME orvane-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION misc)

@@ -11,7 +11,7 @@ packages=(
   libxlsxwriter-dev libcurl4-openssl-dev libzip-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format poppler-utils fonts-dejavu-core libqt6svg6 xvfb xauth lintian desktop-file-utils
-  python3-aiosmtpd openssl python3-openpyxl
+  python3-aiosmtpd openssl python3-openpyxl qt6-translations-l10n
 )
 # The spreadsheet benchmark's second floor converts with LibreOffice; it is large, so it comes
 # only with --bench.

@@ -12,6 +12,7 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageService.h"
+#include "platform/ToolkitTranslations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication qapp(argc, argv);
+    orv::platform::installToolkitTranslations(qapp);
     QApplication::setApplicationName(QStringLiteral("orvane-host"));
     // The desktop entry of the same name gives the window its menu name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("orvane-host"));
