@@ -281,7 +281,7 @@ void TfrmFormaMaestro::SpdBttnCorreoClick()
         app = window()->winId();
     exporting::PGenerarCorreo(*gHQOpCorreo, app, ds ? ds->remoteServer() : DCOMCnction,
                               s.gStNomProg, s.gStCodUsua, s.gStClave,
-                              ds ? ds->commandText() : QString());
+                              ds ? ds->commandText() : QString(), ds ? &ds->params() : nullptr);
 }
 
 } // namespace orv::forms

@@ -4,9 +4,30 @@
 #include "platform/HostInfo.h"
 #include "transport/AppServerApi.h"
 
+#include <QFileInfo>
 #include <QUuid>
 
 namespace orv::host {
+
+namespace {
+
+// An in-process server opens a SQLite file and makes it when it is missing: right for the
+// installer and the daemon's first start, wrong for a login, where a mistyped server (or a
+// daemon's address left under EMBEDDED) would leave a new empty database wherever the program
+// was started and then refuse the user as unknown. The login only opens what exists.
+void requireExistingDatabase(const QString& protocol, const QString& server)
+{
+    if (protocol.trimmed().compare(QLatin1String("EMBEDDED"), Qt::CaseInsensitive) != 0)
+        return;
+    const QString d = server.trimmed();
+    if (d.isEmpty() || d.startsWith(QLatin1String("postgres"), Qt::CaseInsensitive))
+        return;
+    const QString path = d.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive) ? d.mid(7) : d;
+    if (!QFileInfo(path).isFile())
+        throw Exception(QStringLiteral("No existe la base de datos \"%1\".").arg(path));
+}
+
+} // namespace
 
 HostSession hostLogin(const QString& protocol, const QString& server, const QString& user,
                       const QString& password)
@@ -19,6 +40,7 @@ HostSession hostLogin(const QString& protocol, const QString& server, const QStr
     s.user = user;
     s.sessionValue = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
+    requireExistingDatabase(protocol, server);
     std::unique_ptr<transport::AppServerApi> api = transport::connect(protocol, server);
     // Type and company are not known before the login: the server answers them in the
     // permission text.

@@ -12,6 +12,7 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageService.h"
+#include "platform/ToolkitTranslations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -19,13 +20,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QPixmap>
 #include <QScreen>
 #include <QTextStream>
 #include <QTimer>
-#include <QTranslator>
 
 #include <cstdio>
 #include <iostream>
@@ -117,13 +115,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication qapp(argc, argv);
+    orv::platform::installToolkitTranslations(qapp);
     QApplication::setApplicationName(QStringLiteral("orvane-host"));
-    // The suite speaks Spanish whatever the desktop's language: the toolkit's own texts (the
-    // buttons of message boxes, file dialogs, "Mostrar detalles...") too.
-    QTranslator textosQt;
-    if (textosQt.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&textosQt);
     // The desktop entry of the same name gives the window its menu name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("orvane-host"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane-host.svg")));

@@ -15,6 +15,7 @@
 #include "notes/NotasSql.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
 #include "platform/LibraryLoader.h"
 #include "platform/MessageService.h"
 #include "platform/Shell.h"
@@ -525,7 +526,8 @@ void TFrmNotas::prepararMostrar(data::PDCOMConnection* servidor, const QString& 
 {
     conectar(servidor);
     StbUsuario->setText(usuario);
-    StbFecha->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    // In the session's date format, as every other date of the screen.
+    StbFecha->setText(platform::formatDateTime(QDateTime::currentDateTime()));
     FUsuario = usuario;
     FNombreForma = forma;
     FNombreCampo = campo;

@@ -8,11 +8,13 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QToolButton>
@@ -42,7 +44,13 @@ TfrxPreviewWindow::TfrxPreviewWindow(engine::PreparedReport pages, engine::PdfOp
     // Only the system menu: the preview is a window of the application, not a free dialog.
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(platform::Application::instance().title());
-    resize(900, 1000);
+    // A letter page at full width where the screen allows it; on a smaller screen the window
+    // keeps to the room the screen has (less its title bar and panels) so that the buttons and
+    // the page's lower edge stay reachable.
+    QSize tamano(900, 1000);
+    if (const QScreen* pantalla = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        tamano = tamano.boundedTo(pantalla->availableGeometry().size() - QSize(16, 48));
+    resize(tamano);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -66,11 +66,8 @@ void writeAttachment(data::PClientDataSet& rows, AttachmentFormat format, const 
     xls.ExportDataSet();
 }
 
-} // namespace
-
-extern "C" __attribute__((visibility("default"))) void
-FGenerarCorreo(WId application, orv::data::PDCOMConnection* connection, const QString& programa,
-               const QString& /*usuario*/, const QString& /*clave*/, const QString& sentencia)
+void generarCorreo(WId application, orv::data::PDCOMConnection* connection, const QString& programa,
+                   const QString& sentencia, const orv::data::Params* parametros)
 {
     if (!connection)
         throw EInvalidOperation(QStringLiteral("No hay conexión con el servidor de aplicaciones"));
@@ -83,6 +80,11 @@ FGenerarCorreo(WId application, orv::data::PDCOMConnection* connection, const QS
     rows.setRemoteServer(connection);
     rows.setProviderName(QStringLiteral("DtsPTemporal"));
     rows.setCommandText(sentencia);
+    if (parametros)
+        for (int i = 0; i < parametros->count(); ++i) {
+            const data::Param& p = parametros->at(i);
+            rows.params().add(p.name(), p.dataType()).setValue(p.value());
+        }
     {
         platform::CursorGuard wait;
         rows.open();
@@ -143,4 +145,22 @@ FGenerarCorreo(WId application, orv::data::PDCOMConnection* connection, const QS
     platform::MessageService::messageBox(QStringLiteral("El correo fue enviado."),
                                          form.windowTitle(),
                                          platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void
+FGenerarCorreo(WId application, orv::data::PDCOMConnection* connection, const QString& programa,
+               const QString& /*usuario*/, const QString& /*clave*/, const QString& sentencia)
+{
+    generarCorreo(application, connection, programa, sentencia, nullptr);
+}
+
+extern "C" __attribute__((visibility("default"))) void
+FGenerarCorreoParametros(WId application, orv::data::PDCOMConnection* connection,
+                         const QString& programa, const QString& /*usuario*/,
+                         const QString& /*clave*/, const QString& sentencia,
+                         const orv::data::Params& parametros)
+{
+    generarCorreo(application, connection, programa, sentencia, &parametros);
 }

@@ -20,3 +20,10 @@
 extern "C" void FGenerarCorreo(WId application, orv::data::PDCOMConnection* connection,
                                const QString& programa, const QString& usuario,
                                const QString& clave, const QString& sentencia);
+
+/// FGenerarCorreo for a statement with parameters: their values are bound when the statement
+/// runs again, so a view narrowed by audit dates mails the same rows the screen shows.
+extern "C" void FGenerarCorreoParametros(WId application, orv::data::PDCOMConnection* connection,
+                                         const QString& programa, const QString& usuario,
+                                         const QString& clave, const QString& sentencia,
+                                         const orv::data::Params& parametros);

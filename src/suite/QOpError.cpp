@@ -71,14 +71,11 @@ QString categoryMeaning(const QString& category)
     return QStringLiteral("otro");
 }
 
-QString errorText(const QString& category, const std::exception* error)
+// The clerk reads the message alone; the category and the class of the error are for whoever
+// supports the program and wait in the details (and the log).
+QString errorText(const QString& /*category*/, const std::exception* error)
 {
-    const QString message = error ? messageOf(*error) : QStringLiteral("Error sin descripción.");
-    QString text =
-        message + QStringLiteral("\n\nCategoría: %1 (%2)").arg(category, categoryMeaning(category));
-    if (error)
-        text += QStringLiteral("\nClase: ") + className(*error);
-    return text;
+    return error ? messageOf(*error) : QStringLiteral("Error sin descripción.");
 }
 
 QString errorDetails(const QString& title, const QString& category, const std::exception* error,

@@ -29,9 +29,10 @@ using PGnMostrarErrorFn = void (*)(WId, const QString&, const QString&, const st
 
 namespace orv::suite {
 
-/// The category letter's meaning, as the box shows it.
+/// The category letter's meaning, as the details show it.
 QString categoryMeaning(const QString& category);
-/// The box's text for an error of that category (null error: "Error sin descripción.").
+/// The box's text: the message alone (null error: "Error sin descripción."); the category and
+/// the class go to the details.
 QString errorText(const QString& category, const std::exception* error);
 /// The text behind "Mostrar detalles...".
 QString errorDetails(const QString& title, const QString& category, const std::exception* error,

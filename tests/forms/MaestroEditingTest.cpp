@@ -177,9 +177,9 @@ TEST_F(MaestroTest, ErrorHandlerHandsTheCategoryToTheErrorLibrary)
         answers.clear();
         f.AppException(error.get());
         ASSERT_EQ(answers.shown().size(), 1);
-        EXPECT_TRUE(answers.shown().first().text.contains(
+        EXPECT_TRUE(answers.shown().first().details.contains(
             QStringLiteral("Categoría: %1").arg(QLatin1String(categoria))))
-            << answers.shown().first().text.toStdString();
+            << answers.shown().first().details.toStdString();
         EXPECT_EQ(answers.shown().first().caption, f.windowTitle());
     }
     EOutOfMemory memoria("sin memoria");

@@ -208,3 +208,31 @@ TEST_F(MaestroExport, TheMailButtonHandsTheViewToTheMailModule)
 }
 
 } // namespace
+
+TEST_F(MaestroExport, AViewNarrowedByAuditDatesReachesTheMailModuleWithItsParameters)
+{
+    PantallaPrueba& f = conNiveles();
+    if (!platform::LibraryLoader::load(QStringLiteral("QOpCorreo.dll")))
+        GTEST_SKIP() << "QOpCorreo.dll no está junto a la prueba";
+    // Today's audit dates: the view's statement now holds the company and the two dates as
+    // parameters, and the mail module must run it with their values.
+    QTest::mouseClick(f.SpFiltroFecha, Qt::LeftButton);
+    QTest::mouseClick(f.SpFecFiltr, Qt::LeftButton);
+    ASSERT_TRUE(f.niveles->commandText().contains(QStringLiteral(":P_COD_EMPR")))
+        << f.niveles->commandText().toStdString();
+    ASSERT_FALSE(f.niveles->isEmpty());
+
+    QString mensaje;
+    answers.answerDialog(
+        QStringLiteral("FrmCorreo"),
+        [&](QDialog& d) {
+            mensaje = d.findChild<QPlainTextEdit*>(QStringLiteral("MemMensaje"))->toPlainText();
+            d.reject();
+            return d.result();
+        },
+        1);
+    QTest::mouseClick(f.SpdBttnCorreo, Qt::LeftButton);
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_TRUE(mensaje.contains(QStringLiteral(" %1 registros").arg(f.niveles->recordCount())))
+        << mensaje.toStdString();
+}

@@ -59,6 +59,32 @@ TEST_F(Host, WrongPasswordIsRefusedByTheServer)
     }
 }
 
+// A server text that names no database, under EMBEDDED, is refused before anything is opened:
+// no empty database is left behind for a typo or a daemon's address.
+TEST_F(Host, EmbeddedLoginToAMissingDatabaseCreatesNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath("falta.sqlite");
+    for (const QString& server : {missing, "sqlite:" + missing, dir.filePath("127.0.0.1:7201")}) {
+        try {
+            orv::host::hostLogin("EMBEDDED", server, "ADMIN", demo.password());
+            ADD_FAILURE() << "accepted " << server.toStdString();
+        } catch (const orv::Exception& e) {
+            EXPECT_TRUE(e.message().startsWith("No existe la base de datos \""))
+                << e.message().toStdString();
+        }
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
+        << QDir(dir.path())
+               .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+               .join(' ')
+               .toStdString();
+    // The same database written as "sqlite:PATH" still logs in.
+    EXPECT_NO_THROW(
+        orv::host::hostLogin("EMBEDDED", "sqlite:" + demo.path(), "ADMIN", demo.password()));
+}
+
 // The dialog remembers user, protocol and server in the settings file, never the password, and
 // a refused login keeps it open with the server's text and the password cleared.
 TEST_F(Host, LoginDialogRemembersAllButThePassword)

@@ -37,26 +37,27 @@ protected:
     PGnMostrarErrorFn show = nullptr;
 };
 
-TEST_F(ErrorLibrary, ShowsMessageCategoryAndClass)
+TEST_F(ErrorLibrary, ShowsTheMessageAndKeepsCategoryAndClassInTheDetails)
 {
     struct Case
     {
         QString category;
         std::unique_ptr<std::exception> error;
-        QString expected;
+        QString text;
+        QString details;
     };
     Case cases[] = {
         {"D",
          std::make_unique<orv::EDatabaseError>("El Nivel de Escolaridad tiene Grados Asociados..."),
-         "El Nivel de Escolaridad tiene Grados Asociados...\n\nCategoría: D (base de datos)\n"
-         "Clase: EDatabaseError"},
+         "El Nivel de Escolaridad tiene Grados Asociados...",
+         "Categoría: D (base de datos)\nClase: EDatabaseError"},
         {"C", std::make_unique<orv::EConvertError>("'x' is not a valid integer value"),
-         "'x' is not a valid integer value\n\nCategoría: C (conversión)\nClase: EConvertError"},
-        {"R", std::make_unique<orv::EOutOfResources>("Sin recursos"),
-         "Sin recursos\n\nCategoría: R (recursos)\nClase: EOutOfResources"},
-        {"X", std::make_unique<std::runtime_error>("falla"),
-         "falla\n\nCategoría: X (otro)\nClase: std::runtime_error"},
-        {"G", nullptr, "Error sin descripción.\n\nCategoría: G (ninguno)"},
+         "'x' is not a valid integer value", "Categoría: C (conversión)\nClase: EConvertError"},
+        {"R", std::make_unique<orv::EOutOfResources>("Sin recursos"), "Sin recursos",
+         "Categoría: R (recursos)\nClase: EOutOfResources"},
+        {"X", std::make_unique<std::runtime_error>("falla"), "falla",
+         "Categoría: X (otro)\nClase: std::runtime_error"},
+        {"G", nullptr, "Error sin descripción.", "Categoría: G (ninguno)"},
     };
     for (Case& c : cases) {
         MessageAnswerer answers;
@@ -64,7 +65,8 @@ TEST_F(ErrorLibrary, ShowsMessageCategoryAndClass)
         show(0, "Niveles Educativos", c.category, c.error.get(), 0);
         ASSERT_EQ(answers.shown().size(), 1) << c.category.toStdString();
         const auto& box = answers.shown().first();
-        EXPECT_EQ(box.text, c.expected);
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_TRUE(box.details.contains(c.details)) << box.details.toStdString();
         EXPECT_EQ(box.caption, "Niveles Educativos");
         EXPECT_EQ(box.flags & orv::platform::MB_ICONMASK, orv::platform::MB_ICONERROR);
     }

@@ -8,6 +8,7 @@
 #include "controls/TDBCmbCodigoBox.h"
 #include "controls/TOrvaneDBgrid.h"
 #include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -84,6 +86,9 @@ TEST_P(NotasForm, ANewNoteOfLevelSevenHasItsDefaultsAndGetsNumberOne)
 {
     abrirNotas("COD_NIVE", "7", [](TFrmNotas& f) {
         data::PClientDataSet* n = f.QryGnNotas;
+        EXPECT_EQ(f.StbUsuario->text(), "ADMIN");
+        EXPECT_TRUE(platform::parseDateTime(f.StbFecha->text()).isValid())
+            << "the opening time in the session's format: " << f.StbFecha->text().toStdString();
         EXPECT_TRUE(n->isEmpty());
         EXPECT_EQ(f.PgcNotas->currentIndex(), 0);
         EXPECT_FALSE(f.vistaGrilla());

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,6 +102,13 @@ TEST_F(Preview, PagesAreBrowsedWithTheButtonsTheSpinBoxAndTheKeys)
     QTest::keyClick(window.get(), Qt::Key_PageDown);
     EXPECT_EQ(window->currentPage(), 1);
     screenshot("preview-page2");
+}
+
+TEST_F(Preview, FitsTheScreenItOpensOn)
+{
+    const QRect pantalla = window->screen()->availableGeometry();
+    EXPECT_LE(window->height(), pantalla.height()) << "the lower buttons and edge would be cut";
+    EXPECT_LE(window->width(), pantalla.width());
 }
 
 TEST_F(Preview, ZoomChangesTheDrawnPage)

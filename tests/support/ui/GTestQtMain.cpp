@@ -2,10 +2,9 @@
 // target orv_testsupport_qtmain and write no main of your own. Without a display the tests run
 // offscreen: CTest's test discovery starts the executable without the tests' environment, and
 // a Qt program with neither a display nor QT_QPA_PLATFORM aborts.
+#include "platform/ToolkitTranslations.h"
+
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +15,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     // The toolkit's own texts in Spanish, as the host loads them.
-    QTranslator textosQt;
-    if (textosQt.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&textosQt);
+    orv::platform::installToolkitTranslations(application);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
