@@ -263,6 +263,23 @@ TEST_P(DynamicReports, GeneratorSavesTheLayoutUnderTheNextNumberAndRunsIt)
     EXPECT_EQ(preview(), nullptr);
 }
 
+TEST_P(DynamicReports, CompanyZeroPrintsTheDefaultCompany)
+{
+    // The default: the last company of the user's (the server shows a user only those).
+    const QString defecto = scalar("SELECT MAX(COD_EMPR) FROM GN_UEMPR WHERE COD_USUA = 'ADMIN'");
+    demo->exec("UPDATE GN_EMPRE SET EMP_DEFA = 'N'");
+    demo->exec("UPDATE GN_EMPRE SET EMP_DEFA = 'S' WHERE COD_EMPR = " + defecto);
+    TFrmUDRepor frm;
+    frm.IniciarReporteDinamico(conexion.get(), 0, "QBeNives", "ADMIN", "FrmBeNives",
+                               "Niveles Educativos", false, datos.get());
+    EXPECT_EQ(frm.CdsGnEmpre->fieldByName("COD_EMPR")->asString(), defecto);
+    frm.CargarCampos(datos.get());
+    frm.SeleccionarCampo(0);
+    frm.FormaQuickDesigner();
+    const QStringList t = textos(frm.frxRptDesign->report.prepare());
+    EXPECT_TRUE(t.contains(scalar("SELECT NOM_EMPR FROM GN_EMPRE WHERE EMP_DEFA = 'S'")));
+}
+
 TEST_P(DynamicReports, AnEmptyNameIsRefusedAndNothingIsStored)
 {
     answers.answer(kGuardar, IDYES, 1);
