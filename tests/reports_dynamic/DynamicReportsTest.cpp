@@ -109,6 +109,21 @@ protected:
                        .arg(nombre, conDiseno ? QStringLiteral("x") : QString()));
     }
     QString scalar(const QString& sql) const { return demo->scalar(sql); }
+    // The next designer session adds a summary band with `texto` and saves.
+    void resumenEnElDisenador(const char* texto)
+    {
+        answers.answerDialog(
+            "frxDesigner",
+            [texto](QDialog& dd) {
+                auto& des = static_cast<designer::TfrxDesigner&>(dd);
+                des.seleccionar(des.insertarBanda("TfrxReportSummary"));
+                des.insertarTexto();
+                des.cambiarPropiedad("Text", QString::fromUtf8(texto));
+                des.ActGuardar->trigger();
+                return dd.result();
+            },
+            1);
+    }
     static QStringList items(const controls::TQsListCodigo* l)
     {
         QStringList out;
@@ -211,17 +226,7 @@ TEST_P(DynamicReports, GeneratorSavesTheLayoutUnderTheNextNumberAndRunsIt)
             EXPECT_TRUE(frm.BitBtnGuardar->isEnabled());
             EXPECT_TRUE(frm.BitBtnDiseno->isEnabled());
             // "&Diseño": the layout refined in the designer is what gets saved.
-            answers.answerDialog(
-                "frxDesigner",
-                [](QDialog& dd) {
-                    auto& des = static_cast<designer::TfrxDesigner&>(dd);
-                    des.seleccionar(des.insertarBanda("TfrxReportSummary"));
-                    des.insertarTexto();
-                    des.cambiarPropiedad("Text", "Total de grados");
-                    des.ActGuardar->trigger();
-                    return dd.result();
-                },
-                1);
+            resumenEnElDisenador("Total de grados");
             QTest::mouseClick(frm.BitBtnDiseno, Qt::LeftButton);
             frm.EdtNomRepo->setText(QStringLiteral("Grados por nivel"));
             QTest::mouseClick(frm.BitBtnGuardar, Qt::LeftButton);
@@ -402,17 +407,7 @@ TEST_P(DynamicReports, EditDialogSendsAReworkedDesignWithTheOtherChanges)
     }
     answers.answerMatching(QRegularExpression(QString::fromUtf8("^Está Seguro que Desea Cambiar")),
                            IDYES, 1);
-    answers.answerDialog(
-        "frxDesigner",
-        [](QDialog& dd) {
-            auto& des = static_cast<designer::TfrxDesigner&>(dd);
-            des.seleccionar(des.insertarBanda("TfrxReportSummary"));
-            des.insertarTexto();
-            des.cambiarPropiedad("Text", "Pie nuevo");
-            des.ActGuardar->trigger();
-            return dd.result();
-        },
-        1);
+    resumenEnElDisenador("Pie nuevo");
     answers.answerDialog(
         "FrmEditarDRepo",
         [&](QDialog& d) {
