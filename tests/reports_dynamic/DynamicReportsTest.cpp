@@ -109,6 +109,21 @@ protected:
                        .arg(nombre, conDiseno ? QStringLiteral("x") : QString()));
     }
     QString scalar(const QString& sql) const { return demo->scalar(sql); }
+    // The next designer session adds a summary band with `texto` and saves.
+    void resumenEnElDisenador(const char* texto)
+    {
+        answers.answerDialog(
+            "frxDesigner",
+            [texto](QDialog& dd) {
+                auto& des = static_cast<designer::TfrxDesigner&>(dd);
+                des.seleccionar(des.insertarBanda("TfrxReportSummary"));
+                des.insertarTexto();
+                des.cambiarPropiedad("Text", QString::fromUtf8(texto));
+                des.ActGuardar->trigger();
+                return dd.result();
+            },
+            1);
+    }
     static QStringList items(const controls::TQsListCodigo* l)
     {
         QStringList out;
@@ -211,17 +226,7 @@ TEST_P(DynamicReports, GeneratorSavesTheLayoutUnderTheNextNumberAndRunsIt)
             EXPECT_TRUE(frm.BitBtnGuardar->isEnabled());
             EXPECT_TRUE(frm.BitBtnDiseno->isEnabled());
             // "&Diseño": the layout refined in the designer is what gets saved.
-            answers.answerDialog(
-                "frxDesigner",
-                [](QDialog& dd) {
-                    auto& des = static_cast<designer::TfrxDesigner&>(dd);
-                    des.seleccionar(des.insertarBanda("TfrxReportSummary"));
-                    des.insertarTexto();
-                    des.cambiarPropiedad("Text", "Total de grados");
-                    des.ActGuardar->trigger();
-                    return dd.result();
-                },
-                1);
+            resumenEnElDisenador("Total de grados");
             QTest::mouseClick(frm.BitBtnDiseno, Qt::LeftButton);
             frm.EdtNomRepo->setText(QStringLiteral("Grados por nivel"));
             QTest::mouseClick(frm.BitBtnGuardar, Qt::LeftButton);
@@ -261,6 +266,23 @@ TEST_P(DynamicReports, GeneratorSavesTheLayoutUnderTheNextNumberAndRunsIt)
     otro.AbrirReporteDinamico(2);
     otro.AbrirReporteDinamico(77);
     EXPECT_EQ(preview(), nullptr);
+}
+
+TEST_P(DynamicReports, CompanyZeroPrintsTheDefaultCompany)
+{
+    // The default: the last company of the user's (the server shows a user only those).
+    const QString defecto = scalar("SELECT MAX(COD_EMPR) FROM GN_UEMPR WHERE COD_USUA = 'ADMIN'");
+    demo->exec("UPDATE GN_EMPRE SET EMP_DEFA = 'N'");
+    demo->exec("UPDATE GN_EMPRE SET EMP_DEFA = 'S' WHERE COD_EMPR = " + defecto);
+    TFrmUDRepor frm;
+    frm.IniciarReporteDinamico(conexion.get(), 0, "QBeNives", "ADMIN", "FrmBeNives",
+                               "Niveles Educativos", false, datos.get());
+    EXPECT_EQ(frm.CdsGnEmpre->fieldByName("COD_EMPR")->asString(), defecto);
+    frm.CargarCampos(datos.get());
+    frm.SeleccionarCampo(0);
+    frm.FormaQuickDesigner();
+    const QStringList t = textos(frm.frxRptDesign->report.prepare());
+    EXPECT_TRUE(t.contains(scalar("SELECT NOM_EMPR FROM GN_EMPRE WHERE EMP_DEFA = 'S'")));
 }
 
 TEST_P(DynamicReports, AnEmptyNameIsRefusedAndNothingIsStored)
@@ -385,17 +407,7 @@ TEST_P(DynamicReports, EditDialogSendsAReworkedDesignWithTheOtherChanges)
     }
     answers.answerMatching(QRegularExpression(QString::fromUtf8("^Está Seguro que Desea Cambiar")),
                            IDYES, 1);
-    answers.answerDialog(
-        "frxDesigner",
-        [](QDialog& dd) {
-            auto& des = static_cast<designer::TfrxDesigner&>(dd);
-            des.seleccionar(des.insertarBanda("TfrxReportSummary"));
-            des.insertarTexto();
-            des.cambiarPropiedad("Text", "Pie nuevo");
-            des.ActGuardar->trigger();
-            return dd.result();
-        },
-        1);
+    resumenEnElDisenador("Pie nuevo");
     answers.answerDialog(
         "FrmEditarDRepo",
         [&](QDialog& d) {

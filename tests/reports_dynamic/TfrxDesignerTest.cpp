@@ -270,6 +270,100 @@ TEST_F(Designer, ValorEscritoIsOfferedAmongTheSuitesFunctions)
     EXPECT_TRUE(pages.messages.isEmpty()) << pages.messages.join('\n').toStdString();
 }
 
+TEST_F(Designer, ASessionsChangesAreInTheSavedDesignWhenItIsReadAgain)
+{
+    // Move a memo with the mouse, change its font in the panel, undo and redo, save.
+    const QPoint desde = centro(*memo);
+    QTest::mousePress(d->Lienzo, Qt::LeftButton, {}, desde);
+    QTest::mouseMove(d->Lienzo, desde + QPoint(0, 6));
+    QTest::mouseRelease(d->Lienzo, Qt::LeftButton, {}, desde + QPoint(0, 6));
+    const double top = n(*memo, "Top");
+    editarPropiedad("Font.Name", "Courier New");
+    editarPropiedad("Font.Height", "-16");
+    d->ActDeshacer->trigger();
+    EXPECT_EQ(memo->text("Font.Height"), "-11");
+    d->ActRehacer->trigger();
+    d->ActGuardar->trigger();
+    ASSERT_EQ(d->result(), QDialog::Accepted);
+
+    engine::Report leido;
+    leido.loadDesign(rpt.report.saveDesign());
+    const ReportObject* m = leido.design().find(memo->name());
+    ASSERT_NE(m, nullptr);
+    EXPECT_NEAR(n(*m, "Top"), top, 1e-6);
+    EXPECT_GT(top, 0);
+    EXPECT_EQ(engine::storedFont(*m).family(), "Courier New");
+    EXPECT_EQ(engine::storedFont(*m).pixelSize(), 16);
+}
+
+TEST_F(Designer, PicturesLinesFramesFillsAndBandsComeAndGo)
+{
+    d->seleccionar(memo);
+    editarPropiedad("Frame.Typ", "15");
+    editarPropiedad("Color", "12632256");
+    editarPropiedad("HAlign", "hacenter");
+    EXPECT_EQ(memo->text("HAlign"), "haCenter");
+    answers.answer(QString::fromUtf8("\"medio\" no es un valor válido para HAlign (haLeft, "
+                                     "haCenter, haRight, haBlock)."),
+                   platform::IDOK, 1);
+    editarPropiedad("HAlign", "medio");
+    EXPECT_EQ(memo->text("HAlign"), "haCenter");
+
+    d->ActLinea->trigger();
+    EXPECT_EQ(d->seleccion()->className(), "TfrxLineView");
+    d->seleccionar(memo->parent());
+    d->ActImagen->trigger();
+    EXPECT_EQ(d->seleccion()->className(), "TfrxPictureView");
+    EXPECT_EQ(d->seleccion()->parent(), memo->parent());
+
+    const engine::PreparedReport pages = rpt.report.prepare();
+    bool caja = false, linea = false;
+    for (const auto& p : pages.pages.at(0).items) {
+        if (p.kind == engine::PagePrimitive::Kind::Box && p.frameSides == 15 &&
+            p.color == QColor(0xc0, 0xc0, 0xc0))
+            caja = true;
+        linea = linea || p.kind == engine::PagePrimitive::Kind::Line;
+    }
+    EXPECT_TRUE(caja) << "the memo is framed on four sides and filled with silver";
+    EXPECT_TRUE(linea);
+
+    // A band goes with the Delete key, and comes back with undo.
+    ReportObject* pie = rpt.report.design().find("PageFooter1");
+    d->seleccionar(pie);
+    d->Lienzo->setFocus();
+    QTest::keyClick(d->Lienzo, Qt::Key_Delete);
+    EXPECT_EQ(rpt.report.design().find("PageFooter1"), nullptr);
+    d->ActDeshacer->trigger();
+    EXPECT_EQ(rpt.report.design().find("PageFooter1"), pie);
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+}
+
+TEST_F(Designer, AReportQueryIsAddedFromThePaletteAndWrittenInThePanel)
+{
+    d->ActConsulta->trigger();
+    ReportObject* q = d->seleccion();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->className(), "TTlFrxDataSet");
+    EXPECT_EQ(q->parent()->className(), "TfrxDataPage");
+    editarPropiedad("SQL.Text", "SELECT NOM_GRAE FROM BE_NIVES");
+    EXPECT_EQ(q->text("SQL.Text"), "SELECT NOM_GRAE FROM BE_NIVES");
+    QApplication::processEvents();
+    QStringList nodos;
+    for (int i = 0; i < d->LstCampos->topLevelItemCount(); ++i)
+        nodos << d->LstCampos->topLevelItem(i)->text(0);
+    EXPECT_TRUE(nodos.contains(q->text("UserName"))) << nodos.join('|').toStdString();
+    // Stored with the design, and read back.
+    engine::Report leido;
+    leido.loadDesign(rpt.report.saveDesign());
+    const ReportObject* l = leido.design().find(q->name());
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->text("SQL.Text"), "SELECT NOM_GRAE FROM BE_NIVES");
+    // Undo takes the query and its data page out again.
+    while (d->Pila->canUndo())
+        d->ActDeshacer->trigger();
+    EXPECT_EQ(rpt.report.saveDesign(), original);
+}
+
 TEST_F(Designer, CancellingAsksAndPutsTheOriginalDesignBack)
 {
     d->seleccionar(memo);

@@ -22,6 +22,8 @@
 #include <QTreeWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <QVariant>
+#include <algorithm>
 
 #include <functional>
 
@@ -35,6 +37,12 @@ namespace {
 QString u(const char* s)
 {
     return QString::fromUtf8(s);
+}
+
+QString TTlFrxDataSetDescripcion()
+{
+    return QString::fromUtf8("Tessaline FrxDataset: una consulta propia del reporte, que corre "
+                             "en el servidor de aplicaciones.");
 }
 
 struct TipoBanda
@@ -61,6 +69,8 @@ bool esDatos(const QString& clase)
 QStringList propiedadesDe(const ReportObject& o)
 {
     const QString c = o.className();
+    if (c == QLatin1String("TTlFrxDataSet"))
+        return {QStringLiteral("Name"), QStringLiteral("UserName"), QStringLiteral("SQL.Text")};
     if (o.parent() && o.parent()->className() == QLatin1String("TfrxReportPage")) {
         QStringList p{QStringLiteral("Name"), QStringLiteral("Top"), QStringLiteral("Height"),
                       QStringLiteral("Stretched")};
@@ -78,7 +88,11 @@ QStringList propiedadesDe(const ReportObject& o)
         p << QStringLiteral("Text") << QStringLiteral("DataSetName") << QStringLiteral("DataField")
           << QStringLiteral("Font.Name") << QStringLiteral("Font.Height")
           << QStringLiteral("Font.Style") << QStringLiteral("HAlign") << QStringLiteral("VAlign")
-          << QStringLiteral("Color") << QStringLiteral("StretchMode");
+          << QStringLiteral("Font.Color") << QStringLiteral("Color") << QStringLiteral("Frame.Typ")
+          << QStringLiteral("Frame.Width") << QStringLiteral("Frame.Color")
+          << QStringLiteral("StretchMode");
+    else if (c == QLatin1String("TfrxLineView"))
+        p << QStringLiteral("Frame.Width") << QStringLiteral("Frame.Color");
     else if (c == QLatin1String("TfrxPictureView"))
         p << QStringLiteral("DataSetName") << QStringLiteral("DataField")
           << QStringLiteral("Center");
@@ -87,11 +101,33 @@ QStringList propiedadesDe(const ReportObject& o)
 
 bool numerica(const QString& p)
 {
-    static const QSet<QString> n = {QStringLiteral("Left"),        QStringLiteral("Top"),
-                                    QStringLiteral("Width"),       QStringLiteral("Height"),
-                                    QStringLiteral("Font.Height"), QStringLiteral("Font.Style"),
-                                    QStringLiteral("Color")};
+    static const QSet<QString> n = {
+        QStringLiteral("Left"),        QStringLiteral("Top"),         QStringLiteral("Width"),
+        QStringLiteral("Height"),      QStringLiteral("Font.Height"), QStringLiteral("Font.Style"),
+        QStringLiteral("Font.Color"),  QStringLiteral("Color"),       QStringLiteral("Frame.Typ"),
+        QStringLiteral("Frame.Width"), QStringLiteral("Frame.Color")};
     return n.contains(p);
+}
+
+// Stored as whole numbers (styles, sides and colours; a colour may be negative, a system one).
+bool entera(const QString& p)
+{
+    return p.startsWith(QLatin1String("Font.")) || p.endsWith(QLatin1String("Color")) ||
+           p == QLatin1String("Frame.Typ");
+}
+
+// The words some properties take.
+QStringList opcionesDe(const QString& p)
+{
+    if (p == QLatin1String("HAlign"))
+        return {QStringLiteral("haLeft"), QStringLiteral("haCenter"), QStringLiteral("haRight"),
+                QStringLiteral("haBlock")};
+    if (p == QLatin1String("VAlign"))
+        return {QStringLiteral("vaTop"), QStringLiteral("vaCenter"), QStringLiteral("vaBottom")};
+    if (p == QLatin1String("StretchMode"))
+        return {QStringLiteral("smDontStretch"), QStringLiteral("smActualHeight"),
+                QStringLiteral("smMaxHeight")};
+    return {};
 }
 
 bool logica(const QString& p)
@@ -155,6 +191,12 @@ void TfrxDesigner::construir()
         return a;
     };
     ActTexto = accion("ActTexto", "Texto", [this] { insertarTexto(); });
+    ActImagen =
+        accion("ActImagen", "Imagen", [this] { insertarVista(QStringLiteral("TfrxPictureView")); });
+    ActLinea =
+        accion("ActLinea", "Línea", [this] { insertarVista(QStringLiteral("TfrxLineView")); });
+    ActConsulta = accion("ActConsulta", "Consulta", [this] { insertarConsulta(); });
+    ActConsulta->setToolTip(TTlFrxDataSetDescripcion());
     auto* bandas = new QMenu(u("Banda"), this);
     bandas->setObjectName(QStringLiteral("MnuBandas"));
     for (const TipoBanda& b : kBandas) {
@@ -205,8 +247,15 @@ void TfrxDesigner::construir()
         // An undone insert takes the selected object out of the design.
         if (ReportObject* s = seleccion(); s && !contiene(m_report.report.design(), s))
             Lienzo->seleccionar(nullptr);
+        // Later: the list may be the sender of what made this change (a double click).
+        QMetaObject::invokeMethod(
+            this, [this] { llenarCampos(); }, Qt::QueuedConnection);
         Lienzo->update();
         mostrarPropiedades();
+    });
+    connect(LstCampos, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        if (auto* o = static_cast<ReportObject*>(item->data(0, Qt::UserRole + 1).value<void*>()))
+            Lienzo->seleccionar(o);
     });
     connect(LstCampos, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         if (!item || !item->parent())
@@ -241,6 +290,18 @@ void TfrxDesigner::llenarCampos()
                     new QTreeWidgetItem(raiz, {campo->fieldName()});
         raiz->setExpanded(true);
     }
+    // The design's own queries: a click selects one, to edit its statement.
+    std::function<void(ReportObject&)> consultas = [&](ReportObject& o) {
+        if (o.className() == QLatin1String("TTlFrxDataSet")) {
+            auto* item =
+                new QTreeWidgetItem(LstCampos, {o.text(QStringLiteral("UserName"), o.name())});
+            item->setData(0, Qt::UserRole + 1, QVariant::fromValue<void*>(&o));
+            item->setToolTip(0, TTlFrxDataSetDescripcion());
+        }
+        for (const auto& c : o.children())
+            consultas(*c);
+    };
+    consultas(m_report.report.design());
     // The suite's script functions, for use in memo texts.
     auto* funciones = new QTreeWidgetItem(LstCampos, {QStringLiteral("Funciones Orvane")});
     funciones->setData(0, Qt::UserRole, true);
@@ -414,6 +475,60 @@ ReportObject* TfrxDesigner::insertarFuncion(const QString& funcion)
     return m;
 }
 
+ReportObject* TfrxDesigner::insertarVista(const QString& clase)
+{
+    ReportObject* banda = seleccion();
+    if (banda && !LienzoDiseno::esBanda(*banda))
+        banda = banda->parent();
+    if (!banda || !LienzoDiseno::esBanda(*banda))
+        throw Exception(u("Seleccione la banda donde colocar el objeto."));
+    const bool linea = clase == QLatin1String("TfrxLineView");
+    const QString prefijo = linea ? QStringLiteral("Line") : QStringLiteral("Picture");
+    auto o = std::make_unique<ReportObject>(clase, nombreNuevo(prefijo));
+    const double ancho = linea ? 100 : 40;
+    o->setNumber(QStringLiteral("Left"), finDeBanda(*banda, ancho));
+    o->setNumber(QStringLiteral("Width"), ancho);
+    if (linea) {
+        o->setText(QStringLiteral("Frame.Typ"), QStringLiteral("4"));
+    } else {
+        o->setNumber(QStringLiteral("Height"), 40);
+        o->setBoolean(QStringLiteral("Center"), true);
+    }
+    auto* cmd = new CmdInsertar(linea ? u("Agregar línea") : u("Agregar imagen"), banda,
+                                std::move(o), banda->children().size());
+    Pila->push(cmd);
+    Lienzo->seleccionar(cmd->objeto());
+    return cmd->objeto();
+}
+
+ReportObject* TfrxDesigner::insertarConsulta()
+{
+    ReportObject& raiz = m_report.report.design();
+    Pila->beginMacro(u("Agregar consulta"));
+    ReportObject* datos = raiz.child(QStringLiteral("TfrxDataPage"));
+    if (!datos) {
+        // The queries live on the design's data page, before the printed pages.
+        auto pagina = std::make_unique<ReportObject>(QStringLiteral("TfrxDataPage"),
+                                                     nombreNuevo(QStringLiteral("Data")));
+        size_t indice = 0;
+        while (indice < raiz.children().size() &&
+               raiz.children()[indice]->className() != QLatin1String("TfrxReportPage"))
+            ++indice;
+        auto* cmd = new CmdInsertar(u("Agregar página de datos"), &raiz, std::move(pagina), indice);
+        Pila->push(cmd);
+        datos = cmd->objeto();
+    }
+    const QString nombre = nombreNuevo(QStringLiteral("Consulta"));
+    auto q = std::make_unique<ReportObject>(QStringLiteral("TTlFrxDataSet"), nombre);
+    q->setText(QStringLiteral("UserName"), nombre);
+    auto* cmd =
+        new CmdInsertar(u("Agregar consulta"), datos, std::move(q), datos->children().size());
+    Pila->push(cmd);
+    Pila->endMacro();
+    Lienzo->seleccionar(cmd->objeto());
+    return cmd->objeto();
+}
+
 void TfrxDesigner::eliminarSeleccion()
 {
     ReportObject* o = seleccion();
@@ -437,11 +552,21 @@ void TfrxDesigner::cambiarPropiedad(const QString& propiedad, const QString& val
     } else if (numerica(propiedad) && !v.isEmpty()) {
         bool ok = false;
         const double n = engine::parseNumber(v, &ok);
-        if (!ok || (propiedad != QLatin1String("Color") && n < 0))
+        // Colours may be system ones and a font's height is stored negative.
+        const bool negativo =
+            propiedad.endsWith(QLatin1String("Color")) || propiedad == QLatin1String("Font.Height");
+        if (!ok || (!negativo && n < 0) || (entera(propiedad) && n != double(qint64(n))))
             throw Exception(u("\"%1\" no es un valor válido para %2.").arg(valor, propiedad));
-        v = propiedad == QLatin1String("Color") || propiedad.startsWith(QLatin1String("Font."))
-                ? QString::number(qint64(n))
-                : engine::formatNumber(n);
+        v = entera(propiedad) ? QString::number(qint64(n)) : engine::formatNumber(n);
+    } else if (const QStringList opciones = opcionesDe(propiedad);
+               !opciones.isEmpty() && !v.isEmpty()) {
+        const auto it = std::find_if(opciones.begin(), opciones.end(), [&](const QString& o) {
+            return o.compare(v, Qt::CaseInsensitive) == 0;
+        });
+        if (it == opciones.end())
+            throw Exception(u("\"%1\" no es un valor válido para %2 (%3).")
+                                .arg(valor, propiedad, opciones.join(QStringLiteral(", "))));
+        v = *it;
     } else if (logica(propiedad) && !v.isEmpty()) {
         if (v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
             v = QStringLiteral("True");

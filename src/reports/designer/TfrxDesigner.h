@@ -62,6 +62,11 @@ public:
     /// A memo calling a script function of "Funciones Orvane" (ValorEscrito) in the selected
     /// band, with the first numeric field of the band's dataset as its argument.
     engine::ReportObject* insertarFuncion(const QString& funcion);
+    /// A new picture ("TfrxPictureView") or line ("TfrxLineView") in the selected band.
+    engine::ReportObject* insertarVista(const QString& clase);
+    /// A new report query (TTlFrxDataSet) on the design's data page, selected so that its
+    /// statement can be written in the property panel.
+    engine::ReportObject* insertarConsulta();
     void eliminarSeleccion();
     /// Sets a property of the selection as the property panel does (an undo step); raises
     /// orv::Exception for a value that the property cannot take.
@@ -80,6 +85,9 @@ public:
     QAction* ActDeshacer = nullptr;
     QAction* ActRehacer = nullptr;
     QAction* ActTexto = nullptr;
+    QAction* ActImagen = nullptr;
+    QAction* ActLinea = nullptr;
+    QAction* ActConsulta = nullptr;
     QAction* ActEliminar = nullptr;
     QAction* ActVistaPrevia = nullptr;
     QAction* ActGuardar = nullptr;

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 
 namespace orv::reports::dynamic::detail {
 
@@ -47,6 +48,20 @@ controls::TOrvaneDBgrid* gridReportes(QWidget* parent, bool multiple)
                                     : QAbstractItemView::SingleSelection);
     grid->setMinimumSize(360, 220);
     return grid;
+}
+
+void botonesAceptarCancelar(QWidget* parent, QBoxLayout* fila, QPushButton*& aceptar,
+                            QPushButton*& cancelar)
+{
+    fila->addStretch();
+    aceptar = new QPushButton(QStringLiteral("&Aceptar"), parent);
+    aceptar->setObjectName(QStringLiteral("BitBtnAceptar"));
+    aceptar->setDefault(true);
+    cancelar = new QPushButton(QStringLiteral("&Cancelar"), parent);
+    cancelar->setObjectName(QStringLiteral("BitBtnCancelar"));
+    cancelar->setAutoDefault(false);
+    fila->addWidget(aceptar);
+    fila->addWidget(cancelar);
 }
 
 void abrirReportes(data::PClientDataSet& cds, const QString& programa)

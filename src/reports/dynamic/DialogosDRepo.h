@@ -5,6 +5,7 @@
 #include <QString>
 
 class QBoxLayout;
+class QPushButton;
 class QWidget;
 
 namespace orv::data {
@@ -20,6 +21,9 @@ namespace orv::reports::dynamic::detail {
 QWidget* banner(QWidget* parent, const QString& primera, const QString& segunda);
 /// A grid showing NOM_DREP of the saved reports, with whole-row selection.
 controls::TOrvaneDBgrid* gridReportes(QWidget* parent, bool multiple);
+/// "&Aceptar" (the default button) and "&Cancelar" at the right end of `fila`.
+void botonesAceptarCancelar(QWidget* parent, QBoxLayout* fila, QPushButton*& aceptar,
+                            QPushButton*& cancelar);
 /// Opens `cds` on the program's saved reports.
 void abrirReportes(data::PClientDataSet& cds, const QString& programa);
 

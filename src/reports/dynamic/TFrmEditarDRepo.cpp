@@ -74,15 +74,7 @@ TFrmEditarDRepo::TFrmEditarDRepo(QWidget* parent) : QDialog(parent)
     BitBtnDiseno->setVisible(false);
     BitBtnDiseno->setEnabled(false);
     botones->addWidget(BitBtnDiseno);
-    botones->addStretch();
-    BitBtnAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    BitBtnAceptar->setObjectName(QStringLiteral("BitBtnAceptar"));
-    BitBtnAceptar->setDefault(true);
-    BitBtnCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-    BitBtnCancelar->setObjectName(QStringLiteral("BitBtnCancelar"));
-    BitBtnCancelar->setAutoDefault(false);
-    botones->addWidget(BitBtnAceptar);
-    botones->addWidget(BitBtnCancelar);
+    detail::botonesAceptarCancelar(this, botones, BitBtnAceptar, BitBtnCancelar);
     raiz->addLayout(botones);
 
     auto guardado = [](auto f) { return [f] { platform::Application::instance().guard(f); }; };

@@ -38,14 +38,7 @@ TFrmEliminarDRepo::TFrmEliminarDRepo(QWidget* parent) : QDialog(parent)
     DBGrid1->setDataSource(DtsDRepo);
     raiz->addWidget(DBGrid1, 1);
     auto* botones = new QHBoxLayout;
-    botones->addStretch();
-    BitBtnAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    BitBtnAceptar->setObjectName(QStringLiteral("BitBtnAceptar"));
-    BitBtnAceptar->setDefault(true);
-    BitBtnCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-    BitBtnCancelar->setObjectName(QStringLiteral("BitBtnCancelar"));
-    botones->addWidget(BitBtnAceptar);
-    botones->addWidget(BitBtnCancelar);
+    detail::botonesAceptarCancelar(this, botones, BitBtnAceptar, BitBtnCancelar);
     raiz->addLayout(botones);
 
     auto aceptar = [this] { platform::Application::instance().guard([this] { aceptarClick(); }); };
