@@ -39,6 +39,10 @@ QString match(const ColumnDef& c, const QString& param, const QVariant& value, D
     params.push_back(Param{param, c.type, value});
     if (dialect == Dialect::Sqlite && isDateKind(c.type))
         return QStringLiteral("julianday(%1) = julianday(:%2)").arg(c.name, param);
+    // The client holds a time stamp to the millisecond (PostgreSQL's microseconds are cut when
+    // read): a stamp another program wrote with microseconds must still name its row.
+    if (dialect == Dialect::Postgres && c.type == FieldType::DateTime)
+        return QStringLiteral("date_trunc('milliseconds', %1) = :%2").arg(c.name, param);
     return QStringLiteral("%1 = :%2").arg(c.name, param);
 }
 

@@ -98,11 +98,24 @@ QTime timeAt(const char* p, qsizetype n)
             if (p[8] != '.')
                 return {};
             int scale = 100;
-            for (qsizetype i = 9; i < n && scale > 0; ++i, scale /= 10) {
+            bool roundUp = false;
+            for (qsizetype i = 9; i < n; ++i) {
                 if (p[i] < '0' || p[i] > '9')
                     return {};
-                ms += (p[i] - '0') * scale;
+                if (scale > 0)
+                    ms += (p[i] - '0') * scale;
+                else if (i == 12)
+                    roundUp = p[i] >= '5';
+                scale /= 10;
             }
+            // Digits past the millisecond round to the nearest one, as SQLite's own date
+            // functions do: the old-value check of an update compares through them, so a stamp
+            // another program wrote with microseconds still names its row. (The last
+            // half-millisecond of a day stays in it.)
+            if (roundUp)
+                return QTime(h, m, s, ms).addMSecs(1) < QTime(h, m, s, ms)
+                           ? QTime(h, m, s, ms)
+                           : QTime(h, m, s, ms).addMSecs(1);
         }
     } else if (n != 5) {
         return {};

@@ -91,7 +91,7 @@ TEST(ResolverStatementsTest, DeleteMatchesEveryColumnThatWasRead)
                                     "AND COD_GRAE = :K2 AND NOM_GRAE = :O3 AND CAS_CONT IS NULL"));
 }
 
-TEST(ResolverStatementsTest, DatesCompareAsInstantsOnSqlite)
+TEST(ResolverStatementsTest, DatesCompareAsInstantsToTheMillisecond)
 {
     const QList<FieldDesc> fields{{QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
                                   {QStringLiteral("COD_NIVE"), FieldType::Integer, 0, true, true},
@@ -103,8 +103,8 @@ TEST(ResolverStatementsTest, DatesCompareAsInstantsOnSqlite)
     row.oldValues = {1, 2, QStringLiteral("01"), QDateTime(QDate(2020, 1, 1), QTime(8, 0))};
     EXPECT_TRUE(deleteStatement(l, row, Dialect::Sqlite)
                     .sql.endsWith(QStringLiteral("julianday(ACT_HORA) = julianday(:O3)")));
-    EXPECT_TRUE(
-        deleteStatement(l, row, Dialect::Postgres).sql.endsWith(QStringLiteral("ACT_HORA = :O3")));
+    EXPECT_TRUE(deleteStatement(l, row, Dialect::Postgres)
+                    .sql.endsWith(QStringLiteral("date_trunc('milliseconds', ACT_HORA) = :O3")));
 }
 
 TEST(ResolverStatementsTest, InsertLeavesNullsToTheDefaults)

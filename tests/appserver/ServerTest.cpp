@@ -273,6 +273,34 @@ TEST_P(ServerTest, AppliesInsertsModifiesAndDeletesWithTheProgramRights)
     EXPECT_TRUE(readGrade(admin, 1, 7, QStringLiteral("S3")).isEmpty());
 }
 
+// A stamp written by another program with microseconds still names its row: the client holds
+// it to the millisecond, and the old-value check compares at that precision.
+TEST_P(ServerTest, AStampWrittenWithMicrosecondsStillMatchesItsRow)
+{
+    const QByteArray admin = login(QStringLiteral("ADMIN"));
+    openBackend(database)->connect()->exec(
+        QStringLiteral("UPDATE BE_NIVES SET ACT_HORA = '2026-01-02 03:04:05.678912' WHERE "
+                       "COD_EMPR = 1 AND COD_NIVE = 2 AND COD_GRAE = '01'"),
+        {});
+    Delta d = gradesDelta();
+    const QVariantList before = readGrade(admin, 1, 2, QStringLiteral("01"));
+    ASSERT_FALSE(before.isEmpty());
+    d.rows = {modifyName(before, QStringLiteral("Primero bis"))};
+    ApplyResult r = server->applyUpdates(admin, QStringLiteral("DtsPBeDNive"), d, {});
+    EXPECT_EQ(r.errorCount, 0) << (r.errors.isEmpty() ? std::string()
+                                                      : r.errors[0].message.toStdString());
+    EXPECT_EQ(readGrade(admin, 1, 2, QStringLiteral("01")).value(6).toString(), "Primero bis");
+
+    openBackend(database)->connect()->exec(
+        QStringLiteral("UPDATE BE_NIVES SET ACT_HORA = '2026-01-02 03:04:05.678912' WHERE "
+                       "COD_EMPR = 1 AND COD_NIVE = 2 AND COD_GRAE = '01'"),
+        {});
+    d.rows = {deleteRow(readGrade(admin, 1, 2, QStringLiteral("01")))};
+    r = server->applyUpdates(admin, QStringLiteral("DtsPBeDNive"), d, {});
+    EXPECT_EQ(r.errorCount, 0);
+    EXPECT_TRUE(readGrade(admin, 1, 2, QStringLiteral("01")).isEmpty());
+}
+
 TEST_P(ServerTest, ApplyWithoutTheRightIsRefusedRowByRow)
 {
     const QByteArray admin = login(QStringLiteral("ADMIN"));

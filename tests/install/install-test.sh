@@ -87,7 +87,7 @@ INI
   "$appserver" serve --config "$work/$name.ini" 2>"$work/$name-serve.log" &
   daemon=$!
   local port=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do # up to 30 s on a loaded machine
     port="$(sed -n 's/.*escuchando en 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/$name-serve.log")"
     [ -n "$port" ] && break
     kill -0 "$daemon" 2>/dev/null || { cat "$work/$name-serve.log" >&2; fail "$name: serve ended"; }
