@@ -453,6 +453,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "'session_idle_minutes'"},
         BadConfig{"wordIdle", "[server]\ndatabase = x.sqlite\nsession_idle_minutes = ocho\n",
                   "'session_idle_minutes'"},
+        BadConfig{"zeroStall", "[server]\ndatabase = x.sqlite\nstream_stall_timeout_ms = 0\n",
+                  "'stream_stall_timeout_ms'"},
         BadConfig{"halfTls", "[server]\ndatabase = x.sqlite\ntls_cert = a.crt\n",
                   "'tls_cert' y 'tls_key'"},
         BadConfig{"badListen", "[server]\ndatabase = x.sqlite\nlisten = 999.1.1.1:1\n",
@@ -473,9 +475,12 @@ TEST(DaemonConfig, ReadsWorkersAndSessionExpiryWithTheirDefaults)
     const auto defaults = load({});
     EXPECT_EQ(defaults.server.workerThreads, 1);
     EXPECT_EQ(defaults.server.sessionIdleTimeout, std::chrono::hours(8));
-    const auto set = load("threads = 24\nsession_idle_minutes = 15\n");
+    EXPECT_EQ(defaults.server.streamStallTimeout, std::chrono::seconds(10));
+    const auto set =
+        load("threads = 24\nsession_idle_minutes = 15\nstream_stall_timeout_ms = 2500\n");
     EXPECT_EQ(set.server.workerThreads, 24);
     EXPECT_EQ(set.server.sessionIdleTimeout, std::chrono::minutes(15));
+    EXPECT_EQ(set.server.streamStallTimeout, std::chrono::milliseconds(2500));
 }
 
 TEST(DaemonCommands, UsageErrorsAreInSpanish)
