@@ -4,6 +4,17 @@
 #include "platform/Exceptions.h"
 #include "transport/WireCodec.h"
 
+#include <google/protobuf/stubs/logging.h>
+
+// Invalid UTF-8 in a string field is one of the inputs; protobuf's log line for each would
+// drown the fuzzer's own output.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    google::protobuf::SetLogHandler(
+        [](google::protobuf::LogLevel, const char*, int, const std::string&) {});
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace orv::transport;

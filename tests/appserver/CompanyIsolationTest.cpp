@@ -246,6 +246,31 @@ TEST_P(CompanyIsolationTest, ClientStatementsNeverWriteAnotherCompany)
     EXPECT_EQ(r.args[1].toLongLong(), 0);
     EXPECT_EQ(company2Snapshot(), before);
 
+    // PostgreSQL evaluates no condition or new value of the client on another company's row
+    // (the row policy goes first): one that fails on such a row (an integer overflow) would
+    // tell what the row holds. SQLite gives no such order between the view's filter and the
+    // client's terms.
+    if (GetParam() == Engine::Postgres) {
+        const QString overflow = QStringLiteral("abs(COD_EMPR * 0 - 9223372036854775807 - 1)");
+        for (const QString& sql :
+             {QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = NOM_GRAE WHERE CASE WHEN COD_EMPR = 2 "
+                             "THEN %1 ELSE 0 END = 0"),
+              QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = CASE WHEN COD_EMPR = 2 THEN "
+                             "CAST(%1 AS VARCHAR(128)) ELSE NOM_GRAE END"),
+              QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = 2 AND %1 > 0")}) {
+            SCOPED_TRACE(sql.toStdString());
+            EXPECT_NO_THROW(
+                server->execute(uno, QStringLiteral("DtsPBeNives"), sql.arg(overflow), {}));
+        }
+        EXPECT_THROW(server->execute(uno, QStringLiteral("DtsPBeNives"),
+                                     QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND "
+                                                    "%1 > 0")
+                                         .arg(overflow),
+                                     {}),
+                     EDatabaseError); // the same text fails where the user may look
+    }
+    EXPECT_EQ(company2Snapshot(), before);
+
     // The user's own company is still theirs to change.
     EXPECT_GT(server->execute(uno, QStringLiteral("DtsPBeNives"),
                               QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = NOM_GRAE WHERE "

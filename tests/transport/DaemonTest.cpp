@@ -453,6 +453,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "'session_idle_minutes'"},
         BadConfig{"wordIdle", "[server]\ndatabase = x.sqlite\nsession_idle_minutes = ocho\n",
                   "'session_idle_minutes'"},
+        BadConfig{"zeroStall", "[server]\ndatabase = x.sqlite\nstream_stall_timeout_ms = 0\n",
+                  "'stream_stall_timeout_ms'"},
         BadConfig{"halfTls", "[server]\ndatabase = x.sqlite\ntls_cert = a.crt\n",
                   "'tls_cert' y 'tls_key'"},
         BadConfig{"badListen", "[server]\ndatabase = x.sqlite\nlisten = 999.1.1.1:1\n",
@@ -474,10 +476,13 @@ TEST(DaemonConfig, ReadsWorkersAndSessionExpiryWithTheirDefaults)
     EXPECT_EQ(defaults.server.workerThreads, 1);
     EXPECT_EQ(defaults.server.sessionIdleTimeout, std::chrono::hours(8));
     EXPECT_EQ(defaults.server.sessionCacheTime, std::chrono::seconds(2));
-    const auto set = load("threads = 24\nsession_idle_minutes = 15\nsession_cache_ms = 500\n");
+    EXPECT_EQ(defaults.server.streamStallTimeout, std::chrono::seconds(10));
+    const auto set = load("threads = 24\nsession_idle_minutes = 15\nsession_cache_ms = 500\n"
+                          "stream_stall_timeout_ms = 2500\n");
     EXPECT_EQ(set.server.workerThreads, 24);
     EXPECT_EQ(set.server.sessionIdleTimeout, std::chrono::minutes(15));
     EXPECT_EQ(set.server.sessionCacheTime, std::chrono::milliseconds(500));
+    EXPECT_EQ(set.server.streamStallTimeout, std::chrono::milliseconds(2500));
     for (const char* bad : {"0", "60001", "dos"})
         EXPECT_THROW(load(QByteArray("session_cache_ms = ") + bad), orv::EConvertError) << bad;
 }
