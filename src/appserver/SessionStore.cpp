@@ -166,6 +166,8 @@ public:
                                                              cached->lastUsed.load()))));
         std::shared_ptr<Session> fresh = load(token, localAge);
         std::lock_guard lock(m_mutex);
+        // A daemon that takes no logins still serves the sessions of the others' logins.
+        sweepCache(now);
         if (!fresh) {
             m_cache.remove(token);
             return nullptr;
