@@ -225,10 +225,10 @@ private:
                       : c->queryAll(QStringLiteral("SELECT cod_usua, cod_prog, cod_empr FROM "
                                                    "orv_session WHERE token_hash = :T"),
                                     {{QStringLiteral("T"), FieldType::String, hash}});
-        if (row.rowCount() != 1) {
-            remove(*c, token); // expired: gone for every daemon
+        // Unknown, ended or expired. An expired row is refused by every daemon all the same and
+        // swept later: a call with a made-up token costs one statement, not two.
+        if (row.rowCount() != 1)
             return nullptr;
-        }
         const std::optional<LoginUser> user = findLoginUser(*c, row.value(0, 0).toString());
         if (!user || user->blocked) {
             remove(*c, token);
