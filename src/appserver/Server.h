@@ -40,7 +40,10 @@ struct ServerConfig
 /// EInvalidOperation ("Sesión no válida"), as does a session left idle for longer than
 /// ServerConfig::sessionIdleTimeout (every call restarts its idle time). Statements that a client
 /// sends run one at a time, read-only in reading providers, with the session's date literals made
-/// ISO; applies and statements check the program's rights on the server.
+/// ISO; applies and statements check the program's rights on the server. On PostgreSQL the
+/// sessions and the failed-login counts live in the database, so that every server (daemon) on
+/// it serves every session; each server trusts its copy of a session for at most
+/// ServerConfig::sessionCacheTime (SessionStore). On SQLite they live in this object.
 ///
 ///     auto server = Server::open({.database = "/tmp/demo.sqlite"});
 ///     QByteArray token;

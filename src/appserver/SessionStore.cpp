@@ -166,6 +166,8 @@ public:
                                                              cached->lastUsed.load()))));
         std::shared_ptr<Session> fresh = load(token, localAge);
         std::lock_guard lock(m_mutex);
+        // A daemon that takes no logins still serves the sessions of the others' logins.
+        sweepCache(now);
         if (!fresh) {
             m_cache.remove(token);
             return nullptr;
@@ -223,10 +225,10 @@ private:
                       : c->queryAll(QStringLiteral("SELECT cod_usua, cod_prog, cod_empr FROM "
                                                    "orv_session WHERE token_hash = :T"),
                                     {{QStringLiteral("T"), FieldType::String, hash}});
-        if (row.rowCount() != 1) {
-            remove(*c, token); // expired: gone for every daemon
+        // Unknown, ended or expired. An expired row is refused by every daemon all the same and
+        // swept later: a call with a made-up token costs one statement, not two.
+        if (row.rowCount() != 1)
             return nullptr;
-        }
         const std::optional<LoginUser> user = findLoginUser(*c, row.value(0, 0).toString());
         if (!user || user->blocked) {
             remove(*c, token);

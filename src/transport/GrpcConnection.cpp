@@ -132,8 +132,16 @@ GrpcConnection::GrpcConnection(const QString& server, std::chrono::milliseconds 
     // Calls spread over every address of the server text (a list, or a name with several), and
     // an address whose daemon does not answer the standard health service as serving is
     // skipped until it does: the next call of a client whose daemon died goes to another one.
-    args.SetServiceConfigJSON(R"({"loadBalancingConfig":[{"round_robin":{}}],)"
-                              R"("healthCheckConfig":{"serviceName":""}})");
+    // A read that finds its connection gone (a daemon that died while the client was idle) is
+    // sent again, to the next daemon: reading twice changes nothing. Other calls are not: their
+    // outcome is unknown, and the caller decides.
+    args.SetServiceConfigJSON(
+        R"({"loadBalancingConfig":[{"round_robin":{}}],)"
+        R"("healthCheckConfig":{"serviceName":""},)"
+        R"("methodConfig":[{"name":[{"service":"orv.rpc.AppServer",)"
+        R"("method":"GetRecords"}],"retryPolicy":{"maxAttempts":3,)"
+        R"("initialBackoff":"0.05s","maxBackoff":"0.5s",)"
+        R"("backoffMultiplier":2,"retryableStatusCodes":["UNAVAILABLE"]}}]})");
     m_channel = grpc::CreateCustomChannel(toStd(m_target), credentials(), args);
     m_stub = rpc::AppServer::NewStub(m_channel);
     waitConnected(m_connectTimeout);
@@ -356,12 +364,30 @@ ApplyResult GrpcConnection::applyUpdates(const QString& provider, const Delta& d
     encodeDelta(delta, request.mutable_delta());
     request.set_idempotency_key(idempotencyKey.constData(), size_t(idempotencyKey.size()));
     rpc::ApplyResult response;
-    unary(
-        m_callTimeout,
-        [&](grpc::ClientContext* context) {
-            return m_stub->AsyncApplyUpdates(context, request, &m_cq);
-        },
-        &response);
+    const auto send = [&] {
+        unary(
+            m_callTimeout,
+            [&](grpc::ClientContext* context) {
+                return m_stub->AsyncApplyUpdates(context, request, &m_cq);
+            },
+            &response);
+    };
+    // An apply in doubt under a key goes again at once, with the same key, to whichever daemon
+    // answers now: the server applies a key once and answers a repeat from its stored result.
+    // Should every attempt fail, the outcome stays unknown, whatever the last one said: the
+    // first may have been applied, and the caller must keep the key.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            send();
+            break;
+        } catch (const ETransportError& e) {
+            if (idempotencyKey.isEmpty() || (attempt == 1 && !e.outcomeUnknown()))
+                throw;
+            if (attempt == kAttempts)
+                throw ETransportError(e.message(), true);
+        }
+    }
     return decodeApplyResult(response);
 }
 

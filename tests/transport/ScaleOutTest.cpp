@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <thread>
 
 using namespace orv::transport;
@@ -103,7 +104,13 @@ public:
     }
     qint64 pid() const { return m_pid; }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-    bool up() const { return m_port != 0 && m_process->state() == QProcess::Running; }
+    // Running and listening (a daemon killed from outside is seen only after a wait for it).
+    bool up()
+    {
+        if (m_process->state() == QProcess::Running)
+            m_process->waitForFinished(10);
+        return m_port != 0 && m_process->state() == QProcess::Running;
+    }
 
 private:
     void collect()
@@ -286,6 +293,48 @@ TEST(ScaleOut, TwoDaemonsShareTheSessionAndAKilledOneLosesAndDoublesNoApply)
     EXPECT_GT(traced(two, QStringLiteral("ApplyUpdates")), 0);
     std::cout << "aplicaciones en duda: " << inDoubt << ", respondidas del registro: " << replayed
               << "\n";
+
+    // With both up again, a daemon that dies while the client waits costs the client nothing:
+    // a read and an apply under a key go again to the other daemon (the client's RR pick may
+    // still be the dead one, whose end it has not seen yet). Once for each kind of call.
+    const auto read = [&] {
+        return api->getRecords(QStringLiteral("DtsPBeNives"),
+                               QStringLiteral("SELECT * FROM BE_NIVES WHERE COD_EMPR = 1"), {});
+    };
+    int extra = 0;
+    const std::function<void()> nextCalls[] = {
+        [&] {
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NO_THROW(read()) << "lectura " << i;
+        },
+        [&] {
+            for (int i = 0; i < 4; ++i) {
+                const int n = kApplies + extra++;
+                EXPECT_NO_THROW(api->applyUpdates(QStringLiteral("DtsPBeDNive"), oneGrade(n),
+                                                  QByteArray("scale-out-") + QByteArray::number(n)))
+                    << "aplicación " << i;
+            }
+        }};
+    for (const auto& calls : nextCalls) {
+        for (DaemonProcess* d : {&one, &two}) {
+            if (!d->up()) {
+                d->stop();
+                d->start();
+                ASSERT_TRUE(d->up()) << d->log().toStdString();
+            }
+            const int before = traced(*d, QStringLiteral("GetRecords"));
+            for (int i = 0; i < 200 && traced(*d, QStringLiteral("GetRecords")) == before; ++i)
+                read();
+            ASSERT_GT(traced(*d, QStringLiteral("GetRecords")), before);
+        }
+        ::kill(pid_t(one.pid()), SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        calls();
+    }
+    const DataPacket total = owner->queryAll(
+        QStringLiteral("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_GRAE LIKE 'K%'"),
+        {});
+    EXPECT_EQ(total.value(0, 0).toInt(), kApplies + extra);
 }
 
 } // namespace
