@@ -159,7 +159,14 @@ TfrxDesigner::TfrxDesigner(reports::TfrxReport& report, QList<FuenteDisenador> f
     Lienzo->setPagina(pagina());
 }
 
-TfrxDesigner::~TfrxDesigner() = default;
+TfrxDesigner::~TfrxDesigner()
+{
+    // The undo stack and the canvas are children, destroyed after this object has stopped being
+    // a designer: what they announce then must not reach its handlers.
+    Pila->disconnect(this);
+    Lienzo->disconnect(this);
+    LstCampos->disconnect(this);
+}
 
 ReportObject* TfrxDesigner::pagina() const
 {
