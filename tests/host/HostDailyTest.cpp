@@ -3,6 +3,7 @@
 // Ctrl+Q and closing honouring the screen's closing questions, and the login dialog's memory of
 // a server per protocol.
 
+#include "controls/OrvaneGridDelegate.h"
 #include "controls/TOrvaneDBgrid.h"
 #include "data/DataSource.h"
 #include "data/Dataset.h"
@@ -376,6 +377,47 @@ INSTANTIATE_TEST_SUITE_P(Answers, PendingChanges,
                                            PendingCase{"Cancel", orv::platform::mrCancel, false,
                                                        0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A grade's new name still in the grades grid's cell (not yet written to the record) when the
+// user presses Ctrl+Q is a pending change like any other: the host asks, and Yes saves it.
+TEST_F(HostDaily, CtrlQAsksAboutAGradeStillBeingTypedInItsCell)
+{
+    const QString question =
+        QString::fromUtf8("Hay cambios sin guardar. ¿Desea guardarlos antes de cerrar?");
+    orv::testsupport::MessageAnswerer answers;
+    orv::testsupport::reportFailuresToGTest(answers);
+    answers.answer(question, orv::platform::mrYes, 1);
+
+    HostWindow window(session, demo.password(), TestHost::binDir());
+    window.setStartupFilter("AND COD_NIVE = 2");
+    window.show();
+    QPointer<QWidget> screen = window.openModule("QBeNives");
+    ASSERT_FALSE(screen.isNull());
+    auto* grades = screen->findChild<orv::controls::TOrvaneDBgrid*>("OrvaneDBgrid1");
+    ASSERT_NE(grades, nullptr);
+    orv::data::Dataset* rows = grades->dataSource()->dataSet();
+    ASSERT_GT(rows->recordCount(), 0);
+    const QString code = rows->fieldByName("COD_GRAE")->asString();
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    grades->setFocus();
+    grades->setCurrentIndex(grades->model()->index(0, 1));
+    QApplication::processEvents();
+    auto* editor = qobject_cast<QLineEdit*>(grades->cellDelegate()->currentEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Nombre nuevo"));
+    QTest::keyClick(editor, Qt::Key_Q, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(answers.count(question), 1);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(demo.scalar("SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 2 "
+                          "AND COD_GRAE = '" +
+                          code + "'"),
+              "Nombre nuevo");
+}
 
 // Every menu of the host opens with Alt and its underlined letter.
 TEST_F(HostDaily, EveryMenuHasAnAltLetter)
