@@ -14,6 +14,7 @@
 #include "host/HostWindow.h"
 #include "host/LoginDialog.h"
 #include "host/ModuleCatalog.h"
+#include "host/ServerText.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageService.h"
 #include "support/host/DemoDatabase.h"
@@ -436,6 +437,52 @@ TEST_F(HostDaily, EveryMenuHasAnAltLetter)
             }
         }
     }
+}
+
+// A database password inside the server text is neither kept in the settings file nor shown
+// in the host's status bar; what else the server text says stays as written.
+TEST_F(HostDaily, TheServersDatabasePasswordIsNeitherKeptNorShown)
+{
+    const struct
+    {
+        const char* server;
+        const char* kept;
+        const char* shown;
+    } cases[] = {
+        {"postgresql://orv:s3cr3t@db:5432/orvane", "postgresql://orv@db:5432/orvane",
+         "postgresql://orv:****@db:5432/orvane"},
+        {"postgres://orv:p%40ss@db/orvane?sslmode=require",
+         "postgres://orv@db/orvane?sslmode=require",
+         "postgres://orv:****@db/orvane?sslmode=require"},
+        {"postgresql://orv@db/orvane", "postgresql://orv@db/orvane", "postgresql://orv@db/orvane"},
+        {"host=db dbname=orvane password=s3cr3t user=orv", "host=db dbname=orvane user=orv",
+         "host=db dbname=orvane password=**** user=orv"},
+        {"/datos/orv:1@copia.sqlite", "/datos/orv:1@copia.sqlite", "/datos/orv:1@copia.sqlite"},
+        {"srv-rrhh:7201", "srv-rrhh:7201", "srv-rrhh:7201"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        EXPECT_EQ(orv::host::serverWithoutPassword(c.server), c.kept);
+        EXPECT_EQ(orv::host::serverForDisplay(c.server), c.shown);
+    }
+
+    orv::host::HostSettings s;
+    s.user = "ADMIN";
+    s.protocol = "EMBEDDED";
+    s.server = "postgresql://orv:s3cr3t@db:5432/orvane";
+    s.save();
+    QFile file(orv::host::HostSettings::fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("s3cr3t"));
+    EXPECT_EQ(orv::host::HostSettings::load().server, "postgresql://orv@db:5432/orvane");
+
+    orv::host::HostSession pg = session;
+    pg.server = "postgresql://orv:s3cr3t@db:5432/orvane";
+    HostWindow window(pg, demo.password(), TestHost::binDir());
+    auto* line = window.findChild<QLabel*>("LblSesion");
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->text().contains("s3cr3t")) << line->text().toStdString();
+    EXPECT_TRUE(line->text().contains("postgresql://orv:****@db:5432/orvane"));
 }
 
 // The dialog brings back the server last used with each protocol, keeps what was typed when
