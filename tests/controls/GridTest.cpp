@@ -981,3 +981,16 @@ TEST_F(GridTest, ARowThatGoesLeavesTheCursorWhereTheDatasetPutsIt)
     EXPECT_EQ(ds->fieldByName(QStringLiteral("NOM_NIVE"))->asString(), QStringLiteral("Nivel 3"));
     EXPECT_EQ(grid.currentIndex().row(), ds->recNo() - 1);
 }
+
+// A closed dataset (a query that failed) keeps the columns' titles: the fields' labels, not the
+// column names.
+TEST_F(GridTest, AClosedDatasetKeepsTheColumnTitles)
+{
+    ds->fieldByName(QStringLiteral("NOM_NIVE"))->setDisplayLabel(QStringLiteral("Nivel"));
+    pump();
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nivel"));
+    ds->close();
+    pump();
+    EXPECT_EQ(grid.model()->rowCount(), 0);
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nivel"));
+}
