@@ -288,6 +288,10 @@ QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation,
         if (!c->title().isEmpty())
             return c->title();
         data::Field* f = fieldAt(section);
+        // A closed dataset keeps its declared fields: the title stays the field's label rather
+        // than turning into the column name while no rows are shown (after a failed query).
+        if (!f && m_link->dataSet())
+            f = m_link->dataSet()->findField(c->fieldName());
         return f ? f->displayLabel() : c->fieldName();
     }
     case Qt::FontRole:

@@ -12,11 +12,15 @@
 #include "platform/Process.h"
 #include "platform/Shell.h"
 
+#include <utility>
+
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+
+#include <utility>
 
 namespace orv::controls {
 
@@ -388,6 +392,17 @@ void TOrvaneDBgrid::currentChanged(const QModelIndex& current, const QModelIndex
         }
     }
     openEditorOnCurrent();
+}
+
+void TOrvaneDBgrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // When the current row goes (a cancelled new row, a deleted record) the view moves its
+    // current cell to a neighbour, numbered as before the removal, which afterwards is another
+    // record. That is no move of the user's: the dataset's cursor stays where the dataset put
+    // it, and the model tells the view so once the row is gone.
+    const bool was = std::exchange(m_resetting, true);
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+    m_resetting = was;
 }
 
 void TOrvaneDBgrid::followDataset()

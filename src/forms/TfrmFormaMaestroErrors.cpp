@@ -106,8 +106,13 @@ bool TfrmFormaMaestro::askAboutPendingChanges()
     QList<data::Dataset*> pending;
     auto consider = [&pending](data::DataSource* source) {
         data::Dataset* ds = source ? source->dataSet() : nullptr;
-        if (ds && !pending.contains(ds) && ds->modified() &&
-            (ds->state() == data::DataSetState::Edit || ds->state() == data::DataSetState::Insert))
+        if (!ds || pending.contains(ds) ||
+            (ds->state() != data::DataSetState::Edit && ds->state() != data::DataSetState::Insert))
+            return;
+        // Text still in a control (a grid cell being typed in) counts: the controls write it
+        // into the record first, as they do before a post.
+        ds->dataEvent(data::DataEvent::UpdateData);
+        if (ds->modified())
             pending << ds;
     };
     consider(dtsFrm);

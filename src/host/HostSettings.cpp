@@ -1,5 +1,6 @@
 #include "host/HostSettings.h"
 
+#include "host/ServerText.h"
 #include "platform/IniFile.h"
 #include "platform/OrvanePath.h"
 
@@ -50,16 +51,18 @@ HostSettings HostSettings::load()
     return s;
 }
 
+// A database password written into a server text is a secret: the file keeps the server
+// without it.
 void HostSettings::save() const
 {
     platform::IniFile ini(fileName());
     ini.writeString(kSection, QStringLiteral("Usuario"), user);
     ini.writeString(kSection, QStringLiteral("Protocolo"), protocol);
-    ini.writeString(kSection, kServidor, server);
+    ini.writeString(kSection, kServidor, serverWithoutPassword(server));
     for (const auto& [proto, value] : m_servers.entries())
         if (proto != KeyedTexts::key(protocol))
-            ini.writeString(kSection, serverKey(proto), value);
-    ini.writeString(kSection, serverKey(protocol), server);
+            ini.writeString(kSection, serverKey(proto), serverWithoutPassword(value));
+    ini.writeString(kSection, serverKey(protocol), serverWithoutPassword(server));
 }
 
 } // namespace orv::host

@@ -1,5 +1,6 @@
 #include "host/HostWindow.h"
 
+#include "host/ServerText.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 
@@ -38,8 +39,9 @@ HostWindow::HostWindow(HostSession session, QString password, QString moduleFold
     m_central->installEventFilter(this);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("LblSesion"));
-    m_status->setText(QStringLiteral("Usuario: %1   Protocolo: %2   Servidor: %3")
-                          .arg(m_session.user, m_session.protocol, m_session.server));
+    m_status->setText(
+        QStringLiteral("Usuario: %1   Protocolo: %2   Servidor: %3")
+            .arg(m_session.user, m_session.protocol, serverForDisplay(m_session.server)));
     statusBar()->addPermanentWidget(m_status, 1);
     m_infos = ModuleInfo::findAll(m_folder);
     for (const ModuleInfo& m : m_infos)

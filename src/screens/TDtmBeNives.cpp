@@ -179,6 +179,8 @@ void TDtmBeNives::bind(data::PDCOMConnection* connection, data::Dataset* compani
 void TDtmBeNives::DataModuleCreate()
 {
     QryBeNives->setAfterScroll([this](Dataset& d) { QryBeNivesAfterScroll(d); });
+    QryBeNives->setBeforeScroll([this](Dataset&) { guardarGradoPendiente(); });
+    QryBeNives->setBeforeClose([this](Dataset&) { guardarGradoPendiente(); });
     QryBeNives->setAfterOpen([this](Dataset& d) { QryBeNivesAfterOpen(d); });
     QryBeNives->setAfterPost([this](Dataset& d) { QryBeNivesAfterPost(d); });
     QryBeNives->setBeforePost([this](Dataset& d) { QryBeNivesBeforePost(d); });
@@ -195,6 +197,22 @@ void TDtmBeNives::DataModuleCreate()
         CdsNivEsco->post();
     }
     CdsNivEsco->first();
+}
+
+// The grades list is reopened for every level: a grade being edited when the level changes (or
+// the levels are read again) is saved first, as leaving a record saves it, instead of being
+// dropped with the list. A refused save raises and the level stays where it was, with the grade
+// still in edit for the user to correct.
+void TDtmBeNives::guardarGradoPendiente()
+{
+    if (!QryBeDnive->active() ||
+        (QryBeDnive->state() != DataSetState::Edit && QryBeDnive->state() != DataSetState::Insert))
+        return;
+    QryBeDnive->dataEvent(data::DataEvent::UpdateData);
+    if (QryBeDnive->modified())
+        QryBeDnive->post();
+    else
+        QryBeDnive->cancel();
 }
 
 void TDtmBeNives::seguirNivel()

@@ -71,6 +71,7 @@ public:
 
 private:
     void seguirNivel();
+    void guardarGradoPendiente();
     void declararCampos();
 };
 

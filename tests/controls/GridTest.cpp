@@ -7,6 +7,7 @@
 #include "controls/GridLinks.h"
 #include "controls/OrvaneGridDelegate.h"
 #include "controls/TOrvaneDBgrid.h"
+#include "controls/TQNavegador.h"
 #include "platform/Exceptions.h"
 #include "platform/LibraryLoader.h"
 #include "support/ui/GTestAnswerer.h"
@@ -22,6 +23,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 using namespace orv::controls;
@@ -922,3 +925,72 @@ TEST_F(GridTest, WebLinkLoadsTheParameterLibraryThenOpensTheAddress)
 } // namespace
 
 #include "GridTest.moc"
+
+// A new row typed in the grid's cell, refused on the navigator's post with the error shown in a
+// modal box, then cancelled: the grid shows the rows the dataset has and the cursor goes back to
+// the row it left, not to the one after it. A deleted row leaves the cursor on the next one, not
+// on the one after that.
+TEST_F(GridTest, ARowThatGoesLeavesTheCursorWhereTheDatasetPutsIt)
+{
+    auto& app = orv::platform::Application::instance();
+    const auto previous = app.errorHandler();
+    QStringList errores;
+    app.setErrorHandler([&](const std::exception* e) {
+        const auto* oe = dynamic_cast<const orv::Exception*>(e);
+        errores.append(oe ? oe->message() : QString());
+        QDialog box(&grid);
+        box.setModal(true);
+        QTimer::singleShot(30, &box, &QDialog::accept);
+        box.exec();
+    });
+    TQNavegador nav(&grid);
+    nav.setDataSource(&dts);
+    nav.show();
+    ds->addIndex(QStringLiteral("PK"), QStringLiteral("COD_NIVE"),
+                 int(orv::data::IndexOption::Primary));
+    ds->first();
+    ds->next();
+    grid.setFocus();
+    nav.button(NavigateBtn::Insert)->click();
+    pump();
+    ASSERT_EQ(grid.model()->rowCount(), 31);
+    grid.setCurrentIndex(grid.model()->index(1, 1));
+    pump();
+    grid.setCurrentIndex(grid.model()->index(1, 0));
+    pump();
+    auto* editor = qobject_cast<QLineEdit*>(grid.cellDelegate()->currentEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("1"));
+    pump();
+    nav.button(NavigateBtn::Post)->click();
+    pump();
+    EXPECT_EQ(errores.size(), 1);
+    nav.button(NavigateBtn::Cancel)->click();
+    pump();
+    app.setErrorHandler(previous);
+    EXPECT_EQ(ds->recordCount(), 30);
+    EXPECT_EQ(grid.model()->rowCount(), 30);
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("NOM_NIVE"))->asString(), QStringLiteral("Nivel 2"));
+    EXPECT_EQ(grid.model()->index(29, 1).data().toString(), QStringLiteral("Nivel 30"));
+
+    nav.setConfirmDelete(false);
+    nav.button(NavigateBtn::Delete)->click();
+    pump();
+    EXPECT_EQ(ds->recordCount(), 29);
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("NOM_NIVE"))->asString(), QStringLiteral("Nivel 3"));
+    EXPECT_EQ(grid.currentIndex().row(), ds->recNo() - 1);
+}
+
+// A closed dataset (a query that failed) keeps the columns' titles: the fields' labels, not the
+// column names.
+TEST_F(GridTest, AClosedDatasetKeepsTheColumnTitles)
+{
+    ds->fieldByName(QStringLiteral("NOM_NIVE"))->setDisplayLabel(QStringLiteral("Nivel"));
+    pump();
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nivel"));
+    ds->close();
+    pump();
+    EXPECT_EQ(grid.model()->rowCount(), 0);
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nivel"));
+}

@@ -3,6 +3,7 @@
 // Ctrl+Q and closing honouring the screen's closing questions, and the login dialog's memory of
 // a server per protocol.
 
+#include "controls/OrvaneGridDelegate.h"
 #include "controls/TOrvaneDBgrid.h"
 #include "data/DataSource.h"
 #include "data/Dataset.h"
@@ -13,6 +14,7 @@
 #include "host/HostWindow.h"
 #include "host/LoginDialog.h"
 #include "host/ModuleCatalog.h"
+#include "host/ServerText.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageService.h"
 #include "support/host/DemoDatabase.h"
@@ -377,6 +379,47 @@ INSTANTIATE_TEST_SUITE_P(Answers, PendingChanges,
                                                        0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A grade's new name still in the grades grid's cell (not yet written to the record) when the
+// user presses Ctrl+Q is a pending change like any other: the host asks, and Yes saves it.
+TEST_F(HostDaily, CtrlQAsksAboutAGradeStillBeingTypedInItsCell)
+{
+    const QString question =
+        QString::fromUtf8("Hay cambios sin guardar. ¿Desea guardarlos antes de cerrar?");
+    orv::testsupport::MessageAnswerer answers;
+    orv::testsupport::reportFailuresToGTest(answers);
+    answers.answer(question, orv::platform::mrYes, 1);
+
+    HostWindow window(session, demo.password(), TestHost::binDir());
+    window.setStartupFilter("AND COD_NIVE = 2");
+    window.show();
+    QPointer<QWidget> screen = window.openModule("QBeNives");
+    ASSERT_FALSE(screen.isNull());
+    auto* grades = screen->findChild<orv::controls::TOrvaneDBgrid*>("OrvaneDBgrid1");
+    ASSERT_NE(grades, nullptr);
+    orv::data::Dataset* rows = grades->dataSource()->dataSet();
+    ASSERT_GT(rows->recordCount(), 0);
+    const QString code = rows->fieldByName("COD_GRAE")->asString();
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    grades->setFocus();
+    grades->setCurrentIndex(grades->model()->index(0, 1));
+    QApplication::processEvents();
+    auto* editor = qobject_cast<QLineEdit*>(grades->cellDelegate()->currentEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Nombre nuevo"));
+    QTest::keyClick(editor, Qt::Key_Q, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(answers.count(question), 1);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(demo.scalar("SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 2 "
+                          "AND COD_GRAE = '" +
+                          code + "'"),
+              "Nombre nuevo");
+}
+
 // Every menu of the host opens with Alt and its underlined letter.
 TEST_F(HostDaily, EveryMenuHasAnAltLetter)
 {
@@ -394,6 +437,52 @@ TEST_F(HostDaily, EveryMenuHasAnAltLetter)
             }
         }
     }
+}
+
+// A database password inside the server text is neither kept in the settings file nor shown
+// in the host's status bar; what else the server text says stays as written.
+TEST_F(HostDaily, TheServersDatabasePasswordIsNeitherKeptNorShown)
+{
+    const struct
+    {
+        const char* server;
+        const char* kept;
+        const char* shown;
+    } cases[] = {
+        {"postgresql://orv:s3cr3t@db:5432/orvane", "postgresql://orv@db:5432/orvane",
+         "postgresql://orv:****@db:5432/orvane"},
+        {"postgres://orv:p%40ss@db/orvane?sslmode=require",
+         "postgres://orv@db/orvane?sslmode=require",
+         "postgres://orv:****@db/orvane?sslmode=require"},
+        {"postgresql://orv@db/orvane", "postgresql://orv@db/orvane", "postgresql://orv@db/orvane"},
+        {"host=db dbname=orvane password=s3cr3t user=orv", "host=db dbname=orvane user=orv",
+         "host=db dbname=orvane password=**** user=orv"},
+        {"/datos/orv:1@copia.sqlite", "/datos/orv:1@copia.sqlite", "/datos/orv:1@copia.sqlite"},
+        {"srv-rrhh:7201", "srv-rrhh:7201", "srv-rrhh:7201"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        EXPECT_EQ(orv::host::serverWithoutPassword(c.server), c.kept);
+        EXPECT_EQ(orv::host::serverForDisplay(c.server), c.shown);
+    }
+
+    orv::host::HostSettings s;
+    s.user = "ADMIN";
+    s.protocol = "EMBEDDED";
+    s.server = "postgresql://orv:s3cr3t@db:5432/orvane";
+    s.save();
+    QFile file(orv::host::HostSettings::fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("s3cr3t"));
+    EXPECT_EQ(orv::host::HostSettings::load().server, "postgresql://orv@db:5432/orvane");
+
+    orv::host::HostSession pg = session;
+    pg.server = "postgresql://orv:s3cr3t@db:5432/orvane";
+    HostWindow window(pg, demo.password(), TestHost::binDir());
+    auto* line = window.findChild<QLabel*>("LblSesion");
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->text().contains("s3cr3t")) << line->text().toStdString();
+    EXPECT_TRUE(line->text().contains("postgresql://orv:****@db:5432/orvane"));
 }
 
 // The dialog brings back the server last used with each protocol, keeps what was typed when

@@ -229,6 +229,46 @@ TEST_F(DtmBeNives, GradesOfANewLevelSurviveARefresh)
     EXPECT_EQ(g->fieldByName("COD_NIVE")->asInteger(), 6);
 }
 
+// A grade being edited when the user moves to another level, or the levels are read again, is
+// saved rather than dropped with the grades list; a refused save keeps the level and the edit.
+TEST_F(DtmBeNives, AGradeBeingEditedIsSavedBeforeTheLevelChanges)
+{
+    openLevels(1, " ORDER BY COD_NIVE");
+    auto* q = dtm.QryBeNives;
+    auto* g = dtm.QryBeDnive;
+    ASSERT_GE(q->recordCount(), 2);
+    ASSERT_GE(g->recordCount(), 2);
+    const qint64 nivel = q->fieldByName("COD_NIVE")->asInteger();
+    const QString where = QStringLiteral("COD_EMPR = 1 AND COD_NIVE = %1 AND COD_GRAE = '%2'");
+
+    g->first();
+    const QString primero = g->fieldByName("COD_GRAE")->asString();
+    g->edit();
+    g->fieldByName("NOM_GRAE")->setAsString("Cambiado al pasar");
+    q->next();
+    ASSERT_EQ(serverRows(where.arg(nivel).arg(primero)).size(), 1);
+    EXPECT_EQ(serverRows(where.arg(nivel).arg(primero)).first().value(3), "Cambiado al pasar");
+
+    q->first();
+    g->first();
+    g->edit();
+    g->fieldByName("NOM_GRAE")->setAsString("Cambiado al releer");
+    q->close();
+    EXPECT_EQ(serverRows(where.arg(nivel).arg(primero)).first().value(3), "Cambiado al releer");
+
+    // A grade code that the level already has: the save is refused and nothing moves.
+    openLevels(1, " ORDER BY COD_NIVE");
+    g->last();
+    const QString otro = g->fieldByName("COD_GRAE")->asString();
+    g->first();
+    g->edit();
+    g->fieldByName("COD_GRAE")->setAsString(otro);
+    EXPECT_THROW(q->next(), orv::Exception);
+    EXPECT_EQ(q->fieldByName("COD_NIVE")->asInteger(), nivel);
+    EXPECT_EQ(g->state(), orv::data::DataSetState::Edit);
+    g->cancel();
+}
+
 TEST_F(DtmBeNives, AGradeNeedsALevel)
 {
     auto refused = [&] {

@@ -12,6 +12,7 @@
 #include "support/host/TestHost.h"
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
+#include "support/ui/Mnemonics.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -97,6 +98,9 @@ protected:
         answers.answerDialog(
             QStringLiteral("FrmGrafica"),
             [=, this](QDialog& d) {
+                // Every Alt letter of the designer leads to one control.
+                const QStringList dobles = orv::testsupport::duplicateMnemonics(d);
+                EXPECT_TRUE(dobles.isEmpty()) << dobles.join('\n').toStdString();
                 d.findChild<QLineEdit*>(QStringLiteral("EdtNombre"))->setText(name);
                 auto* cat = d.findChild<QComboBox*>(QStringLiteral("CmbCategoria"));
                 cat->setCurrentIndex(cat->findData(category));

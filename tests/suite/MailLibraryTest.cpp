@@ -13,6 +13,7 @@
 #include "support/host/TestHost.h"
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
+#include "support/ui/Mnemonics.h"
 
 #include <QDialog>
 #include <QDir>
@@ -79,6 +80,9 @@ protected:
         answers.answerDialog(
             QStringLiteral("FrmCorreo"),
             [=](QDialog& d) {
+                // Every Alt letter of the form leads to one control (Alt+E sends).
+                const QStringList dobles = orv::testsupport::duplicateMnemonics(d);
+                EXPECT_TRUE(dobles.isEmpty()) << dobles.join('\n').toStdString();
                 d.findChild<QLineEdit*>(QStringLiteral("EdtPara"))->setText(to);
                 d.findChild<QLineEdit*>(QStringLiteral("EdtCopia"))->setText(cc);
                 d.findChild<QRadioButton*>(text ? QStringLiteral("RbtTexto")

@@ -68,7 +68,7 @@ TFrmCorreo::TFrmCorreo(const QString& program, int rows, QWidget* parent) : QDia
 
     auto* formato = named(new QGroupBox(QStringLiteral("Datos adjuntos"), this), "GrbFormato");
     RbtExcel =
-        named(new QRadioButton(QStringLiteral("Libro de &Excel (.xlsx)"), formato), "RbtExcel");
+        named(new QRadioButton(QStringLiteral("&Libro de Excel (.xlsx)"), formato), "RbtExcel");
     RbtTexto =
         named(new QRadioButton(QStringLiteral("&Texto separado por tabuladores (.txt)"), formato),
               "RbtTexto");

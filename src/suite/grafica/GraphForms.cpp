@@ -185,8 +185,8 @@ TFrmGrafica::TFrmGrafica(QList<GraphField> fields, const data::Dataset* preview,
     form->addRow(QStringLiteral("&Nombre"), EdtNombre);
     form->addRow(QStringLiteral("&Título"), EdtTitulo);
     form->addRow(QStringLiteral("T&ipo"), CmbTipo);
-    form->addRow(QStringLiteral("Ca&tegorías"), CmbCategoria);
-    form->addRow(QStringLiteral("&Calcular"), CmbCalculo);
+    form->addRow(QStringLiteral("C&ategorías"), CmbCategoria);
+    form->addRow(QStringLiteral("Ca&lcular"), CmbCalculo);
     form->addRow(QStringLiteral("&Valores"), CmbValor);
     // Explicit buddies so that the Alt letters reach the controls.
     for (int row = 0; row < form->rowCount(); ++row)
