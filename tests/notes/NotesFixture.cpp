@@ -1,5 +1,7 @@
 #include "NotesFixture.h"
 
+#include "support/host/DemoSession.h"
+
 #include "notes/TFrmNotas.h"
 #include "session/SessionTexts.h"
 #include "session/TParamSesion.h"
@@ -13,24 +15,9 @@ void NotesTest::SetUp()
     if (!demo->available())
         GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
     ASSERT_TRUE(demo->isValid());
-    auto& s = session::session();
-    s.clear();
-    s.gStProtocolo = QStringLiteral("EMBEDDED");
-    s.gStServidor = demo->path();
-    s.gStCodUsua = QStringLiteral("ADMIN");
-    s.gStClave = demo->password();
-    s.gStPermisos = QStringLiteral("1CSSSSSSSSS");
-    s.gStNomProg = QStringLiteral("QBeNives");
-    session::applyPermissionText(s);
-    conexion = std::make_unique<data::PDCOMConnection>();
-    conexion->setObjectName(QStringLiteral("DCOMCnction"));
-    conexion->setServerName(data::PDCOMConnection::kBridgeProgId);
-    conexion->setConnected(true);
-    conexion->Set_Appserver(QStringLiteral("EMBEDDED"), demo->path());
-    QVariantList respuesta;
     QString error;
-    ASSERT_EQ(conexion->ProgramLogin(session::buildLoginRequest(s), respuesta, error), 0)
-        << error.toStdString();
+    conexion = testsupport::loginDemoSession(*demo, error);
+    ASSERT_NE(conexion, nullptr) << error.toStdString();
 }
 
 void NotesTest::TearDown()

@@ -17,6 +17,7 @@
 #include "session/SessionTexts.h"
 #include "session/TParamSesion.h"
 #include "support/host/DemoDatabase.h"
+#include "support/host/DemoSession.h"
 #include "ui/GTestAnswerer.h"
 
 #include <QApplication>
@@ -58,24 +59,9 @@ protected:
         if (!demo->available())
             GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
         ASSERT_TRUE(demo->isValid());
-        auto& s = session::session();
-        s.clear();
-        s.gStProtocolo = QStringLiteral("EMBEDDED");
-        s.gStServidor = demo->path();
-        s.gStCodUsua = QStringLiteral("ADMIN");
-        s.gStClave = demo->password();
-        s.gStPermisos = QStringLiteral("1CSSSSSSSSS");
-        s.gStNomProg = QStringLiteral("QBeNives");
-        session::applyPermissionText(s);
-        conexion = std::make_unique<data::PDCOMConnection>();
-        conexion->setObjectName(QStringLiteral("DCOMCnction"));
-        conexion->setServerName(data::PDCOMConnection::kBridgeProgId);
-        conexion->setConnected(true);
-        conexion->Set_Appserver(QStringLiteral("EMBEDDED"), demo->path());
-        QVariantList respuesta;
         QString error;
-        ASSERT_EQ(conexion->ProgramLogin(session::buildLoginRequest(s), respuesta, error), 0)
-            << error.toStdString();
+        conexion = testsupport::loginDemoSession(*demo, error);
+        ASSERT_NE(conexion, nullptr) << error.toStdString();
 
         maestro = std::make_unique<data::PClientDataSet>();
         maestro->setObjectName(QStringLiteral("QryBeNives"));
