@@ -995,6 +995,8 @@ ApplyResult ServerImpl::applyRows(SqlConnection& c, const Session& s, const Prov
             if (n == 0 && r.kind != UpdateKind::Insert)
                 result.errors.push_back(
                     {r.row, kCodeConflict, kConflict, currentValues(c, plan, delta, r.row)});
+        } catch (const EDatabaseNotWritable&) {
+            throw; // no row can be written now: the whole apply fails and stays to be sent
         } catch (const Exception& e) {
             c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT orv_row"), {});
             c.exec(QStringLiteral("RELEASE SAVEPOINT orv_row"), {});

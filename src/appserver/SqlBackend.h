@@ -10,6 +10,15 @@
 
 namespace orv::appserver {
 
+/// The database takes no writes now (its disk is full, or it is read-only): nothing of the
+/// statement or of its transaction was written. An apply that meets it fails as a whole, so
+/// that the client keeps every change pending and sends it again once the database has room.
+ORV_DECLARE_EXCEPTION(EDatabaseNotWritable, EDatabaseError)
+
+/// The texts of that refusal, the same on both engines; `reason` is the engine's own words.
+QString databaseFullText(const QString& reason);
+QString databaseReadOnlyText(const QString& reason);
+
 /// A statement with its `:NAME` parameters.
 struct SqlStatement
 {

@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -26,6 +27,30 @@ using transport::Param;
 using transport::ParamList;
 
 namespace {
+
+// Throws the refusal of a database that takes no writes when the failure `rc` is one: full
+// (SQLITE_FULL, or a write the system refused: for want of room, past the file size limit, or
+// for a reason SQLite no longer knows) or read-only. A write that fails is never one row's
+// fault, so the apply it belongs to fails as a whole.
+void raiseIfNotWritable(sqlite3* db, int rc, const QString& reason)
+{
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_FULL)
+        throw EDatabaseNotWritable(databaseFullText(reason));
+    if (primary == SQLITE_READONLY)
+        throw EDatabaseNotWritable(databaseReadOnlyText(reason));
+    if (rc == SQLITE_IOERR_WRITE || rc == SQLITE_IOERR_FSYNC || rc == SQLITE_IOERR_TRUNCATE) {
+        const int err = sqlite3_system_errno(db);
+        if (err == EROFS)
+            throw EDatabaseNotWritable(databaseReadOnlyText(reason));
+        if (err == 0 || err == ENOSPC || err == EFBIG || err == EDQUOT)
+            throw EDatabaseNotWritable(databaseFullText(reason));
+        throw EDatabaseNotWritable(
+            QStringLiteral("No se pudo escribir en la base de datos; no se aplicó ningún cambio "
+                           "(%1: %2)")
+                .arg(reason, QString::fromUtf8(std::strerror(err))));
+    }
+}
 
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kProgressOps = 1000;
@@ -343,6 +368,7 @@ void SqliteConnection::execInternal(const char* sql)
     if (rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
         sqlite3_free(err);
+        raiseIfNotWritable(m_db, sqlite3_extended_errcode(m_db), msg);
         throw EDatabaseError(msg);
     }
 }
@@ -399,7 +425,9 @@ void SqliteConnection::raise(int rc, const QString& sql)
     if ((rc & 0xff) == SQLITE_AUTH && !m_denied.isEmpty())
         throw EDatabaseError(m_denied);
     (void)sql;
-    throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+    raiseIfNotWritable(m_db, rc, msg);
+    throw EDatabaseError(msg);
 }
 
 sqlite3_stmt* SqliteConnection::prepare(const QString& sql, Mode mode, bool persistent)

@@ -9,6 +9,9 @@
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,31 @@ int serverCount(PDCOMConnection& cn, const QString& code)
     check.open();
     return int(check.fieldByName("N")->asInteger());
 }
+
+/// The files of this process may not grow past `bytes` while it lives, as on a full disk: a
+/// write that would grow one fails (SIGXFSZ ignored) and SQLite reports the database full.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_saved.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = SIG_DFL;
+};
 
 struct EmbeddedServer : ::testing::Test
 {
@@ -324,6 +352,43 @@ TEST_F(EmbeddedServer, RefreshReadsOtherClientsChangesButNotOverPendingOnes)
     EXPECT_EQ(mine.fieldByName("NOM_GRAE")->asString(), "Sin aplicar");
 }
 
+TEST_F(EmbeddedServer, AFullDiskKeepsEveryChangePendingUntilItHasRoomAgain)
+{
+    PClientDataSet qry;
+    openGrades(qry, cn, 1, 8);
+    addGrade(qry, "FL0", "Antes");
+    qry.setAutoApply(false);
+    addGrade(qry, "FL1", "Uno");
+    addGrade(qry, "FL2", "Dos");
+    ASSERT_TRUE(qry.locate("COD_GRAE", "FL0"));
+    qry.edit();
+    qry.fieldByName("NOM_GRAE")->setAsString("Cambiado");
+    qry.post();
+    ASSERT_EQ(qry.changeCount(), 3);
+    qry.setAutoApply(true);
+    {
+        const FileSizeLimit full(1);
+        try {
+            addGrade(qry, "FL3", "Tres");
+            FAIL() << "applied on a full disk";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().startsWith("QryBeDnive: ")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains("La base de datos está llena"))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(qry.changeCount(), 4);
+        EXPECT_EQ(qry.state(), DataSetState::Browse);
+        EXPECT_EQ(serverCount(cn, "FL1") + serverCount(cn, "FL3"), 0); // reads still work
+    }
+    EXPECT_EQ(qry.applyUpdates(-1), 0);
+    EXPECT_EQ(qry.changeCount(), 0);
+    for (const char* code : {"FL0", "FL1", "FL2", "FL3"})
+        EXPECT_EQ(serverCount(cn, code), 1) << code;
+    PClientDataSet check;
+    openGrades(check, cn, 1, 8);
+    EXPECT_EQ(check.lookup("COD_GRAE", "FL0", "NOM_GRAE").toString(), "Cambiado");
+}
+
 TEST_F(EmbeddedServer, RemoteMethodsByName)
 {
     const QDateTime now = cn.BuscarFechaServidor();
@@ -455,6 +520,29 @@ TEST_F(DaemonServer, ChangesStayPendingWhileTheServerIsDownAndLandOnceAfterwards
     EXPECT_EQ(qry.changeCount(), 0);
     EXPECT_EQ(qry.applyUpdates(-1), 0); // nothing left to send
     EXPECT_EQ(serverCount(cn, "DN1"), 1);
+}
+
+TEST_F(DaemonServer, AFullDiskAnswersAClearErrorAndTheChangeLandsOnceLater)
+{
+    PClientDataSet qry;
+    openGrades(qry, cn, 1, 9);
+    {
+        const FileSizeLimit full(1);
+        try {
+            addGrade(qry, "DF1", "Disco lleno");
+            FAIL() << "applied on a full disk";
+        } catch (const ETransportError& e) {
+            FAIL() << "a refusal of the database is no transport failure: "
+                   << e.message().toStdString();
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().contains("La base de datos está llena"))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(qry.changeCount(), 1);
+    }
+    EXPECT_EQ(qry.applyUpdates(-1), 0);
+    EXPECT_EQ(qry.changeCount(), 0);
+    EXPECT_EQ(serverCount(cn, "DF1"), 1);
 }
 
 TEST_F(DaemonServer, AnApplyWithAnUnknownOutcomeIsResentWithItsKeyBeforeNewChanges)
