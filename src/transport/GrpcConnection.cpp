@@ -280,8 +280,10 @@ void GrpcConnection::fail(const grpc::Status& status, const grpc::ClientContext&
                 .arg(m_target, detail),
             true);
     case grpc::StatusCode::DEADLINE_EXCEEDED:
+        // The connection's own words go with it: a link that went silent, a server too slow.
         throw ETransportError(
-            QStringLiteral("El servidor de aplicaciones %1 no respondió a tiempo").arg(m_target),
+            QStringLiteral("El servidor de aplicaciones %1 no respondió a tiempo: %2")
+                .arg(m_target, detail),
             true);
     case grpc::StatusCode::UNIMPLEMENTED:
         throw ETransportError(

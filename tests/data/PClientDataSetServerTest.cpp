@@ -1,3 +1,4 @@
+#include "BlackHoleForwarder.h"
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
 #include "appserver/grpc/AppServerService.h"
@@ -543,6 +544,49 @@ TEST_F(DaemonServer, AFullDiskAnswersAClearErrorAndTheChangeLandsOnceLater)
     EXPECT_EQ(qry.applyUpdates(-1), 0);
     EXPECT_EQ(qry.changeCount(), 0);
     EXPECT_EQ(serverCount(cn, "DF1"), 1);
+}
+
+TEST_F(DaemonServer, ANetworkCutMidCallEndsAtTheDeadlineAndTheChangeLandsOnceAfterwards)
+{
+    testsupport::BlackHoleForwarder link(server->port());
+    PDCOMConnection far;
+    far.setObjectName("DCOMCnction");
+    far.setServerName(PDCOMConnection::kServerProgId);
+    far.setComputerName(QStringLiteral("127.0.0.1:%1").arg(link.port()));
+    far.open();
+    login(far, "DCOM");
+    PClientDataSet qry;
+    openGrades(qry, far, 1, 10);
+    qry.setAutoApply(false);
+    addGrade(qry, "NC1", "Red cortada");
+
+    far.appServer()->setCallTimeout(std::chrono::milliseconds(400));
+    link.blackHole(); // the request gets through, its answer does not
+    try {
+        qry.applyUpdates(-1);
+        FAIL() << "answered through a dead link";
+    } catch (const ETransportError& e) {
+        EXPECT_TRUE(e.outcomeUnknown());
+        EXPECT_TRUE(e.message().contains("no respondió a tiempo: Deadline Exceeded"))
+            << e.message().toStdString();
+    }
+    try { // a streamed read ends the same way
+        serverCount(far, "NC1");
+        FAIL() << "read through a dead link";
+    } catch (const ETransportError& e) {
+        EXPECT_TRUE(e.message().contains("no respondió a tiempo: Deadline Exceeded"))
+            << e.message().toStdString();
+    }
+    EXPECT_GT(link.swallowed(), 0);
+    EXPECT_EQ(qry.changeCount(), 1);
+    EXPECT_FALSE(qry.pendingApplyKey().isEmpty());
+    EXPECT_EQ(serverCount(cn, "NC1"), 1); // it did land, seen past the cut link
+
+    link.heal();
+    far.appServer()->setCallTimeout(std::chrono::seconds(30));
+    EXPECT_EQ(qry.applyUpdates(-1), 0);
+    EXPECT_EQ(qry.changeCount(), 0);
+    EXPECT_EQ(serverCount(cn, "NC1"), 1);
 }
 
 TEST_F(DaemonServer, AnApplyWithAnUnknownOutcomeIsResentWithItsKeyBeforeNewChanges)
