@@ -168,4 +168,56 @@ QualifiedWrite qualifyWriteTarget(const QString& sql)
     return {out, t[i].text};
 }
 
+QString guardWriteRows(const QString& sql)
+{
+    const QList<Token> t = tokens(sql);
+    qsizetype i = 0;
+    while (i < t.size() && t[i].kind == Token::Punct && t[i].text == u"(")
+        ++i;
+    if (i >= t.size() || !(is(t[i], "UPDATE") || is(t[i], "DELETE")))
+        return sql;
+    // The statement's own WHERE and where its condition ends (RETURNING, ORDER BY, LIMIT or
+    // the end), outside parentheses, so that a sub-select's WHERE is not taken for it.
+    qsizetype where = -1;
+    qsizetype end = sql.size();
+    int depth = 0;
+    for (qsizetype k = i; k < t.size(); ++k) {
+        const Token& tok = t[k];
+        if (tok.kind == Token::Punct) {
+            if (tok.text == u"(") {
+                ++depth;
+            } else if (tok.text == u")") {
+                --depth;
+            } else if (tok.text == u";" && depth == 0) {
+                end = tok.start;
+                break;
+            }
+            continue;
+        }
+        if (depth != 0)
+            continue;
+        if (is(tok, "WHERE") && where < 0) {
+            where = k;
+        } else if (is(tok, "RETURNING") || is(tok, "ORDER") || is(tok, "LIMIT")) {
+            end = tok.start;
+            break;
+        }
+    }
+    const QString guard =
+        QStringLiteral("%1(COD_EMPR)").arg(QLatin1String(kVisibleCompanyFunction));
+    QString out = sql;
+    if (where < 0) {
+        out.insert(end, QStringLiteral(" WHERE %1 ").arg(guard));
+        return out;
+    }
+    const qsizetype from = t[where].start + 5; // after "WHERE"
+    const QString condition = sql.mid(from, end - from);
+    // The inner CASE keeps the condition a test, whose ANDs and ORs stop at their first
+    // answer as in a plain WHERE (as a value they would evaluate every operand).
+    out.replace(from, end - from,
+                QStringLiteral(" CASE WHEN %1 THEN CASE WHEN (%2\n) THEN 1 ELSE 0 END ELSE 0 END ")
+                    .arg(guard, condition));
+    return out;
+}
+
 } // namespace orv::appserver

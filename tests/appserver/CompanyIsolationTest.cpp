@@ -246,11 +246,10 @@ TEST_P(CompanyIsolationTest, ClientStatementsNeverWriteAnotherCompany)
     EXPECT_EQ(r.args[1].toLongLong(), 0);
     EXPECT_EQ(company2Snapshot(), before);
 
-    // PostgreSQL evaluates no condition or new value of the client on another company's row
-    // (the row policy goes first): one that fails on such a row (an integer overflow) would
-    // tell what the row holds. SQLite gives no such order between the view's filter and the
-    // client's terms.
-    if (GetParam() == Engine::Postgres) {
+    // No condition or new value of the client is evaluated on another company's row (the row
+    // policy goes first on PostgreSQL, the server's guard on SQLite): one that fails on such a
+    // row (an integer overflow) would tell what the row holds.
+    {
         const QString overflow = QStringLiteral("abs(COD_EMPR * 0 - 9223372036854775807 - 1)");
         for (const QString& sql :
              {QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = NOM_GRAE WHERE CASE WHEN COD_EMPR = 2 "
@@ -277,6 +276,40 @@ TEST_P(CompanyIsolationTest, ClientStatementsNeverWriteAnotherCompany)
                                              "COD_EMPR = 1"),
                               {}),
               0);
+}
+
+// The guard around a client's condition keeps what the statement means: the rows it counts
+// are those of the user's company that the condition picks, whatever WHERE, comment or
+// sub-select the text holds.
+TEST_P(CompanyIsolationTest, GuardedWritesKeepTheirMeaning)
+{
+    const qint64 mine = rows(uno, "SELECT * FROM BE_NIVES").rowCount();
+    const qint64 level1 = rows(uno, "SELECT * FROM BE_NIVES WHERE COD_NIVE = 1").rowCount();
+    ASSERT_GT(level1, 0);
+    ASSERT_GT(mine, level1);
+    const QString before = company2Snapshot();
+    const struct
+    {
+        const char* sql;
+        qint64 affected;
+    } cases[] = {
+        {"UPDATE BE_NIVES SET NOM_GRAE = NOM_GRAE", mine},
+        {"UPDATE BE_NIVES SET NOM_GRAE = NOM_GRAE WHERE COD_NIVE = 1 OR COD_NIVE = 1", level1},
+        {"UPDATE BE_NIVES SET NOM_GRAE = NOM_GRAE WHERE COD_NIVE = 1 -- WHERE 1 = 1", level1},
+        {"UPDATE BE_NIVES SET NOM_GRAE = (SELECT MAX(b.NOM_GRAE) FROM BE_NIVES b WHERE "
+         "b.COD_NIVE = BE_NIVES.COD_NIVE) WHERE COD_NIVE = 1",
+         level1},
+        {"UPDATE BE_NIVES SET NOM_GRAE = NOM_GRAE WHERE NOM_GRAE = 'x WHERE y'", 0},
+        {"DELETE FROM BE_NIVES WHERE COD_NIVE = 1 AND NOM_GRAE IS NULL", 0},
+        {"DELETE FROM BE_NIVES WHERE NOT (COD_NIVE <> 1)", level1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(server->execute(uno, QStringLiteral("DtsPBeNives"), QString::fromUtf8(c.sql), {}),
+                  c.affected);
+    }
+    EXPECT_EQ(rows(uno, "SELECT * FROM BE_NIVES").rowCount(), mine - level1);
+    EXPECT_EQ(company2Snapshot(), before);
 }
 
 TEST_P(CompanyIsolationTest, ExistenceChecksAndTheAuditorKeepToTheLinkedCompanies)
