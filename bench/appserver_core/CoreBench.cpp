@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <vector>
 
 using namespace orv::appserver;
 using orv::transport::Delta;
@@ -66,7 +67,9 @@ void BM_ProviderRead(benchmark::State& state)
 }
 BENCHMARK(BM_ProviderRead)->Unit(benchmark::kMillisecond);
 
-// The same rows stepped with sqlite3 and copied into QVariants.
+// The same rows stepped with sqlite3, every value kept as the server's packet keeps it: integers
+// as integers, texts decoded into strings, column by column. (Boxing each value in a QVariant,
+// as this floor first did, is more work than the server does, and flattered it.)
 void BM_ProviderRead_Floor(benchmark::State& state)
 {
     DemoDatabase& d = demo();
@@ -77,21 +80,24 @@ void BM_ProviderRead_Floor(benchmark::State& state)
     for (auto _ : state) {
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db, kLevelQuery, -1, &s, nullptr);
-        QVariantList values;
+        const int columns = sqlite3_column_count(s);
+        std::vector<std::vector<qint64>> ints{static_cast<size_t>(columns)};
+        std::vector<QList<QString>> texts{static_cast<size_t>(columns)};
         rows = 0;
         while (sqlite3_step(s) == SQLITE_ROW) {
-            for (int i = 0; i < sqlite3_column_count(s); ++i) {
+            for (int i = 0; i < columns; ++i) {
                 if (sqlite3_column_type(s, i) == SQLITE_INTEGER)
-                    values << qint64(sqlite3_column_int64(s, i));
+                    ints[size_t(i)].push_back(sqlite3_column_int64(s, i));
                 else
-                    values << QString::fromUtf8(
-                        reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
-                        sqlite3_column_bytes(s, i));
+                    texts[size_t(i)].push_back(
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                          sqlite3_column_bytes(s, i)));
             }
             ++rows;
         }
         sqlite3_finalize(s);
-        benchmark::DoNotOptimize(values);
+        benchmark::DoNotOptimize(ints);
+        benchmark::DoNotOptimize(texts);
     }
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * rows);
