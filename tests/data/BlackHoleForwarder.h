@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -120,6 +121,9 @@ private:
             }
             if (::poll(fds.data(), fds.size(), 50) <= 0)
                 continue;
+            // Only the pairs that were polled have events; one accepted now waits for the next
+            // round.
+            const size_t polled = m_pairs.size();
             if (fds[0].revents & POLLIN) {
                 const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
                 const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -133,7 +137,7 @@ private:
                 }
             }
             std::vector<Pair> kept;
-            for (size_t i = 0; i < m_pairs.size(); ++i) {
+            for (size_t i = 0; i < polled; ++i) {
                 const Pair p = m_pairs[i];
                 const short fromClient = fds[1 + 2 * i].revents;
                 const short fromServer = fds[2 + 2 * i].revents;
@@ -149,6 +153,7 @@ private:
                     ::close(p.server);
                 }
             }
+            kept.insert(kept.end(), m_pairs.begin() + std::ptrdiff_t(polled), m_pairs.end());
             m_pairs = std::move(kept);
         }
     }
