@@ -7,7 +7,10 @@ namespace orv::forms {
 
 bool BotonMaestro::tieneManejador() const
 {
-    return isSignalConnected(QMetaMethod::fromSignal(&QAbstractButton::clicked));
+    // A button that opens a menu is answered by the menu (the saved-query button fills its list
+    // as the menu opens).
+    return isSignalConnected(QMetaMethod::fromSignal(&QAbstractButton::clicked)) ||
+           menu() != nullptr;
 }
 
 bool AccionMaestro::tieneManejador() const

@@ -13,7 +13,7 @@ class BotonMaestro final : public QToolButton
     Q_OBJECT
 public:
     using QToolButton::QToolButton;
-    /// Something is connected to clicked().
+    /// Something is connected to clicked(), or the button opens a menu.
     bool tieneManejador() const;
 };
 

@@ -461,6 +461,9 @@ TEST_P(LevelsScreen, FindsALevelByQueryAgainFromTheFilterBarAndByAuditDate)
     // Back to every level, then the saved query from the filter bar's menu.
     queryAll();
     ASSERT_EQ(levels()->recordCount(), niveles.size());
+    // The saved-query button answers through its menu: it must be on for a user who may query.
+    EXPECT_TRUE(find<QToolButton>("TBtnFiltro")->isEnabled())
+        << find<QToolButton>("TBtnFiltro")->toolTip().toStdString();
     auto* menu = find<QMenu>("PpFiltro");
     emit menu->aboutToShow(); // what pressing TBtnFiltro does before the menu shows
     QAction* guardada = menu->findChild<QAction*>("PpFiltro_SQL001");
