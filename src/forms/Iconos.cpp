@@ -6,7 +6,7 @@ namespace orv::forms {
 
 QString nombreTema(const QString& recurso)
 {
-    // Names of the freedesktop icon naming specification where it has one; the few others are
+    // The standard freedesktop icon names where there is one; the few others are
     // the names the common desktop themes use for the same idea.
     static const std::pair<const char*, const char*> kNombres[] = {
         {"COPIAR", "edit-copy"},
