@@ -45,7 +45,7 @@ double anchoUtil()
     return (kPaperWidth - 2 * kMargin) * kUnitsPerMm;
 }
 
-ReportObject& aplicarPlantilla(engine::Report& report, const QStringList& titulos)
+ReportObject& ajustesDeCasa(engine::Report& report)
 {
     ReportObject& r = report.design();
     r.setText(QStringLiteral("Version"), QStringLiteral("5.6.1"));
@@ -67,6 +67,12 @@ ReportObject& aplicarPlantilla(engine::Report& report, const QStringList& titulo
     page->setText(QStringLiteral("PaperSize"), QStringLiteral("1"));
     for (const char* m : {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin"})
         page->setNumber(QString::fromLatin1(m), kMargin);
+    return *page;
+}
+
+ReportObject& aplicarPlantilla(engine::Report& report, const QStringList& titulos)
+{
+    ReportObject* page = &ajustesDeCasa(report);
 
     const double w = anchoUtil();
     ReportObject* header =

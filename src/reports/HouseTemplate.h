@@ -14,6 +14,12 @@ namespace orv::reports {
 /// between the header and the footer.
 engine::ReportObject& aplicarPlantilla(engine::Report& report, const QStringList& titulos);
 
+/// The house settings every report of the suite starts from: the engine settings (empty script,
+/// the default printer, the preview's buttons), the variables " Globales" (gStCodUsua,
+/// gStDateFormat, gStNomProg) and " Reporte" (gSmCodEmpr), and a Letter page with 10 mm
+/// margins, which it answers.
+engine::ReportObject& ajustesDeCasa(engine::Report& report);
+
 /// Usable width of the house page in engine units (Letter minus both margins).
 double anchoUtil();
 

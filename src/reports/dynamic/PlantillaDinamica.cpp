@@ -3,6 +3,7 @@
 #include "data/Dataset.h"
 #include "data/Field.h"
 #include "platform/Exceptions.h"
+#include "reports/HouseTemplate.h"
 
 #include <QSet>
 
@@ -85,26 +86,9 @@ ReportObject& requerido(engine::Report& report, const QString& name)
 void disenarPlantillaInicial(engine::Report& report)
 {
     report.setDesign(std::make_unique<ReportObject>(QStringLiteral("TfrxReport")));
-    ReportObject& r = report.design();
-    r.setText(QStringLiteral("Version"), QStringLiteral("5.6.1"));
-    r.setText(QStringLiteral("PreviewOptions.AllowEdit"), QStringLiteral("False"));
-    r.setText(QStringLiteral("PreviewOptions.Buttons"), QStringLiteral("4095"));
-    r.setText(QStringLiteral("PrintOptions.Printer"), QStringLiteral("Por defecto"));
-    r.setText(QStringLiteral("ScriptLanguage"), QStringLiteral("PascalScript"));
-    r.setText(QStringLiteral("ScriptText.Text"), QStringLiteral("begin\r\n\r\nend."));
-    report.addVariable(QStringLiteral(" Globales"), QStringLiteral("gStCodUsua"));
-    report.addVariable(QStringLiteral(" Globales"), QStringLiteral("gStDateFormat"));
-    report.addVariable(QStringLiteral(" Globales"), QStringLiteral("gStNomProg"));
-    report.addVariable(QStringLiteral(" Reporte"), QStringLiteral("gSmCodEmpr"));
+    ReportObject* page = &ajustesDeCasa(report);
     report.addVariable(QStringLiteral(" Reporte"), QStringLiteral("gStTitulo"));
     report.addVariable(QStringLiteral(" Reporte"), QStringLiteral("gStDefinicion"));
-
-    ReportObject* page = r.add(QStringLiteral("TfrxReportPage"), QStringLiteral("Page1"));
-    page->setNumber(QStringLiteral("PaperWidth"), kPaperWidth);
-    page->setNumber(QStringLiteral("PaperHeight"), kPaperHeight);
-    page->setText(QStringLiteral("PaperSize"), QStringLiteral("1"));
-    for (const char* m : {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin"})
-        page->setNumber(QString::fromLatin1(m), kMargin);
     const double w = anchoBanda(*page);
 
     ReportObject* header =
