@@ -4,6 +4,16 @@
 // comparison is between the cases: 2 and 4 daemons against one. Needs ORV_TEST_PG_URI
 // (scripts/pg-throwaway.sh); without it the benchmark says so and does nothing.
 //
+// The clients are processes of their own, as desktop clients are: 8 processes of 8 client
+// threads, each thread with a session and a connection of its own. (Clients in one process
+// share that process's gRPC poller, which then limits the rate whatever the number of daemons.)
+// Every iteration starts the client processes, lets them log in, starts them together, lets
+// them run ORV_BENCH_SECONDS seconds (5 by default) and adds up their calls.
+//
+// ORV_BENCH_DAEMON_CPUS pins each daemon to cores of its own, as if each ran on a host of its
+// own: "0-1" gives every daemon two cores, the first 0-1, the second 2-3 and so on (run the
+// clients and PostgreSQL on the other cores, as bench/appserver_scaleout.sh does).
+//
 // The read is the point read of one grade by its key among 10,000 grades of company 99 (as in
 // orv_bench_appserver_daemon); the apply inserts one new grade under a new idempotency key, as
 // the client dataset sends a posted record.
@@ -22,10 +32,17 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <iostream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,20 +51,59 @@ using namespace orv::transport;
 namespace {
 
 constexpr int kGrades = 10000;
+constexpr int kClientProcesses = 8;
+constexpr int kThreadsPerClient = 8;
 constexpr int kDaemonThreads = 16;
-QString g_first;    // host:port of the daemon the support started
+QString g_first; // host:port of the daemon the support started
+qint64 g_firstPid = 0;
 QByteArray g_dbUri; // the benchmark's database
 
 const QString kQuery =
     QStringLiteral("SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 99 AND COD_NIVE = :PIN_COD_NIVE "
                    "AND COD_GRAE = :P_COD_GRAE");
 
-// The worker threads of every daemon: those of the first one (ORV_BENCH_THREADS overrides them
-// there too).
 int daemonThreads()
 {
     const int set = qEnvironmentVariableIntValue("ORV_BENCH_THREADS");
     return set > 0 ? set : kDaemonThreads;
+}
+
+int runSeconds()
+{
+    const int set = qEnvironmentVariableIntValue("ORV_BENCH_SECONDS");
+    return set > 0 ? set : 5;
+}
+
+// The cores of daemon `index` (0 the first) from ORV_BENCH_DAEMON_CPUS ("a-b": b-a+1 cores
+// each, daemon i from a+i*(b-a+1)); empty when unset.
+std::vector<int> daemonCores(int index)
+{
+    const QString text = qEnvironmentVariable("ORV_BENCH_DAEMON_CPUS");
+    const auto m = QRegularExpression(QStringLiteral("^(\\d+)-(\\d+)$")).match(text);
+    if (!m.hasMatch())
+        return {};
+    const int first = m.captured(1).toInt();
+    const int width = m.captured(2).toInt() - first + 1;
+    std::vector<int> cores;
+    for (int c = 0; c < width; ++c)
+        cores.push_back(first + index * width + c);
+    return cores;
+}
+
+void pin(qint64 pid, const std::vector<int>& cores)
+{
+    if (cores.empty() || pid <= 0)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : cores)
+        CPU_SET(c, &set);
+    // Every thread of the process: affinity is per thread on Linux.
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (sched_setaffinity(pid_t(tid.toInt()), sizeof set, &set) != 0)
+            std::fprintf(stderr, "no se pudo fijar el daemon %lld a sus núcleos\n", pid);
+    }
 }
 
 // The other daemons on the same database, started on first use and stopped at the end.
@@ -60,6 +116,10 @@ public:
     QString serverText(int count)
     {
         std::lock_guard guard(m_lock);
+        if (!m_pinnedFirst) {
+            pin(g_firstPid, daemonCores(0));
+            m_pinnedFirst = true;
+        }
         while (int(m_addresses.size()) < count - 1 && start()) {
         }
         QStringList all{g_first};
@@ -97,6 +157,7 @@ private:
             p->waitForReadyRead(200);
             log += QString::fromUtf8(p->readAllStandardError());
             if (const auto m = listening.match(log); m.hasMatch()) {
+                pin(p->processId(), daemonCores(int(m_processes.size()) + 1));
                 m_addresses.push_back(m.captured(1));
                 m_processes.push_back(std::move(p));
                 return true;
@@ -107,6 +168,7 @@ private:
     }
 
     std::mutex m_lock;
+    bool m_pinnedFirst = false;
     QTemporaryDir m_dir;
     std::vector<QString> m_addresses;
     std::vector<std::unique_ptr<QProcess>> m_processes;
@@ -118,13 +180,10 @@ MoreDaemons& moreDaemons()
     return daemons;
 }
 
-std::unique_ptr<AppServerApi> openSession(benchmark::State& state)
+// --- the client processes ---------------------------------------------------------------------
+
+std::unique_ptr<AppServerApi> openSession(const QString& server)
 {
-    const QString server = moreDaemons().serverText(int(state.range(0)));
-    if (server.isEmpty()) {
-        state.SkipWithError("no arrancan los daemons");
-        return nullptr;
-    }
     auto api = connect(QStringLiteral("DCOM"), server);
     const MethodResult r =
         api->call(QStringLiteral("ProgramLogin"),
@@ -133,28 +192,7 @@ std::unique_ptr<AppServerApi> openSession(benchmark::State& state)
                                 QStringLiteral("QBeNives"), QStringLiteral("127.0.0.1"),
                                 QStringLiteral("DCOM")},
                    QVariant(), QString()});
-    if (r.result.toInt() == 1) {
-        state.SkipWithError("no se pudo iniciar la sesión");
-        return nullptr;
-    }
-    return api;
-}
-
-void BM_ScaleOutReads(benchmark::State& state)
-{
-    auto api = openSession(state);
-    if (!api)
-        return;
-    QRandomGenerator rng(quint32(state.thread_index() + 1));
-    for (auto _ : state) {
-        const int i = int(rng.bounded(kGrades));
-        const ParamList params = {{QStringLiteral("PIN_COD_NIVE"), FieldType::Integer, i % 12 + 1},
-                                  {QStringLiteral("P_COD_GRAE"), FieldType::String,
-                                   QStringLiteral("G%1").arg(i, 8, 10, QLatin1Char('0'))}};
-        if (api->getRecords(QStringLiteral("DtsPBeNives"), kQuery, params).rowCount() != 1)
-            state.SkipWithError("la fila no aparece");
-    }
-    state.SetItemsProcessed(state.iterations());
+    return r.result.toInt() == 1 ? nullptr : std::move(api);
 }
 
 Delta newGrade(const QString& code)
@@ -176,39 +214,165 @@ Delta newGrade(const QString& code)
     return d;
 }
 
+// One client thread's calls until `stop`; answers how many succeeded (-1: one failed).
+qint64 clientCalls(AppServerApi& api, bool applies, int thread, const std::atomic<bool>& stop)
+{
+    QRandomGenerator rng(quint32(::getpid()) * 64u + quint32(thread));
+    const QString prefix = QStringLiteral("S%1-%2-").arg(::getpid(), 0, 36).arg(thread, 0, 36);
+    qint64 n = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+        if (applies) {
+            QByteArray key(16, '\0');
+            rng.fillRange(reinterpret_cast<quint32*>(key.data()), 4);
+            const ApplyResult r = api.applyUpdates(QStringLiteral("DtsPBeDNive"),
+                                                   newGrade(prefix + QString::number(n, 36)), key);
+            if (r.errorCount != 0)
+                return -1;
+        } else {
+            const int i = int(rng.bounded(kGrades));
+            const ParamList params = {
+                {QStringLiteral("PIN_COD_NIVE"), FieldType::Integer, i % 12 + 1},
+                {QStringLiteral("P_COD_GRAE"), FieldType::String,
+                 QStringLiteral("G%1").arg(i, 8, 10, QLatin1Char('0'))}};
+            if (api.getRecords(QStringLiteral("DtsPBeNives"), kQuery, params).rowCount() != 1)
+                return -1;
+        }
+        ++n;
+    }
+    return n;
+}
+
+// `--client SERVER MODE`: logs in its client threads, says "listo", waits for a line on its
+// input, calls for the run's seconds and prints the number of calls (or "error").
+int runClient(const QString& server, bool applies)
+{
+    std::vector<std::unique_ptr<AppServerApi>> sessions;
+    for (int t = 0; t < kThreadsPerClient; ++t) {
+        sessions.push_back(openSession(server));
+        if (!sessions.back()) {
+            std::printf("error\n");
+            return 1;
+        }
+    }
+    std::printf("listo\n");
+    std::fflush(stdout);
+    std::string go;
+    std::getline(std::cin, go);
+    std::atomic<bool> stop{false};
+    std::vector<qint64> counts(size_t(kThreadsPerClient), 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreadsPerClient; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                counts[size_t(t)] = clientCalls(*sessions[size_t(t)], applies, t, stop);
+            } catch (const std::exception&) {
+                counts[size_t(t)] = -1;
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(runSeconds()));
+    stop = true;
+    for (auto& t : threads)
+        t.join();
+    qint64 total = 0;
+    for (qint64 c : counts) {
+        if (c < 0) {
+            std::printf("error\n");
+            return 1;
+        }
+        total += c;
+    }
+    std::printf("%lld\n", total);
+    return 0;
+}
+
+// --- the benchmark ----------------------------------------------------------------------------
+
+void scaleOut(benchmark::State& state, bool applies)
+{
+    const QString server = moreDaemons().serverText(int(state.range(0)));
+    if (server.isEmpty()) {
+        state.SkipWithError("no arrancan los daemons");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<QProcess>> clients;
+        for (int i = 0; i < kClientProcesses; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--client"), server,
+                      applies ? QStringLiteral("applies") : QStringLiteral("reads")});
+            clients.push_back(std::move(p));
+        }
+        bool ready = true;
+        for (auto& p : clients) {
+            while (ready && !p->canReadLine())
+                ready = p->waitForReadyRead(60000);
+            ready = ready && p->readLine().trimmed() == "listo";
+        }
+        if (ready) {
+            // QProcess writes when waited for: each client gets its line now, not when its
+            // turn to be waited for comes.
+            for (auto& p : clients) {
+                p->write("\n");
+                p->waitForBytesWritten(5000);
+            }
+        }
+        qint64 total = 0;
+        bool failed = !ready;
+        for (auto& p : clients) {
+            if (!ready)
+                p->kill();
+            p->waitForFinished(120000);
+            bool ok = false;
+            const qint64 n = p->readAll().trimmed().toLongLong(&ok);
+            failed = failed || !ok || p->exitCode() != 0;
+            total += ok ? n : 0;
+        }
+        if (failed) {
+            state.SkipWithError("un cliente falló");
+            return;
+        }
+        state.SetIterationTime(runSeconds());
+        state.SetItemsProcessed(state.items_processed() + total);
+    }
+}
+
+void BM_ScaleOutReads(benchmark::State& state)
+{
+    scaleOut(state, false);
+}
+
 void BM_ScaleOutApplies(benchmark::State& state)
 {
-    static std::atomic<qint64> next{0};
-    auto api = openSession(state);
-    if (!api)
-        return;
-    for (auto _ : state) {
-        const qint64 n = next++;
-        QByteArray key(16, '\0');
-        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(key.data()), 4);
-        const ApplyResult r = api->applyUpdates(
-            QStringLiteral("DtsPBeDNive"), newGrade(QStringLiteral("S%1").arg(n, 10, 36)), key);
-        if (r.errorCount != 0)
-            state.SkipWithError("la aplicación falló");
-    }
-    state.SetItemsProcessed(state.iterations());
+    scaleOut(state, true);
 }
 
 } // namespace
 
-BENCHMARK(BM_ScaleOutReads)->ArgName("daemons")->Arg(1)->Arg(2)->Arg(4)->Threads(64)->UseRealTime();
+BENCHMARK(BM_ScaleOutReads)
+    ->ArgName("daemons")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Iterations(1)
+    ->UseManualTime();
 BENCHMARK(BM_ScaleOutApplies)
     ->ArgName("daemons")
     ->Arg(1)
     ->Arg(2)
     ->Arg(4)
-    ->Threads(64)
-    ->UseRealTime();
+    ->Iterations(1)
+    ->UseManualTime();
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--client")
+        return runClient(QString::fromLocal8Bit(argv[2]), std::string(argv[3]) == "applies");
     return orv::bench::runWithDaemonOnPostgres(
-        argc, argv, {"orv_bench_scale_", kGrades, QStringLiteral("bench-clave"), kDaemonThreads},
+        argc, argv,
+        {"orv_bench_scale_", kGrades, QStringLiteral("bench-clave"), kDaemonThreads, &g_firstPid},
         g_dbUri, g_first, [] { moreDaemons().stop(); });
 }
