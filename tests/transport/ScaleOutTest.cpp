@@ -103,6 +103,14 @@ public:
         return m_log;
     }
     qint64 pid() const { return m_pid; }
+    // Stops it as systemd does (SIGTERM); true when it ended within `ms`.
+    bool terminate(int ms)
+    {
+        ::kill(pid_t(m_pid), SIGTERM);
+        const bool ended = m_process->waitForFinished(ms);
+        collect();
+        return ended;
+    }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     // Running and listening (a daemon killed from outside is seen only after a wait for it).
     bool up()
@@ -193,6 +201,129 @@ TEST(ScaleOut, TheDaemonAnswersTheStandardHealthCheckAsServing)
     EXPECT_EQ(bytes, std::string("\x08\x01", 2));
     cq.Shutdown();
     while (cq.Next(&tag, &ok)) {
+    }
+}
+
+// A health watch as a balancing client keeps it: the request, then the statuses as they come.
+class HealthWatch
+{
+public:
+    HealthWatch(const std::shared_ptr<grpc::Channel>& channel, const std::string& service)
+        : m_stub(channel)
+    {
+        m_context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(60));
+        m_call = m_stub.PrepareCall(&m_context, "/grpc.health.v1.Health/Watch", &m_cq);
+        m_call->StartCall(tag(1));
+        std::string request;
+        if (!service.empty())
+            request = std::string("\x0a", 1) + char(service.size()) + service;
+        else
+            request = std::string("\x0a\x00", 2);
+        grpc::Slice slice(request);
+        grpc::ByteBuffer buffer(&slice, 1);
+        m_started = next(1) && (m_call->Write(buffer, tag(2)), next(2)) &&
+                    (m_call->WritesDone(tag(3)), next(3));
+    }
+    ~HealthWatch()
+    {
+        m_context.TryCancel();
+        m_cq.Shutdown();
+        void* t = nullptr;
+        bool ok = false;
+        while (m_cq.Next(&t, &ok)) {
+        }
+    }
+    bool started() const { return m_started; }
+    // The next status sent (the bytes of the message), or "" when the stream ended.
+    std::string read()
+    {
+        grpc::ByteBuffer buffer;
+        m_call->Read(&buffer, tag(4));
+        if (!next(4))
+            return {};
+        std::vector<grpc::Slice> slices;
+        (void)buffer.Dump(&slices);
+        std::string bytes;
+        for (const grpc::Slice& s : slices)
+            bytes.append(reinterpret_cast<const char*>(s.begin()), s.size());
+        return bytes;
+    }
+    grpc::Status finish()
+    {
+        grpc::Status status;
+        m_call->Finish(&status, tag(5));
+        (void)next(5);
+        return status;
+    }
+
+private:
+    static void* tag(std::intptr_t n) { return reinterpret_cast<void*>(n); }
+    bool next(std::intptr_t expected)
+    {
+        void* t = nullptr;
+        bool ok = false;
+        return m_cq.Next(&t, &ok) && t == tag(expected) && ok;
+    }
+
+    grpc::GenericStub m_stub;
+    grpc::ClientContext m_context;
+    grpc::CompletionQueue m_cq;
+    std::unique_ptr<grpc::GenericClientAsyncReaderWriter> m_call;
+    bool m_started = false;
+};
+
+// A watch is answered "serving" (or "service unknown" for another service) and stays open
+// without keeping a worker; when the daemon stops it says "not serving" and ends the stream,
+// and open watches (one of a client that went away) do not hold the stop up to its deadline.
+TEST(ScaleOut, HealthWatchesStayOpenAndHearNotServingWhenTheDaemonStops)
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("salud.db"));
+    ASSERT_EQ(runCommand({QStringLiteral("init"), database}), 0);
+    DaemonProcess daemon(dir, QStringLiteral("salud"), database);
+    ASSERT_TRUE(daemon.up()) << daemon.log().toStdString();
+
+    const auto channel =
+        grpc::CreateChannel(daemon.address().toStdString(), grpc::InsecureChannelCredentials());
+    // More watches than the daemon has worker threads (4): none of them keeps one.
+    std::vector<std::unique_ptr<HealthWatch>> watches;
+    for (int i = 0; i < 6; ++i) {
+        watches.push_back(std::make_unique<HealthWatch>(channel, std::string()));
+        ASSERT_TRUE(watches.back()->started());
+        EXPECT_EQ(watches.back()->read(), std::string("\x08\x01", 2)) << i;
+    }
+    HealthWatch other(channel, "otro.Servicio");
+    EXPECT_EQ(other.read(), std::string("\x08\x03", 2));
+    {
+        // A client that goes away with its watch open.
+        const auto gone =
+            grpc::CreateCustomChannel(daemon.address().toStdString(),
+                                      grpc::InsecureChannelCredentials(), grpc::ChannelArguments());
+        HealthWatch w(gone, std::string());
+        EXPECT_EQ(w.read(), std::string("\x08\x01", 2));
+    }
+    // The daemon still answers calls while the watches are open (this one has no session).
+    auto api = connect(QStringLiteral("DCOM"), daemon.address());
+    EXPECT_THROW(api->call(QStringLiteral("BuscarFechaServidor"), {QVariant()}),
+                 orv::EInvalidOperation);
+
+    // The watches are read while the daemon stops, as a client's own threads would.
+    std::vector<std::string> heard;
+    std::thread reader([&] {
+        for (auto& w : watches) {
+            heard.push_back(w->read());
+            heard.push_back(w->read());
+            heard.push_back(w->finish().ok() ? "ok" : "error");
+        }
+    });
+    // Its drain deadline is 30 s: ending well before says the watches did not wait for it.
+    const bool ended = daemon.terminate(15000);
+    reader.join();
+    ASSERT_TRUE(ended) << daemon.log().toStdString();
+    for (size_t i = 0; i < watches.size(); ++i) {
+        EXPECT_EQ(heard[3 * i], std::string("\x08\x02", 2)) << i;
+        EXPECT_EQ(heard[3 * i + 1], std::string()) << i;
+        EXPECT_EQ(heard[3 * i + 2], "ok") << i;
     }
 }
 

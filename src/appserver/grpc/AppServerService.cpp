@@ -10,6 +10,9 @@
 #include <grpcpp/support/proto_buffer_reader.h>
 #include <grpcpp/support/proto_buffer_writer.h>
 
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/wire_format_lite.h>
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 namespace orv::appserver {
 
@@ -84,14 +88,21 @@ struct AppServerService::Incoming
 {
     grpc::GenericServerContext context;
     grpc::GenericServerAsyncReaderWriter stream{&context};
+    // A parked health watch: what its operation in flight is.
+    enum class Watch
+    {
+        Idle,     // nothing in flight
+        Writing,  // the status again (to find out whether the client is still there)
+        Finishing // the last status and the end of the call
+    } watch = Watch::Idle;
+    char health = 0; // the status it was answered (see Health below)
 };
 
-namespace {
-
-// The operations of a thread's queue. A thread has one operation in flight at a time (it asks
-// for a call, reads its request, writes, finishes, one after the other), so the next event of
-// its queue is always that one's.
-enum class Op : std::intptr_t
+// The operations of a thread's queue. A thread has one operation of its own in flight at a time
+// (it asks for a call, reads its request, writes, finishes, one after the other), so the next
+// event of its queue is that one's, or one of a health watch parked on the same queue, whose tag
+// is its Incoming (never one of these small numbers).
+enum class AppServerService::Op : std::intptr_t
 {
     NewCall = 1,
     Read,
@@ -99,75 +110,158 @@ enum class Op : std::intptr_t
     Finish
 };
 
-void* tagOf(Op op)
+namespace {
+
+void* tagOf(std::intptr_t op)
 {
     return reinterpret_cast<void*>(op);
 }
 
+bool isOwnTag(const void* tag)
+{
+    return reinterpret_cast<std::intptr_t>(tag) >= 1 && reinterpret_cast<std::intptr_t>(tag) <= 4;
+}
+
+// The health service's paths and its answer: a HealthCheckResponse whose field 1 (status) holds
+// 1 (serving), 2 (not serving) or 3 (service unknown, for a watch).
+constexpr std::string_view kHealthCheck = "/grpc.health.v1.Health/Check";
+constexpr std::string_view kHealthWatch = "/grpc.health.v1.Health/Watch";
+enum class Health : char
+{
+    Serving = 1,
+    NotServing = 2,
+    ServiceUnknown = 3
+};
+
+grpc::ByteBuffer healthAnswer(Health status)
+{
+    const char bytes[2] = {0x08, char(status)};
+    grpc::Slice slice(bytes, sizeof bytes);
+    return grpc::ByteBuffer(&slice, 1);
+}
+
+// The service a HealthCheckRequest names (field 1), or nullopt when the message is malformed.
+std::optional<std::string> healthService(const grpc::ByteBuffer& request)
+{
+    std::vector<grpc::Slice> slices;
+    if (!request.Dump(&slices).ok())
+        return std::nullopt;
+    std::string bytes;
+    for (const grpc::Slice& s : slices)
+        bytes.append(reinterpret_cast<const char*>(s.begin()), s.size());
+    google::protobuf::io::CodedInputStream in(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                              int(bytes.size()));
+    std::string service;
+    while (const std::uint32_t tag = in.ReadTag()) {
+        if (tag == 0x0a) {
+            std::uint32_t length = 0;
+            if (!in.ReadVarint32(&length) || length > 1024 || !in.ReadString(&service, int(length)))
+                return std::nullopt;
+        } else if (!google::protobuf::internal::WireFormatLite::SkipField(&in, tag)) {
+            return std::nullopt;
+        }
+    }
+    if (!in.ConsumedEntireMessage())
+        return std::nullopt;
+    return service;
+}
+
+// The services this daemon answers for: the whole server ("") and the application server.
+bool isOurService(const std::string& service)
+{
+    return service.empty() || service == "orv.rpc.AppServer";
+}
+
+// How often, at most, parked watches are written to, to let go of those whose client is gone
+// (gRPC tells a call of that only through its operations).
+constexpr auto kSweepEvery = std::chrono::seconds(60);
+
+} // namespace
+
 // Waits for the operation in flight; false when it failed (the client went away, the server is
-// shutting down) or the queue is closed.
-bool await(grpc::ServerCompletionQueue& cq, Op op)
+// shutting down) or the queue is closed. Events of parked watches met on the way are settled.
+bool AppServerService::await(grpc::ServerCompletionQueue& cq, Op op)
 {
     void* tag = nullptr;
     bool ok = false;
-    if (!cq.Next(&tag, &ok))
-        return false;
-    Q_ASSERT(tag == tagOf(op));
-    return ok && tag == tagOf(op);
+    while (cq.Next(&tag, &ok)) {
+        if (tag == tagOf(std::intptr_t(op)))
+            return ok;
+        settleParked(tag, ok);
+    }
+    return false;
 }
 
 // Waits for a write of a streamed result; one that the client has not taken by `deadline`
 // cancels the call (the write then fails at once), so that a reader that stopped never keeps
 // the thread.
-bool awaitWrite(grpc::ServerCompletionQueue& cq, grpc::ServerContextBase& context,
-                std::chrono::system_clock::time_point deadline)
+bool AppServerService::awaitWrite(grpc::ServerCompletionQueue& cq, grpc::ServerContextBase& context,
+                                  std::chrono::system_clock::time_point deadline)
 {
-    void* tag = nullptr;
-    bool ok = false;
-    switch (cq.AsyncNext(&tag, &ok, deadline)) {
-    case grpc::CompletionQueue::GOT_EVENT:
-        return ok && tag == tagOf(Op::Write);
-    case grpc::CompletionQueue::TIMEOUT:
-        context.TryCancel();
-        (void)await(cq, Op::Write);
-        return false;
-    case grpc::CompletionQueue::SHUTDOWN:
-        break;
+    for (;;) {
+        void* tag = nullptr;
+        bool ok = false;
+        switch (cq.AsyncNext(&tag, &ok, deadline)) {
+        case grpc::CompletionQueue::GOT_EVENT:
+            if (tag == tagOf(std::intptr_t(Op::Write)))
+                return ok;
+            settleParked(tag, ok);
+            continue;
+        case grpc::CompletionQueue::TIMEOUT:
+            context.TryCancel();
+            (void)await(cq, Op::Write);
+            return false;
+        case grpc::CompletionQueue::SHUTDOWN:
+            return false;
+        }
     }
-    return false;
 }
 
 template <typename Message>
-grpc::Status readRequest(grpc::GenericServerAsyncReaderWriter& stream,
-                         grpc::ServerCompletionQueue& cq, Message* request)
+grpc::Status AppServerService::readRequest(Incoming& call, grpc::ServerCompletionQueue& cq,
+                                           Message* request)
 {
     grpc::ByteBuffer in;
-    stream.Read(&in, tagOf(Op::Read));
+    call.stream.Read(&in, tagOf(std::intptr_t(Op::Read)));
     if (!await(cq, Op::Read))
         return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "llamada sin petición");
-    return grpc::SerializationTraits<Message>::Deserialize(&in, request);
+    if constexpr (std::is_same_v<Message, grpc::ByteBuffer>) {
+        *request = std::move(in);
+        return grpc::Status::OK;
+    } else {
+        return grpc::SerializationTraits<Message>::Deserialize(&in, request);
+    }
 }
 
 // Ends the call: the answer and the status in one write when there is an answer to give.
-template <typename Message>
-void finish(grpc::GenericServerAsyncReaderWriter& stream, grpc::ServerCompletionQueue& cq,
-            const grpc::Status& status, const Message* answer)
+void AppServerService::finishRaw(Incoming& call, grpc::ServerCompletionQueue& cq,
+                                 const grpc::Status& status, const grpc::ByteBuffer* answer)
 {
-    grpc::ByteBuffer out;
-    bool own = false;
-    if (status.ok() && answer &&
-        grpc::SerializationTraits<Message>::Serialize(*answer, &out, &own).ok()) {
-        stream.WriteAndFinish(out, grpc::WriteOptions(), status, tagOf(Op::Finish));
-    } else {
-        stream.Finish(status.ok() && answer
-                          ? grpc::Status(grpc::StatusCode::INTERNAL, "Error interno del servidor")
-                          : status,
-                      tagOf(Op::Finish));
-    }
+    if (status.ok() && answer)
+        call.stream.WriteAndFinish(*answer, grpc::WriteOptions(), status,
+                                   tagOf(std::intptr_t(Op::Finish)));
+    else
+        call.stream.Finish(status, tagOf(std::intptr_t(Op::Finish)));
     (void)await(cq, Op::Finish);
 }
 
-} // namespace
+template <typename Message>
+void AppServerService::finish(Incoming& call, grpc::ServerCompletionQueue& cq,
+                              const grpc::Status& status, const Message* answer)
+{
+    grpc::ByteBuffer out;
+    bool own = false;
+    if (status.ok() && answer) {
+        if (grpc::SerializationTraits<Message>::Serialize(*answer, &out, &own).ok()) {
+            finishRaw(call, cq, status, &out);
+            return;
+        }
+        finishRaw(call, cq, grpc::Status(grpc::StatusCode::INTERNAL, "Error interno del servidor"),
+                  nullptr);
+        return;
+    }
+    finishRaw(call, cq, status, nullptr);
+}
 
 AppServerService::AppServerService(std::shared_ptr<Server> server, int workers, bool trace)
     : m_server(std::move(server)), m_threadCount(std::clamp(workers, 1, 1024)), m_trace(trace)
@@ -196,6 +290,7 @@ bool AppServerService::start(grpc::ServerBuilder& builder)
         return false;
     }
     m_idle = std::make_unique<std::latch>(std::ptrdiff_t(m_queues.size()));
+    m_lastSweep = std::chrono::steady_clock::now();
     for (const auto& q : m_queues) {
         m_threads.emplace_back([this, cq = q.get()] {
             pthread_setname_np(pthread_self(), "orv-llamadas");
@@ -207,11 +302,25 @@ bool AppServerService::start(grpc::ServerBuilder& builder)
 
 // gRPC's order for an asynchronous server: the server first (the threads' requests for a new
 // call then fail, and each thread leaves its loop once its running call has ended), the queues
-// once no thread can start an operation on them, the server object last.
+// once no thread can start an operation on them, the server object last. The parked health
+// watches are told "not serving" and ended before: the server would otherwise wait for them
+// until the deadline.
 void AppServerService::shutdown(std::chrono::system_clock::time_point deadline)
 {
     if (!m_grpc)
         return;
+    {
+        std::lock_guard guard(m_parkedLock);
+        m_stopping = true;
+        const grpc::ByteBuffer notServing = healthAnswer(Health::NotServing);
+        for (auto& [tag, watch] : m_parked) {
+            if (watch->watch != Incoming::Watch::Idle)
+                continue; // ends when its write comes back
+            watch->watch = Incoming::Watch::Finishing;
+            watch->stream.WriteAndFinish(notServing, grpc::WriteOptions(), grpc::Status::OK,
+                                         watch.get());
+        }
+    }
     m_grpc->Shutdown(deadline);
     m_idle->wait();
     for (const auto& q : m_queues)
@@ -219,6 +328,7 @@ void AppServerService::shutdown(std::chrono::system_clock::time_point deadline)
     for (std::thread& t : m_threads)
         t.join();
     m_threads.clear();
+    m_parked.clear(); // every queue is drained: no watch has an operation left
     m_queues.clear();
     m_grpc.reset();
     m_idle.reset();
@@ -227,20 +337,118 @@ void AppServerService::shutdown(std::chrono::system_clock::time_point deadline)
 void AppServerService::serve(grpc::ServerCompletionQueue& cq)
 {
     for (;;) {
-        Incoming call;
-        m_generic.RequestCall(&call.context, &call.stream, &cq, &cq, tagOf(Op::NewCall));
+        auto call = std::make_unique<Incoming>();
+        m_generic.RequestCall(&call->context, &call->stream, &cq, &cq,
+                              tagOf(std::intptr_t(Op::NewCall)));
         if (!await(cq, Op::NewCall))
             break; // the server is shutting down
-        dispatch(call, cq);
+        dispatch(std::move(call), cq);
     }
     m_idle->count_down();
     void* tag = nullptr;
     bool ok = false;
     while (cq.Next(&tag, &ok)) {
+        if (!isOwnTag(tag))
+            settleParked(tag, ok);
     }
 }
 
-void AppServerService::dispatch(Incoming& call, grpc::ServerCompletionQueue& cq)
+void AppServerService::healthCheck(Incoming& call, grpc::ServerCompletionQueue& cq)
+{
+    grpc::ByteBuffer request;
+    grpc::Status status = readRequest(call, cq, &request);
+    const std::optional<std::string> service = status.ok() ? healthService(request) : std::nullopt;
+    if (status.ok() && !service)
+        status = grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "petición mal formada");
+    else if (status.ok() && !isOurService(*service))
+        status = grpc::Status(grpc::StatusCode::NOT_FOUND, "servicio desconocido");
+    bool stopping = false;
+    {
+        std::lock_guard guard(m_parkedLock);
+        stopping = m_stopping;
+    }
+    const grpc::ByteBuffer answer = healthAnswer(stopping ? Health::NotServing : Health::Serving);
+    finishRaw(call, cq, status, &answer);
+}
+
+// Answers the watch with the current status and parks it: it keeps no thread, and the thread
+// whose queue it is on settles its later events as they come.
+void AppServerService::healthWatch(std::unique_ptr<Incoming> call, grpc::ServerCompletionQueue& cq)
+{
+    grpc::ByteBuffer request;
+    const grpc::Status status = readRequest(*call, cq, &request);
+    const std::optional<std::string> service = status.ok() ? healthService(request) : std::nullopt;
+    if (!service) {
+        finishRaw(*call, cq,
+                  status.ok()
+                      ? grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "petición mal formada")
+                      : status,
+                  nullptr);
+        return;
+    }
+    const Health health = isOurService(*service) ? Health::Serving : Health::ServiceUnknown;
+    call->health = char(health);
+    const grpc::ByteBuffer answer = healthAnswer(health);
+    call->stream.Write(answer, tagOf(std::intptr_t(Op::Write)));
+    if (!awaitWrite(cq, call->context,
+                    std::chrono::system_clock::now() + m_server->config().streamStallTimeout)) {
+        finishRaw(*call, cq, grpc::Status(grpc::StatusCode::CANCELLED, "cliente ausente"), nullptr);
+        return;
+    }
+
+    std::lock_guard guard(m_parkedLock);
+    Incoming* watch = call.get();
+    if (m_stopping) {
+        watch->watch = Incoming::Watch::Finishing;
+        watch->stream.WriteAndFinish(healthAnswer(Health::NotServing), grpc::WriteOptions(),
+                                     grpc::Status::OK, watch);
+    }
+    m_parked.emplace(watch, std::move(call));
+    // Now and then every idle watch is written its status again: a write to a client that has
+    // gone fails, and the watch is let go.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_stopping || now - m_lastSweep < kSweepEvery)
+        return;
+    m_lastSweep = now;
+    for (auto& [tag, parked] : m_parked) {
+        if (parked->watch != Incoming::Watch::Idle)
+            continue;
+        parked->watch = Incoming::Watch::Writing;
+        parked->stream.Write(healthAnswer(Health(parked->health)), parked.get());
+    }
+}
+
+void AppServerService::settleParked(void* tag, bool ok)
+{
+    std::lock_guard guard(m_parkedLock);
+    const auto it = m_parked.find(tag);
+    if (it == m_parked.end())
+        return;
+    Incoming& watch = *it->second;
+    switch (watch.watch) {
+    case Incoming::Watch::Finishing:
+        m_parked.erase(it);
+        return;
+    case Incoming::Watch::Writing:
+        if (ok && !m_stopping) {
+            watch.watch = Incoming::Watch::Idle;
+            return;
+        }
+        // The client is gone, or the server is stopping: end the call.
+        watch.watch = Incoming::Watch::Finishing;
+        if (ok)
+            watch.stream.WriteAndFinish(healthAnswer(Health::NotServing), grpc::WriteOptions(),
+                                        grpc::Status::OK, &watch);
+        else
+            watch.stream.Finish(grpc::Status(grpc::StatusCode::CANCELLED, "cliente ausente"),
+                                &watch);
+        return;
+    case Incoming::Watch::Idle:
+        return; // no operation was in flight: not its event
+    }
+}
+
+void AppServerService::dispatch(std::unique_ptr<Incoming> incoming, grpc::ServerCompletionQueue& cq)
 {
     // The paths of the methods of orv.rpc.AppServer (see appserver.proto).
     static constexpr std::string_view kCall = "/orv.rpc.AppServer/Call";
@@ -249,19 +457,20 @@ void AppServerService::dispatch(Incoming& call, grpc::ServerCompletionQueue& cq)
     static constexpr std::string_view kExecute = "/orv.rpc.AppServer/Execute";
     static constexpr std::string_view kEndSession = "/orv.rpc.AppServer/EndSession";
 
+    Incoming& call = *incoming;
     const auto unary = [&]<typename Request, typename Response>(auto run) {
         Request request;
         Response response;
-        grpc::Status status = readRequest(call.stream, cq, &request);
+        grpc::Status status = readRequest(call, cq, &request);
         if (status.ok())
             status = run(&call.context, &request, &response);
-        finish(call.stream, cq, status, &response);
+        finish(call, cq, status, &response);
     };
 
     const std::string& method = call.context.method();
     if (method == kGetRecords) {
         rpc::GetRecordsRequest request;
-        grpc::Status status = readRequest(call.stream, cq, &request);
+        grpc::Status status = readRequest(call, cq, &request);
         std::optional<rpc::Packet> last;
         if (status.ok()) {
             const auto write = [&](const rpc::Packet& packet) {
@@ -269,14 +478,14 @@ void AppServerService::dispatch(Incoming& call, grpc::ServerCompletionQueue& cq)
                 bool own = false;
                 if (!grpc::SerializationTraits<rpc::Packet>::Serialize(packet, &out, &own).ok())
                     return false;
-                call.stream.Write(out, tagOf(Op::Write));
+                call.stream.Write(out, tagOf(std::intptr_t(Op::Write)));
                 return awaitWrite(cq, call.context,
                                   std::chrono::system_clock::now() +
                                       m_server->config().streamStallTimeout);
             };
             status = runGetRecords(&call.context, &request, write, last);
         }
-        finish(call.stream, cq, status, last ? &*last : nullptr);
+        finish(call, cq, status, last ? &*last : nullptr);
     } else if (method == kCall) {
         unary.operator()<rpc::CallRequest, rpc::CallResponse>(
             [this](auto* c, auto* q, auto* r) { return runCall(c, q, r); });
@@ -289,10 +498,13 @@ void AppServerService::dispatch(Incoming& call, grpc::ServerCompletionQueue& cq)
     } else if (method == kEndSession) {
         unary.operator()<rpc::EndSessionRequest, rpc::EndSessionResponse>(
             [this](auto* c, auto*, auto*) { return runEndSession(c); });
+    } else if (method == kHealthCheck) {
+        healthCheck(call, cq);
+    } else if (method == kHealthWatch) {
+        healthWatch(std::move(incoming), cq);
     } else {
-        finish<rpc::EndSessionResponse>(
-            call.stream, cq, grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "método desconocido"),
-            nullptr);
+        finishRaw(call, cq, grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "método desconocido"),
+                  nullptr);
     }
 }
 

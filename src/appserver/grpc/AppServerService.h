@@ -8,7 +8,9 @@
 #include <chrono>
 #include <functional>
 #include <latch>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -34,6 +36,13 @@ namespace orv::appserver {
 /// thread, which waits for each message to leave before it reads the next rows: memory stays flat
 /// whatever the size of the result. A refused call ends with a status whose trailing metadata names
 /// the exception class, so the client raises the same error with the server's message.
+///
+/// The same threads answer the standard health service (grpc.health.v1.Health): Check, and
+/// Watch, whose stream stays open for as long as the client's connection lasts. A watch is
+/// answered "serving" and then set aside without a thread; at shutdown each one is told "not
+/// serving" and ended, so that balancing clients move to another daemon before this one stops.
+/// (gRPC's own health service would run its calls on threads of its own, which then take part
+/// in polling the connections and hand every call over to the worker that serves it.)
 ///
 ///     AppServerService service(Server::open(config), config.workerThreads, config.trace);
 ///     grpc::ServerBuilder builder;
@@ -76,6 +85,22 @@ public:
 
 private:
     struct Incoming;
+    enum class Op : std::intptr_t;
+    bool await(grpc::ServerCompletionQueue& cq, Op op);
+    bool awaitWrite(grpc::ServerCompletionQueue& cq, grpc::ServerContextBase& context,
+                    std::chrono::system_clock::time_point deadline);
+    template <typename Message>
+    grpc::Status readRequest(Incoming& call, grpc::ServerCompletionQueue& cq, Message* request);
+    void finishRaw(Incoming& call, grpc::ServerCompletionQueue& cq, const grpc::Status& status,
+                   const grpc::ByteBuffer* answer);
+    template <typename Message>
+    void finish(Incoming& call, grpc::ServerCompletionQueue& cq, const grpc::Status& status,
+                const Message* answer);
+    // The health service's two methods; a watch is handed over to the parked ones.
+    void healthCheck(Incoming& call, grpc::ServerCompletionQueue& cq);
+    void healthWatch(std::unique_ptr<Incoming> call, grpc::ServerCompletionQueue& cq);
+    // The event of a parked watch that came to a thread's queue.
+    void settleParked(void* tag, bool ok);
     template <typename F>
     grpc::Status guarded(grpc::ServerContextBase* context, const char* what, const QString& detail,
                          F&& body);
@@ -93,7 +118,7 @@ private:
                             rpc::ExecuteResponse* response);
     grpc::Status runEndSession(grpc::ServerContextBase* context);
     void serve(grpc::ServerCompletionQueue& cq);
-    void dispatch(Incoming& call, grpc::ServerCompletionQueue& cq);
+    void dispatch(std::unique_ptr<Incoming> call, grpc::ServerCompletionQueue& cq);
 
     std::shared_ptr<Server> m_server;
     const int m_threadCount;
@@ -103,6 +128,12 @@ private:
     std::unique_ptr<grpc::Server> m_grpc;
     std::vector<std::thread> m_threads;
     std::unique_ptr<std::latch> m_idle; // counts the threads that have left their serving loop
+
+    // Health watches set aside, by their tag; each has at most one operation in flight.
+    std::mutex m_parkedLock;
+    std::map<const void*, std::unique_ptr<Incoming>> m_parked;
+    bool m_stopping = false;
+    std::chrono::steady_clock::time_point m_lastSweep;
 };
 
 } // namespace orv::appserver

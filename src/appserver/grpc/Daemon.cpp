@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include <grpcpp/health_check_service_interface.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
@@ -168,10 +167,10 @@ int runDaemon(const QString& configFile)
         return 1;
     }
 
+    // The service also answers the standard health service ("grpc.health.v1.Health") on its
+    // own threads: clients that spread their calls over several daemons skip one that does not
+    // answer it as serving.
     AppServerService service(server, config.server.workerThreads, config.server.trace);
-    // The standard health service ("grpc.health.v1.Health"): clients that spread their calls
-    // over several daemons skip one that does not answer it as serving.
-    grpc::EnableDefaultHealthCheckService(true);
     grpc::ServerBuilder builder;
     int port = 0;
     builder.AddListeningPort(config.listen.toStdString(), credentials, &port);
