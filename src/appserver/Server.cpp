@@ -42,7 +42,14 @@ const QString kConflict = QStringLiteral("Registro no encontrado o modificado po
 // Idle connections kept at least, whatever the worker count: an embedded server (one worker)
 // still serves the host and its modules from several threads now and then.
 constexpr int kMinIdleConnections = 4;
-constexpr int kApplyLogDays = 7;
+
+// Retries of an apply come within minutes of it: its stored result is not needed for long.
+void pruneApplyLog(SqlConnection& c, std::chrono::milliseconds keep)
+{
+    c.exec(QStringLiteral("DELETE FROM orv_apply_log WHERE act_hora < :T"),
+           {{QStringLiteral("T"), FieldType::DateTime,
+             QDateTime::currentDateTime().addMSecs(-keep.count())}});
+}
 
 enum ReconcileCode
 {
@@ -218,10 +225,7 @@ std::shared_ptr<Server> Server::open(const ServerConfig& config)
     std::unique_ptr<SqlBackend> backend = openBackend(config.database);
     std::unique_ptr<SqlConnection> first = backend->connect();
     migrate(*first);
-    // Retries of an apply come within minutes; a week of stored results is plenty.
-    first->exec(QStringLiteral("DELETE FROM orv_apply_log WHERE act_hora < :T"),
-                {{QStringLiteral("T"), FieldType::DateTime,
-                  QDateTime::currentDateTime().addDays(-kApplyLogDays)}});
+    pruneApplyLog(*first, config.applyLogKeep);
     return std::make_shared<ServerImpl>(config, std::move(backend), std::move(first));
 }
 
@@ -262,9 +266,35 @@ ServerImpl::ServerImpl(const ServerConfig& config, std::unique_ptr<SqlBackend> b
         m_throttle = localLoginAttempts();
         m_sessions = memorySessionStore(config.sessionIdleTimeout);
     }
+    m_pruner = std::thread([this] { pruneApplyLogLoop(); });
 }
 
-ServerImpl::~ServerImpl() = default;
+ServerImpl::~ServerImpl()
+{
+    {
+        std::lock_guard lock(m_pruneLock);
+        m_stopPruning = true;
+    }
+    m_pruneWake.notify_all();
+    if (m_pruner.joinable())
+        m_pruner.join();
+}
+
+void ServerImpl::pruneApplyLogLoop()
+{
+    std::unique_lock lock(m_pruneLock);
+    while (!m_pruneWake.wait_for(lock, m_config.applyLogPruneEvery,
+                                 [this] { return m_stopPruning; })) {
+        lock.unlock();
+        try {
+            ConnectionPool::Lease c = m_pool.acquire();
+            pruneApplyLog(*c, m_config.applyLogKeep);
+        } catch (const std::exception&) {
+            // The database is away: the next round tries again.
+        }
+        lock.lock();
+    }
+}
 
 bool Session::expired(Clock::time_point now, std::chrono::milliseconds idleTimeout) const
 {

@@ -31,6 +31,10 @@ struct ServerConfig
     // daemon trusts its copy of a session: a logout on another daemon, an expiry or a change of
     // the user's rights takes effect here within it. (SQLite keeps its sessions in memory.)
     std::chrono::milliseconds sessionCacheTime = std::chrono::seconds(2);
+    // The results of applies are kept (for a client that sends one again with its idempotency
+    // key) for applyLogKeep, and the older ones removed at start and every applyLogPruneEvery.
+    std::chrono::milliseconds applyLogKeep = std::chrono::days(7);
+    std::chrono::milliseconds applyLogPruneEvery = std::chrono::hours(1);
 };
 
 /// The application server: sessions, rights, providers, remote methods and the resolver over

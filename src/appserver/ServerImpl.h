@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace orv::appserver {
@@ -142,6 +144,13 @@ private:
     // In memory on SQLite; in the database on PostgreSQL, shared with every daemon on it.
     std::unique_ptr<LoginAttempts> m_throttle;
     std::unique_ptr<SessionStore> m_sessions;
+
+    // Removes old apply results now and then, on a thread of its own (last: it stops first).
+    void pruneApplyLogLoop();
+    std::mutex m_pruneLock;
+    std::condition_variable m_pruneWake;
+    bool m_stopPruning = false;
+    std::thread m_pruner;
 };
 
 /// Text form of an apply result, as the apply log keeps it.

@@ -551,6 +551,37 @@ TEST_P(ServerTest, OpeningTheServerForgetsOnlyOldStoredApplies)
     EXPECT_EQ(left.value(0, 0).toString(), QStringLiteral("reciente"));
 }
 
+// A daemon runs for months: the old results go while it runs too, not only when it starts.
+TEST_P(ServerTest, ARunningServerForgetsOldStoredAppliesNowAndThen)
+{
+    ServerConfig config;
+    config.database = database;
+    config.applyLogKeep = std::chrono::hours(1);
+    config.applyLogPruneEvery = std::chrono::milliseconds(50);
+    const auto running = Server::open(config);
+    auto c = openBackend(database)->connect();
+    const QString insert = QStringLiteral(
+        "INSERT INTO orv_apply_log (apply_key, cod_usua, result, act_hora) VALUES (:K, 'ADMIN', "
+        "'', :T)");
+    const QDateTime now = QDateTime::currentDateTime();
+    c->exec(insert, {{QStringLiteral("K"), FieldType::String, QStringLiteral("viejo")},
+                     {QStringLiteral("T"), FieldType::DateTime, now.addSecs(-2 * 3600)}});
+    c->exec(insert, {{QStringLiteral("K"), FieldType::String, QStringLiteral("reciente")},
+                     {QStringLiteral("T"), FieldType::DateTime, now.addSecs(-60)}});
+    const auto keys = [&] {
+        QStringList out;
+        const DataPacket p = c->queryAll(
+            QStringLiteral("SELECT apply_key FROM orv_apply_log ORDER BY apply_key"), {});
+        for (qsizetype i = 0; i < p.rowCount(); ++i)
+            out << p.value(i, 0).toString();
+        return out;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (keys().contains(QStringLiteral("viejo")) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(keys(), QStringList{QStringLiteral("reciente")});
+}
+
 TEST_P(ServerTest, ProvidersWriteOnlyTheirTables)
 {
     const QByteArray consulta = login(QStringLiteral("CONSULTA"));
