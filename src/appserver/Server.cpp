@@ -258,10 +258,13 @@ ServerImpl::ServerImpl(const ServerConfig& config, std::unique_ptr<SqlBackend> b
     m_pool.seed(std::move(first));
     if (m_dialect == Dialect::Postgres) {
         m_throttle = sharedLoginAttempts(m_pool);
-        m_sessions = sharedSessionStore(
-            m_pool, config.sessionIdleTimeout,
-            std::min(config.sessionCacheTime,
-                     std::max(config.sessionIdleTimeout, std::chrono::milliseconds(1))));
+        // A session is trusted here for at most its idle time; one that never idles out (zero,
+        // as in process) for the cache time alone.
+        m_sessions =
+            sharedSessionStore(m_pool, config.sessionIdleTimeout,
+                               config.sessionIdleTimeout > std::chrono::milliseconds::zero()
+                                   ? std::min(config.sessionCacheTime, config.sessionIdleTimeout)
+                                   : config.sessionCacheTime);
     } else {
         m_throttle = localLoginAttempts();
         m_sessions = memorySessionStore(config.sessionIdleTimeout);

@@ -184,6 +184,22 @@ TEST_F(SharedSessionsTest, FailedLoginsOnOneServerMakeTheUserWaitOnTheOther)
 }
 
 // Calls on one server keep the session alive on the other; left alone, it expires on both.
+// A server whose sessions never idle out (the in-process one) still trusts its copy of a
+// session for the cache time: each call does not read the session again. (Here the session's
+// row is removed behind its back: calls within the cache time are served, later ones refused.)
+TEST_F(SharedSessionsTest, SessionsThatNeverIdleOutAreStillCachedForTheCacheTime)
+{
+    const auto inProcess = daemon(std::chrono::milliseconds::zero());
+    const QByteArray token = login(*inProcess);
+    ASSERT_FALSE(token.isEmpty());
+    ASSERT_GT(levels(*inProcess, token), 0);
+    ownerExec(QStringLiteral("DELETE FROM orv_session"));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_GT(levels(*inProcess, token), 0);
+    std::this_thread::sleep_for(kPastTheBound);
+    EXPECT_THROW(levels(*inProcess, token), EInvalidOperation);
+}
+
 TEST_F(SharedSessionsTest, UseOnOneServerKeepsTheSessionAliveOnTheOther)
 {
     a = daemon(700ms);
