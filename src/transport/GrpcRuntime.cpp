@@ -10,12 +10,12 @@ namespace orv::transport {
 void prepareGrpcRuntime(bool forClient)
 {
     static std::once_flag once;
-    std::call_once(once, [forClient] {
+    (void)forClient;
+    std::call_once(once, [] {
         absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
         absl::EnableMutexInvariantDebugging(false);
         // Read by gRPC when it starts, which is after this in a process that calls it first.
-        if (forClient)
-            setenv("GRPC_POLL_STRATEGY", "poll", 0);
+        setenv("GRPC_POLL_STRATEGY", "poll", 0);
     });
 }
 
