@@ -954,6 +954,8 @@ ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p
             c->exec(kInsertApplyLog, applyLogParams(applyKeyText(key), s->user, result));
             t.commit();
             return result;
+        } catch (const EDatabaseNotWritable&) {
+            throw;
         } catch (const EDatabaseError&) {
             // Another call with the same key committed first: answer from its result.
         }

@@ -81,10 +81,15 @@ const char* const kCreateSessionTable[] = {
 // Checks one session and marks the call that begins now as its last use. A session is live
 // while its last use, by any daemon or by a call of this one that ended `:A` seconds ago, is
 // within the idle time.
+#define ORV_SESSION_LIVE                                                                           \
+    "token_hash = :T AND (CAST(:I AS FLOAT8) <= 0 OR GREATEST(last_used, now() - CAST(:A AS "      \
+    "FLOAT8) * interval '1 second') > now() - CAST(:I AS FLOAT8) * interval '1 second')"
 const QString kTouchSession =
-    QStringLiteral("UPDATE orv_session SET last_used = now() WHERE token_hash = :T AND "
-                   "(CAST(:I AS FLOAT8) <= 0 OR GREATEST(last_used, now() - CAST(:A AS FLOAT8) * "
-                   "interval '1 second') > now() - CAST(:I AS FLOAT8) * interval '1 second')");
+    QStringLiteral("UPDATE orv_session SET last_used = now() WHERE " ORV_SESSION_LIVE);
+// The same check without the mark, for a database that takes no writes now.
+const QString kSessionLive =
+    QStringLiteral("SELECT COUNT(*) FROM orv_session WHERE " ORV_SESSION_LIVE);
+#undef ORV_SESSION_LIVE
 
 QString tokenHash(const QByteArray& token)
 {
@@ -215,11 +220,18 @@ private:
     {
         ConnectionPool::Lease c = m_pool.acquire();
         const QString hash = tokenHash(token);
-        const qint64 live =
-            c->exec(kTouchSession, {{QStringLiteral("A"), FieldType::Float, localAgeSeconds},
-                                    {QStringLiteral("T"), FieldType::String, hash},
-                                    {QStringLiteral("I"), FieldType::Float,
-                                     std::chrono::duration<double>(m_idle).count()}});
+        const transport::ParamList check{
+            {QStringLiteral("A"), FieldType::Float, localAgeSeconds},
+            {QStringLiteral("T"), FieldType::String, hash},
+            {QStringLiteral("I"), FieldType::Float, std::chrono::duration<double>(m_idle).count()}};
+        qint64 live = 0;
+        try {
+            live = c->exec(kTouchSession, check);
+        } catch (const EDatabaseNotWritable&) {
+            // A database made read-only still serves reads: the session is judged as it stands,
+            // its use not marked.
+            live = c->queryAll(kSessionLive, check).value(0, 0).toLongLong();
+        }
         const DataPacket row =
             live != 1 ? DataPacket()
                       : c->queryAll(QStringLiteral("SELECT cod_usua, cod_prog, cod_empr FROM "

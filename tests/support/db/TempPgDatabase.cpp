@@ -80,4 +80,19 @@ void TempPgDatabase::exec(const QString& sql) const
     run(c.get(), sql);
 }
 
+QString TempPgDatabase::value(const QString& sql) const
+{
+    auto c = open(m_uri);
+    PGresult* r = PQexec(c.get(), sql.toUtf8().constData());
+    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    const std::string error = PQresultErrorMessage(r);
+    const QString v = ok && PQntuples(r) > 0 && PQnfields(r) > 0
+                          ? QString::fromUtf8(PQgetvalue(r, 0, 0))
+                          : QString();
+    PQclear(r);
+    if (!ok)
+        throw std::runtime_error("PostgreSQL: " + error);
+    return v;
+}
+
 } // namespace orv::testsupport

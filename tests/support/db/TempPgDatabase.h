@@ -27,6 +27,8 @@ public:
 
     /// Runs a statement on this database as the server's own user (setup and checks).
     void exec(const QString& sql) const;
+    /// The first column of the first row a query answers on this database (empty: no row).
+    QString value(const QString& sql) const;
 
 private:
     QString m_uri;
