@@ -55,6 +55,27 @@ void login(PDCOMConnection& cn, const QString& protocol)
     ASSERT_NE(cn.ProgramLogin(loginRequest(protocol), response, error), 1) << error.toStdString();
 }
 
+/// The connection of a screen to the in-process server on a database, logged in.
+void connectEmbedded(PDCOMConnection& cn, const QString& database)
+{
+    appserver::installEmbeddedBridge();
+    cn.setObjectName("DCOMCnction");
+    cn.setServerName(PDCOMConnection::kBridgeProgId);
+    cn.setConnected(true);
+    cn.Set_Appserver("EMBEDDED", database);
+    login(cn, "EMBEDDED");
+}
+
+/// The connection of a screen to a daemon on a loopback port, logged in.
+void connectDaemon(PDCOMConnection& cn, int port)
+{
+    cn.setObjectName("DCOMCnction");
+    cn.setServerName(PDCOMConnection::kServerProgId);
+    cn.setComputerName(QStringLiteral("127.0.0.1:%1").arg(port));
+    cn.open();
+    login(cn, "DCOM");
+}
+
 /// The grades dataset of the levels screen, on a connection, for one company and level.
 void openGrades(PClientDataSet& qry, PDCOMConnection& cn, int company, int level)
 {
@@ -131,12 +152,7 @@ struct EmbeddedServer : ::testing::Test
     void SetUp() override
     {
         prepareDatabase(db.path());
-        appserver::installEmbeddedBridge();
-        cn.setObjectName("DCOMCnction");
-        cn.setServerName(PDCOMConnection::kBridgeProgId);
-        cn.setConnected(true);
-        cn.Set_Appserver("EMBEDDED", db.path());
-        login(cn, "EMBEDDED");
+        connectEmbedded(cn, db.path());
     }
     void TearDown() override { PClientDataSet::setReconcileDialog({}); }
 };
@@ -494,11 +510,7 @@ struct DaemonServer : ::testing::Test
     {
         prepareDatabase(db.path());
         server = std::make_unique<LoopbackServer>(db.path());
-        cn.setObjectName("DCOMCnction");
-        cn.setServerName(PDCOMConnection::kServerProgId);
-        cn.setComputerName(QStringLiteral("127.0.0.1:%1").arg(server->port()));
-        cn.open();
-        login(cn, "DCOM");
+        connectDaemon(cn, server->port());
     }
 };
 
@@ -551,11 +563,7 @@ TEST_F(DaemonServer, ANetworkCutMidCallEndsAtTheDeadlineAndTheChangeLandsOnceAft
 {
     testsupport::BlackHoleForwarder link(server->port());
     PDCOMConnection far;
-    far.setObjectName("DCOMCnction");
-    far.setServerName(PDCOMConnection::kServerProgId);
-    far.setComputerName(QStringLiteral("127.0.0.1:%1").arg(link.port()));
-    far.open();
-    login(far, "DCOM");
+    connectDaemon(far, link.port());
     PClientDataSet qry;
     openGrades(qry, far, 1, 10);
     qry.setAutoApply(false);
@@ -705,12 +713,7 @@ struct PgEmbeddedServer : PgClient
         PgClient::SetUp();
         if (IsSkipped())
             return;
-        appserver::installEmbeddedBridge();
-        cn.setObjectName("DCOMCnction");
-        cn.setServerName(PDCOMConnection::kBridgeProgId);
-        cn.setConnected(true);
-        cn.Set_Appserver("EMBEDDED", db.uri());
-        login(cn, "EMBEDDED");
+        connectEmbedded(cn, db.uri());
     }
 };
 
@@ -724,11 +727,7 @@ struct PgDaemonServer : PgClient
         if (IsSkipped())
             return;
         server = std::make_unique<LoopbackServer>(db.uri());
-        cn.setObjectName("DCOMCnction");
-        cn.setServerName(PDCOMConnection::kServerProgId);
-        cn.setComputerName(QStringLiteral("127.0.0.1:%1").arg(server->port()));
-        cn.open();
-        login(cn, "DCOM");
+        connectDaemon(cn, server->port());
     }
 };
 
