@@ -648,14 +648,8 @@ void setReadOnly(const testsupport::TempPgDatabase& db, bool readOnly, bool endS
     db.exec(QStringLiteral("BEGIN READ WRITE; ALTER DATABASE %1 %2; COMMIT")
                 .arg(db.name(), readOnly ? QStringLiteral("SET default_transaction_read_only = on")
                                          : QStringLiteral("RESET default_transaction_read_only")));
-    if (!endSessions)
-        return;
-    db.exec(QStringLiteral(
-        "DO $$BEGIN PERFORM pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
-        "current_database() AND application_name = 'orvane-appserver'; FOR i IN 1..200 LOOP "
-        "PERFORM pg_stat_clear_snapshot(); EXIT WHEN NOT EXISTS (SELECT 1 FROM pg_stat_activity "
-        "WHERE datname = current_database() AND application_name = 'orvane-appserver'); "
-        "PERFORM pg_sleep(0.02); END LOOP; END$$"));
+    if (endSessions)
+        db.endSessions(QStringLiteral("orvane-appserver"));
 }
 
 int storedRows(const testsupport::TempPgDatabase& db, const QString& code)

@@ -95,4 +95,16 @@ QString TempPgDatabase::value(const QString& sql) const
     return v;
 }
 
+void TempPgDatabase::endSessions(const QString& applicationName) const
+{
+    const QString sessions =
+        QStringLiteral("FROM pg_stat_activity WHERE datname = "
+                       "current_database() AND application_name = '%1'")
+            .arg(QString(applicationName).replace(QStringLiteral("'"), QStringLiteral("''")));
+    exec(QStringLiteral("DO $$BEGIN PERFORM pg_terminate_backend(pid) %1; FOR i IN 1..200 LOOP "
+                        "PERFORM pg_stat_clear_snapshot(); EXIT WHEN NOT EXISTS (SELECT 1 %1); "
+                        "PERFORM pg_sleep(0.02); END LOOP; END$$")
+             .arg(sessions));
+}
+
 } // namespace orv::testsupport
