@@ -4,6 +4,7 @@
 #include "appserver/grpc/AppServerService.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
+#include "db/FileSizeLimit.h"
 #include "db/TempPgDatabase.h"
 #include "db/TempSqliteDatabase.h"
 #include "platform/Exceptions.h"
@@ -11,10 +12,6 @@
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -119,30 +116,7 @@ int serverCount(PDCOMConnection& cn, const QString& code)
     return int(check.fieldByName("N")->asInteger());
 }
 
-/// The files of this process may not grow past `bytes` while it lives, as on a full disk: a
-/// write that would grow one fails (SIGXFSZ ignored) and SQLite reports the database full.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, m_saved.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = SIG_DFL;
-};
+using testsupport::FileSizeLimit;
 
 struct EmbeddedServer : ::testing::Test
 {
