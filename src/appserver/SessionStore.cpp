@@ -78,18 +78,17 @@ const char* const kCreateSessionTable[] = {
     "CREATE INDEX IF NOT EXISTS orv_session_last_used ON orv_session (last_used)",
 };
 
-// Checks one session and marks the call that begins now as its last use. A session is live
-// while its last use, by any daemon or by a call of this one that ended `:A` seconds ago, is
-// within the idle time.
-#define ORV_SESSION_LIVE                                                                           \
-    "token_hash = :T AND (CAST(:I AS FLOAT8) <= 0 OR GREATEST(last_used, now() - CAST(:A AS "      \
-    "FLOAT8) * interval '1 second') > now() - CAST(:I AS FLOAT8) * interval '1 second')"
+// A session is live while its last use, by any daemon or by a call of this one that ended `:A`
+// seconds ago, is within the idle time.
+const QString kSessionIsLive = QStringLiteral(
+    "token_hash = :T AND (CAST(:I AS FLOAT8) <= 0 OR GREATEST(last_used, now() - CAST(:A AS "
+    "FLOAT8) * interval '1 second') > now() - CAST(:I AS FLOAT8) * interval '1 second')");
+// Checks one session and marks the call that begins now as its last use.
 const QString kTouchSession =
-    QStringLiteral("UPDATE orv_session SET last_used = now() WHERE " ORV_SESSION_LIVE);
+    QStringLiteral("UPDATE orv_session SET last_used = now() WHERE ") + kSessionIsLive;
 // The same check without the mark, for a database that takes no writes now.
 const QString kSessionLive =
-    QStringLiteral("SELECT COUNT(*) FROM orv_session WHERE " ORV_SESSION_LIVE);
-#undef ORV_SESSION_LIVE
+    QStringLiteral("SELECT COUNT(*) FROM orv_session WHERE ") + kSessionIsLive;
 
 QString tokenHash(const QByteArray& token)
 {
