@@ -59,6 +59,8 @@ protected:
     }
 
     qint64 count() { return all("SELECT COD_NIVE FROM BE_NIVES").rowCount(); }
+    // Makes `target` (ALTER's object) read-only by default and checks the writes refused.
+    void expectWritesRefusedWhileReadOnly(const QString& target);
 
     TempPgDatabase db;
     std::unique_ptr<SqlBackend> backend;
@@ -399,11 +401,20 @@ TEST_F(PgBackendTest, AConnectionEndedWhileIdleIsReplacedBeforeTheNextStatement)
 // A database an administrator made read-only: the sessions that start after it refuse every
 // write, the server's own and a client's, as the database's refusal (never one row's fault),
 // and go on reading; once the default is reset, their next write goes through.
+// The same for the default of the role the server connects as, in that database.
 TEST_F(PgBackendTest, ADatabaseMadeReadOnlyRefusesEveryWriteUntilItIsWritableAgain)
 {
+    for (const char* target : {"DATABASE %1", "ROLE CURRENT_USER IN DATABASE %1"}) {
+        SCOPED_TRACE(target);
+        expectWritesRefusedWhileReadOnly(QString::fromLatin1(target).arg(db.name()));
+    }
+}
+
+void PgBackendTest::expectWritesRefusedWhileReadOnly(const QString& target)
+{
     const auto alter = [&](const char* what) {
-        db.exec(QStringLiteral("BEGIN READ WRITE; ALTER DATABASE %1 %2; COMMIT")
-                    .arg(db.name(), QString::fromLatin1(what)));
+        db.exec(QStringLiteral("BEGIN READ WRITE; ALTER %1 %2; COMMIT")
+                    .arg(target, QString::fromLatin1(what)));
     };
     alter("SET default_transaction_read_only = on");
     auto c = backend->connect();
@@ -430,6 +441,7 @@ TEST_F(PgBackendTest, ADatabaseMadeReadOnlyRefusesEveryWriteUntilItIsWritableAga
 
     alter("RESET default_transaction_read_only");
     EXPECT_EQ(c->exec("UPDATE BE_NIVES SET NOM_GRAE = 'x' WHERE COD_NIVE = 4", {}), 1);
+    c->exec("UPDATE BE_NIVES SET NOM_GRAE = NULL WHERE COD_NIVE = 4", {});
 }
 
 TEST(PgBackendUnsealed, NewDatabaseIsSealedOnceItHasItsSchema)
