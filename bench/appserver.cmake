@@ -36,8 +36,10 @@ endif()
 # Faults: the daemon killed at random moments during single-row applies; every change must
 # land exactly once (not a benchmark: it prints what it found).
 if(TARGET orv_appserver AND TARGET orvane-appserver AND TARGET orv_data)
+  find_package(PostgreSQL REQUIRED)
   add_executable(orv_fault_kill ${CMAKE_CURRENT_LIST_DIR}/fault_kill.cpp)
-  target_link_libraries(orv_fault_kill PRIVATE orv_data orv_appserver Qt6::Core)
+  target_link_libraries(orv_fault_kill PRIVATE orv_data orv_appserver PostgreSQL::PostgreSQL
+                                               Qt6::Core)
   orv_warnings(orv_fault_kill)
   add_dependencies(orv_fault_kill orvane-appserver)
 endif()

@@ -6,7 +6,9 @@
 // server exactly once. Prints the posts, kills, failed applies, and the grades lost, doubled and
 // still pending; exits with 1 when one is lost or doubled.
 //
-//   build/release/bin/orv_fault_kill [POSTS]      (1000 by default; SQLite database)
+//   build/release/bin/orv_fault_kill [POSTS]               (1000 by default; SQLite database)
+//   build/release/bin/orv_fault_kill [POSTS] --postgres    (a database of its own on the
+//                                                           server of ORV_TEST_PG_URI)
 #include "appserver/Commands.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
@@ -19,8 +21,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <arpa/inet.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -96,6 +100,55 @@ private:
     std::unique_ptr<QProcess> m_process;
 };
 
+// A database of the run's own on the PostgreSQL server of ORV_TEST_PG_URI, dropped with
+// whatever sessions are left on it when the run ends.
+class ScratchPgDatabase
+{
+public:
+    ScratchPgDatabase()
+    {
+        const QByteArray server = qgetenv("ORV_TEST_PG_URI");
+        if (server.isEmpty()) {
+            std::fprintf(stderr, "ORV_TEST_PG_URI no definida (arranque un PostgreSQL con "
+                                 "scripts/pg-throwaway.sh start)\n");
+            return;
+        }
+        m_admin = PQconnectdb(server.constData());
+        m_name = "orv_fault_" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        if (PQstatus(m_admin) != CONNECTION_OK || !run("CREATE DATABASE " + m_name)) {
+            std::fprintf(stderr, "no se pudo crear la base de la prueba: %s",
+                         PQerrorMessage(m_admin));
+            m_name.clear();
+            return;
+        }
+        QUrl url(QString::fromUtf8(server));
+        url.setPath(QLatin1Char('/') + QString::fromLatin1(m_name));
+        m_uri = url.toString();
+    }
+    ~ScratchPgDatabase()
+    {
+        if (!m_name.isEmpty())
+            run("DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)");
+        PQfinish(m_admin);
+    }
+    ScratchPgDatabase(const ScratchPgDatabase&) = delete;
+    ScratchPgDatabase& operator=(const ScratchPgDatabase&) = delete;
+    QString uri() const { return m_uri; }
+
+private:
+    bool run(const QByteArray& sql) // our own constant statements only
+    {
+        PGresult* r = PQexec(m_admin, sql.constData());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        return ok;
+    }
+
+    PGconn* m_admin = nullptr;
+    QByteArray m_name;
+    QString m_uri;
+};
+
 bool login(PDCOMConnection& cn)
 {
     QVariantList response;
@@ -134,9 +187,24 @@ void openGrades(PClientDataSet& qry, PDCOMConnection& cn)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int posts = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 1000;
+    int posts = 1000;
+    bool postgres = false;
+    for (int a = 1; a < argc; ++a) {
+        const QString arg = QString::fromLocal8Bit(argv[a]);
+        if (arg == QLatin1String("--postgres"))
+            postgres = true;
+        else
+            posts = std::max(1, arg.toInt());
+    }
     QTemporaryDir dir;
-    const QString db = dir.filePath(QStringLiteral("fallos.sqlite"));
+    std::unique_ptr<ScratchPgDatabase> pg;
+    QString db = dir.filePath(QStringLiteral("fallos.sqlite"));
+    if (postgres) {
+        pg = std::make_unique<ScratchPgDatabase>();
+        if (pg->uri().isEmpty())
+            return 1;
+        db = pg->uri();
+    }
     if (appserver::commandDemo(db, 0, kPassword) != 0)
         return 1;
     const int port = freePort();
@@ -226,9 +294,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < posts; ++i)
         if (!present.contains(QStringLiteral("K%1").arg(i)))
             ++lost;
-    std::printf("posts %d, kills %d, failed applies %d, final rounds %d: on the server %lld, "
-                "lost %d, doubled %d, still pending %d\n",
-                posts, kills, failed, rounds, qlonglong(present.size()), lost, doubled,
-                qry.changeCount());
+    std::printf("%s: posts %d, kills %d, failed applies %d, final rounds %d: on the server "
+                "%lld, lost %d, doubled %d, still pending %d\n",
+                postgres ? "PostgreSQL" : "SQLite", posts, kills, failed, rounds,
+                qlonglong(present.size()), lost, doubled, qry.changeCount());
+    daemon.stop(); // before its database is dropped
     return lost == 0 && doubled == 0 && qry.changeCount() == 0 ? 0 : 1;
 }

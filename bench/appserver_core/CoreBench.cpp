@@ -1,5 +1,5 @@
-// Provider reads and applies through the server on a SQLite demo database, each beside its
-// floor: the same work done with the SQLite library directly.
+// Provider reads, applies and a client's update through the server on a SQLite demo database,
+// each beside its floor: the same work done with the SQLite library directly.
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
 #include "appserver/SqliteSettings.h"
@@ -30,19 +30,31 @@ struct DemoDatabase
         path = dir.filePath(QStringLiteral("bench.sqlite"));
         if (commandDemo(path, kRows, QStringLiteral("bench")) != 0)
             std::abort();
+        // A user of company 1 alone, for whom the large company is someone else's.
+        if (commandUser(path, QStringLiteral("UNO"), QStringLiteral("C"), 1, QStringLiteral("1"),
+                        QStringLiteral("SSSSSSSSS"), QStringLiteral("bench")) != 0)
+            std::abort();
         ServerConfig config;
         config.database = path;
         server = Server::open(config);
+        token = login(QStringLiteral("ADMIN"));
+        unoToken = login(QStringLiteral("UNO"));
+    }
+    QByteArray login(const QString& user)
+    {
+        QByteArray t;
         server->call(
-            token, QStringLiteral("ProgramLogin"),
-            {QVariantList{QStringLiteral("b"), QStringLiteral("ADMIN"), QStringLiteral("bench"),
-                          QStringLiteral("C"), 1, QStringLiteral("QBeNives"), QString(), QString()},
+            t, QStringLiteral("ProgramLogin"),
+            {QVariantList{QStringLiteral("b"), user, QStringLiteral("bench"), QStringLiteral("C"),
+                          1, QStringLiteral("QBeNives"), QString(), QString()},
              QVariant(), QString()});
+        return t;
     }
     QTemporaryDir dir;
     QString path;
     std::shared_ptr<Server> server;
     QByteArray token;
+    QByteArray unoToken;
 };
 
 DemoDatabase& demo()
@@ -157,6 +169,47 @@ void BM_ApplyInsert_Floor(benchmark::State& state)
     sqlite3_close(db);
 }
 BENCHMARK(BM_ApplyInsert_Floor)->Unit(benchmark::kMicrosecond);
+
+// A client's UPDATE of its company's grades of one level (Execute through the levels
+// provider) by the user of company 1, beside company 99's 100,000 rows: the server keeps the
+// condition off other companies' rows and still finds the user's through the company key.
+const char* kClientUpdate = "UPDATE BE_NIVES SET NOM_GRAE = NOM_GRAE WHERE COD_NIVE = 4";
+
+void BM_ClientUpdate(benchmark::State& state)
+{
+    DemoDatabase& d = demo();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows = d.server->execute(d.unoToken, QStringLiteral("DtsPBeNives"),
+                                 QString::fromLatin1(kClientUpdate), {});
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_ClientUpdate)->Unit(benchmark::kMicrosecond);
+
+// The same rows updated by the same text with the company named, each in its own transaction.
+void BM_ClientUpdate_Floor(benchmark::State& state)
+{
+    DemoDatabase& d = demo();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(d.path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    orv::appserver::applySqliteConnectionSettings(db);
+    sqlite3_busy_timeout(db, 5000);
+    const QByteArray sql = QByteArray(kClientUpdate) + " AND COD_EMPR = 1";
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
+    qint64 rows = 0;
+    for (auto _ : state) {
+        sqlite3_step(s);
+        sqlite3_reset(s);
+        rows = sqlite3_changes(db);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_ClientUpdate_Floor)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

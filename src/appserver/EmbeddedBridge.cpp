@@ -50,8 +50,14 @@ public:
     explicit EmbeddedApi(std::shared_ptr<Server> server) : m_server(std::move(server)) {}
     ~EmbeddedApi() override
     {
-        if (!m_token.isEmpty())
+        if (m_token.isEmpty())
+            return;
+        try {
             m_server->endSession(m_token);
+        } catch (const Exception&) {
+            // The database cannot forget the session now (down, or read-only): it expires
+            // with its idle time, as a client that vanished.
+        }
     }
 
     transport::MethodResult call(const QString& method, const QVariantList& args) override

@@ -427,12 +427,17 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
         names << name;
     }
 
-    // The session works in the company asked for only when the user is linked to it; without
-    // one (0), in the user's own company when that is linked. A company asked for that is not
-    // linked leaves the session in none: the response lists only the linked companies, so the
-    // client selects one of them (or tells the user he has none) and assigns it, and no row of
-    // any other company is ever visible to the session.
+    // The session works in the company asked for when the user is linked to it; without one
+    // (0), in the user's own company when that is linked. The user's own company may be asked
+    // for when it is not (or no longer) linked: the host's permission text carries it, and the
+    // session then starts in none, the response listing only the linked companies, so that the
+    // client selects one of them (or tells the user he has none) and assigns it. Any other
+    // company the user is not linked to is refused.
     const bool asked = companyOk && requestCompany != 0;
+    if (asked && !blocked && !linked.contains(requestCompany) && requestCompany != userCompany)
+        return fail(QStringLiteral("El usuario %1 no tiene permiso para la empresa %2")
+                        .arg(code)
+                        .arg(requestCompany));
     const int company = asked ? (linked.contains(requestCompany) ? requestCompany : 0)
                         : linked.contains(userCompany) ? userCompany
                                                        : 0;
@@ -987,6 +992,8 @@ ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p
             c->exec(kInsertApplyLog, applyLogParams(applyKeyText(key), s->user, result));
             t.commit();
             return result;
+        } catch (const EDatabaseNotWritable&) {
+            throw;
         } catch (const EDatabaseError&) {
             // Another call with the same key committed first: answer from its result.
         }

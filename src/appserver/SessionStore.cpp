@@ -78,13 +78,17 @@ const char* const kCreateSessionTable[] = {
     "CREATE INDEX IF NOT EXISTS orv_session_last_used ON orv_session (last_used)",
 };
 
-// Checks one session and marks the call that begins now as its last use. A session is live
-// while its last use, by any daemon or by a call of this one that ended `:A` seconds ago, is
-// within the idle time.
+// A session is live while its last use, by any daemon or by a call of this one that ended `:A`
+// seconds ago, is within the idle time.
+const QString kSessionIsLive = QStringLiteral(
+    "token_hash = :T AND (CAST(:I AS FLOAT8) <= 0 OR GREATEST(last_used, now() - CAST(:A AS "
+    "FLOAT8) * interval '1 second') > now() - CAST(:I AS FLOAT8) * interval '1 second')");
+// Checks one session and marks the call that begins now as its last use.
 const QString kTouchSession =
-    QStringLiteral("UPDATE orv_session SET last_used = now() WHERE token_hash = :T AND "
-                   "(CAST(:I AS FLOAT8) <= 0 OR GREATEST(last_used, now() - CAST(:A AS FLOAT8) * "
-                   "interval '1 second') > now() - CAST(:I AS FLOAT8) * interval '1 second')");
+    QStringLiteral("UPDATE orv_session SET last_used = now() WHERE ") + kSessionIsLive;
+// The same check without the mark, for a database that takes no writes now.
+const QString kSessionLive =
+    QStringLiteral("SELECT COUNT(*) FROM orv_session WHERE ") + kSessionIsLive;
 
 QString tokenHash(const QByteArray& token)
 {
@@ -215,11 +219,18 @@ private:
     {
         ConnectionPool::Lease c = m_pool.acquire();
         const QString hash = tokenHash(token);
-        const qint64 live =
-            c->exec(kTouchSession, {{QStringLiteral("A"), FieldType::Float, localAgeSeconds},
-                                    {QStringLiteral("T"), FieldType::String, hash},
-                                    {QStringLiteral("I"), FieldType::Float,
-                                     std::chrono::duration<double>(m_idle).count()}});
+        const transport::ParamList check{
+            {QStringLiteral("A"), FieldType::Float, localAgeSeconds},
+            {QStringLiteral("T"), FieldType::String, hash},
+            {QStringLiteral("I"), FieldType::Float, std::chrono::duration<double>(m_idle).count()}};
+        qint64 live = 0;
+        try {
+            live = c->exec(kTouchSession, check);
+        } catch (const EDatabaseNotWritable&) {
+            // A database made read-only still serves reads: the session is judged as it stands,
+            // its use not marked.
+            live = c->queryAll(kSessionLive, check).value(0, 0).toLongLong();
+        }
         const DataPacket row =
             live != 1 ? DataPacket()
                       : c->queryAll(QStringLiteral("SELECT cod_usua, cod_prog, cod_empr FROM "

@@ -11,20 +11,6 @@
 
 namespace orv::appserver {
 
-QString databaseFullText(const QString& reason)
-{
-    return QStringLiteral("La base de datos está llena (no queda espacio en disco); no se aplicó "
-                          "ningún cambio (%1)")
-        .arg(reason);
-}
-
-QString databaseReadOnlyText(const QString& reason)
-{
-    return QStringLiteral(
-               "La base de datos está en modo de solo lectura; no se aplicó ningún cambio (%1)")
-        .arg(reason);
-}
-
 transport::DataPacket SqlConnection::queryAll(const QString& sql,
                                               const transport::ParamList& params)
 {

@@ -16,8 +16,20 @@ namespace orv::appserver {
 ORV_DECLARE_EXCEPTION(EDatabaseNotWritable, EDatabaseError)
 
 /// The texts of that refusal, the same on both engines; `reason` is the engine's own words.
-QString databaseFullText(const QString& reason);
-QString databaseReadOnlyText(const QString& reason);
+/// Inline: the PostgreSQL backend, which only sees this header, raises them too.
+inline QString databaseFullText(const QString& reason)
+{
+    return QStringLiteral("La base de datos está llena (no queda espacio en disco); no se aplicó "
+                          "ningún cambio (%1)")
+        .arg(reason);
+}
+
+inline QString databaseReadOnlyText(const QString& reason)
+{
+    return QStringLiteral(
+               "La base de datos está en modo de solo lectura; no se aplicó ningún cambio (%1)")
+        .arg(reason);
+}
 
 /// A statement with its `:NAME` parameters.
 struct SqlStatement

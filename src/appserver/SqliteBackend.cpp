@@ -347,7 +347,7 @@ QString SqliteConnection::clientText(const QString& sql)
     if (w.table.isEmpty() || !isCompanyTableName(w.table.toUtf8().constData()))
         return sql;
     m_writeTarget = w.table;
-    return guardWriteRows(w.sql);
+    return guardWriteRows(w.sql, m_companies);
 }
 
 SqliteConnection::~SqliteConnection()

@@ -168,7 +168,7 @@ QualifiedWrite qualifyWriteTarget(const QString& sql)
     return {out, t[i].text};
 }
 
-QString guardWriteRows(const QString& sql)
+QString guardWriteRows(const QString& sql, const QList<int>& companies)
 {
     const QList<Token> t = tokens(sql);
     qsizetype i = 0;
@@ -205,18 +205,26 @@ QString guardWriteRows(const QString& sql)
     }
     const QString guard =
         QStringLiteral("%1(COD_EMPR)").arg(QLatin1String(kVisibleCompanyFunction));
+    // The companies as a term of their own, which the index on COD_EMPR serves (the CASE is
+    // opaque to the planner, which would scan the whole table for it); it only narrows the
+    // rows, the CASE still decides, so the order of the terms tells nothing.
+    QStringList numbers;
+    for (const int c : companies)
+        numbers << QString::number(c);
+    const QString narrow = QStringLiteral("COD_EMPR IN (%1) AND ").arg(numbers.join(u','));
     QString out = sql;
     if (where < 0) {
-        out.insert(end, QStringLiteral(" WHERE %1 ").arg(guard));
+        out.insert(end, QStringLiteral(" WHERE %1%2 ").arg(narrow, guard));
         return out;
     }
     const qsizetype from = t[where].start + 5; // after "WHERE"
     const QString condition = sql.mid(from, end - from);
     // The inner CASE keeps the condition a test, whose ANDs and ORs stop at their first
     // answer as in a plain WHERE (as a value they would evaluate every operand).
-    out.replace(from, end - from,
-                QStringLiteral(" CASE WHEN %1 THEN CASE WHEN (%2\n) THEN 1 ELSE 0 END ELSE 0 END ")
-                    .arg(guard, condition));
+    out.replace(
+        from, end - from,
+        QStringLiteral(" %1CASE WHEN %2 THEN CASE WHEN (%3\n) THEN 1 ELSE 0 END ELSE 0 END ")
+            .arg(narrow, guard, condition));
     return out;
 }
 

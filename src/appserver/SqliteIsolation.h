@@ -2,6 +2,7 @@
 
 #include "appserver/Schema.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -43,12 +44,13 @@ struct QualifiedWrite
 QualifiedWrite qualifyWriteTarget(const QString& sql);
 
 /// An UPDATE or DELETE of a company table whose condition is judged only on rows of a company
-/// the session may use: `WHERE c` becomes `WHERE CASE WHEN orv_visible_company(COD_EMPR) THEN
-/// (c) ELSE 0 END` (no WHERE: the test alone). SQLite evaluates the terms of a WHERE, and the
-/// new values of the rows it selects, in an order of its choosing, before the table's
-/// triggers: a condition or value that fails on some data would otherwise be tried on another
-/// company's rows and tell by its error what they hold. A CASE is the one order it keeps.
-/// Other statements come back unchanged.
-QString guardWriteRows(const QString& sql);
+/// the session may use: `WHERE c` becomes `WHERE COD_EMPR IN (companies) AND CASE WHEN
+/// orv_visible_company(COD_EMPR) THEN (c) ELSE 0 END` (no WHERE: the two tests alone). SQLite
+/// evaluates the terms of a WHERE, and the new values of the rows it selects, in an order of
+/// its choosing, before the table's triggers: a condition or value that fails on some data
+/// would otherwise be tried on another company's rows and tell by its error what they hold. A
+/// CASE is the one order it keeps; the IN term, which holds nothing of the client's, lets the
+/// index on COD_EMPR pick the rows. Other statements come back unchanged.
+QString guardWriteRows(const QString& sql, const QList<int>& companies);
 
 } // namespace orv::appserver

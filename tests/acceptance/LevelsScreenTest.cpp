@@ -18,6 +18,8 @@
 #include "screens/TDtmBeNives.h"
 #include "screens/TFrmBeNives.h"
 #include "session/TParamSesion.h"
+#include "support/db/FileSizeLimit.h"
+#include "support/db/TempPgDatabase.h"
 #include "support/host/DemoDatabase.h"
 #include "support/host/TestHost.h"
 #include "support/ui/GTestAnswerer.h"
@@ -319,6 +321,62 @@ TEST_P(LevelsScreen, AddALevelAndItsGradesThenTheDeleteIsRefused)
         grades()->deleteRecord();
     press("QNvgdrFrm", NavigateBtn::Delete);
     EXPECT_TRUE(serverRows("COD_EMPR = 1 AND COD_NIVE = 12").isEmpty());
+}
+
+// The database takes no writes: PostgreSQL made read-only by its administrator (who also ends
+// the server's sessions on it), SQLite on a full disk. The grade the user posts is refused with
+// the database's reason, stays in the grid to be sent, and lands once with the next post after
+// the database takes writes again.
+TEST_P(LevelsScreen, AGradeTheDatabaseCannotTakeStaysAndLandsOnceWithTheNextPost)
+{
+    openAs("ADMIN");
+    queryAll();
+    ASSERT_FALSE(levels()->isEmpty());
+    const QString level = levels()->fieldByName("COD_NIVE")->asString();
+    // The query left the grid in front; the grades are on the record panel.
+    QTest::mouseClick(find<QToolButton>("SpeedButton1"), Qt::LeftButton);
+    const orv::testsupport::TempPgDatabase* pg = demo.postgres();
+    const auto readOnly = [&](bool on) {
+        pg->exec(QStringLiteral("BEGIN READ WRITE; ALTER DATABASE %1 %2; COMMIT")
+                     .arg(pg->name(), on ? QStringLiteral("SET default_transaction_read_only = on")
+                                         : QStringLiteral("RESET default_transaction_read_only")));
+    };
+    const auto addGrade = [&](const char* code, const char* name) {
+        press("QNavegador1", NavigateBtn::Insert);
+        grades()->fieldByName("COD_GRAE")->setAsString(code);
+        grades()->fieldByName("NOM_GRAE")->setAsString(name);
+        press("QNavegador1", NavigateBtn::Post);
+    };
+    const QString where = QStringLiteral("COD_EMPR = 1 AND COD_GRAE LIKE 'SL%'");
+    ASSERT_TRUE(serverRows(where).isEmpty());
+
+    auto full = pg ? nullptr : std::make_unique<orv::testsupport::FileSizeLimit>(1);
+    if (pg) {
+        readOnly(true);
+        pg->endSessions(QStringLiteral("orvane-appserver"));
+    }
+    answers.answerMatching(
+        QRegularExpression(
+            QRegularExpression::escape(
+                pg ? QString::fromUtf8("La base de datos está en modo de solo lectura")
+                   : QString::fromUtf8("La base de datos está llena")) +
+            ".*no se aplicó ningún cambio"),
+        mb::IDOK, 1);
+    addGrade("SL1", "Sin lugar");
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_EQ(grades()->state(), DataSetState::Browse);
+    EXPECT_EQ(grades()->changeCount(), 1);
+    EXPECT_EQ(grades()->fieldByName("COD_GRAE")->asString(), "SL1");
+
+    if (pg)
+        readOnly(false);
+    full.reset();
+    screenshot("grade-kept-while-the-database-took-no-writes");
+    EXPECT_TRUE(serverRows(where).isEmpty());
+    addGrade("SL2", "Con lugar");
+    EXPECT_EQ(grades()->changeCount(), 0);
+    EXPECT_EQ(serverRows(where), (QStringList{"1|" + level + "|SL1|Sin lugar|A|ADMIN",
+                                              "1|" + level + "|SL2|Con lugar|A|ADMIN"}));
 }
 
 TEST_P(LevelsScreen, AGradeWithoutALevelIsRefused)

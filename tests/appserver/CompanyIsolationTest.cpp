@@ -134,12 +134,35 @@ const ReadCase kReads[] = {
 
 } // namespace
 
-TEST_P(CompanyIsolationTest, ALoginForAnUnlinkedCompanyGetsNoneOfItsRows)
+TEST_P(CompanyIsolationTest, ALoginForACompanyNotLinkedIsRefused)
 {
-    // The client chooses among the linked companies the response lists (its own company may be
-    // missing from them); the session never works in the one it asked for.
     MethodResult r;
-    const QByteArray t2 = loginTo(QStringLiteral("UNO"), 2, &r);
+    EXPECT_TRUE(loginTo(QStringLiteral("UNO"), 2, &r).isEmpty());
+    EXPECT_EQ(r.result.toInt(), 1);
+    EXPECT_EQ(r.args[2].toString(),
+              QStringLiteral("El usuario UNO no tiene permiso para la empresa 2"));
+    EXPECT_TRUE(loginTo(QStringLiteral("UNO"), 3, &r).isEmpty());
+    EXPECT_EQ(r.args[2].toString(),
+              QStringLiteral("El usuario UNO no tiene permiso para la empresa 3"));
+
+    // No company asked for: the user's own, which is linked.
+    const QByteArray t0 = loginTo(QStringLiteral("UNO"), 0, &r);
+    ASSERT_FALSE(t0.isEmpty());
+    EXPECT_EQ(r.args[1].toList().value(11).toString(), QStringLiteral("1CSSSSSSSSS"));
+    EXPECT_EQ(rows(t0, "SELECT DISTINCT COD_EMPR AS E FROM BE_NIVES").rowCount(), 1);
+}
+
+TEST_P(CompanyIsolationTest, ALoginForTheUsersOwnCompanyNoLongerLinkedStartsInNone)
+{
+    // The host's permission text carries the user's own company; taken away from him, the
+    // client chooses among the linked companies the response lists.
+    ASSERT_EQ(commandUser(database, QStringLiteral("OTRA"), QStringLiteral("C"), 2,
+                          QStringLiteral("1"), QStringLiteral("SSSSSSSSS"), kDemoPassword),
+              0);
+    openBackend(database)->connect()->exec(
+        QStringLiteral("DELETE FROM GN_UEMPR WHERE COD_USUA = 'OTRA' AND COD_EMPR = 2"), {});
+    MethodResult r;
+    const QByteArray t2 = loginTo(QStringLiteral("OTRA"), 2, &r);
     ASSERT_FALSE(t2.isEmpty());
     EXPECT_EQ(r.args[1].toList().value(7).toString(), QStringLiteral("1"));
     EXPECT_EQ(r.args[1].toList().value(11).toString(), QStringLiteral("2CSSSSSSSSS"));
@@ -162,6 +185,7 @@ TEST_P(CompanyIsolationTest, ALoginForAnUnlinkedCompanyGetsNoneOfItsRows)
                  EInvalidOperation);
     EXPECT_NO_THROW(server->call(t, QStringLiteral("AsignaEmpresa"), {QVariantList{0}}));
     EXPECT_EQ(rows(nadie, "SELECT * FROM BE_NIVES").rowCount(), 0);
+    EXPECT_TRUE(loginTo(QStringLiteral("NADIE"), 2, &r).isEmpty());
 }
 
 TEST_P(CompanyIsolationTest, ApplyOfAnotherCompanysRowIsRefusedWholeAndWritesNothing)

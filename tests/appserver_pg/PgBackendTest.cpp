@@ -59,6 +59,8 @@ protected:
     }
 
     qint64 count() { return all("SELECT COD_NIVE FROM BE_NIVES").rowCount(); }
+    // Makes `target` (ALTER's object) read-only by default and checks the writes refused.
+    void expectWritesRefusedWhileReadOnly(const QString& target);
 
     TempPgDatabase db;
     std::unique_ptr<SqlBackend> backend;
@@ -382,6 +384,64 @@ TEST_F(PgBackendTest, AClientTextLeavesNoSessionStateBehind)
     EXPECT_EQ(all("SELECT pg_try_advisory_xact_lock(42) AS L").rowCount(), 1);
     EXPECT_THROW(conn->exec("SET orv.empresas = '{1,2,3}'", {}), EDatabaseError);
     EXPECT_THROW(conn->exec("RESET ROLE", {}), EDatabaseError);
+}
+
+// A connection the server ended while it sat idle (an administrator, a restart) is replaced
+// by the next statement, which runs instead of failing on it.
+TEST_F(PgBackendTest, AConnectionEndedWhileIdleIsReplacedBeforeTheNextStatement)
+{
+    ASSERT_EQ(count(), 2);
+    db.endSessions(QStringLiteral("orvane-appserver"));
+    EXPECT_EQ(count(), 2);
+    db.endSessions(QStringLiteral("orvane-appserver"));
+    conn->setClientStatements(false);
+    EXPECT_EQ(conn->exec("UPDATE BE_NIVES SET NOM_GRAE = 'x' WHERE COD_NIVE = 4", {}), 1);
+}
+
+// A database an administrator made read-only: the sessions that start after it refuse every
+// write, the server's own and a client's, as the database's refusal (never one row's fault),
+// and go on reading; once the default is reset, their next write goes through.
+// The same for the default of the role the server connects as, in that database.
+TEST_F(PgBackendTest, ADatabaseMadeReadOnlyRefusesEveryWriteUntilItIsWritableAgain)
+{
+    for (const char* target : {"DATABASE %1", "ROLE CURRENT_USER IN DATABASE %1"}) {
+        SCOPED_TRACE(target);
+        expectWritesRefusedWhileReadOnly(QString::fromLatin1(target).arg(db.name()));
+    }
+}
+
+void PgBackendTest::expectWritesRefusedWhileReadOnly(const QString& target)
+{
+    const auto alter = [&](const char* what) {
+        db.exec(QStringLiteral("BEGIN READ WRITE; ALTER %1 %2; COMMIT")
+                    .arg(target, QString::fromLatin1(what)));
+    };
+    alter("SET default_transaction_read_only = on");
+    auto c = backend->connect();
+    for (const bool client : {false, true}) {
+        SCOPED_TRACE(client ? "client" : "server");
+        c->setClientStatements(client);
+        try {
+            c->exec("UPDATE BE_NIVES SET NOM_GRAE = 'x' WHERE COD_NIVE = 4", {});
+            ADD_FAILURE() << "wrote into a read-only database";
+        } catch (const EDatabaseNotWritable& e) {
+            EXPECT_TRUE(e.message().startsWith(
+                QStringLiteral("La base de datos está en modo de solo lectura")))
+                << e.message().toStdString();
+        }
+        c->begin();
+        EXPECT_THROW(
+            c->execBatch({{"INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE) VALUES (1, 9)", {}}}, true),
+            EDatabaseNotWritable);
+        c->rollback();
+        EXPECT_FALSE(c->inTransaction());
+    }
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM be_nives WHERE nom_grae = 'x'"), "0");
+
+    alter("RESET default_transaction_read_only");
+    EXPECT_EQ(c->exec("UPDATE BE_NIVES SET NOM_GRAE = 'x' WHERE COD_NIVE = 4", {}), 1);
+    c->exec("UPDATE BE_NIVES SET NOM_GRAE = NULL WHERE COD_NIVE = 4", {});
 }
 
 TEST(PgBackendUnsealed, NewDatabaseIsSealedOnceItHasItsSchema)

@@ -4,16 +4,14 @@
 #include "appserver/grpc/AppServerService.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
+#include "db/FileSizeLimit.h"
+#include "db/TempPgDatabase.h"
 #include "db/TempSqliteDatabase.h"
 #include "platform/Exceptions.h"
 
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -52,6 +50,27 @@ void login(PDCOMConnection& cn, const QString& protocol)
     QVariantList response;
     QString error;
     ASSERT_NE(cn.ProgramLogin(loginRequest(protocol), response, error), 1) << error.toStdString();
+}
+
+/// The connection of a screen to the in-process server on a database, logged in.
+void connectEmbedded(PDCOMConnection& cn, const QString& database)
+{
+    appserver::installEmbeddedBridge();
+    cn.setObjectName("DCOMCnction");
+    cn.setServerName(PDCOMConnection::kBridgeProgId);
+    cn.setConnected(true);
+    cn.Set_Appserver("EMBEDDED", database);
+    login(cn, "EMBEDDED");
+}
+
+/// The connection of a screen to a daemon on a loopback port, logged in.
+void connectDaemon(PDCOMConnection& cn, int port)
+{
+    cn.setObjectName("DCOMCnction");
+    cn.setServerName(PDCOMConnection::kServerProgId);
+    cn.setComputerName(QStringLiteral("127.0.0.1:%1").arg(port));
+    cn.open();
+    login(cn, "DCOM");
 }
 
 /// The grades dataset of the levels screen, on a connection, for one company and level.
@@ -97,30 +116,7 @@ int serverCount(PDCOMConnection& cn, const QString& code)
     return int(check.fieldByName("N")->asInteger());
 }
 
-/// The files of this process may not grow past `bytes` while it lives, as on a full disk: a
-/// write that would grow one fails (SIGXFSZ ignored) and SQLite reports the database full.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, m_saved.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = SIG_DFL;
-};
+using testsupport::FileSizeLimit;
 
 struct EmbeddedServer : ::testing::Test
 {
@@ -130,12 +126,7 @@ struct EmbeddedServer : ::testing::Test
     void SetUp() override
     {
         prepareDatabase(db.path());
-        appserver::installEmbeddedBridge();
-        cn.setObjectName("DCOMCnction");
-        cn.setServerName(PDCOMConnection::kBridgeProgId);
-        cn.setConnected(true);
-        cn.Set_Appserver("EMBEDDED", db.path());
-        login(cn, "EMBEDDED");
+        connectEmbedded(cn, db.path());
     }
     void TearDown() override { PClientDataSet::setReconcileDialog({}); }
 };
@@ -493,11 +484,7 @@ struct DaemonServer : ::testing::Test
     {
         prepareDatabase(db.path());
         server = std::make_unique<LoopbackServer>(db.path());
-        cn.setObjectName("DCOMCnction");
-        cn.setServerName(PDCOMConnection::kServerProgId);
-        cn.setComputerName(QStringLiteral("127.0.0.1:%1").arg(server->port()));
-        cn.open();
-        login(cn, "DCOM");
+        connectDaemon(cn, server->port());
     }
 };
 
@@ -550,11 +537,7 @@ TEST_F(DaemonServer, ANetworkCutMidCallEndsAtTheDeadlineAndTheChangeLandsOnceAft
 {
     testsupport::BlackHoleForwarder link(server->port());
     PDCOMConnection far;
-    far.setObjectName("DCOMCnction");
-    far.setServerName(PDCOMConnection::kServerProgId);
-    far.setComputerName(QStringLiteral("127.0.0.1:%1").arg(link.port()));
-    far.open();
-    login(far, "DCOM");
+    connectDaemon(far, link.port());
     PClientDataSet qry;
     openGrades(qry, far, 1, 10);
     qry.setAutoApply(false);
@@ -625,6 +608,157 @@ TEST_F(DaemonServer, AnApplyWithAnUnknownOutcomeIsResentWithItsKeyBeforeNewChang
     PClientDataSet check;
     openGrades(check, cn, 1, 8);
     EXPECT_EQ(check.lookup("COD_GRAE", "UK1", "NOM_GRAE").toString(), "Editado después");
+}
+
+// ---------------------------------------------------------------------------------------------
+// PostgreSQL that takes no writes
+
+/// What an administrator does to stop the writes to a database: its default for new sessions,
+/// then, when `endSessions`, the end of the server's sessions open on it (a session keeps the
+/// default it started with).
+void setReadOnly(const testsupport::TempPgDatabase& db, bool readOnly, bool endSessions)
+{
+    // In a read-write transaction of its own: this session may have started read-only.
+    db.exec(QStringLiteral("BEGIN READ WRITE; ALTER DATABASE %1 %2; COMMIT")
+                .arg(db.name(), readOnly ? QStringLiteral("SET default_transaction_read_only = on")
+                                         : QStringLiteral("RESET default_transaction_read_only")));
+    if (endSessions)
+        db.endSessions(QStringLiteral("orvane-appserver"));
+}
+
+int storedRows(const testsupport::TempPgDatabase& db, const QString& code)
+{
+    return db.value(QStringLiteral("SELECT COUNT(*) FROM be_nives WHERE cod_grae = '%1'").arg(code))
+        .toInt();
+}
+
+int storedApplies(const testsupport::TempPgDatabase& db)
+{
+    return db.value(QStringLiteral("SELECT COUNT(*) FROM orv_apply_log")).toInt();
+}
+
+/// Posts a grade that the database refuses as a whole, and checks the refusal and what the
+/// client keeps: the change pending, the dataset browsing, reads still served.
+void expectRefusedPost(PClientDataSet& qry, PDCOMConnection& cn, const QString& code,
+                       const char* text)
+{
+    const int before = qry.changeCount();
+    try {
+        addGrade(qry, code, "Sin escribir");
+        FAIL() << "applied on a database that takes no writes";
+    } catch (const ETransportError& e) {
+        FAIL() << "a refusal of the database is no transport failure: "
+               << e.message().toStdString();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().startsWith("QryBeDnive: ")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8(text))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("no se aplicó ningún cambio"))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(qry.changeCount(), before + 1);
+    EXPECT_EQ(qry.state(), DataSetState::Browse);
+    EXPECT_TRUE(qry.locate("COD_GRAE", code));
+    EXPECT_EQ(serverCount(cn, code), 0); // reads go on
+}
+
+struct PgClient : ::testing::Test
+{
+    testsupport::TempPgDatabase db;
+    PDCOMConnection cn;
+
+    void SetUp() override
+    {
+        if (!db.available())
+            GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+        prepareDatabase(db.uri());
+    }
+};
+
+struct PgEmbeddedServer : PgClient
+{
+    void SetUp() override
+    {
+        PgClient::SetUp();
+        if (IsSkipped())
+            return;
+        connectEmbedded(cn, db.uri());
+    }
+};
+
+struct PgDaemonServer : PgClient
+{
+    std::unique_ptr<LoopbackServer> server;
+
+    void SetUp() override
+    {
+        PgClient::SetUp();
+        if (IsSkipped())
+            return;
+        server = std::make_unique<LoopbackServer>(db.uri());
+        connectDaemon(cn, server->port());
+    }
+};
+
+TEST_F(PgEmbeddedServer, ADatabaseMadeReadOnlyKeepsEveryChangePendingUntilItTakesWritesAgain)
+{
+    PClientDataSet qry;
+    openGrades(qry, cn, 1, 8);
+    addGrade(qry, "RO0", "Antes");
+    setReadOnly(db, true, true);
+    expectRefusedPost(qry, cn, "RO1", "La base de datos está en modo de solo lectura");
+    expectRefusedPost(qry, cn, "RO2", "La base de datos está en modo de solo lectura");
+    EXPECT_EQ(storedRows(db, "RO1") + storedRows(db, "RO2"), 0);
+
+    // Writable again for new sessions: the server's sessions that found it read-only look
+    // again before their next write, without anyone ending them.
+    setReadOnly(db, false, false);
+    EXPECT_EQ(qry.applyUpdates(-1), 0);
+    EXPECT_EQ(qry.changeCount(), 0);
+    for (const char* code : {"RO0", "RO1", "RO2"})
+        EXPECT_EQ(storedRows(db, code), 1) << code;
+}
+
+TEST_F(PgDaemonServer, ADatabaseMadeReadOnlyStoresNothingUnderTheKeyAndTheChangeLandsOnce)
+{
+    PClientDataSet qry;
+    openGrades(qry, cn, 1, 9);
+    addGrade(qry, "RD0", "Antes");
+    const int applies = storedApplies(db);
+    setReadOnly(db, true, true);
+    expectRefusedPost(qry, cn, "RD1", "La base de datos está en modo de solo lectura");
+    EXPECT_FALSE(qry.pendingApplyKey().isEmpty() && qry.changeCount() == 0);
+    EXPECT_EQ(storedApplies(db), applies); // the refusal is no result of the apply
+    EXPECT_EQ(storedRows(db, "RD1"), 0);
+
+    setReadOnly(db, false, false);
+    EXPECT_EQ(qry.applyUpdates(-1), 0);
+    EXPECT_EQ(qry.changeCount(), 0);
+    EXPECT_EQ(qry.applyUpdates(-1), 0);
+    EXPECT_EQ(storedRows(db, "RD1"), 1);
+    EXPECT_EQ(storedApplies(db), applies + 1);
+}
+
+// PostgreSQL's own condition of a full disk (SQLSTATE 53100, as a write that finds no room
+// raises it), raised here by a trigger: the machine's disks are shared, none is filled.
+TEST_F(PgDaemonServer, ADiskFullRefusalKeepsTheChangePendingAndItLandsOnceLater)
+{
+    db.exec(QStringLiteral(
+        "CREATE FUNCTION orv_test_full() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE "
+        "EXCEPTION 'could not extend file \"base/1/2\": No space left on device' USING ERRCODE "
+        "= 'disk_full'; END$$"));
+    db.exec(QStringLiteral("CREATE TRIGGER orv_test_full BEFORE INSERT ON be_nives FOR EACH ROW "
+                           "EXECUTE FUNCTION orv_test_full()"));
+    PClientDataSet qry;
+    openGrades(qry, cn, 1, 10);
+    const int applies = storedApplies(db);
+    expectRefusedPost(qry, cn, "DL1", "La base de datos está llena");
+    EXPECT_EQ(storedApplies(db), applies);
+
+    db.exec(QStringLiteral("DROP TRIGGER orv_test_full ON be_nives"));
+    EXPECT_EQ(qry.applyUpdates(-1), 0);
+    EXPECT_EQ(qry.changeCount(), 0);
+    EXPECT_EQ(storedRows(db, "DL1"), 1);
+    EXPECT_EQ(storedApplies(db), applies + 1);
 }
 
 } // namespace

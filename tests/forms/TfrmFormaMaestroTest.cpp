@@ -152,8 +152,17 @@ TEST_F(MaestroTest, CompanyZeroTakesInsertAwayUntilARealCompany)
 
 TEST_F(MaestroTest, UserCompanyMissingSelectsTheFirst)
 {
-    session::session().gStPermisos = "7CSSSSSSSSS";
+    // A user whose own company, the one his permission text carries, was taken from him.
+    ASSERT_EQ(
+        appserver::commandUser(s_db->path(), "SINPROPI", "C", 2, "1", "SSSSSSSSS", "clave-demo"),
+        0);
+    appserver::openBackend(s_db->path())
+        ->connect()
+        ->exec("DELETE FROM GN_UEMPR WHERE COD_USUA = 'SINPROPI' AND COD_EMPR = 2", {});
+    session::session().gStCodUsua = "SINPROPI";
+    session::session().gStPermisos = "2CSSSSSSSSS";
     PantallaPrueba& f = iniciar();
+    EXPECT_EQ(f.cmbEmpresa->Codigos(), QStringList{"1"});
     EXPECT_EQ(f.cmbEmpresa->currentIndex(), 0);
     EXPECT_EQ(f.cmbEmpresa->currentCodigo(), QStringLiteral("1"));
     EXPECT_EQ(session::session().gSmCodEmpr, 1);

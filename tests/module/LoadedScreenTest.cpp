@@ -130,6 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "Tipo de Usuario Invalido"},
         FailedStartUp{"WrongPassword", [](orv::host::LoadTexts& t) { t.password = "otra"; },
                       "Error al iniciar sesión: "},
+        FailedStartUp{"CompanyNotLinked",
+                      [](orv::host::LoadTexts& t) { t.permisos = "7CSSSSSSSSS"; },
+                      "Error al iniciar sesión: El usuario ADMIN no tiene permiso para la "
+                      "empresa 7"},
         FailedStartUp{"EmptyPermissionText", [](orv::host::LoadTexts& t) { t.permisos.clear(); },
                       "'' is not a valid integer value"},
         FailedStartUp{"UnknownProtocol", [](orv::host::LoadTexts& t) { t.protocol = "IPX"; },

@@ -105,6 +105,9 @@ bool sealDatabase(PgConnection& owner, const PgClientLimits& limits, QString* wh
                           .toUtf8()
                           .constData());
         owner.commit();
+    } catch (const EDatabaseNotWritable&) {
+        owner.rollback();
+        throw; // not now: sealed once the database takes writes again
     } catch (const Exception& e) {
         owner.rollback();
         *why = e.message();
@@ -173,9 +176,11 @@ bool PgRoleState::ensureSealed()
     PgConnection owner(m_conninfo, nullptr);
     if (!hasSchema(owner))
         return false; // not yet: the server migrates before any client statement
-    m_attempted = true;
     QString why;
+    // A database that takes no writes now refuses the client's statement rather than let it run
+    // with the owner's rights; the role is prepared at a later statement.
     m_restricted = sealDatabase(owner, m_limits, &why);
+    m_attempted = true;
     if (!m_restricted) {
         // Client texts are still limited to data statements; say why the role is missing.
         std::fprintf(stderr,

@@ -8,6 +8,8 @@
 #include <QTime>
 #include <QTimeZone>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +67,24 @@ QString errorText(const PGresult* r, PGconn* c)
             text += QStringLiteral(" (%1)").arg(QString::fromUtf8(detail));
     }
     return text.trimmed();
+}
+
+QByteArray sqlState(const PGresult* r)
+{
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? QByteArray(state) : QByteArray();
+}
+
+// Throws the refusal of a database that takes no writes when `state` says so: a write in a
+// read-only transaction (the database or the role was made read-only, or the server is a
+// standby), a read-write transaction refused during recovery, or a full disk. A write that fails
+// so is never one row's fault, so the apply it belongs to fails as a whole.
+void raiseIfNotWritable(const QByteArray& state, const QString& why)
+{
+    if (state == "25006")
+        throw EDatabaseNotWritable(databaseReadOnlyText(why));
+    if (state == "53100")
+        throw EDatabaseNotWritable(databaseFullText(why));
 }
 
 FieldDesc describe(const PGresult* r, int col)
@@ -361,6 +381,7 @@ struct PgConnection::Step
     qint64 affected = 0;
     QByteArray commandStatus;
     QString error;
+    QByteArray sqlstate;
 
     static Step plain(Kind kind, const char* sql)
     {
@@ -383,8 +404,21 @@ PgConnection::~PgConnection()
         PQfinish(m_conn);
 }
 
+// Whether the server sent something to this idle connection: it says nothing between calls
+// unless it ends the session (an administrator's pg_terminate_backend, a shutdown), whose last
+// words and end of stream then wait on the socket.
+bool PgConnection::endedWhileIdle() const
+{
+    pollfd p{PQsocket(m_conn), POLLIN, 0};
+    return p.fd >= 0 && ::poll(&p, 1, 0) > 0;
+}
+
 void PgConnection::ensureOpen()
 {
+    // A pooled connection the server ended while it was idle is replaced now, before a call is
+    // lost on it.
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK && !m_inTransaction && endedWhileIdle())
+        dropConnection();
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
         return;
     if (m_inTransaction) {
@@ -392,10 +426,7 @@ void PgConnection::ensureOpen()
         m_beginPending = false;
         throw EDatabaseError(QStringLiteral("Se perdió la conexión con PostgreSQL"));
     }
-    if (m_conn)
-        PQfinish(m_conn);
-    m_conn = nullptr;
-    m_prepared.clear(); // a new session knows none of them
+    dropConnection();
     if (m_roles)
         m_roles->gate().enter();
     m_conn = PQconnectdb(m_conninfo.constData());
@@ -412,6 +443,45 @@ void PgConnection::ensureOpen()
     setUpSession();
 }
 
+// Closes the libpq connection; the next statement opens a new server session, which knows
+// none of this one's prepared statements, role or settings.
+void PgConnection::dropConnection()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = nullptr;
+    m_inTransaction = false;
+    m_beginPending = false;
+    m_role = Role::Unknown;
+    m_prepared.clear();
+}
+
+// A write transaction is about to begin. On a connection that found the database taking no
+// writes, the session is opened again first, so that a database an administrator made
+// writable again is written at once (a session reads the database's and role's defaults only
+// when it starts).
+void PgConnection::ensureOpenForWrite()
+{
+    ensureOpen();
+    if (m_databaseReadOnly && !m_inTransaction) {
+        dropConnection();
+        ensureOpen();
+    }
+}
+
+// The exception of a failed command: the refusal of a database that takes no writes, or the
+// server's message (said as a lost connection when the server ended the session with it).
+void PgConnection::raiseStep(const Step& s)
+{
+    if (s.sqlstate == "25006" || (s.kind == Step::Begin && s.sqlstate == "0A000"))
+        m_databaseReadOnly = true; // seen again before the next write transaction
+    raiseIfNotWritable(s.sqlstate, s.error);
+    // BEGIN READ WRITE on a standby: "cannot set transaction read-write mode during recovery".
+    if (s.kind == Step::Begin && s.sqlstate == "0A000")
+        throw EDatabaseNotWritable(databaseReadOnlyText(s.error));
+    throw EDatabaseError(failure(s.error));
+}
+
 // The message of a failed statement. When the server ended the connection with it (a restart,
 // an administrator), the connection is dropped here so that the next call opens a new one, and
 // the message says that the connection was lost rather than only what the server said.
@@ -419,12 +489,7 @@ QString PgConnection::failure(const QString& why)
 {
     if (!m_conn || PQstatus(m_conn) == CONNECTION_OK)
         return why;
-    PQfinish(m_conn);
-    m_conn = nullptr;
-    m_inTransaction = false;
-    m_beginPending = false;
-    m_role = Role::Unknown;
-    m_prepared.clear();
+    dropConnection();
     return QStringLiteral("Se perdió la conexión con PostgreSQL: %1").arg(why);
 }
 
@@ -433,21 +498,27 @@ QString PgConnection::failure(const QString& why)
 void PgConnection::lost()
 {
     const QString why = QString::fromUtf8(m_conn ? PQerrorMessage(m_conn) : "").trimmed();
-    if (m_conn)
-        PQfinish(m_conn);
-    m_conn = nullptr;
-    m_inTransaction = false;
-    m_beginPending = false;
-    m_role = Role::Unknown;
-    m_prepared.clear();
+    dropConnection();
     throw EDatabaseError(QStringLiteral("Se perdió la conexión con PostgreSQL: %1").arg(why));
 }
 
 // Session settings: UTF-8 text, ISO output with day-first input for typed dates, UTC for time
 // zone-aware columns, and reading statements read-only unless a transaction says otherwise.
+// What the database and the role say first: a database made read-only
+// (default_transaction_read_only on for it or for the role) or a standby takes no writes, and
+// the server's own SET below must not hide that from its write transactions.
 void PgConnection::setUpSession()
 {
     PQsetClientEncoding(m_conn, "UTF8");
+    {
+        Result r(PQexecParams(m_conn,
+                              "SELECT current_setting('default_transaction_read_only') = 'on' "
+                              "OR pg_is_in_recovery()",
+                              0, nullptr, nullptr, nullptr, nullptr, 0));
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1)
+            throw EDatabaseError(errorText(r.get(), m_conn));
+        m_databaseReadOnly = PQgetvalue(r.get(), 0, 0)[0] == 't';
+    }
     run("SET client_min_messages = warning");
     run("SET DateStyle = 'ISO, DMY'");
     run("SET TimeZone = 'UTC'");
@@ -472,7 +543,7 @@ void PgConnection::prologue(std::vector<Step>& steps)
     if (m_client && m_inTransaction)
         m_clientInTransaction = true;
     if (m_beginPending)
-        steps.push_back(Step::plain(Step::Begin, "BEGIN READ WRITE"));
+        steps.push_back(Step::plain(Step::Begin, beginWrite()));
     if (m_client) {
         // Before the role changes: orv_app could not set it, and its text never can.
         m_companiesWanted = companiesSetting();
@@ -510,7 +581,7 @@ void PgConnection::flushBegin()
     if (!m_beginPending)
         return;
     m_beginPending = false;
-    run("BEGIN READ WRITE");
+    run(beginWrite());
 }
 
 void PgConnection::run(const char* sql)
@@ -518,8 +589,11 @@ void PgConnection::run(const char* sql)
     flushBegin();
     Result r(PQexecParams(m_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0));
     const auto status = PQresultStatus(r.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw EDatabaseError(errorText(r.get(), m_conn));
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const QString why = errorText(r.get(), m_conn);
+        raiseIfNotWritable(sqlState(r.get()), why);
+        throw EDatabaseError(why);
+    }
 }
 
 // A statement's text with $n parameters and its values. The server's own statements (never a
@@ -597,8 +671,10 @@ int PgConnection::runPipeline(std::vector<Step>& steps)
                 const auto status = PQresultStatus(r.get());
                 if (status != PGRES_COMMAND_OK) {
                     m_prepared.remove(s.preparedKey);
-                    if (status != PGRES_PIPELINE_ABORTED)
+                    if (status != PGRES_PIPELINE_ABORTED) {
                         s.error = errorText(r.get(), m_conn);
+                        s.sqlstate = sqlState(r.get());
+                    }
                 }
                 while (PGresult* more = PQgetResult(m_conn))
                     PQclear(more);
@@ -613,6 +689,7 @@ int PgConnection::runPipeline(std::vector<Step>& steps)
                 s.commandStatus = PQcmdStatus(r.get());
             } else if (s.status != PGRES_PIPELINE_ABORTED && s.error.isEmpty()) {
                 s.error = errorText(r.get(), m_conn);
+                s.sqlstate = sqlState(r.get());
             }
             while (PGresult* more = PQgetResult(m_conn))
                 PQclear(more);
@@ -668,7 +745,7 @@ int PgConnection::runPipeline(std::vector<Step>& steps)
 
 void PgConnection::begin()
 {
-    ensureOpen();
+    ensureOpenForWrite();
     if (m_inTransaction)
         throw EDatabaseError(QStringLiteral("Ya hay una transacción en curso"));
     // Sent with the first statement that the transaction runs.
@@ -696,7 +773,9 @@ void PgConnection::commit()
     const auto status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK) {
         m_role = Role::Unknown;
-        throw EDatabaseError(errorText(r.get(), m_conn));
+        const QString why = errorText(r.get(), m_conn);
+        raiseIfNotWritable(sqlState(r.get()), why);
+        throw EDatabaseError(why);
     }
     // COMMIT of a failed transaction answers ROLLBACK: the changes are gone, say so.
     if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0) {
@@ -737,7 +816,7 @@ void PgConnection::query(const QString& sql, const ParamList& params, int chunkR
     if (!before.empty()) {
         const int failed = runPipeline(before);
         if (failed >= 0)
-            throw EDatabaseError(failure(before[size_t(failed)].error));
+            raiseStep(before[size_t(failed)]);
     }
     const PgStatement st = rewriteNamedParams(withoutTrailingSemicolons(sql));
     // As a sub-select the text can only read: a second statement or a data-modifying WITH is
@@ -820,7 +899,7 @@ void PgConnection::query(const QString& sql, const ParamList& params, int chunkR
 
 qint64 PgConnection::exec(const QString& sql, const ParamList& params)
 {
-    ensureOpen();
+    ensureOpenForWrite();
     const QString text = withoutTrailingSemicolons(sql);
     if (m_client && !isDataStatement(leadingKeyword(text))) {
         throw EDatabaseError(QStringLiteral(
@@ -834,21 +913,20 @@ qint64 PgConnection::exec(const QString& sql, const ParamList& params)
     const bool own = !m_inTransaction;
     const size_t beginAt = steps.size();
     if (own)
-        steps.push_back(Step::plain(Step::Begin, "BEGIN READ WRITE"));
+        steps.push_back(Step::plain(Step::Begin, beginWrite()));
     const size_t statement = steps.size();
     steps.push_back(statementStep(text, params));
     if (own)
         steps.push_back(Step::plain(Step::Commit, "COMMIT"));
     const int failed = runPipeline(steps);
     if (failed >= 0) {
-        const QString why = steps[size_t(failed)].error;
         // Our own transaction is open (and aborted) when its BEGIN ran and its COMMIT did not.
         if (own && size_t(failed) == statement && succeeded(steps[beginAt].status) &&
             PQstatus(m_conn) == CONNECTION_OK) {
             m_role = Role::Unknown;
             run("ROLLBACK");
         }
-        throw EDatabaseError(failure(why));
+        raiseStep(steps[size_t(failed)]);
     }
     return steps[statement].affected;
 }
@@ -874,7 +952,10 @@ BatchOutcome PgConnection::execBatch(const QList<SqlStatement>& statements, bool
         steps.push_back(Step::plain(Step::Commit, "COMMIT"));
     const int failed = runPipeline(steps);
     if (failed >= 0 && size_t(failed) < first)
-        throw EDatabaseError(failure(steps[size_t(failed)].error));
+        raiseStep(steps[size_t(failed)]);
+    // A database that takes no writes refuses the batch as a whole, not as one row's fault.
+    if (failed >= 0)
+        raiseIfNotWritable(steps[size_t(failed)].sqlstate, steps[size_t(failed)].error);
     BatchOutcome out;
     const size_t ran = failed >= 0 ? std::min(size_t(failed), last) : last;
     for (size_t i = first; i < ran; ++i)
@@ -885,7 +966,7 @@ BatchOutcome PgConnection::execBatch(const QList<SqlStatement>& statements, bool
         return out;
     }
     if (failed >= 0)
-        throw EDatabaseError(failure(steps[size_t(failed)].error));
+        raiseStep(steps[size_t(failed)]);
     if (commitAfter) {
         if (steps.back().commandStatus != "COMMIT")
             throw EDatabaseError(QStringLiteral("La transacción se deshizo por un error anterior"));

@@ -95,6 +95,14 @@ private:
     struct Step;
     void setUpSession();
     void ensureOpen();
+    void ensureOpenForWrite();
+    bool endedWhileIdle() const;
+    void dropConnection();
+    [[noreturn]] void raiseStep(const Step& s);
+    const char* beginWrite() const
+    {
+        return m_databaseReadOnly ? "BEGIN READ ONLY" : "BEGIN READ WRITE";
+    }
     void flushBegin();
     void prologue(std::vector<Step>& steps);
     Step statementStep(const QString& sql, const transport::ParamList& params);
@@ -120,6 +128,10 @@ private:
     // have undone it).
     std::optional<QByteArray> m_companiesSent;
     QByteArray m_companiesWanted; // what the prologue's companies step sets
+    // The database takes no writes by its own or its role's default, or the server is a standby
+    // (read when the session started, or learnt from a refused write): the server's own write
+    // transactions then begin read-only, so that their writes are refused as a client's are.
+    bool m_databaseReadOnly = false;
     bool m_inTransaction = false;
     bool m_beginPending = false;        // begin() was called; BEGIN goes with the first statement
     bool m_clientInTransaction = false; // a client's text ran in the open transaction

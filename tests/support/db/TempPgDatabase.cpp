@@ -80,4 +80,31 @@ void TempPgDatabase::exec(const QString& sql) const
     run(c.get(), sql);
 }
 
+QString TempPgDatabase::value(const QString& sql) const
+{
+    auto c = open(m_uri);
+    PGresult* r = PQexec(c.get(), sql.toUtf8().constData());
+    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    const std::string error = PQresultErrorMessage(r);
+    const QString v = ok && PQntuples(r) > 0 && PQnfields(r) > 0
+                          ? QString::fromUtf8(PQgetvalue(r, 0, 0))
+                          : QString();
+    PQclear(r);
+    if (!ok)
+        throw std::runtime_error("PostgreSQL: " + error);
+    return v;
+}
+
+void TempPgDatabase::endSessions(const QString& applicationName) const
+{
+    const QString sessions =
+        QStringLiteral("FROM pg_stat_activity WHERE datname = "
+                       "current_database() AND application_name = '%1'")
+            .arg(QString(applicationName).replace(QStringLiteral("'"), QStringLiteral("''")));
+    exec(QStringLiteral("DO $$BEGIN PERFORM pg_terminate_backend(pid) %1; FOR i IN 1..200 LOOP "
+                        "PERFORM pg_stat_clear_snapshot(); EXIT WHEN NOT EXISTS (SELECT 1 %1); "
+                        "PERFORM pg_sleep(0.02); END LOOP; END$$")
+             .arg(sessions));
+}
+
 } // namespace orv::testsupport

@@ -27,6 +27,11 @@ public:
 
     /// Runs a statement on this database as the server's own user (setup and checks).
     void exec(const QString& sql) const;
+    /// The first column of the first row a query answers on this database (empty: no row).
+    QString value(const QString& sql) const;
+    /// Ends the sessions of that application name on this database, as an administrator does
+    /// with pg_terminate_backend, and waits until they are gone.
+    void endSessions(const QString& applicationName) const;
 
 private:
     QString m_uri;

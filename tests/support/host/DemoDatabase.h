@@ -45,6 +45,8 @@ public:
     /// The demo users' password (random per database).
     QString password() const { return m_password; }
 
+    /// The PostgreSQL database behind the demo, or null on SQLite.
+    const TempPgDatabase* postgres() const { return m_pg.get(); }
     /// Runs setup statements straight on the database (not through the server).
     void exec(const QString& sql) const;
     /// The first column of the first row of a query run straight on the database, as text
