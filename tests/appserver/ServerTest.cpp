@@ -532,17 +532,21 @@ TEST_P(ServerTest, TheSameKeyAtOnceAppliesOnce)
     EXPECT_EQ(count(admin, QStringLiteral("COD_EMPR = 2 AND COD_GRAE = 'UNA'")), 1);
 }
 
+// A stored apply result under `key`, `age` seconds old.
+static void storeApplyResult(SqlConnection& c, const QString& key, qint64 age)
+{
+    c.exec(
+        QStringLiteral("INSERT INTO orv_apply_log (apply_key, cod_usua, result, act_hora) "
+                       "VALUES (:K, 'ADMIN', '', :T)"),
+        {{QStringLiteral("K"), FieldType::String, key},
+         {QStringLiteral("T"), FieldType::DateTime, QDateTime::currentDateTime().addSecs(-age)}});
+}
+
 TEST_P(ServerTest, OpeningTheServerForgetsOnlyOldStoredApplies)
 {
     auto c = openBackend(database)->connect();
-    const QString insert = QStringLiteral(
-        "INSERT INTO orv_apply_log (apply_key, cod_usua, result, act_hora) VALUES (:K, 'ADMIN', "
-        "'', :T)");
-    const QDateTime now = QDateTime::currentDateTime();
-    c->exec(insert, {{QStringLiteral("K"), FieldType::String, QStringLiteral("viejo")},
-                     {QStringLiteral("T"), FieldType::DateTime, now.addDays(-30)}});
-    c->exec(insert, {{QStringLiteral("K"), FieldType::String, QStringLiteral("reciente")},
-                     {QStringLiteral("T"), FieldType::DateTime, now.addSecs(-3600)}});
+    storeApplyResult(*c, QStringLiteral("viejo"), 30 * 86400);
+    storeApplyResult(*c, QStringLiteral("reciente"), 3600);
     ServerConfig config;
     config.database = database;
     Server::open(config);
@@ -560,14 +564,8 @@ TEST_P(ServerTest, ARunningServerForgetsOldStoredAppliesNowAndThen)
     config.applyLogPruneEvery = std::chrono::milliseconds(50);
     const auto running = Server::open(config);
     auto c = openBackend(database)->connect();
-    const QString insert = QStringLiteral(
-        "INSERT INTO orv_apply_log (apply_key, cod_usua, result, act_hora) VALUES (:K, 'ADMIN', "
-        "'', :T)");
-    const QDateTime now = QDateTime::currentDateTime();
-    c->exec(insert, {{QStringLiteral("K"), FieldType::String, QStringLiteral("viejo")},
-                     {QStringLiteral("T"), FieldType::DateTime, now.addSecs(-2 * 3600)}});
-    c->exec(insert, {{QStringLiteral("K"), FieldType::String, QStringLiteral("reciente")},
-                     {QStringLiteral("T"), FieldType::DateTime, now.addSecs(-60)}});
+    storeApplyResult(*c, QStringLiteral("viejo"), 2 * 3600);
+    storeApplyResult(*c, QStringLiteral("reciente"), 60);
     const auto keys = [&] {
         QStringList out;
         const DataPacket p = c->queryAll(
