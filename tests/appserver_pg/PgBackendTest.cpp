@@ -462,8 +462,8 @@ TEST(PgBackendUnsealed, NewDatabaseIsSealedOnceItHasItsSchema)
 }
 
 // An owner that is no superuser cannot take set_config from PUBLIC: the role would then be
-// escapable, so the backend must not count on it (and still accepts only data statements from
-// clients).
+// escapable, so the backend must not count on it, and refuses the clients' statements (they
+// would run with the owner's rights, outside the company policies).
 TEST(PgBackendUnsealed, OwnerWithoutSuperuserIsNotTakenAsRestricted)
 {
     TempPgDatabase db;
@@ -482,9 +482,11 @@ TEST(PgBackendUnsealed, OwnerWithoutSuperuserIsNotTakenAsRestricted)
         conn->exec("CREATE TABLE orv_schema_version (version integer)", {});
         conn->exec("CREATE TABLE BE_NIVES (COD_NIVE integer)", {});
         conn->setClientStatements(true);
-        conn->exec("INSERT INTO BE_NIVES VALUES (1)", {});
+        EXPECT_THROW(conn->exec("INSERT INTO BE_NIVES VALUES (1)", {}), EDatabaseError);
         EXPECT_FALSE(isPostgresRestricted(*backend));
         EXPECT_THROW(conn->exec("DROP TABLE BE_NIVES", {}), EDatabaseError);
+        conn->setClientStatements(false);
+        EXPECT_EQ(conn->queryAll("SELECT COUNT(*) FROM BE_NIVES", {}).value(0, 0).toInt(), 0);
     }
     db.exec(QStringLiteral("DROP TABLE IF EXISTS BE_NIVES, orv_schema_version"));
     db.exec(QStringLiteral("ALTER DATABASE %1 OWNER TO CURRENT_USER").arg(db.name()));

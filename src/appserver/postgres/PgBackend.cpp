@@ -182,10 +182,11 @@ bool PgRoleState::ensureSealed()
     m_restricted = sealDatabase(owner, m_limits, &why);
     m_attempted = true;
     if (!m_restricted) {
-        // Client texts are still limited to data statements; say why the role is missing.
+        // Client statements are refused from now on (they would run with the owner's rights);
+        // say why the role is missing.
         std::fprintf(stderr,
-                     "orvane-appserver: no se pudo preparar el rol orv_app (%s); las sentencias "
-                     "de los clientes se ejecutan con el usuario de la conexión\n",
+                     "orvane-appserver: no se pudo preparar el rol orv_app (%s); se rechazan las "
+                     "sentencias de los clientes\n",
                      qPrintable(why));
     }
     return m_restricted;

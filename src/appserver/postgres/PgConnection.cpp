@@ -537,6 +537,12 @@ void PgConnection::setUpSession()
 void PgConnection::prologue(std::vector<Step>& steps)
 {
     const bool app = m_client && m_roles && m_roles->ensureSealed();
+    // Without the role a client's text would run with the owner's rights, outside the company
+    // policies and the column privileges: refuse it rather than run it unguarded.
+    if (m_client && m_roles && !app)
+        throw EDatabaseError(QStringLiteral(
+            "El servidor no pudo preparar el rol orv_app; no se ejecutan sentencias de los "
+            "clientes hasta que el administrador lo permita (véase el registro del servidor)"));
     m_wantRole = app ? Role::App : Role::Owner;
     if (m_role == Role::Unknown)
         m_companiesSent.reset();
