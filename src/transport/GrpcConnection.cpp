@@ -328,24 +328,37 @@ DataPacket GrpcConnection::getRecords(const QString& provider, const QString& co
     DataPacket packet;
     bool first = true;
     rpc::Packet chunk;
-    // A failed start or read means the stream is over; Finish then brings the status.
-    reader->StartCall(&chunk);
-    bool more = await(&chunk);
+    // A failed start or read means the stream is over; Finish then brings the status. The
+    // first read goes with the start, so that a small result costs one wait less: the two
+    // operations end in either order.
+    int started = 0;
+    reader->StartCall(&started);
+    reader->Read(&chunk, &chunk);
+    bool more = true;
+    for (int pending = 2; pending > 0; --pending) {
+        void* got = nullptr;
+        bool ok = false;
+        if (!m_cq.Next(&got, &ok) || (got != &started && got != &chunk))
+            throw ETransportError(
+                QStringLiteral("Error interno del cliente de %1: cola de llamadas desordenada")
+                    .arg(m_target),
+                true);
+        more = more && ok;
+    }
     // The last chunk says so: the status is then taken at once, without a read that would only
     // find the end of the stream.
-    bool last = false;
-    while (more && !last) {
-        reader->Read(&chunk, &chunk);
-        if (!await(&chunk))
-            break;
+    while (more) {
         if (first) {
             packet = decodePacket(chunk);
             first = false;
         } else {
             appendChunk(packet, chunk);
         }
-        last = chunk.last();
+        if (chunk.last())
+            break;
         chunk.Clear();
+        reader->Read(&chunk, &chunk);
+        more = await(&chunk);
     }
     grpc::Status status;
     reader->Finish(&status, &status);
