@@ -19,6 +19,7 @@
 // the client dataset sends a posted record.
 #include "transport/AppServerApi.h"
 
+#include "db/GradesDelta.h"
 #include "support/DaemonOnPostgres.h"
 
 #include <benchmark/benchmark.h>
@@ -197,21 +198,7 @@ std::unique_ptr<AppServerApi> openSession(const QString& server)
 
 Delta newGrade(const QString& code)
 {
-    Delta d;
-    d.tableName = QStringLiteral("BE_NIVES");
-    d.fields = {{QStringLiteral("ACT_USUA"), FieldType::String, 8},
-                {QStringLiteral("ACT_HORA"), FieldType::DateTime},
-                {QStringLiteral("ACT_ESTA"), FieldType::String, 1},
-                {QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
-                {QStringLiteral("COD_NIVE"), FieldType::Integer, 0, true, true},
-                {QStringLiteral("COD_GRAE"), FieldType::String, 16, true, true},
-                {QStringLiteral("NOM_GRAE"), FieldType::String, 128, true}};
-    d.rows = {DeltaRow{UpdateKind::Insert,
-                       {},
-                       {QStringLiteral("ADMIN"), QDateTime::currentDateTime(), QStringLiteral("A"),
-                        99, 1, code, QStringLiteral("Grado ") + code},
-                       {}}};
-    return d;
+    return orv::testsupport::newGradeDelta(99, 1, code, QStringLiteral("Grado ") + code);
 }
 
 // One client thread's calls until `stop`; answers how many succeeded (-1: one failed).

@@ -7,6 +7,7 @@
 //
 //   eval "$(bash scripts/pg-throwaway.sh start)"; export ORV_TEST_PG_URI
 //   build/release/bin/orv_load_sessions
+#include "db/GradesDelta.h"
 #include "platform/Exceptions.h"
 #include "support/DaemonOnPostgres.h"
 #include "transport/AppServerApi.h"
@@ -44,21 +45,7 @@ double residentMb(qint64 pid)
 
 Delta oneGrade(int company, int level, const QString& code)
 {
-    Delta d;
-    d.tableName = QStringLiteral("BE_NIVES");
-    d.fields = {{QStringLiteral("ACT_USUA"), FieldType::String, 8},
-                {QStringLiteral("ACT_HORA"), FieldType::DateTime},
-                {QStringLiteral("ACT_ESTA"), FieldType::String, 1},
-                {QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
-                {QStringLiteral("COD_NIVE"), FieldType::Integer, 0, true, true},
-                {QStringLiteral("COD_GRAE"), FieldType::String, 16, true, true},
-                {QStringLiteral("NOM_GRAE"), FieldType::String, 128, true}};
-    d.rows = {{UpdateKind::Insert,
-               {},
-               {QStringLiteral("ADMIN"), QDateTime::currentDateTime(), QStringLiteral("A"), company,
-                level, code, QStringLiteral("Carga")},
-               {}}};
-    return d;
+    return orv::testsupport::newGradeDelta(company, level, code, QStringLiteral("Carga"));
 }
 
 void BM_LoadSessions(benchmark::State& state)

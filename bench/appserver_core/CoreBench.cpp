@@ -3,6 +3,7 @@
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
 #include "appserver/SqliteSettings.h"
+#include "db/GradesDelta.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -120,23 +121,11 @@ BENCHMARK(BM_ProviderRead_Floor)->Unit(benchmark::kMillisecond);
 void BM_ApplyInsert(benchmark::State& state)
 {
     DemoDatabase& d = demo();
-    Delta delta;
-    delta.tableName = QStringLiteral("BE_NIVES");
-    delta.fields = {{QStringLiteral("ACT_USUA"), FieldType::String, 8},
-                    {QStringLiteral("ACT_HORA"), FieldType::DateTime},
-                    {QStringLiteral("ACT_ESTA"), FieldType::String, 1},
-                    {QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
-                    {QStringLiteral("COD_NIVE"), FieldType::Integer, 0, true, true},
-                    {QStringLiteral("COD_GRAE"), FieldType::String, 16, true, true},
-                    {QStringLiteral("NOM_GRAE"), FieldType::String, 128, true}};
+    Delta delta = orv::testsupport::gradesDelta();
     static int n = 0;
     for (auto _ : state) {
-        delta.rows = {
-            DeltaRow{UpdateKind::Insert,
-                     {},
-                     {QStringLiteral("ADMIN"), QDateTime::currentDateTime(), QStringLiteral("A"), 2,
-                      11, QStringLiteral("A%1").arg(++n), QStringLiteral("Grado")},
-                     {}}};
+        delta.rows = {orv::testsupport::gradeInsert(2, 11, QStringLiteral("A%1").arg(++n),
+                                                    QStringLiteral("Grado"))};
         const auto r = d.server->applyUpdates(d.token, QStringLiteral("DtsPBeDNive"), delta,
                                               QByteArray::number(n) + "-bench");
         benchmark::DoNotOptimize(r.errorCount);

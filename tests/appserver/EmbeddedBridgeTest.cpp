@@ -89,20 +89,8 @@ TEST(EmbeddedBridgeTest, AnInProcessApplyLeavesNoIdempotencyRecord)
                         {request(QStringLiteral("ADMIN"), kDemoPassword), QVariant(), QString()})
                   .result.toInt(),
               0);
-    orv::transport::Delta delta;
-    delta.tableName = QStringLiteral("BE_NIVES");
-    delta.fields = {{QStringLiteral("ACT_USUA"), FieldType::String, 8},
-                    {QStringLiteral("ACT_HORA"), FieldType::DateTime},
-                    {QStringLiteral("ACT_ESTA"), FieldType::String, 1},
-                    {QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
-                    {QStringLiteral("COD_NIVE"), FieldType::Integer, 0, true, true},
-                    {QStringLiteral("COD_GRAE"), FieldType::String, 16, true, true},
-                    {QStringLiteral("NOM_GRAE"), FieldType::String, 128, true}};
-    delta.rows = {{orv::transport::UpdateKind::Insert,
-                   {},
-                   {QStringLiteral("ADMIN"), QDateTime::currentDateTime(), QStringLiteral("A"), 1,
-                    2, QStringLiteral("X1"), QStringLiteral("Nuevo")},
-                   {}}};
+    const orv::transport::Delta delta =
+        orv::testsupport::newGradeDelta(1, 2, QStringLiteral("X1"), QStringLiteral("Nuevo"));
     const auto r = api->applyUpdates(QStringLiteral("DtsPBeDNive"), delta, "clave-1");
     ASSERT_EQ(r.errorCount, 0)
         << (r.errors.isEmpty() ? QString() : r.errors[0].message).toStdString();

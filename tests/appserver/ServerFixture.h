@@ -2,6 +2,7 @@
 
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
+#include "db/GradesDelta.h"
 #include "db/TempPgDatabase.h"
 #include "db/TempSqliteDatabase.h"
 
@@ -25,22 +26,7 @@ inline std::string engineName(const ::testing::TestParamInfo<Engine>& info)
 
 inline const QString kDemoPassword = QStringLiteral("clave de prueba");
 
-/// A change log on the grades of BE_NIVES, the way the grades dataset sends it (no rows yet):
-/// ACT_USUA, ACT_HORA, ACT_ESTA, then the key COD_EMPR, COD_NIVE, COD_GRAE, then NOM_GRAE.
-inline transport::Delta gradesDelta()
-{
-    using transport::FieldType;
-    transport::Delta d;
-    d.tableName = QStringLiteral("BE_NIVES");
-    d.fields = {{QStringLiteral("ACT_USUA"), FieldType::String, 8},
-                {QStringLiteral("ACT_HORA"), FieldType::DateTime},
-                {QStringLiteral("ACT_ESTA"), FieldType::String, 1},
-                {QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
-                {QStringLiteral("COD_NIVE"), FieldType::Integer, 0, true, true},
-                {QStringLiteral("COD_GRAE"), FieldType::String, 16, true, true},
-                {QStringLiteral("NOM_GRAE"), FieldType::String, 128, true}};
-    return d;
-}
+using testsupport::gradesDelta;
 
 /// A demo database on the engine of the test's parameter (PostgreSQL only when
 /// ORV_TEST_PG_URI names a server), with a server open on it.

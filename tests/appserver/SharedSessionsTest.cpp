@@ -35,21 +35,7 @@ const QString kCompanyOneLevels =
 
 Delta newGrade(const QString& code)
 {
-    Delta d;
-    d.tableName = QStringLiteral("BE_NIVES");
-    d.fields = {{QStringLiteral("ACT_USUA"), FieldType::String, 8},
-                {QStringLiteral("ACT_HORA"), FieldType::DateTime},
-                {QStringLiteral("ACT_ESTA"), FieldType::String, 1},
-                {QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
-                {QStringLiteral("COD_NIVE"), FieldType::Integer, 0, true, true},
-                {QStringLiteral("COD_GRAE"), FieldType::String, 16, true, true},
-                {QStringLiteral("NOM_GRAE"), FieldType::String, 128, true}};
-    d.rows = {DeltaRow{UpdateKind::Insert,
-                       {},
-                       {QStringLiteral("ADMIN"), QDateTime::currentDateTime(), QStringLiteral("A"),
-                        1, 7, code, QStringLiteral("Grado ") + code},
-                       {}}};
-    return d;
+    return orv::testsupport::newGradeDelta(1, 7, code, QStringLiteral("Grado ") + code);
 }
 
 // The demo login request of the server tests.

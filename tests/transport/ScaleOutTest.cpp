@@ -3,6 +3,7 @@
 // applies loses no change and doubles none (an apply in doubt goes again, with its idempotency
 // key, to whichever daemon answers).
 #include "appserver/SqlBackend.h"
+#include "db/GradesDelta.h"
 #include "db/TempPgDatabase.h"
 #include "platform/Exceptions.h"
 #include "transport/AppServerApi.h"
@@ -141,21 +142,8 @@ private:
 
 Delta oneGrade(int n)
 {
-    Delta d;
-    d.tableName = QStringLiteral("BE_NIVES");
-    d.fields = {{QStringLiteral("ACT_USUA"), FieldType::String, 8},
-                {QStringLiteral("ACT_HORA"), FieldType::DateTime},
-                {QStringLiteral("ACT_ESTA"), FieldType::String, 1},
-                {QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
-                {QStringLiteral("COD_NIVE"), FieldType::Integer, 0, true, true},
-                {QStringLiteral("COD_GRAE"), FieldType::String, 16, true, true},
-                {QStringLiteral("NOM_GRAE"), FieldType::String, 128, true}};
-    d.rows = {DeltaRow{UpdateKind::Insert,
-                       {},
-                       {QStringLiteral("ADMIN"), QDateTime::currentDateTime(), QStringLiteral("A"),
-                        1, 7, QStringLiteral("K%1").arg(n), QStringLiteral("Grado %1").arg(n)},
-                       {}}};
-    return d;
+    return orv::testsupport::newGradeDelta(1, 7, QStringLiteral("K%1").arg(n),
+                                           QStringLiteral("Grado %1").arg(n));
 }
 
 int traced(DaemonProcess& d, const QString& call)
