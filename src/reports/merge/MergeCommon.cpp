@@ -66,6 +66,24 @@ FilaArchivo filaArchivo(QWidget* parent, QGridLayout* grid, int fila, const QStr
     return r;
 }
 
+FilasDefinicion filasDefinicion(QWidget* parent, QGridLayout* grid, const QString& tituloNombre,
+                                const QString& tituloDatos, const QString& tituloPlantilla)
+{
+    FilasDefinicion r;
+    auto* etiqueta = new QLabel(tituloNombre, parent);
+    r.nombre = new QLineEdit(parent);
+    r.nombre->setObjectName(QStringLiteral("EdtNomRepo"));
+    r.nombre->setMaxLength(kLargoNombre);
+    etiqueta->setBuddy(r.nombre);
+    grid->addWidget(etiqueta, 0, 0);
+    grid->addWidget(r.nombre, 0, 1, 1, 3);
+    r.datos = filaArchivo(parent, grid, 1, tituloDatos, QStringLiteral("Datos"),
+                          QStringLiteral("Carpeta del Archivo de Datos"));
+    r.plantilla = filaArchivo(parent, grid, 2, tituloPlantilla, QStringLiteral("Plantilla"),
+                              QStringLiteral("Carpeta del Archivo Plantilla"));
+    return r;
+}
+
 bool elegirCarpeta(QWidget* parent, QLabel* carpeta)
 {
     QFileDialog dlg(parent, QStringLiteral("Seleccione la Carpeta"));

@@ -43,6 +43,18 @@ struct FilaArchivo
 FilaArchivo filaArchivo(QWidget* parent, QGridLayout* grid, int fila, const QString& titulo,
                         const QString& nombre, const QString& hint);
 
+/// The rows of a definition in a merge form: its name ("EdtNomRepo", at most kLargoNombre
+/// characters) in row 0, then the data file ("Datos") and the template ("Plantilla") in rows 1
+/// and 2, each with its caption.
+struct FilasDefinicion
+{
+    QLineEdit* nombre = nullptr;
+    FilaArchivo datos;
+    FilaArchivo plantilla;
+};
+FilasDefinicion filasDefinicion(QWidget* parent, QGridLayout* grid, const QString& tituloNombre,
+                                const QString& tituloDatos, const QString& tituloPlantilla);
+
 /// A folder-selection dialog (objectName "DlgCarpeta") starting at the label's folder; the
 /// chosen folder, with a trailing '/', replaces the label's text. Returns whether it changed.
 bool elegirCarpeta(QWidget* parent, QLabel* carpeta);

@@ -94,26 +94,16 @@ TFrmCrearWord::TFrmCrearWord(data::PDCOMConnection* conexion, QWidget* parent) :
     raiz->addLayout(listas, 1);
 
     auto* datos = new QGridLayout;
-    auto* lblNombre = new QLabel(QStringLiteral("Nombre :"), this);
-    EdtNomRepo = new QLineEdit(this);
-    EdtNomRepo->setObjectName(QStringLiteral("EdtNomRepo"));
-    EdtNomRepo->setMaxLength(kLargoNombre);
-    lblNombre->setBuddy(EdtNomRepo);
-    datos->addWidget(lblNombre, 0, 0);
-    datos->addWidget(EdtNomRepo, 0, 1, 1, 3);
-
-    const FilaArchivo filaDatos =
-        filaArchivo(this, datos, 1, QStringLiteral("Archivo de Datos:"), QStringLiteral("Datos"),
-                    QStringLiteral("Carpeta del Archivo de Datos"));
-    LblDireDatos = filaDatos.carpeta;
-    SpbDireDatos = filaDatos.boton;
-    EdtFileDatos = filaDatos.archivo;
-    const FilaArchivo filaPlantilla =
-        filaArchivo(this, datos, 2, QStringLiteral("Archivo Plantilla:"),
-                    QStringLiteral("Plantilla"), QStringLiteral("Carpeta del Archivo Plantilla"));
-    LblDirePlantilla = filaPlantilla.carpeta;
-    SpbDirePlantilla = filaPlantilla.boton;
-    EdtFilePlantilla = filaPlantilla.archivo;
+    const FilasDefinicion filas =
+        filasDefinicion(this, datos, QStringLiteral("Nombre :"),
+                        QStringLiteral("Archivo de Datos:"), QStringLiteral("Archivo Plantilla:"));
+    EdtNomRepo = filas.nombre;
+    LblDireDatos = filas.datos.carpeta;
+    SpbDireDatos = filas.datos.boton;
+    EdtFileDatos = filas.datos.archivo;
+    LblDirePlantilla = filas.plantilla.carpeta;
+    SpbDirePlantilla = filas.plantilla.boton;
+    EdtFilePlantilla = filas.plantilla.archivo;
     raiz->addLayout(datos);
 
     auto* pie = new QHBoxLayout;

@@ -48,25 +48,16 @@ TFrmEditarWord::TFrmEditarWord(data::PDCOMConnection* conexion, QWidget* parent)
     raiz->addWidget(QLC, 1);
 
     auto* g = new QGridLayout;
-    auto* lblNombre = new QLabel(QStringLiteral("Nuevo Nombre Reporte"), this);
-    EdtNomRepo = new QLineEdit(this);
-    EdtNomRepo->setObjectName(QStringLiteral("EdtNomRepo"));
-    EdtNomRepo->setMaxLength(kLargoNombre);
-    lblNombre->setBuddy(EdtNomRepo);
-    g->addWidget(lblNombre, 0, 0);
-    g->addWidget(EdtNomRepo, 0, 1, 1, 3);
-    const FilaArchivo datos =
-        filaArchivo(this, g, 1, QStringLiteral("Archivo de Datos"), QStringLiteral("Datos"),
-                    QStringLiteral("Carpeta del Archivo de Datos"));
-    LblDireDatos = datos.carpeta;
-    SpbDireDatos = datos.boton;
-    EdtFileDatos = datos.archivo;
-    const FilaArchivo plantilla =
-        filaArchivo(this, g, 2, QStringLiteral("Archivo Plantilla"), QStringLiteral("Plantilla"),
-                    QStringLiteral("Carpeta del Archivo Plantilla"));
-    LblDirePlantilla = plantilla.carpeta;
-    SpbDirePlantilla = plantilla.boton;
-    EdtFilePlantilla = plantilla.archivo;
+    const FilasDefinicion filas =
+        filasDefinicion(this, g, QStringLiteral("Nuevo Nombre Reporte"),
+                        QStringLiteral("Archivo de Datos"), QStringLiteral("Archivo Plantilla"));
+    EdtNomRepo = filas.nombre;
+    LblDireDatos = filas.datos.carpeta;
+    SpbDireDatos = filas.datos.boton;
+    EdtFileDatos = filas.datos.archivo;
+    LblDirePlantilla = filas.plantilla.carpeta;
+    SpbDirePlantilla = filas.plantilla.boton;
+    EdtFilePlantilla = filas.plantilla.archivo;
     raiz->addLayout(g);
 
     auto* pie = new QHBoxLayout;
