@@ -251,7 +251,7 @@ EchoServer& echoServer(bool callback)
 // of the product's connection, and calls the echo with 16 bytes.
 void echoCalls(benchmark::State& state, bool callback)
 {
-    orv::transport::prepareGrpcRuntime(true);
+    orv::transport::prepareGrpcRuntime();
     const std::string& address = echoServer(callback).address();
     if (address.empty()) {
         state.SkipWithError("no arranca orv_bench_echo_server");

@@ -46,7 +46,7 @@ int main(int argc, char** argv)
 {
     const bool callback = argc > 1 && std::strcmp(argv[1], "callback") == 0;
     // The daemon's own process settings, so that the floor differs from it only in the service.
-    orv::transport::prepareGrpcRuntime(false);
+    orv::transport::prepareGrpcRuntime();
     SyncEcho sync;
     CallbackEcho async;
     grpc::ServerBuilder builder;

@@ -116,7 +116,7 @@ QString GrpcConnection::target(const QString& server)
 GrpcConnection::GrpcConnection(const QString& server, std::chrono::milliseconds connectTimeout)
     : m_target(target(server)), m_connectTimeout(connectTimeout)
 {
-    prepareGrpcRuntime(true);
+    prepareGrpcRuntime();
     grpc::ChannelArguments args;
     // One TCP connection per connection object: channels with equal arguments would otherwise
     // share a connection, and concurrent clients would queue behind one another.

@@ -7,10 +7,9 @@
 
 namespace orv::transport {
 
-void prepareGrpcRuntime(bool forClient)
+void prepareGrpcRuntime()
 {
     static std::once_flag once;
-    (void)forClient;
     std::call_once(once, [] {
         absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
         absl::EnableMutexInvariantDebugging(false);

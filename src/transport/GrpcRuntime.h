@@ -12,10 +12,9 @@ namespace orv::transport {
 /// completion queue and reads their calls itself, where the default engine has one thread read
 /// for all and wake the owner. In a client that costs two thread switches per call (a third of
 /// its CPU); in the daemon, whose worker threads each have a queue of their own and each
-/// connection is bound to one of them, the call's own worker now reads it, runs it and answers:
+/// connection is bound to one of them, the call's own worker reads it, runs it and answers:
 /// an empty call costs half the time with one client and a third with 8 or 64. (The engine
 /// polls each thread's connections with poll(2): a few dozen per thread cost nothing.)
-/// `forClient` says which side asks; both get the same settings.
-void prepareGrpcRuntime(bool forClient);
+void prepareGrpcRuntime();
 
 } // namespace orv::transport

@@ -143,7 +143,7 @@ int runDaemon(const QString& configFile)
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    transport::prepareGrpcRuntime(false);
+    transport::prepareGrpcRuntime();
 
     DaemonConfig config;
     std::shared_ptr<Server> server;
