@@ -257,7 +257,7 @@ ServerImpl::ServerImpl(const ServerConfig& config, std::unique_ptr<SqlBackend> b
 {
     m_pool.seed(std::move(first));
     if (m_dialect == Dialect::Postgres) {
-        m_throttle = sharedLoginAttempts(m_pool);
+        m_throttle = sharedLoginAttempts(m_pool, config.loginPolicy);
         // A session is trusted here for at most its idle time; one that never idles out (zero,
         // as in process) for the cache time alone.
         m_sessions =
@@ -266,7 +266,7 @@ ServerImpl::ServerImpl(const ServerConfig& config, std::unique_ptr<SqlBackend> b
                                    ? std::min(config.sessionCacheTime, config.sessionIdleTimeout)
                                    : config.sessionCacheTime);
     } else {
-        m_throttle = localLoginAttempts();
+        m_throttle = localLoginAttempts(config.loginPolicy);
         m_sessions = memorySessionStore(config.sessionIdleTimeout);
     }
     m_pruner = std::thread([this] { pruneApplyLogLoop(); });
@@ -389,15 +389,14 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
     const int requestCompany = request[4].toInt(&companyOk);
     const QString program = request[5].toString().trimmed();
 
+    ConnectionPool::Lease c = m_pool.acquire();
+    const std::optional<LoginUser> found = findLoginUser(*c, user);
     // Refused before any hash is computed: guessing costs the guesser the wait, not the
     // server a thread.
-    if (const auto wait = m_throttle->wait(user, peer); wait.count() > 0)
+    if (const auto wait = m_throttle->wait(user, peer, found.has_value()); wait.count() > 0)
         return fail(
             QStringLiteral("Demasiados intentos fallidos; vuelva a intentarlo en %1 segundos")
                 .arg((wait.count() + 999) / 1000));
-
-    ConnectionPool::Lease c = m_pool.acquire();
-    const std::optional<LoginUser> found = findLoginUser(*c, user);
     QString code, hash;
     if (found) {
         code = found->code;
@@ -409,10 +408,10 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
     }
     // Verified even for an unknown user, so that the answer's time does not tell users apart.
     if (!verifyPassword(hash, password) || code.isEmpty() || user.isEmpty()) {
-        m_throttle->failed(user, peer);
+        m_throttle->failed(user, peer, found.has_value());
         return fail(kBadLogin);
     }
-    m_throttle->succeeded(user);
+    m_throttle->succeeded(user, peer);
 
     const QChar type = found->type;
     const int userCompany = found->homeCompany;

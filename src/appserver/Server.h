@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/LoginThrottle.h"
 #include "appserver/SqlBackend.h"
 #include "transport/AppServerApi.h"
 #include "transport/DataPacket.h"
@@ -35,6 +36,8 @@ struct ServerConfig
     // key) for applyLogKeep, and the older ones removed at start and every applyLogPruneEvery.
     std::chrono::milliseconds applyLogKeep = std::chrono::days(7);
     std::chrono::milliseconds applyLogPruneEvery = std::chrono::hours(1);
+    // How failed logins slow down further ones (LoginThrottle has the rule).
+    LoginThrottle::Policy loginPolicy;
 };
 
 /// The application server: sessions, rights, providers, remote methods and the resolver over

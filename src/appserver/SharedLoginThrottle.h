@@ -17,10 +17,12 @@ class LoginAttempts
 {
 public:
     virtual ~LoginAttempts() = default;
-    /// How long a login of this user from this address must still wait (zero: it may go on).
-    virtual std::chrono::milliseconds wait(const QString& user, const QString& address) = 0;
-    virtual void failed(const QString& user, const QString& address) = 0;
-    virtual void succeeded(const QString& user) = 0;
+    /// How long a login of this user from this address must still wait (zero: it may go on);
+    /// `knownUser` says whether the name is one of the server's users. LoginThrottle has the rule.
+    virtual std::chrono::milliseconds wait(const QString& user, const QString& address,
+                                           bool knownUser) = 0;
+    virtual void failed(const QString& user, const QString& address, bool knownUser) = 0;
+    virtual void succeeded(const QString& user, const QString& address) = 0;
 };
 
 /// Counts in this process's memory.
