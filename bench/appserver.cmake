@@ -33,6 +33,14 @@ if(TARGET orv_appserver AND TARGET orvane-appserver)
   add_dependencies(orv_load_sessions orvane-appserver)
 endif()
 
+# Memory: the daemon's resident memory around 100 messages near its receive limit.
+if(TARGET orv_appserver AND TARGET orvane-appserver)
+  orv_benchmark(orv_bench_daemon_memory
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/daemon_memory.cpp
+    DEPS orv_appserver orv_transport PostgreSQL::PostgreSQL Qt6::Core)
+  add_dependencies(orv_bench_daemon_memory orvane-appserver)
+endif()
+
 # Faults: the daemon killed at random moments during single-row applies; every change must
 # land exactly once (not a benchmark: it prints what it found).
 if(TARGET orv_appserver AND TARGET orvane-appserver AND TARGET orv_data)

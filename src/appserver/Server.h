@@ -37,7 +37,7 @@ struct ServerConfig
     std::chrono::milliseconds applyLogKeep = std::chrono::days(7);
     std::chrono::milliseconds applyLogPruneEvery = std::chrono::hours(1);
     // How failed logins slow down further ones (LoginThrottle has the rule).
-    LoginThrottle::Policy loginPolicy;
+    LoginThrottle::Policy loginPolicy{};
 };
 
 /// The application server: sessions, rights, providers, remote methods and the resolver over

@@ -24,6 +24,11 @@ inline QString databaseFullText(const QString& reason)
         .arg(reason);
 }
 
+inline bool isDatabaseFullText(const QString& message)
+{
+    return message.startsWith(QStringLiteral("La base de datos está llena"));
+}
+
 inline QString databaseReadOnlyText(const QString& reason)
 {
     return QStringLiteral(

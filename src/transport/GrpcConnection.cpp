@@ -285,6 +285,12 @@ void GrpcConnection::fail(const grpc::Status& status, const grpc::ClientContext&
             QStringLiteral("El servidor de aplicaciones %1 no respondió a tiempo: %2")
                 .arg(m_target, detail),
             true);
+    case grpc::StatusCode::RESOURCE_EXHAUSTED:
+        // gRPC's own refusal of a message above the server's limit (a refusal of the server
+        // itself carries its class and message, above).
+        throw ETransportError(
+            QStringLiteral("El servidor de aplicaciones %1 no acepta un mensaje tan grande: %2")
+                .arg(m_target, detail));
     case grpc::StatusCode::UNIMPLEMENTED:
         throw ETransportError(
             QStringLiteral("El servidor de aplicaciones %1 no admite esta llamada: %2")

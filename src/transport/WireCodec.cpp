@@ -482,7 +482,8 @@ ApplyResult decodeApplyResult(const rpc::ApplyResult& wire)
 void raiseByClassName(const QString& className, const QString& message)
 {
     const QByteArray name = className.toLatin1();
-    if (name == "EDatabaseError")
+    // The server's refusal of a database that takes no writes now is a database error here.
+    if (name == "EDatabaseError" || name == "EDatabaseNotWritable")
         throw EDatabaseError(message);
     if (name == "EInvalidOperation")
         throw EInvalidOperation(message);

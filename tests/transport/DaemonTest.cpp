@@ -455,6 +455,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "'session_idle_minutes'"},
         BadConfig{"zeroStall", "[server]\ndatabase = x.sqlite\nstream_stall_timeout_ms = 0\n",
                   "'stream_stall_timeout_ms'"},
+        BadConfig{"hugeMessages", "[server]\ndatabase = x.sqlite\nmax_message_mb = 4096\n",
+                  "'max_message_mb'"},
         BadConfig{"halfTls", "[server]\ndatabase = x.sqlite\ntls_cert = a.crt\n",
                   "'tls_cert' y 'tls_key'"},
         BadConfig{"badListen", "[server]\ndatabase = x.sqlite\nlisten = 999.1.1.1:1\n",

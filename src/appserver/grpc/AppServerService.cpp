@@ -1,5 +1,6 @@
 #include "appserver/grpc/AppServerService.h"
 
+#include "appserver/SqlBackend.h"
 #include "platform/Exceptions.h"
 #include "transport/WireCodec.h"
 
@@ -13,6 +14,7 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -62,6 +64,11 @@ QString shortMessage(const QString& message)
 
 grpc::StatusCode codeFor(const Exception& e)
 {
+    // A database that takes no writes now (full disk, read-only) is a state of the server, not
+    // a fault of the call: the client keeps its changes and sends them again later.
+    if (dynamic_cast<const EDatabaseNotWritable*>(&e))
+        return isDatabaseFullText(e.message()) ? grpc::StatusCode::RESOURCE_EXHAUSTED
+                                               : grpc::StatusCode::FAILED_PRECONDITION;
     const QByteArray cls = e.className();
     if (cls == "EInvalidOperation")
         return grpc::StatusCode::PERMISSION_DENIED;
@@ -72,6 +79,17 @@ grpc::StatusCode codeFor(const Exception& e)
     if (cls == "EOutOfResources" || cls == "EOutOfMemory")
         return grpc::StatusCode::RESOURCE_EXHAUSTED;
     return grpc::StatusCode::UNKNOWN;
+}
+
+// The bytes of the largest message this thread's call read or wrote: after a large one the
+// memory it took is given back to the system (glibc keeps freed heap otherwise, and a few
+// messages of the size limit would leave the daemon holding gigabytes).
+thread_local std::size_t t_largestMessage = 0;
+constexpr std::size_t kTrimAfterBytes = 8u << 20;
+
+void noteMessage(std::size_t bytes)
+{
+    t_largestMessage = std::max(t_largestMessage, bytes);
 }
 
 void logLine(const QString& line)
@@ -225,6 +243,7 @@ grpc::Status AppServerService::readRequest(Incoming& call, grpc::ServerCompletio
     call.stream.Read(&in, tagOf(std::intptr_t(Op::Read)));
     if (!await(cq, Op::Read))
         return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "llamada sin petición");
+    noteMessage(in.Length());
     if constexpr (std::is_same_v<Message, grpc::ByteBuffer>) {
         *request = std::move(in);
         return grpc::Status::OK;
@@ -253,6 +272,7 @@ void AppServerService::finish(Incoming& call, grpc::ServerCompletionQueue& cq,
     bool own = false;
     if (status.ok() && answer) {
         if (grpc::SerializationTraits<Message>::Serialize(*answer, &out, &own).ok()) {
+            noteMessage(out.Length());
             finishRaw(call, cq, status, &out);
             return;
         }
@@ -343,6 +363,9 @@ void AppServerService::serve(grpc::ServerCompletionQueue& cq)
         if (!await(cq, Op::NewCall))
             break; // the server is shutting down
         dispatch(std::move(call), cq);
+        if (t_largestMessage >= kTrimAfterBytes)
+            malloc_trim(0);
+        t_largestMessage = 0;
     }
     m_idle->count_down();
     void* tag = nullptr;

@@ -2,6 +2,7 @@
 
 #include "appserver/DatabaseText.h"
 #include "appserver/grpc/AppServerService.h"
+#include "appserver/grpc/LogLimiter.h"
 #include "platform/Exceptions.h"
 #include "transport/GrpcRuntime.h"
 
@@ -121,6 +122,11 @@ DaemonConfig loadDaemonConfig(const QString& configFile)
         throw EConvertError(
             QStringLiteral("'stream_stall_timeout_ms' debe ser un número mayor que cero"));
     c.server.streamStallTimeout = std::chrono::milliseconds(stall);
+    const int maxMessage =
+        ini.value(QStringLiteral("max_message_mb"), c.maxMessageMb).toString().toInt(&ok);
+    if (!ok || maxMessage < 1 || maxMessage > 1024)
+        throw EConvertError(QStringLiteral("'max_message_mb' debe ser un número entre 1 y 1024"));
+    c.maxMessageMb = maxMessage;
     c.tlsCert = ini.value(QStringLiteral("tls_cert")).toString().trimmed();
     c.tlsKey = ini.value(QStringLiteral("tls_key")).toString().trimmed();
     if (c.tlsCert.isEmpty() != c.tlsKey.isEmpty())
@@ -144,6 +150,9 @@ int runDaemon(const QString& configFile)
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     transport::prepareGrpcRuntime();
+    // A client that sends malformed messages by the thousand gets a count in the log, not a
+    // line for each.
+    limitLibraryLogs(&logLine);
 
     DaemonConfig config;
     std::shared_ptr<Server> server;
@@ -174,7 +183,7 @@ int runDaemon(const QString& configFile)
     grpc::ServerBuilder builder;
     int port = 0;
     builder.AddListeningPort(config.listen.toStdString(), credentials, &port);
-    builder.SetMaxReceiveMessageSize(256 * 1024 * 1024);
+    builder.SetMaxReceiveMessageSize(config.maxMessageMb * 1024 * 1024);
     builder.SetMaxSendMessageSize(-1);
     // gRPC binds with SO_REUSEPORT by default: a second daemon on the same port would then
     // start too and silently take half of the clients. A port in use must stop the start.

@@ -18,6 +18,7 @@ namespace orv::appserver {
 ///     session_idle_minutes = 480                   ; a session unused this long is forgotten
 ///     session_cache_ms = 2000                      ; PostgreSQL: how long a daemon trusts its copy
 ///                                                  ; of a shared session
+///     max_message_mb = 64                          ; the largest message a client may send
 ///     tls_cert = /etc/orvane/server.crt            ; TLS when both are set
 ///     tls_key = /etc/orvane/server.key
 ///
@@ -28,6 +29,9 @@ struct DaemonConfig
     QString listen = QStringLiteral("127.0.0.1:7201");
     QString tlsCert;
     QString tlsKey;
+    // The largest request a client may send: bigger ones are refused before they are read
+    // whole. Sized to hold the largest change log a screen sends, with room to spare.
+    int maxMessageMb = 64;
     ServerConfig server;
 };
 
