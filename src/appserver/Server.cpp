@@ -313,6 +313,8 @@ SessionUse::SessionUse(std::shared_ptr<Session> s) : m_s(std::move(s))
 
 SessionUse::~SessionUse()
 {
+    if (!m_s)
+        return; // moved away
     // Touched before the count drops, so that whoever sees no call running sees this one's end.
     m_s->touch();
     --m_s->calls;
@@ -633,11 +635,48 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
     return r;
 }
 
-void ServerImpl::getRecords(const QByteArray& sessionToken, const QString& provider,
-                            const QString& commandText, const ParamList& params,
-                            const SqlConnection::ChunkSink& sink)
+namespace {
+
+// A read's rows with everything they need, released in the right order: the statement, then the
+// connection's client scope, the connection, and last the session's call.
+class ServerRecordStream final : public RecordStream
 {
-    const SessionUse s = requireSession(sessionToken);
+public:
+    ServerRecordStream(SessionUse session, ConnectionPool::Lease lease)
+        : m_session(std::move(session)), m_lease(std::move(lease)),
+          m_scope(*m_lease, m_session->companies)
+    {}
+    void open(const QString& sql, const ParamList& params, int chunkRows)
+    {
+        m_rows = m_lease->openQuery(sql, params, chunkRows);
+    }
+    bool next(DataPacket& chunk) override { return m_rows->next(chunk); }
+
+private:
+    SessionUse m_session;
+    ConnectionPool::Lease m_lease;
+    ClientStatementScope m_scope;
+    std::unique_ptr<RowCursor> m_rows;
+};
+
+} // namespace
+
+void Server::getRecords(const QByteArray& sessionToken, const QString& provider,
+                        const QString& commandText, const ParamList& params,
+                        const SqlConnection::ChunkSink& sink)
+{
+    const std::unique_ptr<RecordStream> rows =
+        openRecords(sessionToken, provider, commandText, params);
+    for (DataPacket chunk; rows->next(chunk);)
+        sink(std::move(chunk));
+}
+
+std::unique_ptr<RecordStream> ServerImpl::openRecords(const QByteArray& sessionToken,
+                                                      const QString& provider,
+                                                      const QString& commandText,
+                                                      const ParamList& params)
+{
+    SessionUse s = requireSession(sessionToken);
     const ProviderDef& p = requireProvider(provider);
     QString sql = p.fixedStatement;
     if (sql.isEmpty())
@@ -645,9 +684,9 @@ void ServerImpl::getRecords(const QByteArray& sessionToken, const QString& provi
     if (sql.trimmed().isEmpty())
         throw EDatabaseError(
             QStringLiteral("El proveedor %1 no recibió ninguna sentencia").arg(p.name));
-    ConnectionPool::Lease c = m_pool.acquire();
-    ClientStatementScope scope(*c, s->companies);
-    c->query(normalizeDateLiterals(sql, m_config.dateFormat), params, m_config.chunkRows, sink);
+    auto rows = std::make_unique<ServerRecordStream>(std::move(s), m_pool.acquire());
+    rows->open(normalizeDateLiterals(sql, m_config.dateFormat), params, m_config.chunkRows);
+    return rows;
 }
 
 qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provider,

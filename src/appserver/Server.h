@@ -40,6 +40,17 @@ struct ServerConfig
     LoginThrottle::Policy loginPolicy{};
 };
 
+/// The rows of one read, a chunk at a time (see RowCursor): it holds its session's call, a
+/// database connection and the open statement until it is destroyed, so that a caller who sends
+/// each chunk when its reader is ready to take it keeps no thread waiting.
+class RecordStream
+{
+public:
+    virtual ~RecordStream() = default;
+    /// The next chunk (the first always comes, with the fields); false once every row was given.
+    virtual bool next(transport::DataPacket& chunk) = 0;
+};
+
 /// The application server: sessions, rights, providers, remote methods and the resolver over
 /// one database. Thread-safe: the daemon calls it from its worker threads, one session at a
 /// time per call. Every call but ProgramLogin and Set_Appserver (which the bridge sends before
@@ -74,9 +85,14 @@ public:
     {
         return call(sessionToken, method, args, QString());
     }
-    virtual void getRecords(const QByteArray& sessionToken, const QString& provider,
-                            const QString& commandText, const transport::ParamList& params,
-                            const SqlConnection::ChunkSink& sink) = 0;
+    /// Checks the session, the provider and the statement and starts it; its rows follow.
+    virtual std::unique_ptr<RecordStream> openRecords(const QByteArray& sessionToken,
+                                                      const QString& provider,
+                                                      const QString& commandText,
+                                                      const transport::ParamList& params) = 0;
+    void getRecords(const QByteArray& sessionToken, const QString& provider,
+                    const QString& commandText, const transport::ParamList& params,
+                    const SqlConnection::ChunkSink& sink);
     transport::DataPacket getRecords(const QByteArray& sessionToken, const QString& provider,
                                      const QString& commandText,
                                      const transport::ParamList& params);

@@ -84,6 +84,7 @@ class SessionUse
 public:
     explicit SessionUse(std::shared_ptr<Session> s);
     ~SessionUse();
+    SessionUse(SessionUse&& other) noexcept : m_s(std::move(other.m_s)) {}
     SessionUse(const SessionUse&) = delete;
     SessionUse& operator=(const SessionUse&) = delete;
     Session& operator*() const { return *m_s; }
@@ -104,9 +105,10 @@ public:
     using Server::call;
     transport::MethodResult call(QByteArray& sessionToken, const QString& method,
                                  const QVariantList& args, const QString& peer) override;
-    void getRecords(const QByteArray& sessionToken, const QString& provider,
-                    const QString& commandText, const transport::ParamList& params,
-                    const SqlConnection::ChunkSink& sink) override;
+    using Server::getRecords;
+    std::unique_ptr<RecordStream> openRecords(const QByteArray& sessionToken,
+                                              const QString& provider, const QString& commandText,
+                                              const transport::ParamList& params) override;
     transport::ApplyResult applyUpdates(const QByteArray& sessionToken, const QString& provider,
                                         const transport::Delta& delta,
                                         const QByteArray& idempotencyKey) override;

@@ -53,6 +53,21 @@ struct BatchOutcome
     bool committed = false;
 };
 
+/// The rows of a reading statement, a chunk at a time: the statement stays open on its
+/// connection between two fetches, so that a reader who takes his time between them holds the
+/// connection and no thread. Destroying the cursor before the end stops the statement.
+///
+///     auto rows = connection.openQuery(sql, params, 2000);
+///     for (DataPacket chunk; rows->next(chunk);) send(chunk);
+class RowCursor
+{
+public:
+    virtual ~RowCursor() = default;
+    /// The next chunk: the first call always answers one, possibly empty, carrying the fields;
+    /// false once every row was given. Errors of the statement are raised here.
+    virtual bool next(transport::DataPacket& chunk) = 0;
+};
+
 /// One connection to the database, used by one session at a time. Statements are the client's
 /// command texts with `:NAME` parameters; the backend binds them by name (never by pasting
 /// text) and runs exactly one statement per call: a text holding a second statement is refused
@@ -75,8 +90,13 @@ public:
     /// Rows are handed to `sink` in chunks of at most `chunkRows` rows, so that memory stays
     /// flat on large results; the first chunk always comes, possibly empty, carrying the fields.
     using ChunkSink = std::function<void(transport::DataPacket&& chunk)>;
-    virtual void query(const QString& sql, const transport::ParamList& params, int chunkRows,
-                       const ChunkSink& sink) = 0;
+    void query(const QString& sql, const transport::ParamList& params, int chunkRows,
+               const ChunkSink& sink);
+
+    /// The same statement, its rows fetched a chunk at a time by the caller (see RowCursor).
+    /// The connection runs nothing else until the cursor is gone.
+    virtual std::unique_ptr<RowCursor>
+    openQuery(const QString& sql, const transport::ParamList& params, int chunkRows) = 0;
 
     /// Convenience: the whole result of query().
     transport::DataPacket queryAll(const QString& sql, const transport::ParamList& params);
@@ -112,6 +132,14 @@ public:
 };
 
 // Inline: the interface stays header-only for the backends built beside the core.
+inline void SqlConnection::query(const QString& sql, const transport::ParamList& params,
+                                 int chunkRows, const ChunkSink& sink)
+{
+    const std::unique_ptr<RowCursor> rows = openQuery(sql, params, chunkRows);
+    for (transport::DataPacket chunk; rows->next(chunk);)
+        sink(std::move(chunk));
+}
+
 inline BatchOutcome SqlConnection::execBatch(const QList<SqlStatement>& statements,
                                              bool commitAfter)
 {

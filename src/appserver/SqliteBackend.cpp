@@ -734,43 +734,70 @@ void SqliteConnection::bind(sqlite3_stmt* stmt, const ParamList& params)
     }
 }
 
-void SqliteConnection::query(const QString& sql, const ParamList& params, int chunkRows,
-                             const ChunkSink& sink)
+// The statement stays stepped where the last chunk ended; the scope that marks the connection
+// busy with it lasts as long as the cursor.
+class SqliteConnection::Cursor final : public RowCursor
 {
-    if (chunkRows <= 0)
-        chunkRows = 2000;
-    StatementScope scope{*this};
-    const Statement stmt = statement(sql, Mode::Read);
-    bind(stmt.get(), params);
-    sqlite3_stmt* s = stmt.get();
-
-    int rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        raise(rc, sql);
-    const int n = sqlite3_column_count(s);
-    QList<FieldDesc> fields;
-    fields.reserve(n);
-    for (int i = 0; i < n; ++i)
-        fields.push_back(describe(s, i, rc == SQLITE_ROW));
-
-    DataPacket chunk(fields);
-    chunk.reserve(std::min(chunkRows, 256));
-    bool sent = false;
-    while (rc == SQLITE_ROW) {
+public:
+    Cursor(SqliteConnection& c, const QString& sql, const ParamList& params, int chunkRows)
+        : m_c(c), m_scope{c}, m_stmt(c.statement(sql, Mode::Read)), m_sql(sql),
+          m_chunkRows(chunkRows > 0 ? chunkRows : 2000)
+    {
+        m_c.bind(m_stmt.get(), params);
+        sqlite3_stmt* s = m_stmt.get();
+        m_rc = sqlite3_step(s);
+        if (m_rc != SQLITE_ROW && m_rc != SQLITE_DONE)
+            m_c.raise(m_rc, m_sql);
+        const int n = sqlite3_column_count(s);
+        m_fields.reserve(n);
         for (int i = 0; i < n; ++i)
-            appendValue(chunk.column(i), s, i);
-        if (chunk.rowCount() >= chunkRows) {
-            sink(std::move(chunk));
-            sent = true;
-            chunk = DataPacket(fields);
-            chunk.reserve(chunkRows);
-        }
-        rc = sqlite3_step(s);
+            m_fields.push_back(describe(s, i, m_rc == SQLITE_ROW));
     }
-    if (rc != SQLITE_DONE)
-        raise(rc, sql);
-    if (!sent || chunk.rowCount() > 0)
-        sink(std::move(chunk));
+
+    bool next(DataPacket& out) override
+    {
+        if (m_done)
+            return false;
+        sqlite3_stmt* s = m_stmt.get();
+        const int n = int(m_fields.size());
+        DataPacket chunk(m_fields);
+        chunk.reserve(m_first ? std::min(m_chunkRows, 256) : m_chunkRows);
+        while (m_rc == SQLITE_ROW && chunk.rowCount() < m_chunkRows) {
+            for (int i = 0; i < n; ++i)
+                appendValue(chunk.column(i), s, i);
+            m_rc = sqlite3_step(s);
+        }
+        if (m_rc != SQLITE_ROW && m_rc != SQLITE_DONE) {
+            m_done = true;
+            m_c.raise(m_rc, m_sql);
+        }
+        // A last chunk of no rows is sent only when it is the first (it carries the fields).
+        if (chunk.rowCount() == 0 && !m_first) {
+            m_done = true;
+            return false;
+        }
+        m_first = false;
+        m_done = m_rc == SQLITE_DONE;
+        out = std::move(chunk);
+        return true;
+    }
+
+private:
+    SqliteConnection& m_c;
+    StatementScope m_scope;
+    Statement m_stmt;
+    QString m_sql;
+    int m_chunkRows;
+    int m_rc = SQLITE_DONE;
+    QList<FieldDesc> m_fields;
+    bool m_first = true;
+    bool m_done = false;
+};
+
+std::unique_ptr<RowCursor> SqliteConnection::openQuery(const QString& sql, const ParamList& params,
+                                                       int chunkRows)
+{
+    return std::make_unique<Cursor>(*this, sql, params, chunkRows);
 }
 
 qint64 SqliteConnection::exec(const QString& sql, const ParamList& params)

@@ -51,8 +51,8 @@ public:
     void commit() override;
     void rollback() override;
     bool inTransaction() const override;
-    void query(const QString& sql, const transport::ParamList& params, int chunkRows,
-               const ChunkSink& sink) override;
+    std::unique_ptr<RowCursor> openQuery(const QString& sql, const transport::ParamList& params,
+                                         int chunkRows) override;
     qint64 exec(const QString& sql, const transport::ParamList& params) override;
     void setStatementTimeout(int milliseconds) override { m_timeoutMs = milliseconds; }
     void setClientStatements(bool client) override { m_client = client; }
@@ -70,6 +70,7 @@ private:
     friend int sqliteAuthorize(void*, int, const char*, const char*, const char*, const char*);
     friend int sqliteProgress(void*);
     friend bool sqliteCompanyVisible(const SqliteConnection*, qint64);
+    class Cursor;
 
     // A prepared statement for one call; reset for the next call when it is kept prepared.
     class Statement

@@ -813,8 +813,95 @@ void PgConnection::setStatementTimeout(int milliseconds)
     run(sql.constData());
 }
 
-void PgConnection::query(const QString& sql, const ParamList& params, int chunkRows,
-                         const ChunkSink& sink)
+// A reading statement in single-row mode, its results read as far as the next chunk needs.
+// Every result must be read before the connection takes another statement, even after an
+// error: a cursor left before the end cancels the statement and reads the rest away.
+class PgConnection::Cursor final : public RowCursor
+{
+public:
+    Cursor(PgConnection& c, int chunkRows) : m_c(c), m_chunkRows(chunkRows > 0 ? chunkRows : 2000)
+    {}
+    ~Cursor() override
+    {
+        if (m_finished)
+            return;
+        if (PGcancel* cancel = PQgetCancel(m_c.m_conn)) {
+            char buffer[256];
+            PQcancel(cancel, buffer, int(sizeof buffer));
+            PQfreeCancel(cancel);
+        }
+        while (PGresult* raw = PQgetResult(m_c.m_conn))
+            PQclear(raw);
+    }
+
+    bool next(DataPacket& out) override
+    {
+        if (m_finished)
+            return false;
+        while (PGresult* raw = PQgetResult(m_c.m_conn)) {
+            Result r(raw);
+            const auto status = PQresultStatus(raw);
+            if (status == PGRES_SINGLE_TUPLE || (status == PGRES_TUPLES_OK && !m_described)) {
+                if (!m_described)
+                    describeFrom(raw);
+                if (!m_error.isEmpty())
+                    continue;
+                const int nf = int(m_types.size());
+                for (int row = 0; row < PQntuples(raw); ++row) {
+                    for (int c = 0; c < nf; ++c) {
+                        if (PQgetisnull(raw, row, c))
+                            m_chunk.column(c).appendNull();
+                        else
+                            appendValue(m_chunk.column(c), m_types[size_t(c)], m_oids[size_t(c)],
+                                        PQgetvalue(raw, row, c), PQgetlength(raw, row, c));
+                    }
+                }
+                if (m_chunk.rowCount() >= m_chunkRows) {
+                    DataPacket next(m_chunk.fields());
+                    next.reserve(m_chunkRows);
+                    out = std::move(m_chunk);
+                    m_chunk = std::move(next);
+                    return true;
+                }
+            } else if (status != PGRES_TUPLES_OK) {
+                if (m_error.isEmpty())
+                    m_error = errorText(raw, m_c.m_conn);
+            }
+        }
+        m_finished = true;
+        if (!m_error.isEmpty())
+            throw EDatabaseError(m_c.failure(m_error));
+        out = std::move(m_chunk);
+        return true;
+    }
+
+private:
+    void describeFrom(PGresult* raw)
+    {
+        QList<FieldDesc> fields;
+        const int nf = PQnfields(raw);
+        for (int c = 0; c < nf; ++c) {
+            fields.append(describe(raw, c));
+            m_types.push_back(fields.back().type);
+            m_oids.push_back(PQftype(raw, c));
+        }
+        m_chunk = DataPacket(fields);
+        m_chunk.reserve(m_chunkRows);
+        m_described = true;
+    }
+
+    PgConnection& m_c;
+    int m_chunkRows;
+    DataPacket m_chunk;
+    std::vector<FieldType> m_types;
+    std::vector<Oid> m_oids;
+    bool m_described = false;
+    bool m_finished = false;
+    QString m_error;
+};
+
+std::unique_ptr<RowCursor> PgConnection::openQuery(const QString& sql, const ParamList& params,
+                                                   int chunkRows)
 {
     ensureOpen();
     std::vector<Step> before;
@@ -834,73 +921,7 @@ void PgConnection::query(const QString& sql, const ParamList& params, int chunkR
         throw EDatabaseError(errorText(nullptr, m_conn));
     }
     PQsetSingleRowMode(m_conn);
-    if (chunkRows <= 0)
-        chunkRows = 2000;
-
-    DataPacket chunk;
-    std::vector<FieldType> types;
-    std::vector<Oid> oids;
-    bool described = false;
-    QString error;
-    bool sinkFailed = false;
-    std::exception_ptr sinkError;
-
-    // Every result must be read before the connection takes another statement, even after an
-    // error; the sink's exception is raised once the connection is clean again.
-    while (PGresult* raw = PQgetResult(m_conn)) {
-        Result r(raw);
-        const auto status = PQresultStatus(raw);
-        if (status == PGRES_SINGLE_TUPLE || (status == PGRES_TUPLES_OK && !described)) {
-            if (!described) {
-                QList<FieldDesc> fields;
-                const int nf = PQnfields(raw);
-                for (int c = 0; c < nf; ++c) {
-                    fields.append(describe(raw, c));
-                    types.push_back(fields.back().type);
-                    oids.push_back(PQftype(raw, c));
-                }
-                chunk = DataPacket(fields);
-                chunk.reserve(chunkRows);
-                described = true;
-            }
-            if (sinkFailed || !error.isEmpty())
-                continue;
-            const int nf = int(types.size());
-            for (int row = 0; row < PQntuples(raw); ++row) {
-                for (int c = 0; c < nf; ++c) {
-                    if (PQgetisnull(raw, row, c))
-                        chunk.column(c).appendNull();
-                    else
-                        appendValue(chunk.column(c), types[size_t(c)], oids[size_t(c)],
-                                    PQgetvalue(raw, row, c), PQgetlength(raw, row, c));
-                }
-            }
-            if (chunk.rowCount() >= chunkRows) {
-                try {
-                    DataPacket next(chunk.fields());
-                    next.reserve(chunkRows);
-                    sink(std::move(chunk));
-                    chunk = std::move(next);
-                } catch (...) {
-                    sinkFailed = true;
-                    sinkError = std::current_exception();
-                    if (PGcancel* cancel = PQgetCancel(m_conn)) {
-                        char buffer[256];
-                        PQcancel(cancel, buffer, int(sizeof buffer));
-                        PQfreeCancel(cancel);
-                    }
-                }
-            }
-        } else if (status != PGRES_TUPLES_OK) {
-            if (error.isEmpty())
-                error = errorText(raw, m_conn);
-        }
-    }
-    if (sinkFailed)
-        std::rethrow_exception(sinkError);
-    if (!error.isEmpty())
-        throw EDatabaseError(failure(error));
-    sink(std::move(chunk));
+    return std::make_unique<Cursor>(*this, chunkRows);
 }
 
 qint64 PgConnection::exec(const QString& sql, const ParamList& params)

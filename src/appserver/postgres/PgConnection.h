@@ -79,8 +79,8 @@ public:
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return m_inTransaction; }
-    void query(const QString& sql, const transport::ParamList& params, int chunkRows,
-               const ChunkSink& sink) override;
+    std::unique_ptr<RowCursor> openQuery(const QString& sql, const transport::ParamList& params,
+                                         int chunkRows) override;
     qint64 exec(const QString& sql, const transport::ParamList& params) override;
     BatchOutcome execBatch(const QList<SqlStatement>& statements, bool commitAfter) override;
     void setStatementTimeout(int milliseconds) override;
@@ -93,6 +93,7 @@ public:
 
 private:
     struct Step;
+    class Cursor;
     void setUpSession();
     void ensureOpen();
     void ensureOpenForWrite();
