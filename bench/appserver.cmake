@@ -41,6 +41,14 @@ if(TARGET orv_appserver AND TARGET orvane-appserver)
   add_dependencies(orv_bench_daemon_memory orvane-appserver)
 endif()
 
+# Stalled readers: a victim's latency beside 8 reads whose readers stopped.
+if(TARGET orv_appserver AND TARGET orvane-appserver)
+  orv_benchmark(orv_bench_daemon_stalled
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/daemon_stalled.cpp
+    DEPS orv_appserver orv_transport PostgreSQL::PostgreSQL Qt6::Core)
+  add_dependencies(orv_bench_daemon_stalled orvane-appserver)
+endif()
+
 # Faults: the daemon killed at random moments during single-row applies; every change must
 # land exactly once (not a benchmark: it prints what it found).
 if(TARGET orv_appserver AND TARGET orvane-appserver AND TARGET orv_data)

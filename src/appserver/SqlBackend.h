@@ -53,6 +53,11 @@ struct BatchOutcome
     bool committed = false;
 };
 
+/// A chunk of a read ends at its row count or once its values reach about this many bytes,
+/// whichever comes first: the work of one fetch, and the memory it takes, stay bounded whatever
+/// the width of the rows.
+inline constexpr qsizetype kChunkValueBytes = qsizetype(1) << 20;
+
 /// The rows of a reading statement, a chunk at a time: the statement stays open on its
 /// connection between two fetches, so that a reader who takes his time between them holds the
 /// connection and no thread. Destroying the cursor before the end stops the statement.

@@ -762,9 +762,12 @@ public:
         const int n = int(m_fields.size());
         DataPacket chunk(m_fields);
         chunk.reserve(m_first ? std::min(m_chunkRows, 256) : m_chunkRows);
-        while (m_rc == SQLITE_ROW && chunk.rowCount() < m_chunkRows) {
-            for (int i = 0; i < n; ++i)
+        qsizetype bytes = 0;
+        while (m_rc == SQLITE_ROW && chunk.rowCount() < m_chunkRows && bytes < kChunkValueBytes) {
+            for (int i = 0; i < n; ++i) {
                 appendValue(chunk.column(i), s, i);
+                bytes += 8 + sqlite3_column_bytes(s, i);
+            }
             m_rc = sqlite3_step(s);
         }
         if (m_rc != SQLITE_ROW && m_rc != SQLITE_DONE) {

@@ -128,6 +128,32 @@ enum class AppServerService::Op : std::intptr_t
     Finish
 };
 
+struct AppServerService::Stream
+{
+    std::unique_ptr<Incoming> call;
+    std::unique_ptr<RecordStream> rows;
+    QByteArray session;
+    bool slot = false; // holds one of its session's stream slots
+    // Rows of `chunk` from `begin` on are still to go out; the next message waits in `pending`
+    // until the one after it exists, so that the last goes out with the status, in one write.
+    DataPacket chunk;
+    qsizetype begin = 0;
+    bool chunkLeft = false;
+    bool exhausted = false;
+    bool first = true;
+    std::optional<rpc::Packet> pending;
+    bool finishing = false; // its last operation is in flight
+    bool cancelled = false;
+    std::chrono::system_clock::time_point stallAt = std::chrono::system_clock::time_point::max();
+};
+
+struct AppServerService::ThreadStreams
+{
+    std::map<const void*, std::unique_ptr<Stream>> byTag;
+};
+
+thread_local AppServerService::ThreadStreams* AppServerService::t_streams = nullptr;
+
 namespace {
 
 void* tagOf(std::intptr_t op)
@@ -196,43 +222,63 @@ constexpr auto kSweepEvery = std::chrono::seconds(60);
 
 } // namespace
 
+// The next event of this thread's queue; false once the queue is shut down. While it waits, a
+// parked stream whose reader has not taken its last message by its stall deadline is cancelled
+// (its write then fails at once, and its event ends it).
+bool AppServerService::nextEvent(grpc::ServerCompletionQueue& cq, void** tag, bool* ok,
+                                 std::chrono::system_clock::time_point until)
+{
+    for (;;) {
+        const auto deadline = std::min(until, earliestStall());
+        switch (cq.AsyncNext(tag, ok, deadline)) {
+        case grpc::CompletionQueue::GOT_EVENT:
+            return true;
+        case grpc::CompletionQueue::SHUTDOWN:
+            return false;
+        case grpc::CompletionQueue::TIMEOUT:
+            cancelStalled();
+            if (std::chrono::system_clock::now() >= until) {
+                *tag = nullptr;
+                return true; // the caller's own deadline: no event
+            }
+            continue;
+        }
+    }
+}
+
 // Waits for the operation in flight; false when it failed (the client went away, the server is
-// shutting down) or the queue is closed. Events of parked watches met on the way are settled.
+// shutting down) or the queue is closed. Events of parked calls met on the way are settled.
 bool AppServerService::await(grpc::ServerCompletionQueue& cq, Op op)
 {
     void* tag = nullptr;
     bool ok = false;
-    while (cq.Next(&tag, &ok)) {
+    while (nextEvent(cq, &tag, &ok, std::chrono::system_clock::time_point::max())) {
         if (tag == tagOf(std::intptr_t(op)))
             return ok;
-        settleParked(tag, ok);
+        settle(tag, ok);
     }
     return false;
 }
 
-// Waits for a write of a streamed result; one that the client has not taken by `deadline`
+// Waits for a write of a health watch; one that the client has not taken by `deadline`
 // cancels the call (the write then fails at once), so that a reader that stopped never keeps
 // the thread.
 bool AppServerService::awaitWrite(grpc::ServerCompletionQueue& cq, grpc::ServerContextBase& context,
                                   std::chrono::system_clock::time_point deadline)
 {
-    for (;;) {
-        void* tag = nullptr;
-        bool ok = false;
-        switch (cq.AsyncNext(&tag, &ok, deadline)) {
-        case grpc::CompletionQueue::GOT_EVENT:
-            if (tag == tagOf(std::intptr_t(Op::Write)))
-                return ok;
-            settleParked(tag, ok);
-            continue;
-        case grpc::CompletionQueue::TIMEOUT:
+    void* tag = nullptr;
+    bool ok = false;
+    while (nextEvent(cq, &tag, &ok, deadline)) {
+        if (!tag) {
             context.TryCancel();
             (void)await(cq, Op::Write);
             return false;
-        case grpc::CompletionQueue::SHUTDOWN:
-            return false;
         }
+        if (tag == tagOf(std::intptr_t(Op::Write)))
+            return ok;
+        settle(tag, ok);
     }
+    return false;
 }
 
 template <typename Message>
@@ -343,8 +389,12 @@ void AppServerService::shutdown(std::chrono::system_clock::time_point deadline)
     }
     m_grpc->Shutdown(deadline);
     m_idle->wait();
-    for (const auto& q : m_queues)
-        q->Shutdown();
+    {
+        std::unique_lock lock(m_queuesLock);
+        m_queuesClosed = true;
+        for (const auto& q : m_queues)
+            q->Shutdown();
+    }
     for (std::thread& t : m_threads)
         t.join();
     m_threads.clear();
@@ -356,6 +406,8 @@ void AppServerService::shutdown(std::chrono::system_clock::time_point deadline)
 
 void AppServerService::serve(grpc::ServerCompletionQueue& cq)
 {
+    ThreadStreams streams;
+    t_streams = &streams;
     for (;;) {
         auto call = std::make_unique<Incoming>();
         m_generic.RequestCall(&call->context, &call->stream, &cq, &cq,
@@ -372,8 +424,9 @@ void AppServerService::serve(grpc::ServerCompletionQueue& cq)
     bool ok = false;
     while (cq.Next(&tag, &ok)) {
         if (!isOwnTag(tag))
-            settleParked(tag, ok);
+            settle(tag, ok);
     }
+    t_streams = nullptr;
 }
 
 void AppServerService::healthCheck(Incoming& call, grpc::ServerCompletionQueue& cq)
@@ -471,6 +524,191 @@ void AppServerService::settleParked(void* tag, bool ok)
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Streamed reads
+
+std::chrono::system_clock::time_point AppServerService::earliestStall() const
+{
+    auto earliest = std::chrono::system_clock::time_point::max();
+    if (t_streams)
+        for (const auto& [tag, stream] : t_streams->byTag)
+            if (!stream->finishing && !stream->cancelled)
+                earliest = std::min(earliest, stream->stallAt);
+    return earliest;
+}
+
+void AppServerService::cancelStalled()
+{
+    if (!t_streams)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    for (const auto& [tag, stream] : t_streams->byTag)
+        if (!stream->finishing && !stream->cancelled && stream->stallAt <= now) {
+            stream->cancelled = true;
+            stream->call->context.TryCancel(); // its write comes back failed, and ends it
+        }
+}
+
+void AppServerService::settle(void* tag, bool ok)
+{
+    if (t_streams) {
+        const auto it = t_streams->byTag.find(tag);
+        if (it != t_streams->byTag.end()) {
+            Stream& stream = *it->second;
+            if (stream.finishing) {
+                if (stream.slot)
+                    releaseStreamSlot(stream.session);
+                t_streams->byTag.erase(it); // the statement, the connection, the call
+                return;
+            }
+            std::shared_lock lock(m_queuesLock);
+            if (m_queuesClosed) {
+                if (stream.slot)
+                    releaseStreamSlot(stream.session);
+                t_streams->byTag.erase(it); // the server has ended its call already
+                return;
+            }
+            if (!ok || stream.cancelled) {
+                endStream(stream, grpc::Status(grpc::StatusCode::CANCELLED, "cliente ausente"));
+                return;
+            }
+            advanceStream(stream);
+            return;
+        }
+    }
+    settleParked(tag, ok);
+}
+
+bool AppServerService::takeStreamSlot(const QByteArray& session)
+{
+    std::lock_guard lock(m_sessionStreamsLock);
+    int& open = m_sessionStreams[session];
+    if (open >= kMaxStreamsPerSession)
+        return false;
+    ++open;
+    return true;
+}
+
+void AppServerService::releaseStreamSlot(const QByteArray& session)
+{
+    std::lock_guard lock(m_sessionStreamsLock);
+    const auto it = m_sessionStreams.find(session);
+    if (it != m_sessionStreams.end() && --it->second <= 0)
+        m_sessionStreams.erase(it);
+}
+
+void AppServerService::startStream(std::unique_ptr<Incoming> incoming,
+                                   grpc::ServerCompletionQueue& cq)
+{
+    auto stream = std::make_unique<Stream>();
+    stream->call = std::move(incoming);
+    Incoming& call = *stream->call;
+    rpc::GetRecordsRequest request;
+    grpc::Status status = readRequest(call, cq, &request);
+    if (!status.ok()) {
+        finishRaw(call, cq, status, nullptr);
+        return;
+    }
+    const QString provider = fromStd(request.provider());
+    stream->session = sessionOf(&call.context);
+    status = guarded(&call.context, "GetRecords", provider, [&] {
+        stream->rows =
+            m_server->openRecords(stream->session, provider, fromStd(request.command_text()),
+                                  decodeParams(request.params()));
+        // Counted once the session is known to be one: a made-up token takes no slot.
+        if (!takeStreamSlot(stream->session))
+            throw EOutOfResources(QStringLiteral(
+                "Demasiadas consultas abiertas a la vez en esta sesión; espere a que terminen"));
+        stream->slot = true;
+    });
+    if (!status.ok()) {
+        stream->rows.reset(); // stops the statement before the answer goes
+        finishRaw(call, cq, status, nullptr);
+        return;
+    }
+    Stream& started = *stream;
+    t_streams->byTag.emplace(&started, std::move(stream));
+    advanceStream(started);
+}
+
+// Writes the stream's next message, reading rows as far as it needs; after the last one, the
+// status goes with it. Every path leaves exactly one operation in flight, whose event comes back
+// to settle().
+void AppServerService::advanceStream(Stream& stream)
+{
+    Incoming& call = *stream.call;
+    // The next message: the rest of the chunk in hand, cut so that no message grows much past
+    // kChunkBytes, else the next chunk (each chunk, even one without rows, is one message at
+    // least); none once every row is out.
+    const auto produce = [&]() -> std::optional<rpc::Packet> {
+        for (;;) {
+            if (stream.chunkLeft) {
+                const qsizetype rows = stream.chunk.rowCount();
+                qsizetype n = rows - stream.begin;
+                while (n > 1 && estimatedWireBytes(stream.chunk, stream.begin, n) > kChunkBytes)
+                    n = (n + 1) / 2;
+                rpc::Packet packet;
+                encodePacket(stream.chunk, stream.begin, n, stream.first, &packet);
+                stream.first = false;
+                stream.begin += n;
+                stream.chunkLeft = stream.begin < rows;
+                return packet;
+            }
+            if (stream.exhausted || !stream.rows->next(stream.chunk)) {
+                stream.exhausted = true;
+                return std::nullopt;
+            }
+            stream.begin = 0;
+            stream.chunkLeft = true;
+        }
+    };
+    try {
+        for (;;) {
+            std::optional<rpc::Packet> next = produce();
+            if (!next) {
+                if (!stream.pending) // a server that sent no chunk at all: still answer
+                    stream.pending.emplace();
+                stream.pending->set_last(true);
+                grpc::ByteBuffer out;
+                bool own = false;
+                if (!grpc::SerializationTraits<rpc::Packet>::Serialize(*stream.pending, &out, &own)
+                         .ok())
+                    throw std::runtime_error("no se pudo codificar el resultado");
+                noteMessage(out.Length());
+                stream.rows.reset(); // every row is read: the connection goes back now
+                stream.finishing = true;
+                call.stream.WriteAndFinish(out, grpc::WriteOptions(), grpc::Status::OK, &stream);
+                return;
+            }
+            if (stream.pending) {
+                grpc::ByteBuffer out;
+                bool own = false;
+                if (!grpc::SerializationTraits<rpc::Packet>::Serialize(*stream.pending, &out, &own)
+                         .ok())
+                    throw std::runtime_error("no se pudo codificar el resultado");
+                noteMessage(out.Length());
+                stream.pending = std::move(next);
+                stream.stallAt =
+                    std::chrono::system_clock::now() + m_server->config().streamStallTimeout;
+                call.stream.Write(out, &stream);
+                return;
+            }
+            stream.pending = std::move(next);
+        }
+    } catch (...) {
+        QString outcome;
+        endStream(stream, errorStatus(&call.context, std::current_exception(), &outcome,
+                                      "GetRecords", QString()));
+    }
+}
+
+void AppServerService::endStream(Stream& stream, const grpc::Status& status)
+{
+    stream.rows.reset();
+    stream.finishing = true;
+    stream.call->stream.Finish(status, &stream);
+}
+
 void AppServerService::dispatch(std::unique_ptr<Incoming> incoming, grpc::ServerCompletionQueue& cq)
 {
     // The paths of the methods of orv.rpc.AppServer (see appserver.proto).
@@ -492,23 +730,7 @@ void AppServerService::dispatch(std::unique_ptr<Incoming> incoming, grpc::Server
 
     const std::string& method = call.context.method();
     if (method == kGetRecords) {
-        rpc::GetRecordsRequest request;
-        grpc::Status status = readRequest(call, cq, &request);
-        std::optional<rpc::Packet> last;
-        if (status.ok()) {
-            const auto write = [&](const rpc::Packet& packet) {
-                grpc::ByteBuffer out;
-                bool own = false;
-                if (!grpc::SerializationTraits<rpc::Packet>::Serialize(packet, &out, &own).ok())
-                    return false;
-                call.stream.Write(out, tagOf(std::intptr_t(Op::Write)));
-                return awaitWrite(cq, call.context,
-                                  std::chrono::system_clock::now() +
-                                      m_server->config().streamStallTimeout);
-            };
-            status = runGetRecords(&call.context, &request, write, last);
-        }
-        finish(call, cq, status, last ? &*last : nullptr);
+        startStream(std::move(incoming), cq);
     } else if (method == kCall) {
         unary.operator()<rpc::CallRequest, rpc::CallResponse>(
             [this](auto* c, auto* q, auto* r) { return runCall(c, q, r); });
@@ -531,6 +753,33 @@ void AppServerService::dispatch(std::unique_ptr<Incoming> incoming, grpc::Server
     }
 }
 
+// The status of a call that failed with `error`: an error of the hierarchy travels with its
+// class and message in the trailing metadata; anything else is logged and answered as an
+// internal error.
+grpc::Status AppServerService::errorStatus(grpc::ServerContextBase* context,
+                                           const std::exception_ptr& error, QString* outcome,
+                                           const char* what, const QString& detail)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        context->AddTrailingMetadata(kErrorClassMetadata, e.className());
+        const QByteArray msg = shortMessage(e.message()).toUtf8();
+        context->AddTrailingMetadata(kErrorMessageMetadata, msg.toStdString());
+        *outcome = QString::fromLatin1(e.className());
+        return grpc::Status(codeFor(e), msg.toStdString());
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("error interno en %1 %2: %3")
+                    .arg(QLatin1String(what), detail, QString::fromUtf8(e.what())));
+    } catch (...) {
+        logLine(QStringLiteral("error interno en %1 %2").arg(QLatin1String(what), detail));
+    }
+    context->AddTrailingMetadata(kErrorClassMetadata, "Exception");
+    context->AddTrailingMetadata(kErrorMessageMetadata, "Error interno del servidor");
+    *outcome = QStringLiteral("error interno");
+    return grpc::Status(grpc::StatusCode::INTERNAL, "Error interno del servidor");
+}
+
 // Runs a handler body and turns the errors of the hierarchy into statuses. Only the call's name,
 // the provider or method and the outcome are logged: never arguments, which hold passwords and
 // personal data.
@@ -546,19 +795,8 @@ grpc::Status AppServerService::guarded(grpc::ServerContextBase* context, const c
         if (context->deadline() < std::chrono::system_clock::now())
             return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "plazo vencido");
         body();
-    } catch (const Exception& e) {
-        context->AddTrailingMetadata(kErrorClassMetadata, e.className());
-        const QByteArray msg = shortMessage(e.message()).toUtf8();
-        context->AddTrailingMetadata(kErrorMessageMetadata, msg.toStdString());
-        status = grpc::Status(codeFor(e), msg.toStdString());
-        outcome = QString::fromLatin1(e.className());
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("error interno en %1 %2: %3")
-                    .arg(QLatin1String(what), detail, QString::fromUtf8(e.what())));
-        context->AddTrailingMetadata(kErrorClassMetadata, "Exception");
-        context->AddTrailingMetadata(kErrorMessageMetadata, "Error interno del servidor");
-        status = grpc::Status(grpc::StatusCode::INTERNAL, "Error interno del servidor");
-        outcome = QStringLiteral("error interno");
+    } catch (...) {
+        status = errorStatus(context, std::current_exception(), &outcome, what, detail);
     }
     if (m_trace) {
         const double ms =

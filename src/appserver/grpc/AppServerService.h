@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -32,10 +33,14 @@ namespace orv::appserver {
 /// itself, so that serving a call adds no hand-over between threads to gRPC's own. A thread asks
 /// for its next call (of any method: the service is gRPC's generic one) only once it is free again,
 /// so that gRPC never gives a new call to a busy thread while another one waits; with every thread
-/// busy, calls wait in gRPC for the first one to finish. A streamed result is written from the same
-/// thread, which waits for each message to leave before it reads the next rows: memory stays flat
-/// whatever the size of the result. A refused call ends with a status whose trailing metadata names
-/// the exception class, so the client raises the same error with the server's message.
+/// busy, calls wait in gRPC for the first one to finish. A streamed result is read a chunk at a
+/// time: the thread writes a message and goes back to its queue, and whichever event says the
+/// reader took it makes the thread read the next rows and write again, so that a slow or stopped
+/// reader holds its statement and connection but no thread, and memory stays flat whatever the
+/// size of the result. A reader that takes no message for the stall timeout is cut off, and a
+/// session may have kMaxStreamsPerSession reads open at once. A refused call ends with a status
+/// whose trailing metadata names the exception class, so the client raises the same error with the
+/// server's message.
 ///
 /// The same threads answer the standard health service (grpc.health.v1.Health): Check, and
 /// Watch, whose stream stays open for as long as the client's connection lasts. A watch is
@@ -83,9 +88,31 @@ public:
     /// Largest message of a streamed result, roughly: chunks are cut to this size.
     static constexpr qsizetype kChunkBytes = 1 << 20;
 
+    /// Streamed reads one session may have open at once; a further one is refused.
+    static constexpr int kMaxStreamsPerSession = 4;
+
 private:
     struct Incoming;
     enum class Op : std::intptr_t;
+    // A read whose messages go out as its reader takes them: between two writes it is parked
+    // with its open statement and holds no thread (ThreadStreams keeps those of one thread's
+    // queue, where all their events come).
+    struct Stream;
+    struct ThreadStreams;
+    static thread_local ThreadStreams* t_streams;
+    bool nextEvent(grpc::ServerCompletionQueue& cq, void** tag, bool* ok,
+                   std::chrono::system_clock::time_point until);
+    std::chrono::system_clock::time_point earliestStall() const;
+    void cancelStalled();
+    // Any event that is not the thread's own operation: a parked stream's or health watch's.
+    void settle(void* tag, bool ok);
+    void startStream(std::unique_ptr<Incoming> call, grpc::ServerCompletionQueue& cq);
+    void advanceStream(Stream& stream);
+    void endStream(Stream& stream, const grpc::Status& status);
+    bool takeStreamSlot(const QByteArray& session);
+    void releaseStreamSlot(const QByteArray& session);
+    grpc::Status errorStatus(grpc::ServerContextBase* context, const std::exception_ptr& error,
+                             QString* outcome, const char* what, const QString& detail);
     bool await(grpc::ServerCompletionQueue& cq, Op op);
     bool awaitWrite(grpc::ServerCompletionQueue& cq, grpc::ServerContextBase& context,
                     std::chrono::system_clock::time_point deadline);
@@ -134,6 +161,14 @@ private:
     std::map<const void*, std::unique_ptr<Incoming>> m_parked;
     bool m_stopping = false;
     std::chrono::steady_clock::time_point m_lastSweep;
+
+    // Taken shared to start an operation of a parked stream, exclusively to close the queues:
+    // once they are closed, a stream's event only ends it (no operation may start then).
+    std::shared_mutex m_queuesLock;
+    bool m_queuesClosed = false;
+    // Streamed reads open now, per session.
+    std::mutex m_sessionStreamsLock;
+    std::map<QByteArray, int> m_sessionStreams;
 };
 
 } // namespace orv::appserver

@@ -854,9 +854,11 @@ public:
                         else
                             appendValue(m_chunk.column(c), m_types[size_t(c)], m_oids[size_t(c)],
                                         PQgetvalue(raw, row, c), PQgetlength(raw, row, c));
+                        m_bytes += 8 + PQgetlength(raw, row, c);
                     }
                 }
-                if (m_chunk.rowCount() >= m_chunkRows) {
+                if (m_chunk.rowCount() >= m_chunkRows || m_bytes >= kChunkValueBytes) {
+                    m_bytes = 0;
                     DataPacket next(m_chunk.fields());
                     next.reserve(m_chunkRows);
                     out = std::move(m_chunk);
@@ -897,6 +899,7 @@ private:
     std::vector<Oid> m_oids;
     bool m_described = false;
     bool m_finished = false;
+    qsizetype m_bytes = 0; // of the values in m_chunk
     QString m_error;
 };
 
