@@ -7,8 +7,8 @@
 //
 //   eval "$(bash scripts/pg-throwaway.sh start)"; export ORV_TEST_PG_URI
 //   build/release/bin/orv_bench_daemon_stalled
-#include "support/DaemonOnPostgres.h"
 #include "platform/Exceptions.h"
+#include "support/DaemonOnPostgres.h"
 #include "transport/AppServerApi.h"
 #include "transport/WireCodec.h"
 #include "transport/appserver.grpc.pb.h"
