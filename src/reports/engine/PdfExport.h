@@ -13,8 +13,11 @@ namespace orv::reports::engine {
 /// What a PDF export writes besides the pages.
 struct PdfOptions
 {
+    /// The document's properties, in its information dictionary (what pdfinfo and a viewer's
+    /// document properties show) and in its metadata; empty ones are left out.
     QString title;
     QString subject;
+    QString author; // the user who printed it
     QString creator = QStringLiteral("Orvane");
     int resolution = 1200; // dots per inch of the PDF's drawing space
     /// What readers may do with the document. Every right granted means an unencrypted file
