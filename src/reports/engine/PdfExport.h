@@ -33,7 +33,8 @@ struct PdfOptions
 /// when complete, so a failed or stopped export leaves no half-written file. Raises
 /// orv::EInOutError when the file cannot be written. Returns false when stopped.
 bool exportPdf(const PreparedReport& report, const QString& fileName, const PdfOptions& options);
-/// Writes the pages as a PDF to an open device.
+/// Writes the pages as a PDF to an open device, in one write once the document is complete
+/// (nothing when stopped). Raises orv::EInOutError when the device does not take it.
 bool exportPdf(const PreparedReport& report, QIODevice& device, const PdfOptions& options);
 
 } // namespace orv::reports::engine
