@@ -12,6 +12,13 @@ if(ORV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# orv_link_libc(TARGET): records libc among a shared library's dependencies even when the
+# library calls none of its functions itself (only C++ and Qt ones): the toolchain links with
+# --as-needed, which would leave it out, and Debian requires every shared library to name it.
+function(orv_link_libc target)
+  target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed,-lc,--pop-state")
+endfunction()
+
 # orv_library(NAME [STATIC] SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # One library target per folder of src/; its headers are included as "folder/Header.h".
 # Libraries are shared by default: the host and the modules it loads live in one process and
@@ -22,6 +29,7 @@ function(orv_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
   else()
     add_library(${name} SHARED ${ARG_SOURCES})
+    orv_link_libc(${name})
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})

@@ -17,6 +17,12 @@ include(GNUInstallDirs)
 set(ORV_INSTALL_CLIENT orvane-host QBeNives QOpError QOpParams QOprGrafica QOpCorreo QOpManRepo QOpNota)
 set(ORV_INSTALL_SERVER orvane-appserver)
 
+# What a user runs, and nothing else: the programs, the module and the companion libraries it
+# loads by name (the libraries they link come with them). scripts/run.sh builds this target, so
+# that a first run does not wait for the tests and benchmarks.
+add_custom_target(orv_programs)
+add_dependencies(orv_programs ${ORV_INSTALL_CLIENT} ${ORV_INSTALL_SERVER})
+
 set(ORV_CLIENT_DIR ${CMAKE_INSTALL_LIBDIR}/orvane)
 set(ORV_SERVER_DIR ${CMAKE_INSTALL_LIBDIR}/orvane-appserver)
 

@@ -10,7 +10,7 @@ packages=(
   libpq-dev libsqlite3-dev sqlite3 postgresql postgresql-contrib
   libxlsxwriter-dev libcurl4-openssl-dev libzip-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-format poppler-utils fonts-dejavu-core libqt6svg6 xvfb xauth lintian desktop-file-utils
+  clang-format poppler-utils qpdf fonts-dejavu-core libqt6svg6 xvfb xauth lintian desktop-file-utils
   python3-aiosmtpd openssl python3-openpyxl xdg-utils qt6-translations-l10n
   clang libclang-rt-14-dev
 )

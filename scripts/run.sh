@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release preset and opens the host program on the demo database, logged in as the
-# demo user ADMIN.
+# Builds the programs of the release preset and opens the host program on the demo database,
+# logged in as the demo user ADMIN.
 #
 #   bash scripts/run.sh
 #
@@ -8,10 +8,33 @@
 # created on first use with a random password for the demo users, kept in
 # $ORVANE_ROOT/Version/demo.pwd (readable by you only). Without a display (no DISPLAY and no
 # WAYLAND_DISPLAY) the host runs offscreen and writes a screenshot instead of opening a window.
+#
+# It builds only what it runs: the host, the server, the module and the libraries they load
+# (the CMake target orv_programs); the tests and benchmarks are built by scripts/test.sh and
+# scripts/build.sh.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-bash scripts/build.sh release
+echo "run.sh: comprobando los paquetes necesarios"
+bash scripts/install-deps.sh
+echo "run.sh: configurando la compilación en build/release"
+log="$(mktemp)"
+if ! cmake --preset release >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "run.sh: no se pudo configurar la compilación" >&2
+  exit 1
+fi
+rm -f "$log"
+# Ninja's dry run counts the steps still to do (none when everything is built).
+steps="$(cmake --build --preset release --target orv_programs -- -n 2>/dev/null |
+  grep -c '^\[' || true)"
+if [ "${steps:-0}" -gt 0 ]; then
+  echo "run.sh: compilando el programa, el servidor, el módulo y sus bibliotecas ($steps pasos;"
+  echo "run.sh: la primera vez tarda unos minutos)"
+fi
+cmake --build --preset release --target orv_programs -j "$(nproc)"
+echo "run.sh: compilación lista"
 
 bin="$PWD/build/release/bin"
 export ORVANE_ROOT="${ORVANE_ROOT:-$HOME/Orvane}"

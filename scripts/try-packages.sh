@@ -24,13 +24,21 @@ cleanup() {
 trap cleanup EXIT
 
 echo "try-packages: debootstrap bookworm into $root"
-debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 ||
+env -u TMPDIR debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 ||
   { tail -20 "$root.log" >&2; exit 1; }
 rm -f "$root.log"
 mount -t proc proc "$root/proc"
 cp "$debs"/orvane-client_*.deb "$debs"/orvane-server_*.deb "$root/tmp/"
 
-chroot "$root" /bin/bash -euo pipefail -c '
+# The root gets an environment of its own, as a fresh machine's administrator has: the caller's
+# variables name this machine's folders (TMPDIR, above all, which the maintainer scripts of
+# ca-certificates, ssl-cert and postgresql use and which does not exist in the root). Only a
+# proxy for the mirror goes in.
+chroot_env=(PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}")
+for v in http_proxy https_proxy no_proxy; do
+  if [ -n "${!v:-}" ]; then chroot_env+=("$v=${!v}"); fi
+done
+env -i "${chroot_env[@]}" chroot "$root" /bin/bash -euo pipefail -c '
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq /tmp/orvane-client_*.deb /tmp/orvane-server_*.deb >/tmp/apt.log 2>&1 ||

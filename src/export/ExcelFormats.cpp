@@ -27,6 +27,32 @@ QString columnLetters(int n, int maxColumns)
     return letters;
 }
 
+QString escapeCellText(const QString& text)
+{
+    // "_x", four hexadecimal digits (either case) and "_": what readers decode. Only a lower-case
+    // "x" starts one, so "_X0041_" stays as it is.
+    auto isHex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    QString out;
+    qsizetype copied = 0;
+    bool escaped = false;
+    for (qsizetype i = 0; i + 7 <= text.size(); ++i) {
+        if (text[i] != u'_' || text[i + 1] != u'x' || text[i + 6] != u'_')
+            continue;
+        if (!(isHex(text[i + 2]) && isHex(text[i + 3]) && isHex(text[i + 4]) && isHex(text[i + 5])))
+            continue;
+        out += QStringView(text).mid(copied, i - copied);
+        out += QStringLiteral("_x005F");
+        copied = i; // the underscore itself follows its escape
+        escaped = true;
+    }
+    if (!escaped)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
 ExportFormatSettings ExportFormatSettings::current()
 {
     ExportFormatSettings s;

@@ -26,6 +26,14 @@ ExcelRestrictions restrictionsForVersion(int version);
 /// above `maxColumns` raises EMaxColumnsReached.
 QString columnLetters(int n, int maxColumns);
 
+/// A text as it goes into a cell so that a reader gets it back unchanged. The file format
+/// stores a character it cannot hold in XML (a control character) as "_xHHHH_" with the
+/// character's code in hexadecimal, and readers turn every such sequence back into its
+/// character; a value that holds one literally ("_x0001_" typed by a user) therefore gets its
+/// underscore written as "_x005F_" (the code of "_"), which reads back as the text typed.
+/// The writer itself escapes the control characters.
+QString escapeCellText(const QString& text);
+
 /// The session's number and date settings that the workbook formats are built from.
 struct ExportFormatSettings
 {

@@ -36,6 +36,21 @@ QList<const data::Field*> camposTexto(const data::Dataset& dataset, bool auditor
     return out;
 }
 
+QString valorTexto(const QString& displayText)
+{
+    bool quote = false;
+    for (QChar c : displayText)
+        if (c == u'\t' || c == u'\r' || c == u'\n' || c == u'"') {
+            quote = true;
+            break;
+        }
+    if (!quote)
+        return displayText;
+    QString out = displayText;
+    out.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + out + u'"';
+}
+
 void exportarTexto(data::Dataset& dataset, const QString& fileName, bool auditor)
 {
     platform::CursorGuard busy;
@@ -56,7 +71,7 @@ void exportarTexto(data::Dataset& dataset, const QString& fileName, bool auditor
         for (qsizetype k = 0; k < fields.size(); ++k) {
             if (k > 0)
                 line += u'\t';
-            line += dataset.displayTextAt(r, fields[k]);
+            line += valorTexto(dataset.displayTextAt(r, fields[k]));
         }
         line += QStringLiteral("\r\n");
         if (out.write(line.toUtf8()) < 0)

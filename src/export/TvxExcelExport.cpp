@@ -101,7 +101,7 @@ Cell cellOf(const Column& col, const QVariant& v)
         if (s.isEmpty())
             return c;
         c.kind = Cell::Kind::Text;
-        c.text = s.toUtf8();
+        c.text = escapeCellText(s).toUtf8();
         return c;
     }
     case FieldType::Date: {
@@ -152,14 +152,14 @@ Cell cellOf(const Column& col, const QVariant& v)
         if (s.isEmpty())
             return c;
         c.kind = Cell::Kind::Text;
-        c.text = s.toUtf8();
+        c.text = escapeCellText(s).toUtf8();
         return c;
     }
     }
     // A date before the workbook's first day has no serial number: it goes as its text.
     if (c.number < 1) {
         c.kind = Cell::Kind::Text;
-        c.text = col.field->formatDisplay(v).toUtf8();
+        c.text = escapeCellText(col.field->formatDisplay(v)).toUtf8();
     }
     return c;
 }
@@ -300,8 +300,8 @@ void TvxExcelExport::writeWorkbook(const QString& path)
             }
             col.format = fmt;
         }
-        check(worksheet_write_string(ws, 0, lxw_col_t(c), f->displayLabel().toUtf8().constData(),
-                                     nullptr));
+        check(worksheet_write_string(
+            ws, 0, lxw_col_t(c), escapeCellText(f->displayLabel()).toUtf8().constData(), nullptr));
         if (f->size() > 30)
             check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c),
                                        f->size() <= kMaxColumnWidth ? f->size() : 30, nullptr));

@@ -75,6 +75,29 @@ QByteArray base64Lines(const QByteArray& data)
     return out;
 }
 
+// A text body in the canonical form of text/plain: every line break, whether CR LF, a bare CR
+// or a bare LF, becomes CR LF. A reader takes a bare CR or LF in a text part for no break at
+// all, or for a broken message.
+QByteArray canonicalText(const QString& body)
+{
+    QByteArray out;
+    const QByteArray utf8 = body.toUtf8();
+    out.reserve(utf8.size() + utf8.size() / 16);
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8.at(i);
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < utf8.size() && utf8.at(i + 1) == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // RFC 2231 extended value: UTF-8''percent-encoded.
 QByteArray extendedValue(const QString& s)
 {
@@ -197,7 +220,7 @@ QByteArray buildMime(const MailMessage& message, const QByteArray& boundary)
     m += "--" + limite + "\r\n";
     m += "Content-Type: text/plain; charset=UTF-8\r\n";
     m += "Content-Transfer-Encoding: base64\r\n\r\n";
-    m += base64Lines(message.body.toUtf8());
+    m += base64Lines(canonicalText(message.body));
     for (const Parte& p : partes) {
         m += "--" + limite + "\r\n";
         m += "Content-Type: application/octet-stream; name=" + nameParameter(p.name) + "\r\n";

@@ -38,7 +38,7 @@ struct MailMessage
     QList<MailAddress> to;
     QList<MailAddress> cc; // copies: in the Cc header, and recipients like those of `to`
     QString subject;
-    QString body; // sent byte for byte (UTF-8, base64), line breaks as given
+    QString body; // sent as UTF-8 in base64, every line break (CR, LF or CR LF) as CR LF
     QList<MailAttachment> attachments;
     QDateTime date; // the Date header; the current time when invalid
 };
@@ -48,10 +48,11 @@ struct MailMessage
 /// headers or recipients of its own.
 void validateHeaders(const MailMessage& message);
 
-/// The message as MIME (RFC 5322 / 2045): UTF-8 text part in base64, one base64 part per
-/// attachment, non-ASCII header values encoded (RFC 2047) and file names encoded (RFC 2231 and
-/// 2047). Validates the headers first; raises orv::EInOutError when an attachment cannot be
-/// read. `boundary` is for tests; empty picks a random one.
+/// The message as MIME (RFC 5322 / 2045): UTF-8 text part in base64 with its line breaks in
+/// the canonical CR LF (RFC 2046), one base64 part per attachment, non-ASCII header values
+/// encoded (RFC 2047) and file names encoded (RFC 2231 and 2047). Validates the headers first;
+/// raises orv::EInOutError when an attachment cannot be read. `boundary` is for tests; empty picks
+/// a random one.
 QByteArray buildMime(const MailMessage& message, const QByteArray& boundary = {});
 
 /// An encoded word ("=?UTF-8?B?...?=") for a non-ASCII header text; ASCII text is returned as

@@ -134,6 +134,7 @@ TDtmBeNives::TDtmBeNives(QObject* owner) : QObject(owner)
 void TDtmBeNives::prepararReporte()
 {
     frxRptBeNives->report.setDateFormat(session::session().gStDateFormat);
+    frxRptBeNives->pdf.author = session::session().gStCodUsua;
     frxRptBeNives->report.setNow(QDateTime());
 }
 

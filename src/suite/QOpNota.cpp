@@ -106,5 +106,6 @@ PImprimirNota(WId application, orv::data::PDCOMConnection* remoteServer, const c
                        {QStringLiteral("gStCodEmpr"), int(sesion.gSmCodEmpr)}};
     reporte.rpt.pdf.title = QStringLiteral("Notas - ") + subtitulo;
     reporte.rpt.pdf.subject = QStringLiteral("Notas");
+    reporte.rpt.pdf.author = texto(usuario);
     reporte.vistaPrevia(owner);
 }

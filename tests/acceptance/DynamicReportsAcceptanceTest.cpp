@@ -14,6 +14,7 @@
 #include "reports/dynamic/TFrmEliminarDRepo.h"
 #include "reports/dynamic/TFrmUDRepor.h"
 #include "screens/TFrmBeNives.h"
+#include "support/PdfTools.h"
 #include "support/host/DemoDatabase.h"
 #include "support/host/TestHost.h"
 #include "support/ui/GTestAnswerer.h"
@@ -145,6 +146,13 @@ TEST_P(DynamicReportsFromTheTools, MadeRunRenamedAndDeleted)
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5) == "%PDF-");
+    if (orv::testsupport::havePdfInfo()) {
+        const auto info = orv::testsupport::pdfInfo(pdf);
+        EXPECT_EQ(info.value("Title"), QStringLiteral("Niveles y grados"));
+        EXPECT_EQ(info.value("Subject"), QString::fromUtf8("Reporte Dinámico Niveles Educativos"));
+        EXPECT_EQ(info.value("Author"), QStringLiteral("ADMIN"));
+        EXPECT_EQ(info.value("Creator"), QStringLiteral("Orvane"));
+    }
     p->close();
 
     // "E&ditar": a new name, sent on "&Aceptar".

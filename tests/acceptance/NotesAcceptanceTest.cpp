@@ -165,7 +165,8 @@ TEST_P(NotesOfALevel, ANoteWithAFileLightsTheButtonAndIsMailedToTheAlternateUser
     EXPECT_EQ(m.rcptTos, QStringList{"director@orvane.test"});
     EXPECT_EQ(m.subject, "12");
     EXPECT_TRUE(m.body.contains("1: Revisar el plan\r\n")) << m.body.toStdString();
-    EXPECT_TRUE(m.body.endsWith("\rArchivo: plan de estudios.pdf\rPlan")) << m.body.toStdString();
+    EXPECT_TRUE(m.body.endsWith("\r\nArchivo: plan de estudios.pdf\r\nPlan"))
+        << m.body.toStdString();
     ASSERT_EQ(m.attachments.size(), 1);
     EXPECT_EQ(m.attachments[0].fileName, "plan de estudios.pdf");
     EXPECT_EQ(m.attachments[0].data, contenido);

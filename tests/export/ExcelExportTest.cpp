@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace {
 
@@ -314,6 +315,45 @@ TEST_F(ExcelExport, TheSheetNameIsTheTitleMadeValid)
     xls.WorkSheetTitle = QStringLiteral("  Niveles [2024/2025]: todos los niveles educativos  ");
     EXPECT_EQ(xls.sheetName(), QStringLiteral("Niveles _2024_2025__ todos los "));
     EXPECT_LE(xls.sheetName().size(), 31);
+}
+
+TEST_F(ExcelExport, LibreOfficeReadsBackTextThatLooksLikeACharacterCode)
+{
+    // The file format writes a control character as "_xHHHH_"; a user's text that holds such a
+    // sequence must come back as typed, and a real control character as itself.
+    if (soffice().isEmpty())
+        GTEST_SKIP() << "LibreOffice no instalado";
+    ds.setObjectName("QryNiveles");
+    ds.addField("NOM_NIVE", orv::transport::FieldType::String, 40)
+        ->setDisplayLabel("Nivel _x0041_");
+    ds.createDataSet();
+    const QStringList textos{QStringLiteral("_x0001_"),
+                             QStringLiteral("a_x00e9_b"),
+                             QStringLiteral("_x005F_"),
+                             QStringLiteral("_x0041_x0042_"),
+                             QStringLiteral("_X0041_ _x00zz_"),
+                             QStringLiteral("uno\x01"
+                                            "dos")};
+    for (const QString& t : textos)
+        ds.appendRecord({t});
+    ds.first();
+    xls.Dataset = &ds;
+    xls.Campos = {"NOM_NIVE"};
+    xls.FileName = path("codigos.xlsx");
+    xls.ShowExcelAfterExport = false;
+    xls.ExportDataSet();
+
+    const QString csv = convertWithLibreOffice(
+        xls.FileName, QStringLiteral("csv"),
+        QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), dir.path());
+    ASSERT_FALSE(csv.isEmpty());
+    QStringList lines = QString::fromUtf8(fileBytes(csv)).split(QRegularExpression("\r?\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QString& l : lines) // LibreOffice quotes the text cells
+        if (l.size() >= 2 && l.startsWith(u'"') && l.endsWith(u'"'))
+            l = l.mid(1, l.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    EXPECT_EQ(lines, QStringList{QStringLiteral("Nivel _x0041_")} + textos);
 }
 
 } // namespace

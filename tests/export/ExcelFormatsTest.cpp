@@ -1,5 +1,6 @@
-// The pure rules of the spreadsheet export: column letters, date pattern translation and the
-// number format of each kind of column.
+// The pure rules of the spreadsheet export: column letters, date pattern translation, the
+// number format of each kind of column and the escape of texts that look like the file
+// format's character codes.
 
 #include "export/ExcelFormats.h"
 #include "data/ClientDataSet.h"
@@ -161,5 +162,40 @@ TEST(CurrencyFormat, QuotesTheSymbolAndDropsTheDotWithoutDecimals)
     s.currencyDecimals = 0;
     EXPECT_EQ(currencyCode(s), QStringLiteral("\"Bs.\" #,##0"));
 }
+
+struct EscapeCase
+{
+    const char* name;
+    const char* text;
+    const char* written;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CellTextEscape : public ::testing::TestWithParam<EscapeCase>
+{};
+
+TEST_P(CellTextEscape, GuardsEverySequenceAReaderWouldDecode)
+{
+    EXPECT_EQ(escapeCellText(QString::fromUtf8(GetParam().text)).toStdString(), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CellTextEscape,
+    ::testing::Values(
+        EscapeCase{"ControlCode", "_x0001_", "_x005F_x0001_"},
+        EscapeCase{"InsideText", "a_x00E9_b y _x00e9_", "a_x005F_x00E9_b y _x005F_x00e9_"},
+        EscapeCase{"TheEscapeItself", "_x005F_", "_x005F_x005F_"},
+        // Two codes sharing an underscore: a reader that decoded the first would find the second.
+        EscapeCase{"SharedUnderscore", "_x0041_x0042_", "_x005F_x0041_x005F_x0042_"},
+        EscapeCase{"UpperCaseXIsNoCode", "_X0041_", "_X0041_"},
+        EscapeCase{"NotHex", "_x00zz_ _x12345_", "_x00zz_ _x12345_"},
+        EscapeCase{"TooShort", "_x123_ _x", "_x123_ _x"},
+        EscapeCase{"PlainText", "Educación básica", "Educación básica"},
+        EscapeCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

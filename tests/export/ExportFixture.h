@@ -10,12 +10,15 @@
 #include "support/ui/MessageAnswerer.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -112,6 +115,45 @@ public:
 public slots:
     void open(const QUrl& url) { opened << url.toLocalFile(); }
 };
+
+/// LibreOffice's program, or empty when it is not installed.
+inline QString soffice()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+}
+
+/// Opens `input` with LibreOffice (headless, with a profile of its own in `workDir`) through the
+/// import filter `inFilter` (its own choice when empty) and saves it as `convertTo` (a file
+/// extension, optionally followed by ":filter:options"); returns the file it wrote, or an empty
+/// text after a test failure.
+inline QString convertWithLibreOffice(const QString& input, const QString& extension,
+                                      const QString& convertTo, const QString& workDir,
+                                      const QString& inFilter = {})
+{
+    const QString outDir = QDir(workDir).filePath(QStringLiteral("libreoffice-out"));
+    QDir().mkpath(outDir);
+    QStringList args{QStringLiteral("-env:UserInstallation=file://") +
+                         QDir(workDir).filePath(QStringLiteral("libreoffice-profile")),
+                     QStringLiteral("--headless"), QStringLiteral("--norestore")};
+    if (!inFilter.isEmpty())
+        args << QStringLiteral("--infilter=") + inFilter;
+    args << QStringLiteral("--convert-to") << convertTo << QStringLiteral("--outdir") << outDir
+         << input;
+    QProcess lo;
+    lo.start(soffice(), args);
+    if (!lo.waitForFinished(180000)) {
+        ADD_FAILURE() << "LibreOffice no terminó";
+        return {};
+    }
+    const QString out =
+        QDir(outDir).filePath(QFileInfo(input).completeBaseName() + u'.' + extension);
+    if (!QFile::exists(out)) {
+        ADD_FAILURE() << "LibreOffice no escribió " << out.toStdString() << ": "
+                      << lo.readAllStandardError().toStdString();
+        return {};
+    }
+    return out;
+}
 
 inline QByteArray fileBytes(const QString& path)
 {

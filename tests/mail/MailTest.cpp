@@ -45,7 +45,8 @@ MailMessage sampleMessage(const QString& folder)
     m.from = {QStringLiteral("Ana Pérez \"jefa\""), kUser};
     m.to = {{QString(), QStringLiteral("luis@example.org")}};
     m.subject = QStringLiteral("Revisión de niveles: año 2026 — ítem ✓");
-    m.body = QStringLiteral("\rFecha: 24/12/2026\r\r1: línea uno\r\n\r\rArchivo: x.txt\rdesc");
+    // Line breaks of every kind: CR alone (as a note's body joins its parts), CR LF and LF.
+    m.body = QStringLiteral("\rFecha: 24/12/2026\r\r1: línea uno\r\n\r\rArchivo: x.txt\rdesc\nfin");
     m.attachments = {{QDir(folder).filePath(QStringLiteral("año ñandú.bin")), {}},
                      {QDir(folder).filePath(QStringLiteral("plain.txt")), {}}};
     return m;
@@ -66,7 +67,7 @@ void PrintTo(const ModeCase& c, std::ostream* os)
 class SmtpModes : public ::testing::TestWithParam<ModeCase>
 {};
 
-TEST_P(SmtpModes, TheServerReceivesEveryHeaderBodyAndAttachmentByteForByte)
+TEST_P(SmtpModes, TheServerReceivesEveryHeaderAndAttachmentByteForByteAndTheTextInCrLfLines)
 {
     const ModeCase c = GetParam();
     SmtpTestServer smtp(QString::fromLatin1(c.mode), c.login ? kUser : QString(),
@@ -97,7 +98,9 @@ TEST_P(SmtpModes, TheServerReceivesEveryHeaderBodyAndAttachmentByteForByte)
     EXPECT_EQ(r.subject, m.subject);
     EXPECT_EQ(r.fromName, m.from.name);
     EXPECT_TRUE(r.from.endsWith(QStringLiteral("<ana@example.org>"))) << r.from.toStdString();
-    EXPECT_EQ(r.body, m.body.toUtf8());
+    // The text part is in the canonical form of text/plain: every line ends in CR LF.
+    EXPECT_EQ(r.body, QByteArray("\r\nFecha: 24/12/2026\r\n\r\n1: l\xc3\xadnea uno\r\n\r\n\r\n"
+                                 "Archivo: x.txt\r\ndesc\r\nfin"));
     ASSERT_EQ(r.attachments.size(), 2);
     EXPECT_EQ(r.attachments[0].fileName, QStringLiteral("año ñandú.bin"));
     EXPECT_EQ(r.attachments[0].data, allBytes());

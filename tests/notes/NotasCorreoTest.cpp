@@ -116,7 +116,7 @@ TEST_P(NotasCorreo, ASavedNoteIsMailedWithItsFilesAndEverySaveMailsAgain)
               QStringLiteral("\r\nFecha: ") + fecha +
                   QString::fromUtf8("\r\nPrioridad: Alta\r\n\r\n1: Llamar a la familia\r\n"
                                     "3: Antes del cierre\r\nTexto: \r\nDetalle\r\nen dos líneas"
-                                    "\r\n\r\rArchivo: boletín ñ.bin\rBoletín"));
+                                    "\r\n\r\n\r\nArchivo: boletín ñ.bin\r\nBoletín"));
     ASSERT_EQ(m.attachments.size(), 1);
     EXPECT_EQ(m.attachments[0].fileName, QString::fromUtf8("boletín ñ.bin"));
     EXPECT_EQ(m.attachments[0].data, bytes);

@@ -9,6 +9,7 @@
 #include "screens/TDtmBeNives.h"
 #include "session/SessionTexts.h"
 #include "session/TParamSesion.h"
+#include "support/PdfTools.h"
 #include "support/host/DemoDatabase.h"
 
 #include <QBuffer>
@@ -146,6 +147,7 @@ TEST_P(LevelsReport, PrintsEveryLevelWithItsGradesUnderTheHouseHeaderAndFooter)
 TEST_P(LevelsReport, ExportsAPdfWithItsTitleAndLeavesTheLevelWhereItWas)
 {
     dtm.QryBeNives->setRecNo(2);
+    dtm.prepararReporte();
     const PreparedReport r = dtm.frxRptBeNives->report.prepare();
     EXPECT_EQ(dtm.QryBeNives->recNo(), 2);
     EXPECT_EQ(dtm.QryBeDnive->recordCount(), 13);
@@ -157,9 +159,17 @@ TEST_P(LevelsReport, ExportsAPdfWithItsTitleAndLeavesTheLevelWhereItWas)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray pdf = f.readAll();
     EXPECT_TRUE(pdf.startsWith("%PDF-"));
-    EXPECT_TRUE(pdf.contains("Beneficio Educacional - Niveles de Escolaridad")); // the subject
     EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "),
               qsizetype(r.pages.size()));
+    // The document's properties, as a viewer shows them.
+    if (!orv::testsupport::havePdfInfo())
+        return;
+    const auto info = orv::testsupport::pdfInfo(file);
+    EXPECT_EQ(info.value("Title"), QStringLiteral("Niveles de Escolaridad"));
+    EXPECT_EQ(info.value("Subject"),
+              QStringLiteral("Beneficio Educacional - Niveles de Escolaridad"));
+    EXPECT_EQ(info.value("Author"), QStringLiteral("ADMIN"));
+    EXPECT_EQ(info.value("Creator"), QStringLiteral("Orvane"));
 }
 
 // Amounts in words take the currency of the company row first, the settings file otherwise.

@@ -327,9 +327,12 @@ template <class F> void TFrmUDRepor::congelado(F f)
     f();
 }
 
-void TFrmUDRepor::prepararReporte(reports::TfrxReport& rpt)
+void TFrmUDRepor::prepararReporte(reports::TfrxReport& rpt, const QString& nombre)
 {
     prepararConsultas(rpt, gStCodiUsua, gStNombProg, gStTituloForma);
+    rpt.pdf.title = nombre.trimmed();
+    rpt.pdf.subject = u("Reporte Dinámico ") + gStTituloForma;
+    rpt.pdf.author = gStCodiUsua;
     congelado([&] { rpt.ShowReport(parentWidget() ? parentWidget() : this); });
 }
 
@@ -363,7 +366,7 @@ void TFrmUDRepor::disenoClick()
 
 void TFrmUDRepor::previewClick()
 {
-    prepararReporte(*frxRptDesign);
+    prepararReporte(*frxRptDesign, EdtNomRepo->text());
 }
 
 int TFrmUDRepor::MaximoForma(const QString& pStForma)
@@ -448,8 +451,9 @@ void TFrmUDRepor::AbrirReporteDinamico(int pInRmt)
     if (plan->isNull())
         return;
     frxRptDesign->report.loadDesign(plan->value().toByteArray());
+    const QString nombre = QrDRepo->fieldByName(QStringLiteral("NOM_DREP"))->asString();
     espera.release();
-    prepararReporte(*frxRptDesign);
+    prepararReporte(*frxRptDesign, nombre);
 }
 
 int TFrmUDRepor::mostrar()

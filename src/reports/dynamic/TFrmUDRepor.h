@@ -103,7 +103,8 @@ private:
     void guardarClick();
     void habilitar(bool generado);
     void abrirReportes();
-    void prepararReporte(reports::TfrxReport& rpt);
+    /// Previews `rpt`; `nombre` (the report's name) is the title of a PDF saved from there.
+    void prepararReporte(reports::TfrxReport& rpt, const QString& nombre);
     QVariant valor(const QString& nombre) const;
     // Runs `f` with the master dataset frozen on its first record; puts it back afterwards.
     template <class F> void congelado(F f);

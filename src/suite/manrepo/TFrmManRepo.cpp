@@ -253,6 +253,7 @@ void TFrmManRepo::preparar(SuiteReport& reporte) const
                        {QStringLiteral("gStDefinicion"), QString()}};
     reporte.rpt.pdf.title = r->nombre;
     reporte.rpt.pdf.subject = titulo;
+    reporte.rpt.pdf.author = m_sesion.usuario;
 }
 
 void TFrmManRepo::vistaPrevia()
