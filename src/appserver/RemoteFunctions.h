@@ -49,7 +49,9 @@ public:
     ///  - "CuentaCorreo": () -> (name, mailbox, mailbox password) of the session's own user
     ///    (empty texts when the user has none), for the mail the user sends;
     ///  - "ProgramasUsuario": () -> (code, name, code, name, ...) of the programs whose reports
-    ///    the session's user may print, by the rights the login of each program would give.
+    ///    the session's user may print, by the rights the login of each program would give;
+    ///  - "SiguienteNota": (form name) -> (the next number of a note of that form: the largest
+    ///    of every note whose form name equals or matches it as a pattern, plus one).
     static RemoteFunctionRegistry standard();
 
 private:

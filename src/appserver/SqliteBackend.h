@@ -77,6 +77,7 @@ private:
     friend int sqliteAuthorize(void*, int, const char*, const char*, const char*, const char*);
     friend int sqliteProgress(void*);
     friend bool sqliteCompanyVisible(const SqliteConnection*, qint64);
+    friend void sqliteVisibleNote(sqlite3_context*, int, sqlite3_value**);
     friend void sqliteSessionUser(sqlite3_context*, int, sqlite3_value**);
     friend void sqliteSessionAuditor(sqlite3_context*, int, sqlite3_value**);
 

@@ -2,6 +2,8 @@
 // numbering, alerts, deleting with files, files, views and printing.
 #include "NotesFixture.h"
 
+#include "support/host/DemoSession.h"
+
 #include "controls/DBCheckBox.h"
 #include "controls/DBEdit.h"
 #include "controls/DBMemo.h"
@@ -62,21 +64,23 @@ protected:
     void abrirNotas(const QString& campo, const QString& clave,
                     const std::function<void(TFrmNotas&)>& trabajar,
                     const QString& usuario = QStringLiteral("ADMIN"),
-                    const QString& forma = QStringLiteral("FrmBeNives"))
+                    const QString& forma = QStringLiteral("FrmBeNives"),
+                    data::PDCOMConnection* sesion = nullptr)
     {
         alMostrarNotas(trabajar);
         TFrmNotas frm;
-        frm.PGenerarNotas(nullptr, conexion.get(), usuario, forma,
+        frm.PGenerarNotas(nullptr, sesion ? sesion : conexion.get(), usuario, forma,
                           QStringLiteral("Niveles Educativos"), campo,
                           QString::fromUtf8("Cód. Nivel"), clave);
         ultimoModificado = frm.gBoModificado;
         ultimoTitulo = frm.windowTitle();
     }
     bool existen(const QString& usuario, const QString& forma, const QString& campo,
-                 const QString& clave)
+                 const QString& clave, data::PDCOMConnection* sesion = nullptr)
     {
         TFrmNotas frm;
-        return frm.PExistenNotas(nullptr, conexion.get(), usuario, forma, campo, clave, clave);
+        return frm.PExistenNotas(nullptr, sesion ? sesion : conexion.get(), usuario, forma, campo,
+                                 clave, clave);
     }
     bool ultimoModificado = false;
     QString ultimoTitulo;
@@ -152,9 +156,16 @@ struct Lugar
 
 // Notes of the form FrmBeNives: 1 generic of another user on level 7, 2 personal of another
 // user on level 8, 3 the user's own form-level note, 4 and 5 his notes on keys "1_" and "15",
-// 6 another user's generic form-level note, 7 a note of another form on level 7.
+// 6 another user's generic form-level note, 7 a note of another form on level 7. Each place
+// is opened in its user's own session (the server shows a session only what its user may read).
 TEST_P(NotasForm, EachPlaceListsAndCountsItsOwnNotes)
 {
+    QString error;
+    const std::unique_ptr<data::PDCOMConnection> director =
+        testsupport::loginDemoSession(*demo, error, QStringLiteral("DIRECTOR"));
+    ASSERT_NE(director, nullptr) << error.toStdString();
+    conexion = testsupport::loginDemoSession(*demo, error); // ADMIN's session record again
+    ASSERT_NE(conexion, nullptr) << error.toStdString();
     nota("FrmBeNives", 1, "DIRECTOR", "G", "COD_NIVE", "7");
     nota("FrmBeNives", 2, "DIRECTOR", "U", "COD_NIVE", "8");
     nota("FrmBeNives", 3, "ADMIN", "U");
@@ -178,13 +189,15 @@ TEST_P(NotasForm, EachPlaceListsAndCountsItsOwnNotes)
     for (const Lugar& l : lugares) {
         SCOPED_TRACE(l.name);
         QList<int> vistas;
+        data::PDCOMConnection* sesion =
+            qstrcmp(l.usuario, "DIRECTOR") == 0 ? director.get() : conexion.get();
         abrirNotas(
             QString::fromLatin1(l.campo), QString::fromLatin1(l.clave),
             [&](TFrmNotas& f) { vistas = numeros(f.QryGnNotas); }, QString::fromLatin1(l.usuario),
-            QString::fromLatin1(l.forma));
+            QString::fromLatin1(l.forma), sesion);
         EXPECT_EQ(vistas, l.esperadas);
         EXPECT_EQ(existen(QString::fromLatin1(l.usuario), QString::fromLatin1(l.forma),
-                          QString::fromLatin1(l.campo), QString::fromLatin1(l.clave)),
+                          QString::fromLatin1(l.campo), QString::fromLatin1(l.clave), sesion),
                   !l.esperadas.isEmpty());
     }
     // The count takes a field name of blanks for the form itself.

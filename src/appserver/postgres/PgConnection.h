@@ -25,12 +25,16 @@ namespace orv::appserver {
 /// `companyTables` show and take only the rows of the session's companies (a row-level security
 /// policy each); `secretColumns` (a table and its secret columns) are never readable, their
 /// table only readable in its other columns and never writable; `serverWrittenTables` (the
-/// audit log) are readable and written only by the server's own statements.
+/// audit log) are readable and written only by the server's own statements; of the notes
+/// (`notesTable`) only those the session's user may read are visible, and of their files and
+/// mail details (`notePartTables`) the rows whose note is visible.
 struct PgClientLimits
 {
     QStringList companyTables;
     QList<QPair<QString, QStringList>> secretColumns;
     QStringList serverWrittenTables;
+    QString notesTable;
+    QStringList notePartTables;
 };
 
 /// What the connections of one backend share: whether the database has been prepared for the
