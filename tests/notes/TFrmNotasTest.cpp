@@ -3,6 +3,7 @@
 #include "NotesFixture.h"
 
 #include "support/host/DemoSession.h"
+#include "support/ui/DesktopRecorder.h"
 
 #include "controls/DBCheckBox.h"
 #include "controls/DBEdit.h"
@@ -391,15 +392,48 @@ TEST_P(NotasForm, AFileWaitsUntilItsNoteIsSaved)
     });
 }
 
-TEST_P(NotasForm, OpeningAMissingFileSaysSo)
+// "&Abrir" hands the desktop only a plain local file that exists: a stored address or
+// desktop entry (which any user could have written there) is refused with its path, and
+// nothing is opened.
+TEST_P(NotasForm, OpeningAFileOpensOnlyAnExistingLocalFile)
 {
     nota("FrmBeNives", 1, "ADMIN", "U");
-    demo->exec("INSERT INTO GN_NFILE (FOR_NOTA, RMT_NOTA, RUT_FILE) "
-               "VALUES ('FrmBeNives', 1, '/no/existe/acta.pdf')");
-    answers.answerMatching(QRegularExpression("^Error al Abrir el Archivo: .*acta\\.pdf"),
-                           platform::IDOK, 1);
-    abrirNotas("", "", [&](TFrmNotas& f) { f.BitBtnAbrirClick(); });
-    EXPECT_TRUE(answers.unusedRules().isEmpty());
+    QTemporaryDir dir;
+    const QString acta = dir.filePath("acta.txt");
+    {
+        QFile f(acta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("acta");
+    }
+    struct Caso
+    {
+        const char* name;
+        QString ruta;
+        bool abre;
+    };
+    const Caso casos[] = {
+        {"AnExistingFile", acta, true},
+        {"AMissingFile", "/no/existe/acta.pdf", false},
+        {"ADesktopEntryOnAShare", "smb://servidor/recurso/x.desktop", false},
+        {"AWebAddress", "http://example.org/acta.pdf", false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.name);
+        demo->exec("DELETE FROM GN_NFILE");
+        demo->exec(QStringLiteral("INSERT INTO GN_NFILE (FOR_NOTA, RMT_NOTA, RUT_FILE, ACT_USUA) "
+                                  "VALUES ('FrmBeNives', 1, '%1', 'ADMIN')")
+                       .arg(c.ruta));
+        if (!c.abre)
+            answers.answer(
+                "Error al Abrir el Archivo: Solo se pueden abrir archivos locales existentes: " +
+                    c.ruta,
+                platform::IDOK, 1);
+        testsupport::DesktopRecorder escritorio;
+        abrirNotas("", "", [&](TFrmNotas& f) { f.BitBtnAbrirClick(); });
+        EXPECT_TRUE(answers.unusedRules().isEmpty());
+        EXPECT_EQ(escritorio.opened,
+                  c.abre ? QList<QUrl>{QUrl::fromLocalFile(acta)} : QList<QUrl>{});
+    }
 }
 
 TEST_P(NotasForm, LookingAtOneNoteAnswersWhetherItChanged)
