@@ -953,6 +953,23 @@ void checkNotes(SqlConnection& c, const Session& s, const ApplyPlan& plan)
     }
 }
 
+// A note that a change log creates (or moves) starts without files or mail details: rows left
+// behind by a deleted note of the same form name and number, which no note owns, would
+// otherwise pass to whoever writes the next note with that number (the numbers of a form are
+// reused once its last note is gone), and his mail would carry their files.
+void dropOrphanParts(SqlConnection& c, const ApplyPlan& plan)
+{
+    for (const NoteKey& k : plan.newNotes)
+        for (const QString& table : notePartTables())
+            c.exec(QStringLiteral("DELETE FROM %1 WHERE UPPER(RTRIM(FOR_NOTA)) = UPPER(RTRIM(:F)) "
+                                  "AND RMT_NOTA = :R AND NOT EXISTS (SELECT 1 FROM GN_NOTAS n "
+                                  "WHERE UPPER(RTRIM(n.FOR_NOTA)) = UPPER(RTRIM(:F)) AND "
+                                  "n.RMT_NOTA = :R)")
+                       .arg(table),
+                   {{QStringLiteral("F"), FieldType::String, k.form},
+                    {QStringLiteral("R"), FieldType::Integer, k.number}});
+}
+
 // The first value a row would write that does not fit its column, as the refusal says it.
 QString unfitValue(const DeltaLayout& layout, const DeltaRow& row)
 {
@@ -1128,6 +1145,7 @@ ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p
     {
         Transaction t(*c);
         checkNotes(*c, *s, plan);
+        dropOrphanParts(*c, plan);
         ApplyResult result;
         if (applyAtOnce(*c, *s, plan, delta, key.isEmpty() ? QString() : applyKeyText(key), result))
             return result;
@@ -1143,6 +1161,7 @@ ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p
             return result;
         }
         checkNotes(*c, *s, plan);
+        dropOrphanParts(*c, plan);
         result = applyRows(*c, *s, p, delta);
         if (key.isEmpty()) {
             t.commit();

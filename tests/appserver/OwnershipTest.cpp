@@ -658,7 +658,30 @@ TEST_P(OwnershipTest, EveryUserStillWritesWhatIsHis)
         *intruso, "DtsPGnNotas",
         changeLog("GN_NOTAS", kNoteFields, {deleteRow(with(note4, 5, QStringLiteral("S")))}));
 
-    const DataPacket notes = ownRead("SELECT RMT_NOTA, DES_NOT1 FROM GN_NOTAS ORDER BY RMT_NOTA");
+    // Rows a deleted note left behind (its mail details: the form removes only its files) do
+    // not pass to the next note of that number, whoever writes it.
+    ownRead("SELECT 1"); // opens the server's own connection
+    own->exec(QStringLiteral("INSERT INTO GN_NFILE (FOR_NOTA, RMT_NOTA, RUT_FILE, ACT_USUA) "
+                             "VALUES ('FrmBeNives', 7, '/home/admin/viejo.pdf', 'ADMIN')"),
+              {});
+    own->exec(QStringLiteral("INSERT INTO GN_CONOT (FOR_NOTA, RMT_NOTA, COD_EMPR, COD_EMPL) "
+                             "VALUES ('frmbenives', 7, 1, %1)")
+                  .arg(employee1),
+              {});
+    expectApplied(*intruso, "DtsPGnNotas",
+                  changeLog("GN_NOTAS", kNoteFields,
+                            {insertRow(note(kForm, 7, "INTRUSO", "U", "INTRUSO", "nueva"))}));
+    EXPECT_TRUE(numbers(intruso->getRecords(
+                            QStringLiteral("DtsPTemporal"),
+                            QStringLiteral("SELECT RMT_NOTA FROM GN_NFILE WHERE RMT_NOTA = 7 UNION "
+                                           "SELECT RMT_NOTA FROM GN_CONOT WHERE RMT_NOTA = 7"),
+                            {}))
+                    .isEmpty());
+    EXPECT_EQ(ownRead("SELECT COUNT(*) FROM GN_NFILE WHERE RMT_NOTA = 7").value(0, 0).toInt(), 0);
+    EXPECT_EQ(ownRead("SELECT COUNT(*) FROM GN_CONOT WHERE RMT_NOTA = 7").value(0, 0).toInt(), 0);
+
+    const DataPacket notes =
+        ownRead("SELECT RMT_NOTA, DES_NOT1 FROM GN_NOTAS WHERE RMT_NOTA < 7 ORDER BY RMT_NOTA");
     ASSERT_EQ(notes.rowCount(), 3);
     EXPECT_EQ(notes.value(0, 1).toString(), QStringLiteral("revisada"));
     EXPECT_EQ(ownRead("SELECT COUNT(*) FROM GN_NFILE").value(0, 0).toInt(), 2);
