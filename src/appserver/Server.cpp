@@ -1144,7 +1144,16 @@ ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p
     ConnectionPool::Lease c = m_pool.acquire();
     {
         Transaction t(*c);
-        checkNotes(*c, *s, plan);
+        try {
+            checkNotes(*c, *s, plan);
+        } catch (const EInvalidOperation&) {
+            // A retry of an apply that went through is answered as it was, also when its note
+            // has changed hands or gone since.
+            ApplyResult stored;
+            if (!key.isEmpty() && findStoredApply(*c, key, *s, stored))
+                return stored;
+            throw;
+        }
         dropOrphanParts(*c, plan);
         ApplyResult result;
         if (applyAtOnce(*c, *s, plan, delta, key.isEmpty() ? QString() : applyKeyText(key), result))

@@ -691,5 +691,31 @@ TEST_P(OwnershipTest, EveryUserStillWritesWhatIsHis)
     EXPECT_EQ(ownRead("SELECT COUNT(*) FROM GN_DGRAF").value(0, 0).toInt(), 0);
 }
 
+// A client that lost the answer of an apply sends it again under the same key: it gets the
+// first answer, even when the note has gone since, and nothing is written twice.
+TEST_P(OwnershipTest, ARetriedApplyIsAnsweredAsItWasAfterItsNoteIsGone)
+{
+    const QVariantList note4 = note(kForm, 4, "INTRUSO", "U", "INTRUSO", "mia");
+    const QVariantList file4 = file(kForm, 4, "/home/intruso/x.txt", "INTRUSO");
+    const Delta another =
+        changeLog("GN_NFILE", kFileFields, {insertRow(file(kForm, 4, "/home/intruso/y.txt", "X"))});
+    ASSERT_EQ(intruso->applyUpdates(QStringLiteral("DtsPGnNfile"), another, "archivo-y").errorCount,
+              0);
+    expectApplied(*intruso, "DtsPGnNfile",
+                  changeLog("GN_NFILE", kFileFields,
+                            {deleteRow(file4),
+                             deleteRow(with(another.rows[0].newValues, 4, QStringLiteral("X")))}));
+    expectApplied(*intruso, "DtsPGnNotas", changeLog("GN_NOTAS", kNoteFields, {deleteRow(note4)}));
+
+    const ApplyResult again =
+        intruso->applyUpdates(QStringLiteral("DtsPGnNfile"), another, "archivo-y");
+    EXPECT_TRUE(again.replayed);
+    EXPECT_EQ(again.errorCount, 0);
+    EXPECT_EQ(ownRead("SELECT COUNT(*) FROM GN_NFILE WHERE RMT_NOTA = 4").value(0, 0).toInt(), 0);
+    // A new apply of the same rows is judged afresh: there is no note to attach them to.
+    EXPECT_THROW(intruso->applyUpdates(QStringLiteral("DtsPGnNfile"), another, "archivo-z"),
+                 Exception);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, OwnershipTest,
                          ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);
