@@ -14,7 +14,8 @@ namespace {
 
 QList<ProviderDef> buildProviders()
 {
-    const auto own = WritePolicy::OwnData;
+    const auto saved = WritePolicy::SavedDefinitions;
+    const auto parts = WritePolicy::NoteParts;
     const QString byCompany =
         QStringLiteral("SELECT * FROM GN_EMPRE WHERE COD_EMPR = :PSM_COD_EMPR");
     return {
@@ -35,7 +36,7 @@ QList<ProviderDef> buildProviders()
         {QStringLiteral("DtsPTemporal"),
          {},
          {{QStringLiteral("GN_LOGBO"), WritePolicy::AppendOnly},
-          {QStringLiteral("GN_DREPO"), WritePolicy::SavedDefinitions}},
+          {QStringLiteral("GN_DREPO"), saved}},
          {},
          {}},
         {QStringLiteral("DtsPExpExcel"), {}, {}, {}, {}},
@@ -46,7 +47,7 @@ QList<ProviderDef> buildProviders()
          QStringLiteral("SELECT * FROM GN_UEMPR WHERE COD_USUA = :P_COD_USUA")},
         {QStringLiteral("DtsPGnNotas"),
          QStringLiteral("GN_NOTAS"),
-         {{QStringLiteral("GN_NOTAS"), own}},
+         {{QStringLiteral("GN_NOTAS"), WritePolicy::NoteAuthor}},
          {},
          {}},
         {QStringLiteral("DtsPExiste"), QStringLiteral("GN_NOTAS"), {}, {}, {}},
@@ -57,28 +58,28 @@ QList<ProviderDef> buildProviders()
          QStringLiteral("SELECT COD_USUA, NOM_USUA FROM GN_USUAR")},
         {QStringLiteral("DtsPGnConot"),
          QStringLiteral("GN_CONOT"),
-         {{QStringLiteral("GN_CONOT"), own}},
+         {{QStringLiteral("GN_CONOT"), parts}},
          {},
          {}},
         {QStringLiteral("DtsPGnNfile"),
          QStringLiteral("GN_NFILE"),
-         {{QStringLiteral("GN_NFILE"), own}},
+         {{QStringLiteral("GN_NFILE"), parts}},
          {},
          {}},
         {QStringLiteral("DtsPDRepo"),
          QStringLiteral("GN_DREPO"),
-         {{QStringLiteral("GN_DREPO"), WritePolicy::SavedDefinitions}},
+         {{QStringLiteral("GN_DREPO"), saved}},
          {},
          {}},
         // Saved graphs of the graphs library.
         {QStringLiteral("DtsPDGraf"),
          QStringLiteral("GN_DGRAF"),
-         {{QStringLiteral("GN_DGRAF"), own}},
+         {{QStringLiteral("GN_DGRAF"), saved}},
          {},
          {}},
         {QStringLiteral("DtsPCWord"),
          QStringLiteral("GN_CWORD"),
-         {{QStringLiteral("GN_CWORD"), own}},
+         {{QStringLiteral("GN_CWORD"), saved}},
          {},
          {}},
     };

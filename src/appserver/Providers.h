@@ -9,11 +9,16 @@ namespace orv::appserver {
 enum class WritePolicy
 {
     ProgramRights, // the program's insert, edit and delete rights decide
-    OwnData,       // the user's own workspace (notes, saved reports, merges): any session
     AppendOnly,    // the audit log: rows are added, never changed or removed
-    // The program's saved report definitions: written only by a session with the print right
-    // (which the dynamic reports need), only rows of the session's program.
+    // The program's saved definitions (dynamic reports, graphs, merges): written only by a
+    // session with the print and export right (which every one of them needs), only rows of the
+    // session's program.
     SavedDefinitions,
+    // A note: added, changed and removed only by its author (USU_NOTA, the session's user).
+    NoteAuthor,
+    // A note's files and mail details: they follow their note (FOR_NOTA, RMT_NOTA), which must
+    // be the session user's own.
+    NoteParts,
 };
 
 struct ProviderTable

@@ -63,7 +63,7 @@ QVariantList existeRegistro(RemoteCallContext& context, const QVariantList& inpu
         }
     }
     // Run as the client's own statement would: only the session's companies, no secret.
-    ClientStatementScope scope(context.connection, context.companies);
+    ClientStatementScope scope(context.connection, context.companies, context.statementUser());
     const transport::DataPacket r =
         context.connection.queryAll(QStringLiteral("SELECT COUNT(*) AS EXISTE FROM %1 WHERE %2")
                                         .arg(table->name, where.join(QStringLiteral(" AND "))),
@@ -81,6 +81,21 @@ QVariantList cuentaCorreo(RemoteCallContext& context, const QVariantList&)
     if (r.rowCount() == 0)
         return {QString(), QString(), QString()};
     return {r.value(0, 0).toString(), r.value(0, 1).toString(), r.value(0, 2).toString()};
+}
+
+// The next number of a note of a form: the largest RMT_NOTA of the notes whose form name equals,
+// or matches as a pattern, the one given (as stored, not upper-cased), plus one; 1 for the
+// first. Numbers are shared by every user of the form, so the server counts every note, also
+// those the user may not read: the answer is a number and nothing of them.
+QVariantList siguienteNota(RemoteCallContext& context, const QVariantList& inputs)
+{
+    const QString form = inputs.value(0).toString();
+    const transport::DataPacket r = context.connection.queryAll(
+        QStringLiteral(" SELECT MAX(RMT_NOTA) AS RMT_NOTA FROM GN_NOTAS  WHERE (FOR_NOTA = "
+                       ":P_FOR_NOTA or FOR_NOTA like :P_FOR_NOTA) "),
+        {{QStringLiteral("P_FOR_NOTA"), transport::FieldType::String, form}});
+    const QVariant highest = r.rowCount() > 0 ? r.value(0, 0) : QVariant();
+    return {highest.isNull() ? qint64(1) : highest.toLongLong() + 1};
 }
 
 // The programs whose reports the session's user may print: each program of GN_PROGR, and each
@@ -143,6 +158,7 @@ RemoteFunctionRegistry RemoteFunctionRegistry::standard()
     r.add(QStringLiteral("ExisteRegistro"), &existeRegistro);
     r.add(QStringLiteral("CuentaCorreo"), &cuentaCorreo);
     r.add(QStringLiteral("ProgramasUsuario"), &programasUsuario);
+    r.add(QStringLiteral("SiguienteNota"), &siguienteNota);
     return r;
 }
 

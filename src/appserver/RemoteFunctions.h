@@ -10,15 +10,18 @@
 
 namespace orv::appserver {
 
-/// What a remote function sees of the call: the session's connection, user and company, and
-/// the companies it is linked to (what a statement run for the client may see, through a
-/// ClientStatementScope).
+/// What a remote function sees of the call: the session's connection, user and company, the
+/// companies it is linked to and whether the user is an auditor (what a statement run for the
+/// client may see, through a ClientStatementScope).
 struct RemoteCallContext
 {
     SqlConnection& connection;
     QString user;
     int company = 0;
     QList<int> companies;
+    bool auditor = false;
+
+    StatementUser statementUser() const { return {user, auditor}; }
 };
 
 /// A named remote function of the Generic method: takes the input values (the envelope
@@ -46,7 +49,9 @@ public:
     ///  - "CuentaCorreo": () -> (name, mailbox, mailbox password) of the session's own user
     ///    (empty texts when the user has none), for the mail the user sends;
     ///  - "ProgramasUsuario": () -> (code, name, code, name, ...) of the programs whose reports
-    ///    the session's user may print, by the rights the login of each program would give.
+    ///    the session's user may print, by the rights the login of each program would give;
+    ///  - "SiguienteNota": (form name) -> (the next number of a note of that form: the largest
+    ///    of every note whose form name equals or matches it as a pattern, plus one).
     static RemoteFunctionRegistry standard();
 
 private:

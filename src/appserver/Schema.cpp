@@ -260,7 +260,14 @@ QList<const TableDef*> companyTables()
 
 QStringList serverWrittenTables()
 {
-    return {QStringLiteral("GN_LOGBO")};
+    return {QStringLiteral("GN_LOGBO"), QStringLiteral("GN_NOTAS"), QStringLiteral("GN_NFILE"),
+            QStringLiteral("GN_CONOT"), QStringLiteral("GN_DREPO"), QStringLiteral("GN_DGRAF"),
+            QStringLiteral("GN_CWORD")};
+}
+
+QStringList notePartTables()
+{
+    return {QStringLiteral("GN_NFILE"), QStringLiteral("GN_CONOT")};
 }
 
 bool isServerWrittenTable(const QString& table)

@@ -62,9 +62,18 @@ bool isCompanyTable(const TableDef& table);
 /// The company tables of the schema, in creation order.
 QList<const TableDef*> companyTables();
 
-/// The tables only the server's own statements write (the audit log, whose entries the server
-/// signs): a client's text may read them, never change them.
+/// The tables only the server's own statements write: the audit log, whose entries the server
+/// signs, and the tables whose rows it judges one by one as an apply brings them (the notes,
+/// whose author decides, and the saved definitions, whose program and the print right
+/// decide). A client's text may read them, never change them.
 QStringList serverWrittenTables();
+
+/// The notes store: a note (`GN_NOTAS`) belongs to its author (`USU_NOTA`); its files and mail
+/// details, the tables below, belong to their note (`FOR_NOTA`, `RMT_NOTA`). A client's text
+/// sees only the notes its user may read (his own, the generic ones, those he is the alternate
+/// user of) and the rows of these tables whose note it sees.
+inline constexpr const char* kNotesTable = "GN_NOTAS";
+QStringList notePartTables();
 bool isServerWrittenTable(const QString& table);
 
 /// Whether a column of a table is a secret (ColumnDef::secret); false for unknown names.

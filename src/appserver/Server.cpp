@@ -119,8 +119,9 @@ QString denial(UpdateKind kind)
 bool allowed(const Rights& r, WritePolicy policy, UpdateKind kind)
 {
     switch (policy) {
-    case WritePolicy::OwnData:
-        return true;
+    case WritePolicy::NoteAuthor:
+    case WritePolicy::NoteParts:
+        return true; // whose note it is decides, not the program's rights
     case WritePolicy::AppendOnly:
         return kind == UpdateKind::Insert;
     case WritePolicy::SavedDefinitions:
@@ -197,8 +198,10 @@ ConnectionPool::Lease ConnectionPool::acquire()
         c = m_backend.connect();
         c->setStatementTimeout(m_timeoutMs);
     }
-    // A call starts seeing no company's rows until its own scope names the session's.
+    // A call starts seeing no company's rows, and runs for nobody, until its own scope names
+    // the session's.
     c->setVisibleCompanies({});
+    c->setStatementUser({}, false);
     return Lease(*this, std::move(c));
 }
 
@@ -209,6 +212,7 @@ void ConnectionPool::release(std::unique_ptr<SqlConnection> c)
         if (c->inTransaction())
             c->rollback();
         c->setVisibleCompanies({});
+        c->setStatementUser({}, false);
     } catch (...) {
         return; // a connection that cannot roll back is dropped
     }
@@ -531,7 +535,7 @@ MethodResult ServerImpl::generic(Session& s, const QVariantList& args)
     }
     try {
         ConnectionPool::Lease c = m_pool.acquire();
-        RemoteCallContext context{*c, s.user, s.company.load(), s.companies};
+        RemoteCallContext context{*c, s.user, s.company.load(), s.companies, s.userType == u'A'};
         QVariantList out{QString()};
         out += (*f)(context, input.mid(1));
         r.result = 0;
@@ -598,7 +602,7 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
         if (countOnly) {
             DataPacket n;
             {
-                ClientStatementScope scope(*c, s.companies);
+                ClientStatementScope scope(*c, s.companies, s.statementUser());
                 n = c->queryAll(normalizeDateLiterals(g.countStatement, m_config.dateFormat),
                                 {user});
             }
@@ -615,7 +619,7 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
         Transaction t(*c);
         qint64 n = 0;
         {
-            ClientStatementScope scope(*c, s.companies);
+            ClientStatementScope scope(*c, s.companies, s.statementUser());
             n = c->exec(normalizeDateLiterals(g.statement, m_config.dateFormat), params);
         }
         c->exec(QStringLiteral("INSERT INTO GN_LOGBO (LOG_TIPO, LOG_USUA, LOG_FECH, LOG_TABL, "
@@ -644,7 +648,7 @@ class ServerRecordStream final : public RecordStream
 public:
     ServerRecordStream(SessionUse session, ConnectionPool::Lease lease)
         : m_session(std::move(session)), m_lease(std::move(lease)),
-          m_scope(*m_lease, m_session->companies)
+          m_scope(*m_lease, m_session->companies, m_session->statementUser())
     {}
     void open(const QString& sql, const ParamList& params, int chunkRows)
     {
@@ -704,9 +708,10 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
     if (!rule)
         throw EInvalidOperation(
             QStringLiteral("El proveedor %1 no permite cambios en la tabla %2").arg(p.name, table));
-    // The audit log and the saved definitions change only row by row through an apply, where
-    // the server signs each entry and checks each row; never through a statement of the client.
-    if (rule->policy == WritePolicy::AppendOnly || rule->policy == WritePolicy::SavedDefinitions)
+    // The audit log, the saved definitions and the notes change only row by row through an
+    // apply, where the server signs each entry and checks each row (whose note, which program);
+    // never through a statement of the client, whose rows it could not judge.
+    if (rule->policy != WritePolicy::ProgramRights)
         throw EInvalidOperation(
             QStringLiteral("El proveedor %1 no permite sentencias sobre la tabla %2; sus cambios "
                            "se aplican registro por registro")
@@ -718,7 +723,7 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
     Transaction t(*c);
     qint64 n = 0;
     {
-        ClientStatementScope scope(*c, s->companies);
+        ClientStatementScope scope(*c, s->companies, s->statementUser());
         n = c->exec(normalizeDateLiterals(commandText, m_config.dateFormat), params);
     }
     t.commit();
@@ -768,12 +773,28 @@ struct PlannedRow
     BoundStatement statement;
 };
 
+// A note as the rows of a change log name it: its form name and number.
+struct NoteKey
+{
+    QVariant form;
+    QVariant number;
+
+    friend bool operator==(const NoteKey&, const NoteKey&) = default;
+};
+
 struct ApplyPlan
 {
     DeltaLayout layout;
     qsizetype fieldCount = 0;
     QList<PlannedRow> rows;
     QList<ReconcileError> refused; // in row order
+    // A change log of a note's files or mail details: the notes its rows belong to (before and
+    // after the change), each of which must be the session user's own.
+    QList<NoteKey> ownNotes;
+    // A change log of notes: the notes its rows create (or move to another form name or
+    // number), whose form name and number no other note may share but for letter case and
+    // trailing blanks.
+    QList<NoteKey> newNotes;
 };
 
 // Guards a column that scopes the rows of a change log (the company, the program): the column
@@ -843,6 +864,150 @@ void checkProgram(const Session& s, DeltaLayout& layout, const Delta& delta)
         });
 }
 
+bool sameUser(const QVariant& v, const QString& user)
+{
+    return !v.isNull() && v.toString().trimmed().compare(user, Qt::CaseInsensitive) == 0;
+}
+
+// A change log of notes touches only the session user's own notes, and a new note is his: the
+// author (USU_NOTA) becomes part of every row's match, so that an update or delete can never
+// reach another user's note, and the author a row reads or writes must be the user.
+void checkNoteAuthor(const Session& s, DeltaLayout& layout, const Delta& delta)
+{
+    guardScopeColumn(
+        layout, delta,
+        [](const ColumnDef& c) {
+            return c.name.compare(QLatin1String("USU_NOTA"), Qt::CaseInsensitive) == 0;
+        },
+        QStringLiteral("el autor de la nota (USU_NOTA)"),
+        [&](const QVariant& v) {
+            if (!sameUser(v, s.user))
+                throw EInvalidOperation(
+                    QStringLiteral("El usuario %1 no puede modificar notas de otro usuario")
+                        .arg(s.user));
+        });
+}
+
+// The field of a change log that carries a column, made part of every row's match; -1 when
+// the log has none.
+int keyField(DeltaLayout& layout, const char* column)
+{
+    for (int i = 0; i < layout.columns.size(); ++i)
+        if (layout.columns[i] &&
+            layout.columns[i]->name.compare(QLatin1String(column), Qt::CaseInsensitive) == 0) {
+            if (!layout.keyFields.contains(i))
+                layout.keyFields.push_back(i);
+            return i;
+        }
+    return -1;
+}
+
+// The notes the rows of a change log name: for each row, the note it reads (old values, when
+// `before`) and the one it writes (new values, when `after` and the row writes either
+// column), each once. Both columns become part of every row's match.
+QList<NoteKey> notesOf(DeltaLayout& layout, const Delta& delta,
+                       const std::function<bool(const DeltaRow&)>& before,
+                       const std::function<bool(const DeltaRow&)>& after)
+{
+    const int form = keyField(layout, "FOR_NOTA");
+    const int number = keyField(layout, "RMT_NOTA");
+    if (form < 0 || number < 0)
+        throw EInvalidOperation(QStringLiteral("Los cambios de la tabla %1 deben indicar la nota "
+                                               "(FOR_NOTA y RMT_NOTA)")
+                                    .arg(layout.table->name));
+    const auto valueOf = [](const QVariantList& values, int i) {
+        const QVariant v = i < values.size() ? values[i] : QVariant();
+        return transport::isUnassigned(v) ? QVariant() : v;
+    };
+    QList<NoteKey> notes;
+    const auto add = [&](const QVariantList& values) {
+        const NoteKey k{valueOf(values, form), valueOf(values, number)};
+        if (!notes.contains(k))
+            notes.push_back(k);
+    };
+    for (const DeltaRow& row : delta.rows) {
+        if (before(row))
+            add(row.oldValues);
+        if (after(row))
+            add(row.newValues);
+    }
+    return notes;
+}
+
+// Whether a row writes the form name or the number of its note.
+bool movesNote(const DeltaLayout& layout, const DeltaRow& row)
+{
+    if (row.kind == UpdateKind::Insert)
+        return true;
+    if (row.kind == UpdateKind::Delete)
+        return false;
+    for (int i = 0; i < layout.columns.size(); ++i)
+        if (layout.columns[i] && fieldChanged(row, i) &&
+            (layout.columns[i]->name.compare(QLatin1String("FOR_NOTA"), Qt::CaseInsensitive) == 0 ||
+             layout.columns[i]->name.compare(QLatin1String("RMT_NOTA"), Qt::CaseInsensitive) == 0))
+            return true;
+    return false;
+}
+
+// The notes of that form name and number, the form name compared as the notes form finds a
+// note's files (upper case, without trailing blanks); locked until the apply ends, on
+// PostgreSQL, so that none changes hands meanwhile.
+const QString kNotesOfKey =
+    QStringLiteral("SELECT FOR_NOTA, USU_NOTA FROM GN_NOTAS WHERE UPPER(RTRIM(FOR_NOTA)) = "
+                   "UPPER(RTRIM(:F)) AND RMT_NOTA = :R");
+
+DataPacket notesOfKey(SqlConnection& c, const NoteKey& k)
+{
+    const QString lock =
+        dialectOf(c) == Dialect::Postgres ? QStringLiteral(" FOR SHARE") : QString();
+    return c.queryAll(kNotesOfKey + lock, {{QStringLiteral("F"), FieldType::String, k.form},
+                                           {QStringLiteral("R"), FieldType::Integer, k.number}});
+}
+
+// Checks, in the apply's transaction and before any row is written, the notes its rows belong
+// to: each must exist and be the user's own (every note that shares its form name but for case
+// and trailing blanks, since the files and mail details are found that way), and a note that
+// a row creates or moves shares its form name and number with no note of another spelling.
+void checkNotes(SqlConnection& c, const Session& s, const ApplyPlan& plan)
+{
+    for (const NoteKey& k : plan.ownNotes) {
+        const DataPacket notes = notesOfKey(c, k);
+        bool own = notes.rowCount() > 0;
+        for (qsizetype r = 0; r < notes.rowCount(); ++r)
+            own = own && sameUser(notes.value(r, 1), s.user);
+        if (!own)
+            throw EInvalidOperation(
+                QStringLiteral("El usuario %1 no puede modificar la nota %2 de %3: no es el "
+                               "autor de la nota")
+                    .arg(s.user, k.number.toString(), k.form.toString().trimmed()));
+    }
+    for (const NoteKey& k : plan.newNotes) {
+        const DataPacket notes = notesOfKey(c, k);
+        for (qsizetype r = 0; r < notes.rowCount(); ++r)
+            if (notes.value(r, 0).toString() != k.form.toString())
+                throw EInvalidOperation(
+                    QStringLiteral("Ya existe la nota %1 de %2")
+                        .arg(k.number.toString(), notes.value(r, 0).toString().trimmed()));
+    }
+}
+
+// A note that a change log creates (or moves) starts without files or mail details: rows left
+// behind by a deleted note of the same form name and number, which no note owns, would
+// otherwise pass to whoever writes the next note with that number (the numbers of a form are
+// reused once its last note is gone), and his mail would carry their files.
+void dropOrphanParts(SqlConnection& c, const ApplyPlan& plan)
+{
+    for (const NoteKey& k : plan.newNotes)
+        for (const QString& table : notePartTables())
+            c.exec(QStringLiteral("DELETE FROM %1 WHERE UPPER(RTRIM(FOR_NOTA)) = UPPER(RTRIM(:F)) "
+                                  "AND RMT_NOTA = :R AND NOT EXISTS (SELECT 1 FROM GN_NOTAS n "
+                                  "WHERE UPPER(RTRIM(n.FOR_NOTA)) = UPPER(RTRIM(:F)) AND "
+                                  "n.RMT_NOTA = :R)")
+                       .arg(table),
+                   {{QStringLiteral("F"), FieldType::String, k.form},
+                    {QStringLiteral("R"), FieldType::Integer, k.number}});
+}
+
 // The first value a row would write that does not fit its column, as the refusal says it.
 QString unfitValue(const DeltaLayout& layout, const DeltaRow& row)
 {
@@ -877,6 +1042,16 @@ ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, 
         checkCompanies(s, plan.layout, delta);
     if (rule->policy == WritePolicy::SavedDefinitions)
         checkProgram(s, plan.layout, delta);
+    if (rule->policy == WritePolicy::NoteAuthor) {
+        checkNoteAuthor(s, plan.layout, delta);
+        plan.newNotes = notesOf(
+            plan.layout, delta, [](const DeltaRow&) { return false; },
+            [&](const DeltaRow& row) { return movesNote(plan.layout, row); });
+    }
+    if (rule->policy == WritePolicy::NoteParts)
+        plan.ownNotes = notesOf(
+            plan.layout, delta, [](const DeltaRow& row) { return row.kind != UpdateKind::Insert; },
+            [&](const DeltaRow& row) { return movesNote(plan.layout, row); });
     for (int i = 0; i < delta.rows.size(); ++i) {
         const DeltaRow& row = delta.rows[i];
         if (!allowed(s.rights, rule->policy, row.kind)) {
@@ -1007,6 +1182,17 @@ ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p
     ConnectionPool::Lease c = m_pool.acquire();
     {
         Transaction t(*c);
+        try {
+            checkNotes(*c, *s, plan);
+        } catch (const EInvalidOperation&) {
+            // A retry of an apply that went through is answered as it was, also when its note
+            // has changed hands or gone since.
+            ApplyResult stored;
+            if (!key.isEmpty() && findStoredApply(*c, key, *s, stored))
+                return stored;
+            throw;
+        }
+        dropOrphanParts(*c, plan);
         ApplyResult result;
         if (applyAtOnce(*c, *s, plan, delta, key.isEmpty() ? QString() : applyKeyText(key), result))
             return result;
@@ -1021,6 +1207,8 @@ ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p
             t.rollback();
             return result;
         }
+        checkNotes(*c, *s, plan);
+        dropOrphanParts(*c, plan);
         result = applyRows(*c, *s, p, delta);
         if (key.isEmpty()) {
             t.commit();

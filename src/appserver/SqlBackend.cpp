@@ -38,6 +38,8 @@ std::unique_ptr<SqlBackend> openBackend(const QString& database)
             limits.companyTables << t->name;
         limits.secretColumns = secretColumns();
         limits.serverWrittenTables = serverWrittenTables();
+        limits.notesTable = QLatin1String(kNotesTable);
+        limits.notePartTables = notePartTables();
         return openPostgresBackend(d, limits);
 #else
         throw EDatabaseError(QStringLiteral("Este servidor se compiló sin PostgreSQL"));

@@ -104,6 +104,18 @@ bool isCompanyTableName(const char* table)
     return table && names.contains(QByteArray(table).toUpper());
 }
 
+// The tables a connection shadows with a view of the same name (company tables, the notes).
+bool isShadowedTableName(const char* table)
+{
+    static const QSet<QByteArray> names = [] {
+        QSet<QByteArray> s;
+        for (const TableDef* t : sqliteShadowedTables())
+            s.insert(t->name.toUpper().toUtf8());
+        return s;
+    }();
+    return table && names.contains(QByteArray(table).toUpper());
+}
+
 bool isSecretColumnName(const char* table, const char* column)
 {
     static const QSet<QByteArray> names = [] {
@@ -116,19 +128,27 @@ bool isSecretColumnName(const char* table, const char* column)
     return names.contains((QByteArray(table) + '.' + QByteArray(column)).toUpper());
 }
 
-// A read of a company table in a client's statement is one of isolation's own when it comes
-// from the view that shadows the table or from a trigger that guards it, or when the table is
-// the one the statement writes (its WHERE and SET read it; the triggers judge each row).
+// A read of a shadowed table in a client's statement is one of isolation's own when it comes
+// from a view that shadows a table (the views of a note's files read the notes) or from a
+// trigger that guards one, or when the table is the one the statement writes (its WHERE and SET
+// read it; the triggers judge each row).
 bool isolatedRead(const char* table, const char* database, const char* context,
                   const QString& writeTarget)
 {
-    if (!database || sqlite3_stricmp(database, "main") != 0 || !isCompanyTableName(table))
+    if (!database || sqlite3_stricmp(database, "main") != 0 || !isShadowedTableName(table))
         return true;
-    if (context &&
-        (sqlite3_stricmp(context, table) == 0 || sqlite3_strnicmp(context, "orv_iso_", 8) == 0))
+    if (context && (isShadowedTableName(context) || sqlite3_strnicmp(context, "orv_iso_", 8) == 0))
         return true;
     return !writeTarget.isEmpty() &&
            writeTarget.compare(QString::fromUtf8(table), Qt::CaseInsensitive) == 0;
+}
+
+// The text of a value as the comparisons of the notes take it: without trailing blanks, in
+// upper case.
+QString noteText(sqlite3_value* v)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return text ? QString::fromUtf8(text).trimmed().toUpper() : QString();
 }
 
 void visibleCompanyFunction(sqlite3_context* context, int, sqlite3_value** argv)
@@ -140,6 +160,38 @@ void visibleCompanyFunction(sqlite3_context* context, int, sqlite3_value** argv)
 }
 
 } // namespace
+
+void sqliteVisibleNote(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* c = static_cast<const SqliteConnection*>(sqlite3_user_data(context));
+    bool visible = !c->m_client;
+    if (!visible && !c->m_user.isEmpty()) {
+        const QString user = c->m_user.trimmed().toUpper();
+        visible =
+            noteText(argv[0]) == user || noteText(argv[1]) == u"G" || noteText(argv[2]) == user;
+    }
+    sqlite3_result_int(context, visible ? 1 : 0);
+}
+
+void sqliteSessionUser(sqlite3_context* context, int, sqlite3_value**)
+{
+    const auto* c = static_cast<const SqliteConnection*>(sqlite3_user_data(context));
+    if (!c->m_client || c->m_user.isEmpty()) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray user = c->m_user.toUtf8();
+    sqlite3_result_text(context, user.constData(), int(user.size()), SQLITE_TRANSIENT);
+}
+
+void sqliteSessionAuditor(sqlite3_context* context, int, sqlite3_value**)
+{
+    const auto* c = static_cast<const SqliteConnection*>(sqlite3_user_data(context));
+    if (!c->m_client)
+        sqlite3_result_null(context);
+    else
+        sqlite3_result_int(context, c->m_auditor && !c->m_user.isEmpty() ? 1 : 0);
+}
 
 bool sqliteCompanyVisible(const SqliteConnection* c, qint64 company)
 {
@@ -276,6 +328,12 @@ SqliteConnection::SqliteConnection(const QString& path)
     }
     sqlite3_create_function_v2(m_db, kVisibleCompanyFunction, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS,
                                this, &visibleCompanyFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, kVisibleNoteFunction, 3, SQLITE_UTF8 | SQLITE_INNOCUOUS, this,
+                               &sqliteVisibleNote, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, kSessionUserFunction, 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, this,
+                               &sqliteSessionUser, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, kSessionAuditorFunction, 0, SQLITE_UTF8 | SQLITE_INNOCUOUS,
+                               this, &sqliteSessionAuditor, nullptr, nullptr, nullptr);
     sqlite3_set_authorizer(m_db, &sqliteAuthorize, this);
     sqlite3_progress_handler(m_db, kProgressOps, &sqliteProgress, this);
     ensureIsolation();
@@ -288,7 +346,7 @@ void SqliteConnection::ensureIsolation()
 {
     if (m_isolated || !sqlite3_get_autocommit(m_db))
         return;
-    const QList<const TableDef*> tables = companyTables();
+    const QList<const TableDef*> tables = sqliteShadowedTables();
     QStringList statements;
     int present = 0;
     for (const TableDef* t : tables) {
@@ -313,13 +371,13 @@ void SqliteConnection::ensureIsolation()
     m_isolated = true;
 }
 
-// The server's own writes of a company table go to the table, not to the view over it.
+// The server's own writes of a shadowed table go to the table, not to the view over it.
 QString SqliteConnection::serverText(const QString& sql, Mode mode)
 {
     if (mode != Mode::Write)
         return sql;
     QualifiedWrite w = qualifyWriteTarget(sql);
-    return !w.table.isEmpty() && isCompanyTableName(w.table.toUtf8().constData()) ? w.sql : sql;
+    return !w.table.isEmpty() && isShadowedTableName(w.table.toUtf8().constData()) ? w.sql : sql;
 }
 
 void SqliteConnection::setVisibleCompanies(const QList<int>& companies)

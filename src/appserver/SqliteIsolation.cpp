@@ -102,19 +102,53 @@ QStringList sqliteIsolationStatements(const TableDef& table)
 {
     const QString& t = table.name;
     const QString f = QLatin1String(kVisibleCompanyFunction);
+    const QString note = QLatin1String(kVisibleNoteFunction);
+    const bool company = isCompanyTable(table);
+    QStringList visible;
+    if (company)
+        visible << QStringLiteral("%1(COD_EMPR)").arg(f);
+    if (t.compare(QLatin1String(kNotesTable), Qt::CaseInsensitive) == 0)
+        visible << QStringLiteral("%1(USU_NOTA, TIP_ALER, USU_ALTE)").arg(note);
+    if (notePartTables().contains(t, Qt::CaseInsensitive))
+        // The note is found as the notes form finds its files: by the form name in upper case
+        // without trailing blanks, and the number. The server's own statements (no session
+        // user, not even nobody's) see every row.
+        visible << QStringLiteral("(%1() IS NULL OR EXISTS (SELECT 1 FROM main.%2 AS n WHERE "
+                                  "UPPER(RTRIM(n.FOR_NOTA)) = UPPER(RTRIM(p.FOR_NOTA)) AND "
+                                  "n.RMT_NOTA = p.RMT_NOTA AND %3(n.USU_NOTA, n.TIP_ALER, "
+                                  "n.USU_ALTE)))")
+                       .arg(QLatin1String(kSessionAuditorFunction), QLatin1String(kNotesTable),
+                            note);
+    if (visible.isEmpty())
+        return {};
+    QStringList out{QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM main.%1 AS p WHERE %2")
+                        .arg(t, visible.join(QStringLiteral(" AND ")))};
+    if (!company)
+        return out; // no client's text writes these tables (the authorizer refuses it)
     const QString refuse = QStringLiteral("SELECT RAISE(ABORT, '%1') WHERE NOT %2(NEW.COD_EMPR);")
                                .arg(otherCompanyMessage(), f);
     const QString skip = QStringLiteral("SELECT RAISE(IGNORE) WHERE NOT %1(OLD.COD_EMPR);").arg(f);
-    return {
-        QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM main.%1 WHERE %2(COD_EMPR)").arg(t, f),
-        QStringLiteral("CREATE TEMP TRIGGER orv_iso_%1_ins BEFORE INSERT ON main.%1 BEGIN %2 END")
-            .arg(t, refuse),
-        QStringLiteral(
-            "CREATE TEMP TRIGGER orv_iso_%1_upd BEFORE UPDATE ON main.%1 BEGIN %2 %3 END")
-            .arg(t, skip, refuse),
-        QStringLiteral("CREATE TEMP TRIGGER orv_iso_%1_del BEFORE DELETE ON main.%1 BEGIN %2 END")
-            .arg(t, skip),
-    };
+    out << QStringLiteral(
+               "CREATE TEMP TRIGGER orv_iso_%1_ins BEFORE INSERT ON main.%1 BEGIN %2 END")
+               .arg(t, refuse)
+        << QStringLiteral(
+               "CREATE TEMP TRIGGER orv_iso_%1_upd BEFORE UPDATE ON main.%1 BEGIN %2 %3 END")
+               .arg(t, skip, refuse)
+        << QStringLiteral(
+               "CREATE TEMP TRIGGER orv_iso_%1_del BEFORE DELETE ON main.%1 BEGIN %2 END")
+               .arg(t, skip);
+    return out;
+}
+
+QList<const TableDef*> sqliteShadowedTables()
+{
+    QList<const TableDef*> out = companyTables();
+    QStringList notes = notePartTables();
+    notes.prepend(QLatin1String(kNotesTable));
+    for (const QString& name : notes)
+        if (const TableDef* t = findTable(name); t && !out.contains(t))
+            out.push_back(t);
+    return out;
 }
 
 QString schemaQualifier(const QString& sql)

@@ -8,13 +8,16 @@
 
 namespace orv::appserver {
 
-/// Company isolation on SQLite. Each connection shadows every company table with a temporary
-/// view of the same name that shows only the rows whose `COD_EMPR` the function
+/// Company and note isolation on SQLite. Each connection shadows every company table with a
+/// temporary view of the same name that shows only the rows whose `COD_EMPR` the function
 /// `orv_visible_company` accepts (in a client's statement: the session's companies; in the
 /// server's own: every row), and guards the table itself with temporary triggers: an update or
 /// delete skips the rows of other companies, an insert or an update that would leave a row in
-/// another company is refused. A client's text reaches the rows only through the views: its
-/// authorizer refuses a direct read of a company table, and a text that names a schema
+/// another company is refused. The notes are shadowed the same way: the view of `GN_NOTAS`
+/// shows the notes the function `orv_visible_note` lets the session's user read, and those of
+/// a note's files and mail details only the rows whose note that view shows (no client's text
+/// writes them: the authorizer refuses it). A client's text reaches the rows only through the
+/// views: its authorizer refuses a direct read of a company table, and a text that names a schema
 /// ("main.", "temp.") is refused before it is prepared, since that is the only way to name the
 /// table behind its view.
 ///
@@ -22,8 +25,21 @@ namespace orv::appserver {
 ///         exec(s);
 QStringList sqliteIsolationStatements(const TableDef& table);
 
-/// Name of the SQL function the views and triggers call.
+/// The tables a connection shadows: the company tables and the notes store's.
+QList<const TableDef*> sqliteShadowedTables();
+
+/// Names of the SQL functions the views and triggers call.
 inline constexpr const char* kVisibleCompanyFunction = "orv_visible_company";
+/// (USU_NOTA, TIP_ALER, USU_ALTE): whether the session's user may read that note: his own, a
+/// generic one ("G") or one whose alternate user he is; nobody's session reads none, the
+/// server's own statements every one.
+inline constexpr const char* kVisibleNoteFunction = "orv_visible_note";
+
+/// Names of the SQL functions that tell the views and triggers whose session a statement runs
+/// for: in a client's text the session user's code (NULL for nobody's session) and 1 or 0 for
+/// whether he is an auditor; in the server's own statements, which are not limited, both NULL.
+inline constexpr const char* kSessionUserFunction = "orv_session_user";
+inline constexpr const char* kSessionAuditorFunction = "orv_session_auditor";
 
 /// Message of the triggers when a row would land in a company the session may not use.
 QString otherCompanyMessage();

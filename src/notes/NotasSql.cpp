@@ -69,12 +69,6 @@ QString notaPorNumero()
                " FROM GN_NOTAS WHERE UPPER(FOR_NOTA) = :FOR_NOTA AND RMT_NOTA = :RMT_NOTA ");
 }
 
-QString siguienteNumero()
-{
-    return QStringLiteral(" SELECT MAX(RMT_NOTA) AS RMT_NOTA FROM GN_NOTAS  WHERE (FOR_NOTA = "
-                          ":P_FOR_NOTA or FOR_NOTA like :P_FOR_NOTA) ");
-}
-
 QString archivos()
 {
     return QStringLiteral(" SELECT ACT_USUA, ACT_HORA, ACT_ESTA, FOR_NOTA, RMT_NOTA, RUT_FILE, "

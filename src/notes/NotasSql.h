@@ -28,8 +28,6 @@ QString cuenta(bool recordLevel);
 QString notaUnica();
 /// One note by exact upper-cased form name and number (FOR_NOTA, RMT_NOTA).
 QString notaPorNumero();
-/// The largest number of a form (P_FOR_NOTA).
-QString siguienteNumero();
 /// The files of a note (PST_FOR_NOTA, PIN_RMT_NOTA).
 QString archivos();
 /// The mail details of a note (FOR_NOTA, RMT_NOTA).

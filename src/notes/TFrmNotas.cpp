@@ -438,12 +438,18 @@ void TFrmNotas::antesDeGuardar(Dataset& ds)
     if (campo(&ds, "TEM_NOTA")->isNull())
         throw Exception(QStringLiteral("No Existe Tema/Objeto de NOTA/ALERTA!!!"));
     if (campo(&ds, "RMT_NOTA")->isNull()) {
-        abrir(QryTemporal, sql::siguienteNumero(),
-              {{"P_FOR_NOTA", campo(&ds, "FOR_NOTA")->asString()}});
-        Field* maximo = QryTemporal->fields().isEmpty() ? nullptr : QryTemporal->fields().first();
-        const qint64 siguiente = maximo && !maximo->isNull() ? maximo->asInteger() + 1 : 1;
-        QryTemporal->close();
-        campo(&ds, "RMT_NOTA")->setAsInteger(siguiente);
+        // Numbers are shared by every user of the form, also by notes this user may not read:
+        // the server counts them all.
+        data::PDCOMConnection* servidor = QryTemporal->remoteServer();
+        if (!servidor)
+            throw Exception(QStringLiteral("No hay conexión con el servidor de aplicaciones"));
+        QVariant salida;
+        const int fallo = servidor->Generic(
+            {QStringLiteral("SiguienteNota"), campo(&ds, "FOR_NOTA")->asString()}, salida);
+        const QVariantList v = salida.toList();
+        if (fallo != 0)
+            throw Exception(v.value(0).toString());
+        campo(&ds, "RMT_NOTA")->setAsInteger(v.value(1).toLongLong());
     }
     FRMT_NOTA = campo(&ds, "RMT_NOTA")->value();
 }
@@ -692,7 +698,9 @@ void TFrmNotas::BitBtnAbrirClick()
     if (!QryGnNfile->active() || campo(QryGnNfile, "RUT_FILE")->isNull())
         return;
     QString error;
-    if (!platform::openDocument(campo(QryGnNfile, "RUT_FILE")->asString().trimmed(), &error))
+    // The path is whatever the row holds: only a plain local file is handed to the desktop,
+    // never an address, a program or a desktop entry that it would run.
+    if (!platform::openLocalFile(campo(QryGnNfile, "RUT_FILE")->asString().trimmed(), &error))
         MessageService::messageBox(QStringLiteral("Error al Abrir el Archivo: ") + error,
                                    kCaptionArchivos, platform::MB_OK | platform::MB_ICONERROR);
 }

@@ -82,6 +82,11 @@ void TFrmNotas::EnviarCorreo()
         if (QryGnNfile->active()) {
             const data::Dataset::Bookmark marca = QryGnNfile->bookmark();
             for (QryGnNfile->first(); !QryGnNfile->eof(); QryGnNfile->next()) {
+                // Every attached path is read from this user's disk and mailed: only the files
+                // he attached himself (the server names who wrote each row) go out.
+                if (valor(QryGnNfile, "ACT_USUA")
+                        .compare(FUsuario.trimmed(), Qt::CaseInsensitive) != 0)
+                    continue;
                 const QString ruta = valor(QryGnNfile, "RUT_FILE");
                 c.archivos.push_back(
                     {ruta, QryGnNfile->fieldByName(QStringLiteral("DES_FILE"))->asString()});

@@ -44,4 +44,49 @@ bool openDocument(const QString& target, QString* error)
     return true;
 }
 
+QString notALocalFileText(const QString& path)
+{
+    return QStringLiteral("Solo se pueden abrir archivos locales existentes: %1").arg(path);
+}
+
+bool openLocalFile(const QString& path, QString* error)
+{
+    const QString text = path.trimmed();
+    auto fail = [&] {
+        if (error)
+            *error = notALocalFileText(text);
+        return false;
+    };
+    // A scheme of two or more letters is an address; "c:\..." is a Windows path.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    if (text.isEmpty() || scheme.match(text).hasMatch() || text.startsWith(u"\\\\") ||
+        text.startsWith(u"//"))
+        return fail();
+    QString mapped;
+    try {
+        mapped = mapOrvanePath(text);
+    } catch (const Exception&) {
+        return fail();
+    }
+    const QFileInfo link(mapped);
+    const QString target = link.canonicalFilePath(); // empty when it does not exist
+    if (target.isEmpty())
+        return fail();
+    const QFileInfo file(target);
+    const auto executable = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther |
+                            QFileDevice::ExeUser;
+    const auto isDesktopEntry = [](const QFileInfo& f) {
+        return f.fileName().endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
+    };
+    if (!file.isFile() || (file.permissions() & executable) || isDesktopEntry(file) ||
+        isDesktopEntry(link))
+        return fail();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target))) {
+        if (error)
+            *error = QStringLiteral("No se pudo abrir %1").arg(text);
+        return false;
+    }
+    return true;
+}
+
 } // namespace orv::platform

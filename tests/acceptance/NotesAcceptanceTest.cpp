@@ -1,6 +1,7 @@
 // The notes of a level driven end to end: the built module loaded through its exports, a note
 // with a file added to a level with the notes button, the button's picture, and the mail of the
-// note read back from a real SMTP server on loopback.
+// note read back from a real SMTP server on loopback; another user who tries to slip a file into
+// that note.
 
 #include "controls/DBEdit.h"
 #include "controls/DBLookupComboBox.h"
@@ -9,6 +10,7 @@
 #include "data/PClientDataSet.h"
 #include "notes/TFrmNotas.h"
 #include "notes/TQNotas.h"
+#include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 #include "reports/TfrxPreviewWindow.h"
 #include "screens/TDtmBeNives.h"
@@ -18,6 +20,7 @@
 #include "support/host/TestHost.h"
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/QbeAnswers.h"
+#include "transport/AppServerApi.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -73,6 +76,26 @@ protected:
         press(host.screen(), "QNvgdrFrm", NavigateBtn::Post);
     }
 
+    // Mail of notes through the loopback SMTP server: ADMIN sends, DIRECTOR receives.
+    void mailThrough(const orv::testsupport::SmtpTestServer& smtp)
+    {
+        demo.exec("UPDATE GN_USUAR SET USU_MBOX = 'admin@orvane.test', "
+                  "PAS_MBOX = 'clave-de-correo' WHERE COD_USUA = 'ADMIN'");
+        demo.exec(
+            "UPDATE GN_USUAR SET USU_MBOX = 'director@orvane.test' WHERE COD_USUA = 'DIRECTOR'");
+        orv::platform::IniFile ini(QDir(demo.root()).filePath("Version/textos.ini"));
+        ini.writeString("CORREO", "SERVIDOR", "localhost");
+        ini.writeString("CORREO", "PORT", QString::number(smtp.port()));
+        ini.writeString("CORREO", "USETLS", "S");
+        ini.writeString("CORREO", "CAFILE", smtp.certificate().certFile);
+    }
+    static void writeFile(const QString& path, const QByteArray& contents)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(contents);
+    }
+
     DemoBackend backend = GetParam();
     orv::testsupport::DemoDatabase demo{backend};
     orv::testsupport::MessageAnswerer answers;
@@ -83,24 +106,11 @@ TEST_P(NotesOfALevel, ANoteWithAFileLightsTheButtonAndIsMailedToTheAlternateUser
 {
     orv::testsupport::SmtpTestServer smtp("starttls", "admin@orvane.test", "clave-de-correo");
     ASSERT_TRUE(smtp.start()) << smtp.error().toStdString();
-    demo.exec("UPDATE GN_USUAR SET USU_MBOX = 'admin@orvane.test', "
-              "PAS_MBOX = 'clave-de-correo' WHERE COD_USUA = 'ADMIN'");
-    demo.exec("UPDATE GN_USUAR SET USU_MBOX = 'director@orvane.test' WHERE COD_USUA = 'DIRECTOR'");
-    {
-        orv::platform::IniFile ini(QDir(demo.root()).filePath("Version/textos.ini"));
-        ini.writeString("CORREO", "SERVIDOR", "localhost");
-        ini.writeString("CORREO", "PORT", QString::number(smtp.port()));
-        ini.writeString("CORREO", "USETLS", "S");
-        ini.writeString("CORREO", "CAFILE", smtp.certificate().certFile);
-    }
+    mailThrough(smtp);
     QTemporaryDir dir;
     const QString archivo = dir.filePath("plan de estudios.pdf");
     const QByteArray contenido = QByteArray("%PDF-1.4\n") + QByteArray(3000, '\x9c') + "\n%%EOF";
-    {
-        QFile f(archivo);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(contenido);
-    }
+    writeFile(archivo, contenido);
 
     auto* form = qobject_cast<orv::screens::TFrmBeNives*>(host.open(demo.loadTexts("ADMIN")));
     ASSERT_NE(form, nullptr);
@@ -173,6 +183,123 @@ TEST_P(NotesOfALevel, ANoteWithAFileLightsTheButtonAndIsMailedToTheAlternateUser
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM GN_NFILE WHERE FOR_NOTA = 'FrmBeNives' AND "
                           "RMT_NOTA = 1"),
               "1");
+    EXPECT_TRUE(answers.unexpected().isEmpty()) << answers.unexpected().join('\n').toStdString();
+}
+
+// ADMIN writes a note on a level with a file, to be mailed to DIRECTOR. DIRECTOR, through his
+// own session on the same server, tries to attach paths of his choosing to it (a file of
+// ADMIN's machine, a desktop entry on a share), in ADMIN's name: the server refuses. A file row
+// that reached the note before the server judged (written straight into the table, in
+// DIRECTOR's name) is not mailed either: ADMIN's next save mails his own file alone.
+TEST_P(NotesOfALevel, AnotherUsersFilesNeverReachTheNotesMail)
+{
+    orv::testsupport::SmtpTestServer smtp("starttls", "admin@orvane.test", "clave-de-correo");
+    ASSERT_TRUE(smtp.start()) << smtp.error().toStdString();
+    mailThrough(smtp);
+    QTemporaryDir dir;
+    const QString propio = dir.filePath("plan de estudios.pdf");
+    const QString ajeno = dir.filePath("claves del banco.txt");
+    writeFile(propio, "%PDF-1.4\n%%EOF");
+    writeFile(ajeno, "lo que DIRECTOR quiere llevarse");
+
+    auto* form = qobject_cast<orv::screens::TFrmBeNives*>(host.open(demo.loadTexts("ADMIN")));
+    ASSERT_NE(form, nullptr);
+    addLevel(12);
+    ASSERT_TRUE(form->DtmBeNives()->QryBeNives->locate("COD_NIVE", 12));
+    auto* boton = host.find<TQNotas>("QNotas1");
+    answers.answerDialog(
+        "FrmNotas",
+        [&](QDialog& d) {
+            auto& f = static_cast<TFrmNotas&>(d);
+            press(&f, "QNavegador1", NavigateBtn::Insert);
+            f.QryGnNotas->fieldByName("USU_ALTE")->setAsString("DIRECTOR");
+            f.QryGnNotas->fieldByName("DES_NOT1")->setAsString("Revisar el plan");
+            press(&f, "QNavegador1", NavigateBtn::Post);
+            f.PgcNotas->setCurrentWidget(f.TbsArchivos);
+            press(&f, "QNavegador2", NavigateBtn::Insert);
+            f.asignarArchivo(propio);
+            f.QryGnNfile->fieldByName("DES_FILE")->setAsString("Plan");
+            press(&f, "QNavegador2", NavigateBtn::Post);
+            return int(QDialog::Accepted);
+        },
+        1);
+    QTest::mouseClick(boton, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    ASSERT_EQ(demo.scalar("SELECT COUNT(*) FROM GN_NOTAS WHERE USU_NOTA = 'ADMIN'"), "1");
+    EXPECT_TRUE(smtp.messages().isEmpty()) << "not marked for mail yet";
+
+    // DIRECTOR's own session on the same database.
+    auto director = orv::transport::connect(QStringLiteral("EMBEDDED"), demo.path());
+    const orv::transport::MethodResult login = director->call(
+        QStringLiteral("ProgramLogin"),
+        {QVariantList{QStringLiteral("host"), QStringLiteral("DIRECTOR"), demo.password(),
+                      QStringLiteral("D"), 1, QStringLiteral("QBeNives"),
+                      QStringLiteral("127.0.0.1"), QStringLiteral("EMBEDDED")},
+         QVariant(), QString()});
+    ASSERT_EQ(login.result.toInt(), 0) << login.args.value(2).toString().toStdString();
+    using orv::transport::FieldType;
+    orv::transport::Delta files;
+    files.tableName = QStringLiteral("GN_NFILE");
+    files.fields = {{QStringLiteral("FOR_NOTA"), FieldType::String, 20, true, true},
+                    {QStringLiteral("RMT_NOTA"), FieldType::Integer, 0, true, true},
+                    {QStringLiteral("RUT_FILE"), FieldType::String, 250, true, true},
+                    {QStringLiteral("DES_FILE"), FieldType::String, 255},
+                    {QStringLiteral("ACT_USUA"), FieldType::String, 8}};
+    for (const QString& path : {QStringLiteral("/etc/passwd"), ajeno,
+                                QStringLiteral("smb://servidor/recurso/abrir.desktop")}) {
+        SCOPED_TRACE(path.toStdString());
+        files.rows = {{orv::transport::UpdateKind::Insert,
+                       {},
+                       {QStringLiteral("FrmBeNives"), 1, path, QStringLiteral("Plan"),
+                        QStringLiteral("ADMIN")},
+                       {}}};
+        try {
+            director->applyUpdates(QStringLiteral("DtsPGnNfile"), files, {});
+            ADD_FAILURE() << "the server took another user's file";
+        } catch (const orv::Exception& e) {
+            EXPECT_TRUE(e.message().contains("no es el autor de la nota"))
+                << e.message().toStdString();
+        }
+        EXPECT_THROW(
+            director->execute(QStringLiteral("DtsPGnNfile"),
+                              QStringLiteral("INSERT INTO GN_NFILE (FOR_NOTA, RMT_NOTA, RUT_FILE, "
+                                             "ACT_USUA) VALUES ('FrmBeNives', 1, :P, 'ADMIN')"),
+                              {{QStringLiteral("P"), FieldType::String, path}}),
+            orv::Exception);
+    }
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM GN_NFILE"), "1");
+    demo.exec(QStringLiteral("INSERT INTO GN_NFILE (FOR_NOTA, RMT_NOTA, RUT_FILE, DES_FILE, "
+                             "ACT_USUA) VALUES ('FrmBeNives', 1, '%1', 'Claves', 'DIRECTOR')")
+                  .arg(ajeno));
+
+    // ADMIN marks the note for mail and saves it.
+    answers.answerDialog(
+        "FrmNotas",
+        [&](QDialog& d) {
+            auto& f = static_cast<TFrmNotas&>(d);
+            EXPECT_EQ(f.QryGnNfile->recordCount(), 2) << "the stray row is listed, not mailed";
+            press(&f, "QNavegador1", NavigateBtn::Edit);
+            f.QryGnNotas->fieldByName("COR_ALER")->setAsString("S");
+            press(&f, "QNavegador1", NavigateBtn::Post);
+            return int(QDialog::Accepted);
+        },
+        1);
+    QTest::mouseClick(boton, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+
+    const auto mails = smtp.messages();
+    ASSERT_EQ(mails.size(), 1);
+    const auto& m = mails.front();
+    EXPECT_EQ(m.rcptTos, QStringList{"director@orvane.test"});
+    ASSERT_EQ(m.attachments.size(), 1);
+    EXPECT_EQ(m.attachments[0].fileName, "plan de estudios.pdf");
+    EXPECT_FALSE(m.raw.contains("claves del banco")) << m.body.toStdString();
+    EXPECT_FALSE(m.raw.contains("DIRECTOR quiere"));
+    EXPECT_FALSE(m.raw.contains("passwd"));
+    EXPECT_TRUE(m.body.endsWith("\r\nArchivo: plan de estudios.pdf\r\nPlan"))
+        << m.body.toStdString();
     EXPECT_TRUE(answers.unexpected().isEmpty()) << answers.unexpected().join('\n').toStdString();
 }
 

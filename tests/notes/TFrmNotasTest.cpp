@@ -2,6 +2,9 @@
 // numbering, alerts, deleting with files, files, views and printing.
 #include "NotesFixture.h"
 
+#include "support/host/DemoSession.h"
+#include "support/ui/DesktopRecorder.h"
+
 #include "controls/DBCheckBox.h"
 #include "controls/DBEdit.h"
 #include "controls/DBMemo.h"
@@ -62,21 +65,23 @@ protected:
     void abrirNotas(const QString& campo, const QString& clave,
                     const std::function<void(TFrmNotas&)>& trabajar,
                     const QString& usuario = QStringLiteral("ADMIN"),
-                    const QString& forma = QStringLiteral("FrmBeNives"))
+                    const QString& forma = QStringLiteral("FrmBeNives"),
+                    data::PDCOMConnection* sesion = nullptr)
     {
         alMostrarNotas(trabajar);
         TFrmNotas frm;
-        frm.PGenerarNotas(nullptr, conexion.get(), usuario, forma,
+        frm.PGenerarNotas(nullptr, sesion ? sesion : conexion.get(), usuario, forma,
                           QStringLiteral("Niveles Educativos"), campo,
                           QString::fromUtf8("Cód. Nivel"), clave);
         ultimoModificado = frm.gBoModificado;
         ultimoTitulo = frm.windowTitle();
     }
     bool existen(const QString& usuario, const QString& forma, const QString& campo,
-                 const QString& clave)
+                 const QString& clave, data::PDCOMConnection* sesion = nullptr)
     {
         TFrmNotas frm;
-        return frm.PExistenNotas(nullptr, conexion.get(), usuario, forma, campo, clave, clave);
+        return frm.PExistenNotas(nullptr, sesion ? sesion : conexion.get(), usuario, forma, campo,
+                                 clave, clave);
     }
     bool ultimoModificado = false;
     QString ultimoTitulo;
@@ -152,9 +157,16 @@ struct Lugar
 
 // Notes of the form FrmBeNives: 1 generic of another user on level 7, 2 personal of another
 // user on level 8, 3 the user's own form-level note, 4 and 5 his notes on keys "1_" and "15",
-// 6 another user's generic form-level note, 7 a note of another form on level 7.
+// 6 another user's generic form-level note, 7 a note of another form on level 7. Each place
+// is opened in its user's own session (the server shows a session only what its user may read).
 TEST_P(NotasForm, EachPlaceListsAndCountsItsOwnNotes)
 {
+    QString error;
+    const std::unique_ptr<data::PDCOMConnection> director =
+        testsupport::loginDemoSession(*demo, error, QStringLiteral("DIRECTOR"));
+    ASSERT_NE(director, nullptr) << error.toStdString();
+    conexion = testsupport::loginDemoSession(*demo, error); // ADMIN's session record again
+    ASSERT_NE(conexion, nullptr) << error.toStdString();
     nota("FrmBeNives", 1, "DIRECTOR", "G", "COD_NIVE", "7");
     nota("FrmBeNives", 2, "DIRECTOR", "U", "COD_NIVE", "8");
     nota("FrmBeNives", 3, "ADMIN", "U");
@@ -178,13 +190,15 @@ TEST_P(NotasForm, EachPlaceListsAndCountsItsOwnNotes)
     for (const Lugar& l : lugares) {
         SCOPED_TRACE(l.name);
         QList<int> vistas;
+        data::PDCOMConnection* sesion =
+            qstrcmp(l.usuario, "DIRECTOR") == 0 ? director.get() : conexion.get();
         abrirNotas(
             QString::fromLatin1(l.campo), QString::fromLatin1(l.clave),
             [&](TFrmNotas& f) { vistas = numeros(f.QryGnNotas); }, QString::fromLatin1(l.usuario),
-            QString::fromLatin1(l.forma));
+            QString::fromLatin1(l.forma), sesion);
         EXPECT_EQ(vistas, l.esperadas);
         EXPECT_EQ(existen(QString::fromLatin1(l.usuario), QString::fromLatin1(l.forma),
-                          QString::fromLatin1(l.campo), QString::fromLatin1(l.clave)),
+                          QString::fromLatin1(l.campo), QString::fromLatin1(l.clave), sesion),
                   !l.esperadas.isEmpty());
     }
     // The count takes a field name of blanks for the form itself.
@@ -378,15 +392,48 @@ TEST_P(NotasForm, AFileWaitsUntilItsNoteIsSaved)
     });
 }
 
-TEST_P(NotasForm, OpeningAMissingFileSaysSo)
+// "&Abrir" hands the desktop only a plain local file that exists: a stored address or
+// desktop entry (which any user could have written there) is refused with its path, and
+// nothing is opened.
+TEST_P(NotasForm, OpeningAFileOpensOnlyAnExistingLocalFile)
 {
     nota("FrmBeNives", 1, "ADMIN", "U");
-    demo->exec("INSERT INTO GN_NFILE (FOR_NOTA, RMT_NOTA, RUT_FILE) "
-               "VALUES ('FrmBeNives', 1, '/no/existe/acta.pdf')");
-    answers.answerMatching(QRegularExpression("^Error al Abrir el Archivo: .*acta\\.pdf"),
-                           platform::IDOK, 1);
-    abrirNotas("", "", [&](TFrmNotas& f) { f.BitBtnAbrirClick(); });
-    EXPECT_TRUE(answers.unusedRules().isEmpty());
+    QTemporaryDir dir;
+    const QString acta = dir.filePath("acta.txt");
+    {
+        QFile f(acta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("acta");
+    }
+    struct Caso
+    {
+        const char* name;
+        QString ruta;
+        bool abre;
+    };
+    const Caso casos[] = {
+        {"AnExistingFile", acta, true},
+        {"AMissingFile", "/no/existe/acta.pdf", false},
+        {"ADesktopEntryOnAShare", "smb://servidor/recurso/x.desktop", false},
+        {"AWebAddress", "http://example.org/acta.pdf", false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.name);
+        demo->exec("DELETE FROM GN_NFILE");
+        demo->exec(QStringLiteral("INSERT INTO GN_NFILE (FOR_NOTA, RMT_NOTA, RUT_FILE, ACT_USUA) "
+                                  "VALUES ('FrmBeNives', 1, '%1', 'ADMIN')")
+                       .arg(c.ruta));
+        if (!c.abre)
+            answers.answer(
+                "Error al Abrir el Archivo: Solo se pueden abrir archivos locales existentes: " +
+                    c.ruta,
+                platform::IDOK, 1);
+        testsupport::DesktopRecorder escritorio;
+        abrirNotas("", "", [&](TFrmNotas& f) { f.BitBtnAbrirClick(); });
+        EXPECT_TRUE(answers.unusedRules().isEmpty());
+        EXPECT_EQ(escritorio.opened,
+                  c.abre ? QList<QUrl>{QUrl::fromLocalFile(acta)} : QList<QUrl>{});
+    }
 }
 
 TEST_P(NotasForm, LookingAtOneNoteAnswersWhetherItChanged)

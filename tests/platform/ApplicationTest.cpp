@@ -3,14 +3,18 @@
 #include "platform/Exceptions.h"
 #include "platform/MessageService.h"
 #include "platform/Shell.h"
+#include "support/ui/DesktopRecorder.h"
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -344,6 +348,69 @@ TEST(Shell, RefusesWhatCannotBeOpened)
     EXPECT_TRUE(error.contains("/no/existe/carta.doc")) << error.toStdString();
     EXPECT_FALSE(openDocument(R"(c:\Orvane\..\..\etc\passwd)", &error));
     EXPECT_TRUE(error.contains("fuera de la carpeta")) << error.toStdString();
+}
+
+// A path read from the database may be anything another user wrote there: only an existing,
+// plain local file goes to the desktop; addresses, programs, desktop entries (also behind a
+// link), folders and missing files are refused with the path in the message.
+TEST(Shell, OpensOnlyExistingPlainLocalFiles)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, bool executable) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("contenido");
+        f.close();
+        if (executable)
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        return path;
+    };
+    const QString acta = write("acta de grado.pdf", false);
+    const QString programa = write("programa.pdf", true);
+    const QString lanzador = write("lanzador.desktop", false);
+    const QString enlaceAlPrograma = dir.filePath("enlace.pdf");
+    const QString enlaceAlLanzador = dir.filePath("otro enlace.pdf");
+    ASSERT_TRUE(QFile::link(programa, enlaceAlPrograma));
+    ASSERT_TRUE(QFile::link(lanzador, enlaceAlLanzador));
+    QDir(dir.path()).mkdir("carpeta");
+
+    struct Case
+    {
+        const char* name;
+        QString path;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"APlainFile", acta, true},
+        {"APlainFileWithBlanksAround", "  " + acta + " ", true},
+        {"ANetworkAddress", "smb://servidor/recurso/acta.pdf", false},
+        {"ADesktopEntryOnAShare", "smb://servidor/recurso/x.desktop", false},
+        {"AWebAddress", "https://example.org/acta.pdf", false},
+        {"AFileAddress", "file://" + acta, false},
+        {"AWindowsShare", R"(\\servidor\recurso\acta.pdf)", false},
+        {"AMissingFile", dir.filePath("no existe.pdf"), false},
+        {"AFolder", dir.filePath("carpeta"), false},
+        {"AnExecutable", programa, false},
+        {"ADesktopEntry", lanzador, false},
+        {"ALinkToAnExecutable", enlaceAlPrograma, false},
+        {"ALinkToADesktopEntry", enlaceAlLanzador, false},
+        {"OutOfTheInstallation", R"(c:\Orvane\..\..\etc\passwd)", false},
+        {"Nothing", "   ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orv::testsupport::DesktopRecorder desktop;
+        QString error;
+        EXPECT_EQ(openLocalFile(c.path, &error), c.opens) << error.toStdString();
+        if (c.opens) {
+            EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(acta)});
+        } else {
+            EXPECT_TRUE(desktop.opened.isEmpty());
+            EXPECT_EQ(error, notALocalFileText(c.path.trimmed()));
+            EXPECT_TRUE(error.startsWith("Solo se pueden abrir archivos locales existentes: "));
+        }
+    }
 }
 
 } // namespace

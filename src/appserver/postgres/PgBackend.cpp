@@ -34,6 +34,44 @@ QStringList companyPolicyStatements(const QStringList& tables)
     return s;
 }
 
+// Row-level security on the notes for orv_app: a client's text sees the notes the session's
+// user (the setting orv.usuario, set by the server like orv.empresas) may read: his own, the
+// generic ones and those whose alternate user he is; nobody's session sees none. Of a note's
+// files and mail details it sees the rows whose note it sees (the sub-select is itself under
+// the notes' policy), found as the notes form finds them: the form name in upper case without
+// trailing blanks, and the number. On a company table that policy narrows the company's
+// (restrictive); elsewhere it is the table's only one. No client's text writes these tables.
+QStringList notePolicyStatements(const PgClientLimits& limits)
+{
+    if (limits.notesTable.isEmpty())
+        return {};
+    QStringList s;
+    const QString user = QStringLiteral("upper((SELECT current_setting('orv.usuario', true)))");
+    const QString notes = limits.notesTable.toLower();
+    const QString visible =
+        QStringLiteral("coalesce(%1, '') <> '' AND (upper(rtrim(usu_nota)) = %1 OR "
+                       "upper(rtrim(tip_aler)) = 'G' OR upper(rtrim(usu_alte)) = %1)")
+            .arg(user);
+    s << QStringLiteral("ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY").arg(notes);
+    s << QStringLiteral("DROP POLICY IF EXISTS orv_nota ON public.%1").arg(notes);
+    s << QStringLiteral(
+             "CREATE POLICY orv_nota ON public.%1 TO orv_app USING (%2) WITH CHECK (false)")
+             .arg(notes, visible);
+    for (const QString& name : limits.notePartTables) {
+        const QString table = name.toLower();
+        const bool company = limits.companyTables.contains(name, Qt::CaseInsensitive);
+        s << QStringLiteral("ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY").arg(table);
+        s << QStringLiteral("DROP POLICY IF EXISTS orv_nota ON public.%1").arg(table);
+        s << QStringLiteral("CREATE POLICY orv_nota ON public.%1 AS %2 TO orv_app USING (EXISTS "
+                            "(SELECT 1 FROM public.%3 n WHERE upper(rtrim(n.for_nota)) = "
+                            "upper(rtrim(%1.for_nota)) AND n.rmt_nota = %1.rmt_nota)) WITH "
+                            "CHECK (false)")
+                 .arg(table, company ? QStringLiteral("RESTRICTIVE") : QStringLiteral("PERMISSIVE"),
+                      notes);
+    }
+    return s;
+}
+
 // Secret columns: orv_app reads every other column of their tables and writes none of them.
 QStringList secretColumnStatements(const QList<QPair<QString, QStringList>>& secrets)
 {
@@ -95,6 +133,8 @@ bool sealDatabase(PgConnection& owner, const PgClientLimits& limits, QString* wh
         for (const char* sql : statements)
             owner.run(sql);
         for (const QString& sql : companyPolicyStatements(limits.companyTables))
+            owner.run(sql.toUtf8().constData());
+        for (const QString& sql : notePolicyStatements(limits))
             owner.run(sql.toUtf8().constData());
         for (const QString& sql : secretColumnStatements(limits.secretColumns))
             owner.run(sql.toUtf8().constData());
