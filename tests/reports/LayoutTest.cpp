@@ -252,6 +252,27 @@ TEST_F(Layout, ABandFilterSkipsRowsAndLineNumbersCountOnlyThePrintedOnes)
               (QStringList{"1: fila 6", "2: fila 7", "3: fila 8", "4: fila 9", "5: fila 10"}));
 }
 
+TEST_F(Layout, ADesignWithExpressionsNestedPastTheLimitPreparesAndSaysWhy)
+{
+    fill(3, 3);
+    const QString deep = QString("(").repeated(10000) + "1" + QString(")").repeated(10000);
+    ReportObject* t = addBand(*page, "TfrxReportTitle", "ReportTitle1", 0, 40);
+    addMemo(*t, "Profundo", "[" + QString("NOT ").repeated(30000) + "true]", 0);
+    addMemo(*t, "Normal", "Total: [1 + 1]", 20);
+    ReportObject* m = addBand(*page, "TfrxMasterData", "MasterData1", 60, 18);
+    m->setText("DataSetName", "Ds");
+    m->setText("Filter", deep);
+    addMemo(*m, "Fila", "[Ds.\"NOMBRE\"]");
+
+    PreparedReport r;
+    ASSERT_NO_THROW(r = report.prepare());
+    ASSERT_FALSE(r.pages.empty());
+    EXPECT_TRUE(texts(r.pages[0]).contains("Total: 2"));
+    ASSERT_FALSE(r.messages.isEmpty());
+    for (const QString& message : r.messages)
+        EXPECT_TRUE(message.contains("niveles de anidamiento")) << message.toStdString();
+}
+
 TEST_F(Layout, AStretchedBandGrowsToItsTallestMemoAndMovesWhatIsBelowIt)
 {
     fill(1, 1);

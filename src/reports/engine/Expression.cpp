@@ -1,5 +1,7 @@
 #include "reports/engine/Expression.h"
 
+#include "platform/NestingGuard.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -24,7 +26,8 @@ struct Expression::Node
     QVariant value;             // Literal; Aggregate: the flags
     QString name, field;        // Field (dataset, field), Name, Call and Aggregate (function);
                                 // Aggregate: field holds the band
-    QString op;                 // Unary, Binary (upper case)
+    QString op;                 // Unary (upper case)
+    QStringList ops;            // Binary: the operator between children[i] and children[i + 1]
     std::vector<Node> children; // operands or arguments
 };
 
@@ -49,12 +52,29 @@ public:
 private:
     const QString& t;
     qsizetype p = 0;
+    int depth = 0; // parentheses, unary operators and call arguments open at the cursor
 
+    // The text as a message quotes it: a stored text may be many kilobytes long.
+    QString quotedText() const
+    {
+        constexpr qsizetype kShown = 120;
+        return t.size() <= kShown ? t : t.left(kShown) + QStringLiteral("…");
+    }
     [[noreturn]] void fail(const QString& what) const
     {
         throw EExpressionError(QStringLiteral("Expresión no válida \"%1\": %2 (posición %3).")
-                                   .arg(t, what)
+                                   .arg(quotedText(), what)
                                    .arg(p + 1));
+    }
+    // Every rule that recurses opens one level; beyond the limit the text is refused before
+    // the recursion can reach the end of the stack.
+    void checkDepth(const platform::NestingGuard& guard) const
+    {
+        if (guard.tooDeep())
+            throw EExpressionError(QStringLiteral("%1 (posición %2 de \"%3\").")
+                                       .arg(platform::nestingTooDeepMessage().chopped(1))
+                                       .arg(p + 1)
+                                       .arg(quotedText()));
     }
     void skip()
     {
@@ -89,11 +109,20 @@ private:
         }
         return false;
     }
+    // `a op b`. Operators are left-associative, so a run such as 1 + 2 - 3 + ... is one node
+    // that evaluation folds from the left: the tree's depth follows the nesting of the text,
+    // never the length of a run. Appending to any binary `a` keeps that meaning, since
+    // ((x op1 y) op2 b) folds the same whatever op1 is.
     static Node binary(const QString& op, Node a, Node b)
     {
+        if (a.kind == Node::Binary) {
+            a.ops << op;
+            a.children.push_back(std::move(b));
+            return a;
+        }
         Node n;
         n.kind = Node::Binary;
-        n.op = op;
+        n.ops << op;
         n.children.push_back(std::move(a));
         n.children.push_back(std::move(b));
         return n;
@@ -121,6 +150,8 @@ private:
     Node parseNot()
     {
         if (keyword("not")) {
+            const platform::NestingGuard guard(depth);
+            checkDepth(guard);
             Node n;
             n.kind = Node::Unary;
             n.op = QStringLiteral("NOT");
@@ -168,14 +199,19 @@ private:
     Node parseUnary()
     {
         if (symbol("-")) {
+            const platform::NestingGuard guard(depth);
+            checkDepth(guard);
             Node n;
             n.kind = Node::Unary;
             n.op = QStringLiteral("-");
             n.children.push_back(parseUnary());
             return n;
         }
-        if (symbol("+"))
+        if (symbol("+")) {
+            const platform::NestingGuard guard(depth);
+            checkDepth(guard);
             return parseUnary();
+        }
         return parsePrimary();
     }
     QString identifier()
@@ -221,6 +257,8 @@ private:
             return n;
         }
         if (allowCall && symbol("(")) {
+            const platform::NestingGuard guard(depth);
+            checkDepth(guard);
             n.kind = Node::Call;
             if (!symbol(")")) {
                 do
@@ -263,6 +301,8 @@ private:
             fail(QStringLiteral("falta un operando"));
         const QChar c = t[p];
         if (c == QLatin1Char('(')) {
+            const platform::NestingGuard guard(depth);
+            checkDepth(guard);
             ++p;
             Node n = parseOr();
             if (!symbol(")"))
@@ -351,43 +391,17 @@ double toNumber(const QVariant& v, const QString& text)
     return d;
 }
 
-QVariant evaluateNode(const Node& n, const ExpressionScope& scope, const QString& text)
+QVariant evaluateNode(const Node& n, const ExpressionScope& scope, const QString& text);
+
+// `a op right`, evaluating `right` only when the result needs it.
+QVariant evaluateBinary(const QString& op, const QVariant& a, const Node& right,
+                        const ExpressionScope& scope, const QString& text)
 {
-    switch (n.kind) {
-    case Node::Literal:
-        return n.value;
-    case Node::Field:
-        return scope.field(n.name, n.field);
-    case Node::Name:
-        return scope.name(n.name);
-    case Node::Aggregate:
-        return scope.aggregate(&n);
-    case Node::Call: {
-        QVariantList args;
-        args.reserve(qsizetype(n.children.size()));
-        for (const Node& c : n.children)
-            args << evaluateNode(c, scope, text);
-        return scope.call(n.name, args);
-    }
-    case Node::Unary: {
-        const QVariant a = evaluateNode(n.children[0], scope, text);
-        if (n.op == QLatin1String("NOT"))
-            return isInteger(a) && a.typeId() != QMetaType::Bool ? QVariant(~a.toLongLong())
-                                                                 : QVariant(!Expression::truth(a));
-        if (isInteger(a))
-            return -a.toLongLong();
-        return -toNumber(a, text);
-    }
-    case Node::Binary:
-        break;
-    }
-    const QString& op = n.op;
-    const QVariant a = evaluateNode(n.children[0], scope, text);
     if (op == QLatin1String("AND") && a.typeId() == QMetaType::Bool && !a.toBool())
         return false;
     if (op == QLatin1String("OR") && a.typeId() == QMetaType::Bool && a.toBool())
         return true;
-    const QVariant b = evaluateNode(n.children[1], scope, text);
+    const QVariant b = evaluateNode(right, scope, text);
     if (op == QLatin1String("AND") || op == QLatin1String("OR") || op == QLatin1String("XOR")) {
         if (isInteger(a) && isInteger(b) && a.typeId() != QMetaType::Bool &&
             b.typeId() != QMetaType::Bool) {
@@ -450,6 +464,42 @@ QVariant evaluateNode(const Node& n, const ExpressionScope& scope, const QString
     if (y == 0)
         throw EExpressionError(QStringLiteral("Expresión \"%1\": división por cero.").arg(text));
     return x / y;
+}
+
+QVariant evaluateNode(const Node& n, const ExpressionScope& scope, const QString& text)
+{
+    switch (n.kind) {
+    case Node::Literal:
+        return n.value;
+    case Node::Field:
+        return scope.field(n.name, n.field);
+    case Node::Name:
+        return scope.name(n.name);
+    case Node::Aggregate:
+        return scope.aggregate(&n);
+    case Node::Call: {
+        QVariantList args;
+        args.reserve(qsizetype(n.children.size()));
+        for (const Node& c : n.children)
+            args << evaluateNode(c, scope, text);
+        return scope.call(n.name, args);
+    }
+    case Node::Unary: {
+        const QVariant a = evaluateNode(n.children[0], scope, text);
+        if (n.op == QLatin1String("NOT"))
+            return isInteger(a) && a.typeId() != QMetaType::Bool ? QVariant(~a.toLongLong())
+                                                                 : QVariant(!Expression::truth(a));
+        if (isInteger(a))
+            return -a.toLongLong();
+        return -toNumber(a, text);
+    }
+    case Node::Binary:
+        break;
+    }
+    QVariant a = evaluateNode(n.children[0], scope, text);
+    for (size_t i = 1; i < n.children.size(); ++i)
+        a = evaluateBinary(n.ops[qsizetype(i) - 1], a, n.children[i], scope, text);
+    return a;
 }
 
 } // namespace
