@@ -35,6 +35,9 @@ struct ServerConfig
     // key) for applyLogKeep, and the older ones removed at start and every applyLogPruneEvery.
     std::chrono::milliseconds applyLogKeep = std::chrono::days(7);
     std::chrono::milliseconds applyLogPruneEvery = std::chrono::hours(1);
+    // The largest design (a saved report's or graph's binary column) an apply may store; a
+    // larger one is refused whole with a message that names both sizes.
+    qint64 maxDesignBytes = 4 * 1024 * 1024;
 };
 
 /// The application server: sessions, rights, providers, remote methods and the resolver over

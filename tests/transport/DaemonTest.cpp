@@ -485,6 +485,18 @@ TEST(DaemonConfig, ReadsWorkersAndSessionExpiryWithTheirDefaults)
     EXPECT_EQ(set.server.streamStallTimeout, std::chrono::milliseconds(2500));
     for (const char* bad : {"0", "60001", "dos"})
         EXPECT_THROW(load(QByteArray("session_cache_ms = ") + bad), orv::EConvertError) << bad;
+
+    EXPECT_EQ(defaults.server.maxDesignBytes, 4 * 1024 * 1024);
+    EXPECT_EQ(load("max_design_kb = 512\n").server.maxDesignBytes, 512 * 1024);
+    EXPECT_EQ(load("max_design_kb = 65536\n").server.maxDesignBytes, 64 * 1024 * 1024);
+    for (const char* bad : {"63", "65537", "cuatro", "-1"}) {
+        try {
+            load(QByteArray("max_design_kb = ") + bad);
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const orv::EConvertError& e) {
+            EXPECT_EQ(e.message(), "'max_design_kb' debe ser un número entre 64 y 65536");
+        }
+    }
 }
 
 TEST(DaemonCommands, UsageErrorsAreInSpanish)

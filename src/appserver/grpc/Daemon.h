@@ -18,6 +18,7 @@ namespace orv::appserver {
 ///     session_idle_minutes = 480                   ; a session unused this long is forgotten
 ///     session_cache_ms = 2000                      ; PostgreSQL: how long a daemon trusts its copy
 ///                                                  ; of a shared session
+///     max_design_kb = 4096                         ; largest saved design an apply may store
 ///     tls_cert = /etc/orvane/server.crt            ; TLS when both are set
 ///     tls_key = /etc/orvane/server.key
 ///
