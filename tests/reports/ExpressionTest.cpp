@@ -85,7 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MixedRunsKeepPrecedence", "1 - 2 * 3 + 8 / 4 * 2 - 1", -2},
         Case{"ParenthesisedLeftOperand", "(2 * 3) - (1 + 1) * 2", 2},
         Case{"XorThenOr", "true xor true or false", false},
-        Case{"ComparisonAfterARun", "1 + 2 + 3 = 6", true}),
+        Case{"ComparisonAfterARun", "1 + 2 + 3 = 6", true},
+        // Whole numbers past 64 bits go on as floats rather than wrap around.
+        Case{"SumPast64Bits", "9223372036854775807 + 1", 9223372036854775808.0},
+        Case{"ProductPast64Bits", "99 * 99999999999999991", 99.0 * 99999999999999991.0},
+        Case{"NegatingTheSmallest", "-(-9223372036854775807 - 1)", 9223372036854775808.0},
+        Case{"DivOfTheLargest", "9223372036854775807 div 2", 4611686018427387903LL}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(Expression, MalformedTextIsKeptWithAClearMessageAndNeverThrowsWhenRead)
@@ -168,8 +173,8 @@ TEST(Expression, NestingUpToTheLimitAndRunsOfAnyLengthEvaluate)
 
 TEST(Expression, RuntimeFailuresRaiseTheExpressionError)
 {
-    for (const char* text :
-         {"Unknown", "Ds.\"NOPE\"", "Other.\"FIELD\"", "1 div 0", "Nope(1)", "'a' * 2"})
+    for (const char* text : {"Unknown", "Ds.\"NOPE\"", "Other.\"FIELD\"", "1 div 0", "Nope(1)",
+                             "'a' * 2", "99999999999999999999 div 2", "5 mod 99999999999999999999"})
         EXPECT_THROW(Expression::parse(QString::fromUtf8(text)).evaluate(Scope()), EExpressionError)
             << text;
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace orv::reports::engine {
 
@@ -391,6 +392,18 @@ double toNumber(const QVariant& v, const QString& text)
     return d;
 }
 
+// A number as the whole operand of div and mod (truncated); one beyond 64 bits is refused.
+qlonglong toWhole(const QVariant& v, const QString& text)
+{
+    const double d = toNumber(v, text);
+    if (isInteger(v))
+        return v.toLongLong();
+    if (!(std::fabs(d) < 9.2e18))
+        throw EExpressionError(QStringLiteral("Expresión \"%1\": %2 no cabe en un número entero.")
+                                   .arg(text, Expression::toText(v)));
+    return qlonglong(d);
+}
+
 QVariant evaluateNode(const Node& n, const ExpressionScope& scope, const QString& text);
 
 // `a op right`, evaluating `right` only when the result needs it.
@@ -444,15 +457,21 @@ QVariant evaluateBinary(const QString& op, const QVariant& a, const Node& right,
         return cmp >= 0;
     }
     if (op == QLatin1String("DIV") || op == QLatin1String("MOD")) {
-        const qlonglong x = qlonglong(toNumber(a, text)), y = qlonglong(toNumber(b, text));
+        const qlonglong x = toWhole(a, text), y = toWhole(b, text);
         if (y == 0)
             throw EExpressionError(
                 QStringLiteral("Expresión \"%1\": división por cero.").arg(text));
         return op == QLatin1String("DIV") ? x / y : x % y;
     }
     if (isInteger(a) && isInteger(b) && op != QLatin1String("/")) {
+        // Whole numbers stay whole while they fit; past 64 bits the result is a float.
         const qlonglong x = a.toLongLong(), y = b.toLongLong();
-        return op == QLatin1String("+") ? x + y : op == QLatin1String("-") ? x - y : x * y;
+        qlonglong r = 0;
+        const bool overflow = op == QLatin1String("+")   ? __builtin_add_overflow(x, y, &r)
+                              : op == QLatin1String("-") ? __builtin_sub_overflow(x, y, &r)
+                                                         : __builtin_mul_overflow(x, y, &r);
+        if (!overflow)
+            return r;
     }
     const double x = toNumber(a, text), y = toNumber(b, text);
     if (op == QLatin1String("+"))
@@ -489,7 +508,7 @@ QVariant evaluateNode(const Node& n, const ExpressionScope& scope, const QString
         if (n.op == QLatin1String("NOT"))
             return isInteger(a) && a.typeId() != QMetaType::Bool ? QVariant(~a.toLongLong())
                                                                  : QVariant(!Expression::truth(a));
-        if (isInteger(a))
+        if (isInteger(a) && a.toLongLong() != std::numeric_limits<qlonglong>::min())
             return -a.toLongLong();
         return -toNumber(a, text);
     }
