@@ -27,15 +27,19 @@ inline QString nestingTooDeepMessage()
 class NestingGuard final
 {
 public:
-    explicit NestingGuard(int& depth) : m_depth(depth) { ++m_depth; }
+    explicit NestingGuard(int& depth, int limit = kMaxNesting) : m_depth(depth), m_limit(limit)
+    {
+        ++m_depth;
+    }
     ~NestingGuard() { --m_depth; }
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
 
-    bool tooDeep() const { return m_depth > kMaxNesting; }
+    bool tooDeep() const { return m_depth > m_limit; }
 
 private:
     int& m_depth;
+    int m_limit;
 };
 
 } // namespace orv::platform

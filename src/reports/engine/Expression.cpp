@@ -485,8 +485,17 @@ QVariant evaluateBinary(const QString& op, const QVariant& a, const Node& right,
     return x / y;
 }
 
+// Evaluation recurses over the tree, and an expression may evaluate others inside it (a report
+// variable names another variable): the levels open on this thread, over all of them. One
+// expression read within the nesting limit is far shallower than this.
+thread_local int t_evaluationDepth = 0;
+constexpr int kMaxEvaluationDepth = 8 * platform::kMaxNesting;
+
 QVariant evaluateNode(const Node& n, const ExpressionScope& scope, const QString& text)
 {
+    const platform::NestingGuard guard(t_evaluationDepth, kMaxEvaluationDepth);
+    if (guard.tooDeep())
+        throw EExpressionError(platform::nestingTooDeepMessage());
     switch (n.kind) {
     case Node::Literal:
         return n.value;

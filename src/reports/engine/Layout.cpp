@@ -1,5 +1,6 @@
 // The layout step: walks the design's bands over the data and produces positioned pages.
 
+#include "platform/NestingGuard.h"
 #include "reports/engine/Expression.h"
 #include "reports/engine/Report.h"
 
@@ -229,6 +230,7 @@ private:
     PreparedReport m_result;
     QSet<QString> m_messageSet;
     mutable QHash<QString, ReportDataSource*> m_sourceCache; // by the name as written
+    mutable int m_variableDepth = 0; // variables being evaluated inside one another
     Page* m_page = nullptr;
     PreparedPage* m_current = nullptr;
     double m_cursor = 0;
@@ -416,6 +418,25 @@ void Layout::compilePage(const ReportObject& pageObj, Page& page)
         if (!childName.isEmpty())
             b->child = byName.value(childName);
     }
+    // A chain of child bands that comes back to a band of its own would print without end:
+    // the link that closes the circle is dropped. Each band is walked once (a band already
+    // walked ends the walk), so this stays linear in the bands.
+    QHash<const CBand*, bool> walked; // false: on the walk under way; true: finished
+    for (CBand* b : sorted) {
+        std::vector<CBand*> path;
+        for (CBand* c = b; c && !walked.contains(c); c = c->child) {
+            walked.insert(c, false);
+            path.push_back(c);
+            if (c->child && walked.contains(c->child) && !walked.value(c->child)) {
+                message(QStringLiteral("La banda %1 no se imprime como hija de %2: la cadena de "
+                                       "bandas hijas vuelve a sí misma.")
+                            .arg(c->child->obj->name(), c->obj->name()));
+                c->child = nullptr;
+            }
+        }
+        for (CBand* c : path)
+            walked[c] = true;
+    }
     QSet<QString> dataBands;
     for (CBand* b : sorted)
         if (isData(b->type))
@@ -596,6 +617,15 @@ QVariant Layout::name(const QString& n) const
         if (v.name.compare(n, Qt::CaseInsensitive) != 0)
             continue;
         if (!v.value.trimmed().isEmpty()) {
+            // A variable may name another; one that names itself, directly or round a cycle,
+            // would evaluate without end.
+            const platform::NestingGuard guard(m_variableDepth);
+            if (guard.tooDeep())
+                throw EExpressionError(
+                    QStringLiteral("La variable \"%1\" se refiere a sí misma o anida más de %2 "
+                                   "variables.")
+                        .arg(v.name)
+                        .arg(platform::kMaxNesting));
             Expression e = Expression::parse(v.value);
             return e.evaluate(*this);
         }
