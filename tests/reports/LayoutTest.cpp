@@ -293,17 +293,28 @@ TEST_F(Layout, VariablesThatNameThemselvesOrNestTooDeepAreRefusedAndTheRestPrint
         report.addVariable(" Reporte", QString("W%1").arg(i),
                            QString("not ").repeated(40) + QString("<W%1>").arg(i + 1));
     report.addVariable(" Reporte", "W90", "true");
-    ReportObject* t = addBand(*page, "TfrxReportTitle", "ReportTitle1", 0, 100);
+    // Each names the next twice: evaluated once per variable, never 2^60 times; text that
+    // doubles per level is cut off with a message.
+    for (int i = 0; i < 60; ++i) {
+        report.addVariable(" Reporte", QString("D%1").arg(i), QString("<D%1> + <D%1>").arg(i + 1));
+        report.addVariable(" Reporte", QString("T%1").arg(i), QString("<T%1> + <T%1>").arg(i + 1));
+    }
+    report.addVariable(" Reporte", "D60", "1");
+    report.addVariable(" Reporte", "T60", "'ab'");
+    ReportObject* t = addBand(*page, "TfrxReportTitle", "ReportTitle1", 0, 140);
     addMemo(*t, "Bien", "Total: [Total]", 0);
     addMemo(*t, "Propia", "[Propia]", 20);
     addMemo(*t, "Ciclo", "[Ida]", 40);
     addMemo(*t, "Cadena", "[V0]", 60);
     addMemo(*t, "Honda", "[W0]", 80);
+    addMemo(*t, "Doble", "[D0]", 100);
+    addMemo(*t, "Texto", "[T0]", 120);
 
     PreparedReport r;
     ASSERT_NO_THROW(r = report.prepare());
     ASSERT_EQ(r.pages.size(), 1u);
     EXPECT_EQ(texts(r.pages[0]).first(), "Total: 7");
+    EXPECT_TRUE(texts(r.pages[0]).contains("1152921504606846976"));
     EXPECT_EQ(r.messages,
               (QStringList{
                   QString::fromUtf8("Propia: La variable \"Propia\" se refiere a sí misma o anida "
@@ -313,7 +324,9 @@ TEST_F(Layout, VariablesThatNameThemselvesOrNestTooDeepAreRefusedAndTheRestPrint
                   QString::fromUtf8("Cadena: La variable \"V100\" se refiere a sí misma o anida "
                                     "más de 100 variables."),
                   QString::fromUtf8("Honda: Expresión demasiado compleja: más de 100 niveles de "
-                                    "anidamiento.")}));
+                                    "anidamiento."),
+                  QString::fromUtf8("Texto: Expresión \"<T39> + <T39>\": el texto pasa de "
+                                    "4194304 caracteres.")}));
 }
 
 TEST_F(Layout, AChainOfChildBandsThatComesBackToItselfPrintsOnceAndSaysWhere)

@@ -36,6 +36,17 @@ namespace {
 
 using Node = Expression::Node;
 
+// An expression's text as a message quotes it: a stored text may be many kilobytes long.
+QString shown(const QString& text)
+{
+    constexpr qsizetype kShown = 120;
+    return text.size() <= kShown ? text : text.left(kShown) + QStringLiteral("…");
+}
+
+// The longest text that joining texts with + may make: past it the design is taken as hostile
+// (variables that each join the next with itself double the text per level).
+constexpr qsizetype kMaxJoinedText = 4 * 1024 * 1024;
+
 class Parser
 {
 public:
@@ -55,12 +66,7 @@ private:
     qsizetype p = 0;
     int depth = 0; // parentheses, unary operators and call arguments open at the cursor
 
-    // The text as a message quotes it: a stored text may be many kilobytes long.
-    QString quotedText() const
-    {
-        constexpr qsizetype kShown = 120;
-        return t.size() <= kShown ? t : t.left(kShown) + QStringLiteral("…");
-    }
+    QString quotedText() const { return shown(t); }
     [[noreturn]] void fail(const QString& what) const
     {
         throw EExpressionError(QStringLiteral("Expresión no válida \"%1\": %2 (posición %3).")
@@ -388,7 +394,7 @@ double toNumber(const QVariant& v, const QString& text)
     const double d = v.toDouble(&ok);
     if (!ok)
         throw EExpressionError(QStringLiteral("Expresión \"%1\": \"%2\" no es un número.")
-                                   .arg(text, Expression::toText(v)));
+                                   .arg(shown(text), shown(Expression::toText(v))));
     return d;
 }
 
@@ -400,7 +406,7 @@ qlonglong toWhole(const QVariant& v, const QString& text)
         return v.toLongLong();
     if (!(std::fabs(d) < 9.2e18))
         throw EExpressionError(QStringLiteral("Expresión \"%1\": %2 no cabe en un número entero.")
-                                   .arg(text, Expression::toText(v)));
+                                   .arg(shown(text), shown(Expression::toText(v))));
     return qlonglong(d);
 }
 
@@ -428,8 +434,15 @@ QVariant evaluateBinary(const QString& op, const QVariant& a, const Node& right,
                : op == QLatin1String("OR") ? (x || y)
                                            : (x != y);
     }
-    if (op == QLatin1String("+") && (isText(a) || isText(b)))
-        return Expression::toText(a) + Expression::toText(b);
+    if (op == QLatin1String("+") && (isText(a) || isText(b))) {
+        const QString x = Expression::toText(a), y = Expression::toText(b);
+        if (x.size() + y.size() > kMaxJoinedText)
+            throw EExpressionError(
+                QStringLiteral("Expresión \"%1\": el texto pasa de %2 caracteres.")
+                    .arg(shown(text))
+                    .arg(kMaxJoinedText));
+        return x + y;
+    }
     if (op.size() <= 2 &&
         (op[0] == QLatin1Char('=') || op[0] == QLatin1Char('<') || op[0] == QLatin1Char('>'))) {
         int cmp = 0;
@@ -460,7 +473,7 @@ QVariant evaluateBinary(const QString& op, const QVariant& a, const Node& right,
         const qlonglong x = toWhole(a, text), y = toWhole(b, text);
         if (y == 0)
             throw EExpressionError(
-                QStringLiteral("Expresión \"%1\": división por cero.").arg(text));
+                QStringLiteral("Expresión \"%1\": división por cero.").arg(shown(text)));
         return op == QLatin1String("DIV") ? x / y : x % y;
     }
     if (isInteger(a) && isInteger(b) && op != QLatin1String("/")) {
@@ -481,7 +494,8 @@ QVariant evaluateBinary(const QString& op, const QVariant& a, const Node& right,
     if (op == QLatin1String("*"))
         return x * y;
     if (y == 0)
-        throw EExpressionError(QStringLiteral("Expresión \"%1\": división por cero.").arg(text));
+        throw EExpressionError(
+            QStringLiteral("Expresión \"%1\": división por cero.").arg(shown(text)));
     return x / y;
 }
 
