@@ -13,13 +13,18 @@ namespace {
 using transport::FieldType;
 using transport::UpdateKind;
 
-// Megabytes with one decimal, rounded up or down: a size just past the limit must not read as
-// the limit itself.
-QString megabytes(qint64 bytes, bool up)
+// A size as the refusal gives it, in the unit of the limit: megabytes with one decimal from
+// one megabyte up, kilobytes below. Rounded up for the size and down for the limit, so that a
+// design just past the limit never reads as the limit itself.
+QString shownSize(qint64 bytes, qint64 limit, bool up)
 {
-    const double tenths = double(bytes) * 10.0 / (1024.0 * 1024.0);
-    return QLocale(QLocale::Spanish)
-        .toString((up ? std::ceil(tenths) : std::floor(tenths)) / 10.0, 'f', 1);
+    constexpr double kKb = 1024.0, kMb = 1024.0 * 1024.0;
+    const QLocale spanish(QLocale::Spanish);
+    const auto round = [up](double v) { return up ? std::ceil(v) : std::floor(v); };
+    if (limit >= qint64(kMb))
+        return spanish.toString(round(double(bytes) * 10.0 / kMb) / 10.0, 'f', 1) +
+               QStringLiteral(" MB");
+    return spanish.toString(qlonglong(round(double(bytes) / kKb))) + QStringLiteral(" KB");
 }
 
 qint64 storedSize(const QVariant& v)
@@ -46,10 +51,10 @@ void checkDesignSizes(const DeltaLayout& layout, const transport::Delta& delta, 
             const qint64 size = storedSize(row.newValues[i]);
             if (size > maxBytes)
                 throw EInvalidOperation(
-                    QStringLiteral(
-                        "El diseño guardado en %1 ocupa %2 MB; el servidor admite diseños de "
-                        "hasta %3 MB.")
-                        .arg(c->name, megabytes(size, true), megabytes(maxBytes, false)));
+                    QStringLiteral("El diseño guardado en %1 ocupa %2; el servidor admite "
+                                   "diseños de hasta %3.")
+                        .arg(c->name, shownSize(size, maxBytes, true),
+                             shownSize(maxBytes, maxBytes, false)));
         }
     }
 }
