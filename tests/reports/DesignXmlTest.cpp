@@ -141,9 +141,8 @@ TEST(DesignXml, DesignsNestedUpToTheLimitReadAndDeeperOnesAreRefusedWithTheReaso
         SCOPED_TRACE(depth);
         const design::ReadResult r = design::read(nestedText(depth));
         EXPECT_FALSE(r.root);
-        EXPECT_EQ(r.error, QString::fromUtf8("El diseño del reporte no es válido (línea 1): "
-                                             "Expresión demasiado compleja: más de 100 niveles de "
-                                             "anidamiento."));
+        EXPECT_EQ(r.error, QString::fromUtf8("El diseño del reporte es demasiado complejo (línea "
+                                             "1): más de 100 niveles de anidamiento."));
     }
     // Unclosed elements count the same.
     EXPECT_TRUE(design::read("<TfrxReport>" + QByteArray("<a>").repeated(200000))

@@ -293,9 +293,10 @@ ReadResult read(const QByteArray& bytes)
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             if (stack.size() >= size_t(platform::kMaxNesting)) {
-                result.error = QStringLiteral("El diseño del reporte no es válido (línea %1): %2")
+                result.error = QStringLiteral("El diseño del reporte es demasiado complejo (línea "
+                                              "%1): más de %2 niveles de anidamiento.")
                                    .arg(xml.lineNumber())
-                                   .arg(platform::nestingTooDeepMessage());
+                                   .arg(platform::kMaxNesting);
                 result.root.reset();
                 result.warnings.clear();
                 return result;
