@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset fuzz: clang with ASan and UBSan) and runs each one on a
 # copy of its seed corpus for SECONDS seconds (CI: 20; a long run: 600 or more), then prints the
-# executions and crashes per target. Findings (crash-*, leak-*, timeout-*) land in
-# build/fuzz/findings/<target>/; new inputs that raise coverage can be folded back into
-# fuzz/corpus with MERGE=1.
+# executions and crashes per target. A target with a dictionary fuzz/dict/<target>.dict (its
+# tokens, and runs that open nesting fast) gets it as libFuzzer's -dict. Findings (crash-*,
+# leak-*, timeout-*) land in build/fuzz/findings/<target>/; new inputs that raise coverage can be
+# folded back into fuzz/corpus with MERGE=1.
 #
 #   bash scripts/fuzz.sh [SECONDS] [TARGET ...]
 #
@@ -35,9 +36,11 @@ for t in "${targets[@]}"; do
   mkdir -p "$findings" "$work"
   cp fuzz/corpus/"$t"/* "$work"/ 2>/dev/null || true
   log="build/fuzz/findings/$t.log"
+  dict=()
+  if [ -f "fuzz/dict/$t.dict" ]; then dict=(-dict="fuzz/dict/$t.dict"); fi
   rc=0
   "$bin" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$findings/" "$work" >"$log" 2>&1 || rc=$?
+    "${dict[@]}" -print_final_stats=1 -artifact_prefix="$findings/" "$work" >"$log" 2>&1 || rc=$?
   execs="$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$' || echo 0)"
   crashes="$(find "$findings" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)"
   if [ "$rc" -ne 0 ]; then

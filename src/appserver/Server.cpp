@@ -4,6 +4,7 @@
 #include "appserver/ColumnValues.h"
 #include "appserver/CommaText.h"
 #include "appserver/DateLiterals.h"
+#include "appserver/DesignSizes.h"
 #include "appserver/GroupStatements.h"
 #include "appserver/Passwords.h"
 #include "appserver/Providers.h"
@@ -1025,7 +1026,8 @@ QString unfitValue(const DeltaLayout& layout, const DeltaRow& row)
     return {};
 }
 
-ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, Dialect dialect)
+ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, Dialect dialect,
+                    qint64 maxDesignBytes)
 {
     QString tableName = delta.tableName.trimmed();
     if (tableName.isEmpty())
@@ -1040,8 +1042,10 @@ ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, 
     plan.fieldCount = delta.fields.size();
     if (isCompanyTable(*table))
         checkCompanies(s, plan.layout, delta);
-    if (rule->policy == WritePolicy::SavedDefinitions)
+    if (rule->policy == WritePolicy::SavedDefinitions) {
         checkProgram(s, plan.layout, delta);
+        checkDesignSizes(plan.layout, delta, maxDesignBytes);
+    }
     if (rule->policy == WritePolicy::NoteAuthor) {
         checkNoteAuthor(s, plan.layout, delta);
         plan.newNotes = notesOf(
@@ -1177,7 +1181,7 @@ ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p
                                     const Delta& delta, const QByteArray& key)
 {
     const Session* s = &session;
-    const ApplyPlan plan = planApply(*s, p, delta, m_dialect);
+    const ApplyPlan plan = planApply(*s, p, delta, m_dialect, m_config.maxDesignBytes);
 
     ConnectionPool::Lease c = m_pool.acquire();
     {
@@ -1248,7 +1252,7 @@ bool ServerImpl::findStoredApply(SqlConnection& c, const QByteArray& key, const 
 ApplyResult ServerImpl::applyRows(SqlConnection& c, const Session& s, const ProviderDef& p,
                                   const Delta& delta)
 {
-    const ApplyPlan plan = planApply(s, p, delta, m_dialect);
+    const ApplyPlan plan = planApply(s, p, delta, m_dialect, m_config.maxDesignBytes);
     ApplyResult result;
     result.errors = plan.refused;
     for (const PlannedRow& r : plan.rows) {

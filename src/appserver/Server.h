@@ -38,6 +38,9 @@ struct ServerConfig
     std::chrono::milliseconds applyLogPruneEvery = std::chrono::hours(1);
     // How failed logins slow down further ones (LoginThrottle has the rule).
     LoginThrottle::Policy loginPolicy{};
+    // The largest design (a saved report's or graph's binary column) an apply may store; a
+    // larger one is refused whole with a message that names both sizes.
+    qint64 maxDesignBytes = 4 * 1024 * 1024;
 };
 
 /// The rows of one read, a chunk at a time (see RowCursor): it holds its session's call, a

@@ -1,6 +1,7 @@
 #include "data/FilterExpression.h"
 
 #include "platform/Exceptions.h"
+#include "platform/NestingGuard.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -137,6 +138,9 @@ struct FilterExpression::Node
     int fieldRef = -1;
     QVariant literal;
     std::unique_ptr<Node> left, right;
+    // Or, And: every operand of a run such as A OR B OR C, so that a long run is one node and
+    // neither evaluation nor destruction recurses once per operand.
+    std::vector<std::unique_ptr<Node>> terms;
 };
 
 namespace {
@@ -161,10 +165,13 @@ struct Token
 
 [[noreturn]] void syntaxError(const QString& text, int pos, const QString& what)
 {
-    throw EDatabaseError(QStringLiteral("Expresión de filtro no válida (%1, posición %2): %3")
-                             .arg(what)
-                             .arg(pos + 1)
-                             .arg(text));
+    // A filter may be many kilobytes long: the message quotes its start.
+    constexpr qsizetype kShown = 120;
+    throw EDatabaseError(
+        QStringLiteral("Expresión de filtro no válida (%1, posición %2): %3")
+            .arg(what)
+            .arg(pos + 1)
+            .arg(text.size() <= kShown ? text : text.left(kShown) + QStringLiteral("…")));
 }
 
 std::vector<Token> tokenize(const QString& s)
@@ -279,27 +286,45 @@ private:
         return n;
     }
 
+    // Each rule that recurses opens one level; past the limit the text is refused before the
+    // recursion can reach the end of the stack.
+    void checkDepth(const platform::NestingGuard& guard) const
+    {
+        if (guard.tooDeep())
+            throw EDatabaseError(QStringLiteral("%1 (posición %2 del filtro).")
+                                     .arg(platform::nestingTooDeepMessage().chopped(1))
+                                     .arg(peek().pos + 1));
+    }
+
+    // A run of one operator: a single node holding every operand.
+    template <typename Operand>
+    std::unique_ptr<Node> run(Node::Kind kind, const char* keyword, Operand operand)
+    {
+        auto first = operand();
+        if (!isKeyword(peek(), keyword))
+            return first;
+        auto n = std::make_unique<Node>();
+        n->kind = kind;
+        n->terms.push_back(std::move(first));
+        while (isKeyword(peek(), keyword)) {
+            take();
+            n->terms.push_back(operand());
+        }
+        return n;
+    }
     std::unique_ptr<Node> parseOr()
     {
-        auto l = parseAnd();
-        while (isKeyword(peek(), "OR")) {
-            take();
-            l = binary(Node::Kind::Or, std::move(l), parseAnd());
-        }
-        return l;
+        return run(Node::Kind::Or, "OR", [this] { return parseAnd(); });
     }
     std::unique_ptr<Node> parseAnd()
     {
-        auto l = parseNot();
-        while (isKeyword(peek(), "AND")) {
-            take();
-            l = binary(Node::Kind::And, std::move(l), parseNot());
-        }
-        return l;
+        return run(Node::Kind::And, "AND", [this] { return parseNot(); });
     }
     std::unique_ptr<Node> parseNot()
     {
         if (isKeyword(peek(), "NOT")) {
+            const platform::NestingGuard guard(m_depth);
+            checkDepth(guard);
             take();
             return binary(Node::Kind::Not, parseNot(), nullptr);
         }
@@ -308,6 +333,8 @@ private:
     std::unique_ptr<Node> parseComparison()
     {
         if (peek().type == Token::Type::LParen) {
+            const platform::NestingGuard guard(m_depth);
+            checkDepth(guard);
             take();
             auto n = parseOr();
             if (peek().type != Token::Type::RParen)
@@ -399,6 +426,7 @@ private:
     QStringList& m_names;
     std::vector<Token> m_tokens;
     size_t m_pos = 0;
+    int m_depth = 0; // parentheses and NOTs open at the cursor
 };
 
 QVariant operandValue(const Node& n, const FilterExpression::Getter& get)
@@ -410,9 +438,15 @@ bool evalNode(const Node& n, const FilterExpression::Getter& get, bool ci)
 {
     switch (n.kind) {
     case Node::Kind::Or:
-        return evalNode(*n.left, get, ci) || evalNode(*n.right, get, ci);
+        for (const auto& t : n.terms)
+            if (evalNode(*t, get, ci))
+                return true;
+        return false;
     case Node::Kind::And:
-        return evalNode(*n.left, get, ci) && evalNode(*n.right, get, ci);
+        for (const auto& t : n.terms)
+            if (!evalNode(*t, get, ci))
+                return false;
+        return true;
     case Node::Kind::Not:
         return !evalNode(*n.left, get, ci);
     case Node::Kind::IsNull:

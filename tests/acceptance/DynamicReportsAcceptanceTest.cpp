@@ -88,11 +88,71 @@ protected:
         return nullptr;
     }
 
+    // A saved report of the screen's program holding `design` in REP_PLAN.
+    void addReport(int number, const char* name, const QByteArray& design)
+    {
+        const QString hex = QString::fromLatin1(design.toHex());
+        const QString blob = GetParam() == orv::testsupport::DemoBackend::Sqlite
+                                 ? QStringLiteral("X'%1'").arg(hex)
+                                 : QStringLiteral("decode('%1', 'hex')").arg(hex);
+        demo.exec(QString("INSERT INTO GN_DREPO (ACT_USUA, ACT_HORA, ACT_ESTA, FOR_DREP, "
+                          "RMT_DREP, NOM_DREP, RUT_DREP, REP_PLAN) VALUES ('ADMIN', "
+                          "CURRENT_TIMESTAMP, 'A', 'QBeNives', %1, '%2', 'PLANTILLA DINAMICA "
+                          "FASTREPORTS', %3)")
+                      .arg(number)
+                      .arg(QString::fromUtf8(name), blob));
+    }
+
     orv::testsupport::DemoDatabase demo{GetParam()};
     orv::testsupport::MessageAnswerer answers;
     orv::testsupport::TestHost host;
     TFrmBeNives* form = nullptr;
 };
+
+// Saved designs that cannot be read (nested past the limit, an object with thousands of
+// properties, no XML at all) each say why when run from the menu; the menu keeps its entries
+// and the readable report still runs after them.
+TEST_P(DynamicReportsFromTheTools, AnUnreadableDesignSaysWhyAndTheOtherReportsStillRun)
+{
+    addReport(1, "Profundo",
+              "<TfrxReport>" + QByteArray("<TfrxChild>").repeated(10000) +
+                  QByteArray("</TfrxChild>").repeated(10000) + "</TfrxReport>");
+    QByteArray wide = "<TfrxReport";
+    for (int i = 0; i < 20000; ++i)
+        wide += " P" + QByteArray::number(i) + "=\"\"";
+    addReport(2, "Ancho", wide + "/>");
+    addReport(3, "Roto", "<TfrxReport><TfrxReportPage");
+    addReport(4, "Bueno",
+              "<TfrxReport Name=\"R\"><TfrxReportPage Name=\"Page1\" PaperWidth=\"150\" "
+              "PaperHeight=\"100\"><TfrxReportTitle Name=\"T\" Height=\"20\" Width=\"500\">"
+              "<TfrxMemoView Name=\"M\" Width=\"300\" Height=\"18\" Text=\"Sigue funcionando\"/>"
+              "</TfrxReportTitle></TfrxReportPage></TfrxReport>");
+    form->construirListaReportes();
+    const QStringList listed{"&Insertar",   "&Eliminar", "E&ditar", "-",
+                             "&1 Profundo", "&2 Ancho",  "&3 Roto", "&4 Bueno"};
+    ASSERT_EQ(captions(form->MnuReportes), listed);
+
+    answers.answerMatching(QRegularExpression("niveles de anidamiento"), orv::platform::IDOK, 1);
+    answers.answerMatching(QRegularExpression("más de 1000 propiedades"), orv::platform::IDOK, 1);
+    answers.answerMatching(QRegularExpression("^El diseño del reporte no es válido \\(línea 1, "),
+                           orv::platform::IDOK, 1);
+    for (const char* broken : {"&1 Profundo", "&2 Ancho", "&3 Roto"}) {
+        item(form->MnuReportes, broken)->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(preview(), nullptr) << broken;
+    }
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_EQ(captions(form->MnuReportes), listed);
+
+    item(form->MnuReportes, "&4 Bueno")->trigger();
+    TfrxPreviewWindow* p = preview();
+    ASSERT_NE(p, nullptr);
+    QStringList textos;
+    for (const auto& page : p->pages().pages)
+        for (const auto& prim : page.items)
+            textos << prim.text;
+    EXPECT_TRUE(textos.contains("Sigue funcionando")) << textos.join('|').toStdString();
+}
 
 TEST_P(DynamicReportsFromTheTools, MadeRunRenamedAndDeleted)
 {

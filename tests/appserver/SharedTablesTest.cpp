@@ -208,5 +208,61 @@ TEST_P(SharedTablesTest, AClientStatementKnowsWhoseSessionItRunsFor)
     }
 }
 
+// A design above the server's limit is refused whole, with both sizes in the message; one at
+// the limit is stored, and a change that leaves a stored design alone is no new design.
+TEST_P(SharedTablesTest, ADesignAboveTheServersLimitIsRefusedWholeWithItsSize)
+{
+    const qint64 limit = server->config().maxDesignBytes;
+    ASSERT_EQ(limit, 4 * 1024 * 1024);
+    const auto withDesign = [](Delta d, const QByteArray& design) {
+        d.fields.append({QStringLiteral("REP_PLAN"), FieldType::Blob});
+        d.rows[0].newValues.append(design);
+        return d;
+    };
+    const QString program = QStringLiteral("QBeNives");
+    const auto stored = [&] {
+        return read("SELECT RMT_DREP, LENGTH(REP_PLAN) FROM GN_DREPO ORDER BY RMT_DREP");
+    };
+
+    Delta big = withDesign(reportDelta(UpdateKind::Insert, program, 1), QByteArray(limit + 1, 'x'));
+    // A second row that would fit goes nowhere either: the change log is refused as a whole.
+    big.rows.append(withDesign(reportDelta(UpdateKind::Insert, program, 2), "<TfrxReport/>").rows);
+    for (const char* provider : {"DtsPDRepo", "DtsPTemporal"}) {
+        try {
+            server->applyUpdates(admin, QString::fromLatin1(provider), big, {});
+            ADD_FAILURE() << provider << " stored a design above the limit";
+        } catch (const EInvalidOperation& e) {
+            EXPECT_EQ(e.message(),
+                      QString::fromUtf8("El diseño guardado en REP_PLAN ocupa 4,1 MB; el servidor "
+                                        "admite diseños de hasta 4,0 MB."));
+        }
+    }
+    EXPECT_EQ(stored().rowCount(), 0);
+
+    const Delta atLimit =
+        withDesign(reportDelta(UpdateKind::Insert, program, 1), QByteArray(limit, 'x'));
+    ASSERT_EQ(server->applyUpdates(admin, QStringLiteral("DtsPDRepo"), atLimit, {}).errorCount, 0);
+
+    // Renaming the report sends its design along unchanged: accepted. Growing it: refused.
+    Delta rename = atLimit;
+    rename.rows[0] = {UpdateKind::Modify, atLimit.rows[0].newValues, atLimit.rows[0].newValues, {}};
+    rename.rows[0].newValues[5] = QStringLiteral("Otro nombre");
+    rename.rows[0].changed = QList<bool>(rename.fields.size(), false);
+    rename.rows[0].changed[5] = true;
+    EXPECT_EQ(server->applyUpdates(admin, QStringLiteral("DtsPDRepo"), rename, {}).errorCount, 0);
+    Delta grow = rename;
+    grow.rows[0].oldValues[5] = QStringLiteral("Otro nombre");
+    grow.rows[0].newValues[6] = QByteArray(limit + 200 * 1024, 'y');
+    grow.rows[0].changed[5] = false;
+    grow.rows[0].changed[6] = true;
+    EXPECT_THROW(server->applyUpdates(admin, QStringLiteral("DtsPDRepo"), grow, {}),
+                 EInvalidOperation);
+
+    const DataPacket now = stored();
+    ASSERT_EQ(now.rowCount(), 1);
+    EXPECT_EQ(now.value(0, 1).toLongLong(), limit);
+    EXPECT_EQ(read("SELECT NOM_DREP FROM GN_DREPO").value(0, 0).toString(), "Otro nombre");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SharedTablesTest,
                          ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);

@@ -496,6 +496,51 @@ TEST_F(GradesFixture, FilterErrorsAreReportedAndLeaveTheView)
     EXPECT_EQ(codes(ds), "A,B,C");
 }
 
+// Parentheses and NOTs past the nesting limit are refused with the limit named (never a crash
+// of the parser), and the filter in force stays; long runs of AND or OR are no nesting and
+// filter like short ones.
+TEST_F(GradesFixture, FiltersNestedPastTheLimitAreRefusedAndLongRunsFilter)
+{
+    ds.setFilter("COD_NIVE = 1");
+    ds.setFiltered(true);
+    const QString deep[] = {
+        QString("(").repeated(3379) + "COD_NIVE = 1" + QString(")").repeated(3379),
+        QString("(").repeated(100000),
+        QString("NOT ").repeated(30000) + "COD_NIVE = 1",
+        QString("NOT (").repeated(60) + "COD_NIVE = 1" + QString(")").repeated(60),
+    };
+    for (const QString& text : deep) {
+        try {
+            ds.setFilter(text);
+            ADD_FAILURE() << "accepted: " << text.left(40).toStdString();
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(
+                "Expresión demasiado compleja: más de 100 niveles de anidamiento")))
+                << e.message().left(200).toStdString();
+        }
+        EXPECT_EQ(ds.filter(), "COD_NIVE = 1");
+        EXPECT_EQ(codes(ds), "A,B");
+    }
+
+    ds.setFilter(QString("(").repeated(100) + "COD_GRAE = 'C'" + QString(")").repeated(100));
+    EXPECT_EQ(codes(ds), "C");
+    ds.setFilter(QString("NOT ").repeated(100) + "COD_GRAE = 'C'");
+    EXPECT_EQ(codes(ds), "C");
+
+    QString anyOf = "COD_GRAE = 'B'";
+    QString allOf = "COD_NIVE = 1";
+    for (int i = 0; i < 50000; ++i) {
+        anyOf += " OR COD_GRAE = 'X'";
+        allOf += " AND NOT COD_GRAE = 'X'";
+    }
+    ds.setFilter(anyOf);
+    EXPECT_EQ(codes(ds), "B");
+    ds.setFilter(allOf);
+    EXPECT_EQ(codes(ds), "A,B");
+    ds.setFilter(allOf + " OR COD_GRAE = 'C'");
+    EXPECT_EQ(codes(ds), "A,B,C");
+}
+
 TEST_F(GradesFixture, FilterHidesARowThatStopsMatchingAfterPost)
 {
     ds.setFilter("COD_NIVE = 1");

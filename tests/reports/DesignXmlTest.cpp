@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,6 +112,90 @@ TEST(DesignXml, TextThatIsNoDesignIsRefusedWithAMessageAndKeepsTheCurrentDesign)
         EXPECT_THROW(report.loadDesign(bad), orv::Exception) << bad.toStdString();
         EXPECT_EQ(report.saveDesign(), before);
     }
+}
+
+// A report whose page holds a chain of `depth` nested child bands.
+std::unique_ptr<ReportObject> nestedDesign(int depth)
+{
+    auto root = std::make_unique<ReportObject>("TfrxReport", "Report");
+    ReportObject* o = root->add("TfrxReportPage", "Page1");
+    for (int i = 2; i < depth; ++i)
+        o = o->add("TfrxChild", "C");
+    return root;
+}
+
+QByteArray nestedText(int depth)
+{
+    return "<TfrxReport>" + QByteArray("<TfrxChild>").repeated(depth - 1) +
+           QByteArray("</TfrxChild>").repeated(depth - 1) + "</TfrxReport>";
+}
+
+TEST(DesignXml, DesignsNestedUpToTheLimitReadAndDeeperOnesAreRefusedWithTheReason)
+{
+    const design::ReadResult atLimit = design::read(nestedText(100));
+    ASSERT_TRUE(atLimit.root) << atLimit.error.toStdString();
+    EXPECT_EQ(design::write(*atLimit.root),
+              design::write(*design::read(design::write(*atLimit.root)).root));
+
+    for (const int depth : {101, 10000, 100000}) {
+        SCOPED_TRACE(depth);
+        const design::ReadResult r = design::read(nestedText(depth));
+        EXPECT_FALSE(r.root);
+        EXPECT_EQ(r.error, QString::fromUtf8("El diseño del reporte es demasiado complejo (línea "
+                                             "1): más de 100 niveles de anidamiento."));
+    }
+    // Unclosed elements count the same.
+    EXPECT_TRUE(design::read("<TfrxReport>" + QByteArray("<a>").repeated(200000))
+                    .error.contains("niveles de anidamiento"));
+}
+
+TEST(DesignXml, WritingADeepDesignTakesSpaceLinearInItsObjects)
+{
+    // Each level adds the same bytes past the deepest indentation: doubling the depth doubles
+    // the text (a step that repeats per level what is above or below it would quadruple it).
+    const qsizetype half = design::write(*nestedDesign(50000)).size();
+    const QByteArray full = design::write(*nestedDesign(100000));
+    EXPECT_LT(full.size(), 2 * half + 4096) << half << " " << full.size();
+    EXPECT_LT(full.size(), 100000 * 200);
+    EXPECT_TRUE(full.endsWith("</TfrxChild>\n  </TfrxReportPage>\n</TfrxReport>\n"));
+    // What was written reads back to the same refusal as any design too deep.
+    EXPECT_TRUE(design::read(full).error.contains("niveles de anidamiento"));
+}
+
+TEST(DesignXml, AnObjectWithThousandsOfPropertiesOrAnOversizeTextIsRefusedAtOnce)
+{
+    QByteArray wide = "<TfrxReport Name=\"R\"";
+    for (int i = 1; i < 1000; ++i)
+        wide += " P" + QByteArray::number(i) + "=\"a=b\"";
+    const design::ReadResult thousand = design::read(wide + "/>");
+    ASSERT_TRUE(thousand.root) << thousand.error.toStdString();
+    EXPECT_EQ(thousand.root->properties().size(), 1000);
+    EXPECT_EQ(thousand.root->text("P999"), "a=b");
+
+    // A comment or a quoted value with '=' in it is no property.
+    for (int i = 1000; i < 400000; ++i)
+        wide += " P" + QByteArray::number(i) + "=''";
+    EXPECT_EQ(design::read("<!-- x=1 -->\n" + wide + "/>").error,
+              QString::fromUtf8("El diseño del reporte no es válido (línea 2): un objeto tiene "
+                                "más de 1000 propiedades."));
+
+    const QByteArray huge(design::kMaxDesignBytes + 1, ' ');
+    EXPECT_EQ(design::read(huge).error,
+              QString::fromUtf8("El diseño del reporte ocupa 64,1 MB; se admiten hasta 64,0 MB."));
+}
+
+TEST(DesignXml, AReportRefusesADesignTooDeepAndKeepsItsOwn)
+{
+    orv::reports::engine::Report report;
+    orv::reports::disenarReporteNiveles(report);
+    const QByteArray before = report.saveDesign();
+    try {
+        report.loadDesign(nestedText(100000));
+        ADD_FAILURE() << "a design 100,000 deep was read";
+    } catch (const orv::Exception& e) {
+        EXPECT_TRUE(e.message().contains("niveles de anidamiento")) << e.message().toStdString();
+    }
+    EXPECT_EQ(report.saveDesign(), before);
 }
 
 } // namespace

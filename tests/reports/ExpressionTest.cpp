@@ -78,7 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LogicShortCircuits", "(1 = 2) and (Unknown = 1)", false},
         Case{"NotOperator", "not (1 = 2)", true}, Case{"FunctionCall", "Twice(<Page#>) + 1", 5},
         Case{"QuotedQuote", "'it''s'", QString("it's")}, Case{"UnaryMinus", "-3 + 1", -2},
-        Case{"NumberPlusText", "'Página: ' + <PAGE#>", QString("Página: 2")}),
+        Case{"NumberPlusText", "'Página: ' + <PAGE#>", QString("Página: 2")},
+        // A run of operators of one precedence folds from the left, whatever its operators.
+        Case{"LeftAssociativeMinus", "10 - 2 - 3", 5},
+        Case{"LeftAssociativeDiv", "100 div 10 div 5", 2},
+        Case{"MixedRunsKeepPrecedence", "1 - 2 * 3 + 8 / 4 * 2 - 1", -2},
+        Case{"ParenthesisedLeftOperand", "(2 * 3) - (1 + 1) * 2", 2},
+        Case{"XorThenOr", "true xor true or false", false},
+        Case{"ComparisonAfterARun", "1 + 2 + 3 = 6", true},
+        // Whole numbers past 64 bits go on as floats rather than wrap around.
+        Case{"SumPast64Bits", "9223372036854775807 + 1", 9223372036854775808.0},
+        Case{"ProductPast64Bits", "99 * 99999999999999991", 99.0 * 99999999999999991.0},
+        Case{"NegatingTheSmallest", "-(-9223372036854775807 - 1)", 9223372036854775808.0},
+        Case{"DivOfTheLargest", "9223372036854775807 div 2", 4611686018427387903LL}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(Expression, MalformedTextIsKeptWithAClearMessageAndNeverThrowsWhenRead)
@@ -92,10 +104,77 @@ TEST(Expression, MalformedTextIsKeptWithAClearMessageAndNeverThrowsWhenRead)
     }
 }
 
+QString repeated(const char* piece, int times)
+{
+    return QString::fromUtf8(piece).repeated(times);
+}
+
+struct DeepCase
+{
+    const char* name;
+    QString text;
+};
+
+// Parentheses, NOT, unary signs and calls count as nesting; past the limit the text is refused
+// with the limit named, however much deeper it goes, and the message stays short.
+TEST(Expression, NestingPastTheLimitIsRefusedWithAShortMessage)
+{
+    const DeepCase cases[] = {
+        {"TenThousandParentheses", repeated("(", 10000) + "1" + repeated(")", 10000)},
+        {"UnclosedParentheses", repeated("(", 100000)},
+        {"ThirtyThousandNot", repeated("NOT ", 30000) + "true"},
+        {"NotWithoutBlanks", repeated("not(", 5000) + "1" + repeated(")", 5000)},
+        {"UnaryMinus", repeated("-", 50000) + "1"},
+        {"UnaryPlus", repeated("+ ", 50000) + "1"},
+        {"NestedCalls", repeated("Twice(", 20000) + "1" + repeated(")", 20000)},
+        {"NestedAggregates", repeated("SUM(", 5000) + "1" + repeated(", MasterData1)", 5000)},
+        {"JustPastTheLimit", repeated("(", 101) + "1" + repeated(")", 101)},
+    };
+    for (const DeepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Expression e;
+        ASSERT_NO_THROW(e = Expression::parse(c.text));
+        EXPECT_FALSE(e.valid());
+        EXPECT_TRUE(e.error().startsWith(
+            QString::fromUtf8("Expresión demasiado compleja: más de 100 niveles de anidamiento")))
+            << e.error().toStdString();
+        EXPECT_LT(e.error().size(), 300);
+        EXPECT_THROW(e.evaluate(Scope()), EExpressionError);
+    }
+}
+
+TEST(Expression, NestingUpToTheLimitAndRunsOfAnyLengthEvaluate)
+{
+    const struct
+    {
+        const char* name;
+        QString text;
+        QVariant expected;
+    } cases[] = {
+        {"HundredParentheses", repeated("(", 100) + "7" + repeated(")", 100), 7},
+        {"HundredNot", repeated("not ", 100) + "false", false},
+        {"TenCalls", repeated("Twice(", 10) + "1" + repeated(")", 10), 1024},
+        // Long runs are no nesting: they evaluate without one stack frame per operand.
+        {"LongSum", repeated("1 + ", 200000) + "1", 200001},
+        {"LongAnd", repeated("(1 = 1) and ", 50000) + "<LINE#> = 3", true},
+        {"LongOrShortCircuits", "true" + repeated(" or Unknown", 50000), true},
+        {"LongProductOfParenthesisedSums", repeated("(1 + 0) * ", 50000) + "2", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Expression e = Expression::parse(c.text);
+        ASSERT_TRUE(e.valid()) << e.error().left(300).toStdString();
+        EXPECT_EQ(Expression::toText(e.evaluate(Scope())), Expression::toText(c.expected));
+        // A copy shares the tree; both are freed without trouble.
+        const Expression copy = e;
+        EXPECT_EQ(copy.text(), e.text());
+    }
+}
+
 TEST(Expression, RuntimeFailuresRaiseTheExpressionError)
 {
-    for (const char* text :
-         {"Unknown", "Ds.\"NOPE\"", "Other.\"FIELD\"", "1 div 0", "Nope(1)", "'a' * 2"})
+    for (const char* text : {"Unknown", "Ds.\"NOPE\"", "Other.\"FIELD\"", "1 div 0", "Nope(1)",
+                             "'a' * 2", "99999999999999999999 div 2", "5 mod 99999999999999999999"})
         EXPECT_THROW(Expression::parse(QString::fromUtf8(text)).evaluate(Scope()), EExpressionError)
             << text;
 }

@@ -252,6 +252,112 @@ TEST_F(Layout, ABandFilterSkipsRowsAndLineNumbersCountOnlyThePrintedOnes)
               (QStringList{"1: fila 6", "2: fila 7", "3: fila 8", "4: fila 9", "5: fila 10"}));
 }
 
+TEST_F(Layout, ADesignWithExpressionsNestedPastTheLimitPreparesAndSaysWhy)
+{
+    fill(3, 3);
+    const QString deep = QString("(").repeated(10000) + "1" + QString(")").repeated(10000);
+    ReportObject* t = addBand(*page, "TfrxReportTitle", "ReportTitle1", 0, 40);
+    addMemo(*t, "Profundo", "[" + QString("NOT ").repeated(30000) + "true]", 0);
+    addMemo(*t, "Normal", "Total: [1 + 1]", 20);
+    ReportObject* m = addBand(*page, "TfrxMasterData", "MasterData1", 60, 18);
+    m->setText("DataSetName", "Ds");
+    m->setText("Filter", deep);
+    addMemo(*m, "Fila", "[Ds.\"NOMBRE\"]");
+
+    PreparedReport r;
+    ASSERT_NO_THROW(r = report.prepare());
+    ASSERT_FALSE(r.pages.empty());
+    EXPECT_TRUE(texts(r.pages[0]).contains("Total: 2"));
+    ASSERT_FALSE(r.messages.isEmpty());
+    for (const QString& message : r.messages)
+        EXPECT_TRUE(message.contains("niveles de anidamiento")) << message.toStdString();
+}
+
+// Variables may name one another; one that comes back to itself, or a chain deeper than the
+// nesting limit, is refused for its memo and the rest of the report prints.
+TEST_F(Layout, VariablesThatNameThemselvesOrNestTooDeepAreRefusedAndTheRestPrints)
+{
+    fill(1, 1);
+    report.addVariable(" Reporte", "Total", "<Subtotal> + 1");
+    report.addVariable(" Reporte", "Subtotal", "2 * 3");
+    report.addVariable(" Reporte", "Propia", "<Propia> + 1");
+    report.addVariable(" Reporte", "Ida", "<Vuelta>");
+    report.addVariable(" Reporte", "Vuelta", "not <Ida>");
+    // V0 names V1, which names V2 ... each within parentheses and signs of its own.
+    for (int i = 0; i < 300; ++i)
+        report.addVariable(" Reporte", QString("V%1").arg(i),
+                           QString("-(1 + (2 * -(<V%1>)))").arg(i + 1));
+    report.addVariable(" Reporte", "V300", "1");
+    // Fewer variables, each deeper: the evaluation as a whole stays within its depth too.
+    for (int i = 0; i < 90; ++i)
+        report.addVariable(" Reporte", QString("W%1").arg(i),
+                           QString("not ").repeated(40) + QString("<W%1>").arg(i + 1));
+    report.addVariable(" Reporte", "W90", "true");
+    // Each names the next twice: evaluated once per variable, never 2^60 times; text that
+    // doubles per level is cut off with a message.
+    for (int i = 0; i < 60; ++i) {
+        report.addVariable(" Reporte", QString("D%1").arg(i), QString("<D%1> + <D%1>").arg(i + 1));
+        report.addVariable(" Reporte", QString("T%1").arg(i), QString("<T%1> + <T%1>").arg(i + 1));
+    }
+    report.addVariable(" Reporte", "D60", "1");
+    report.addVariable(" Reporte", "T60", "'ab'");
+    ReportObject* t = addBand(*page, "TfrxReportTitle", "ReportTitle1", 0, 140);
+    addMemo(*t, "Bien", "Total: [Total]", 0);
+    addMemo(*t, "Propia", "[Propia]", 20);
+    addMemo(*t, "Ciclo", "[Ida]", 40);
+    addMemo(*t, "Cadena", "[V0]", 60);
+    addMemo(*t, "Honda", "[W0]", 80);
+    addMemo(*t, "Doble", "[D0]", 100);
+    addMemo(*t, "Texto", "[T0]", 120);
+
+    PreparedReport r;
+    ASSERT_NO_THROW(r = report.prepare());
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(texts(r.pages[0]).first(), "Total: 7");
+    EXPECT_TRUE(texts(r.pages[0]).contains("1152921504606846976"));
+    EXPECT_EQ(r.messages,
+              (QStringList{
+                  QString::fromUtf8("Propia: La variable \"Propia\" se refiere a sí misma o anida "
+                                    "más de 100 variables."),
+                  QString::fromUtf8("Ciclo: La variable \"Ida\" se refiere a sí misma o anida más "
+                                    "de 100 variables."),
+                  QString::fromUtf8("Cadena: La variable \"V100\" se refiere a sí misma o anida "
+                                    "más de 100 variables."),
+                  QString::fromUtf8("Honda: Expresión demasiado compleja: más de 100 niveles de "
+                                    "anidamiento."),
+                  QString::fromUtf8("Texto: Expresión \"<T39> + <T39>\": el texto pasa de "
+                                    "4194304 caracteres.")}));
+}
+
+TEST_F(Layout, AChainOfChildBandsThatComesBackToItselfPrintsOnceAndSaysWhere)
+{
+    fill(2, 2);
+    ReportObject* m = addBand(*page, "TfrxMasterData", "MasterData1", 0, 18);
+    m->setText("DataSetName", "Ds");
+    m->setText("Child", "Hija1");
+    addMemo(*m, "Fila", "[Ds.\"NOMBRE\"]");
+    ReportObject* h1 = addBand(*page, "TfrxChild", "Hija1", 30, 18);
+    h1->setText("Child", "Hija2");
+    addMemo(*h1, "Texto1", "uno");
+    ReportObject* h2 = addBand(*page, "TfrxChild", "Hija2", 60, 18);
+    h2->setText("Child", "Hija1");
+    addMemo(*h2, "Texto2", "dos");
+    ReportObject* sola = addBand(*page, "TfrxChild", "Sola", 90, 18);
+    sola->setText("Child", "Sola");
+
+    PreparedReport r;
+    ASSERT_NO_THROW(r = report.prepare());
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(texts(r.pages[0]), (QStringList{"fila 1", "uno", "dos", "fila 2", "uno", "dos"}));
+    EXPECT_TRUE(r.messages.contains(QString::fromUtf8(
+        "La banda Hija1 no se imprime como hija de Hija2: la cadena de bandas hijas vuelve a sí "
+        "misma.")))
+        << r.messages.join('\n').toStdString();
+    EXPECT_TRUE(r.messages.contains(QString::fromUtf8(
+        "La banda Sola no se imprime como hija de Sola: la cadena de bandas hijas vuelve a sí "
+        "misma.")));
+}
+
 TEST_F(Layout, AStretchedBandGrowsToItsTallestMemoAndMovesWhatIsBelowIt)
 {
     fill(1, 1);

@@ -299,6 +299,40 @@ TEST_P(DynamicReports, AnEmptyNameIsRefusedAndNothingIsStored)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM GN_DREPO"), "0");
 }
 
+// The server refuses a design above its limit: the generator says so with both sizes, stores
+// nothing and keeps the layout for another try.
+TEST_P(DynamicReports, ADesignAboveTheServersLimitIsRefusedWithItsSizeAndKept)
+{
+    answers.answer(kGuardar, IDYES, 1);
+    answers.answerMatching(
+        QRegularExpression(QString::fromUtf8(
+            "^Error al guardar el Reporte Dinámico: .*El diseño guardado en REP_PLAN ocupa "
+            "5,\\d MB; el servidor admite diseños de hasta 4,0 MB\\.$")),
+        IDOK, 1);
+    answers.answerDialog(
+        "FrmUDRepor",
+        [&](QDialog& d) {
+            auto& frm = static_cast<TFrmUDRepor&>(d);
+            QTest::mouseClick(frm.SpbSeleccionarTodos, Qt::LeftButton);
+            QTest::mouseClick(frm.BitBtn5, Qt::LeftButton);
+            engine::ReportObject* band = frm.frxRptDesign->report.design().find("MasterData1");
+            EXPECT_NE(band, nullptr);
+            if (band)
+                band->add("TfrxMemoView", "Enorme")->setText("Text", QString(5 << 20, 'x'));
+            QTest::mouseClick(frm.BitBtnGuardar, Qt::LeftButton);
+            EXPECT_FALSE(frm.CreoReporte());
+            EXPECT_TRUE(frm.BitBtnGuardar->isEnabled()) << "the layout is kept for another try";
+            EXPECT_EQ(frm.QrDRepo->changeCount(), 0);
+            return int(QDialog::Rejected);
+        },
+        1);
+    TFrmUDRepor frm;
+    iniciar(frm);
+    frm.mostrar();
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM GN_DREPO"), "0");
+}
+
 TEST_P(DynamicReports, DeleteDialogRemovesTheMarkedReportsAfterAsking)
 {
     reporte("QBeNives", 1, QStringLiteral("Uno"));

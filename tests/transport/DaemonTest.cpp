@@ -182,6 +182,61 @@ TEST_P(DaemonServe, ServesLoginAndQueriesAndStopsCleanlyOnSigterm)
     }
 }
 
+// The design limit of the configuration holds over the wire: a design above it comes back to the
+// client as the server's refusal, whole, and one below it is stored.
+TEST_P(DaemonServe, RefusesADesignAboveTheConfiguredLimitOverTheWire)
+{
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("max_design_kb = 64\n");
+    f.close();
+    Daemon daemon(config);
+    ASSERT_NE(daemon.port(), 0) << daemon.log().toStdString();
+    auto api = connect(QStringLiteral("DCOM"), daemon.address());
+    const MethodResult r = api->call(
+        QStringLiteral("ProgramLogin"),
+        {QVariantList{QStringLiteral("host"), QStringLiteral("ADMIN"), QStringLiteral("secreto"),
+                      QStringLiteral("C"), 1, QStringLiteral("QBeNives"),
+                      QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+         QVariant(), QString()});
+    ASSERT_NE(r.result.toInt(), 1) << r.args.value(2).toString().toStdString();
+
+    const auto report = [](int number, const QByteArray& design) {
+        Delta d;
+        d.tableName = QStringLiteral("GN_DREPO");
+        d.fields = {{QStringLiteral("FOR_DREP"), FieldType::String, 20, true, true},
+                    {QStringLiteral("RMT_DREP"), FieldType::Integer, 0, true, true},
+                    {QStringLiteral("NOM_DREP"), FieldType::String, 50},
+                    {QStringLiteral("REP_PLAN"), FieldType::Blob}};
+        d.rows = {{UpdateKind::Insert,
+                   {},
+                   {QStringLiteral("QBeNives"), number, QStringLiteral("Listado"), design},
+                   {}}};
+        return d;
+    };
+    try {
+        api->applyUpdates(QStringLiteral("DtsPDRepo"), report(1, QByteArray(100 * 1024, 'x')),
+                          "clave-grande");
+        ADD_FAILURE() << "a design of 100 KB was stored";
+    } catch (const ETransportError& e) {
+        ADD_FAILURE() << "the refusal is no transport failure: " << e.message().toStdString();
+    } catch (const orv::Exception& e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8("El diseño guardado en REP_PLAN ocupa 100 KB; "
+                                                 "el servidor admite diseños de hasta 64 KB."));
+    }
+    EXPECT_EQ(api->applyUpdates(QStringLiteral("DtsPDRepo"), report(2, QByteArray(60 * 1024, 'x')),
+                                "clave-chica")
+                  .errorCount,
+              0);
+    const DataPacket stored =
+        api->getRecords(QStringLiteral("DtsPTemporal"),
+                        QStringLiteral("SELECT RMT_DREP, LENGTH(REP_PLAN) AS L FROM GN_DREPO"), {});
+    ASSERT_EQ(stored.rowCount(), 1);
+    EXPECT_EQ(stored.value(0, 0).toInt(), 2);
+    EXPECT_EQ(stored.value(0, 1).toLongLong(), 60 * 1024);
+    EXPECT_EQ(daemon.terminate(), 0) << daemon.log().toStdString();
+}
+
 // SIGTERM while a call runs: the daemon stops taking new calls but answers the running one
 // before it exits.
 TEST_P(DaemonServe, ASecondDaemonOnATakenPortRefusesToStart)
@@ -487,6 +542,18 @@ TEST(DaemonConfig, ReadsWorkersAndSessionExpiryWithTheirDefaults)
     EXPECT_EQ(set.server.streamStallTimeout, std::chrono::milliseconds(2500));
     for (const char* bad : {"0", "60001", "dos"})
         EXPECT_THROW(load(QByteArray("session_cache_ms = ") + bad), orv::EConvertError) << bad;
+
+    EXPECT_EQ(defaults.server.maxDesignBytes, 4 * 1024 * 1024);
+    EXPECT_EQ(load("max_design_kb = 512\n").server.maxDesignBytes, 512 * 1024);
+    EXPECT_EQ(load("max_design_kb = 65536\n").server.maxDesignBytes, 64 * 1024 * 1024);
+    for (const char* bad : {"63", "65537", "cuatro", "-1"}) {
+        try {
+            load(QByteArray("max_design_kb = ") + bad);
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const orv::EConvertError& e) {
+            EXPECT_EQ(e.message(), "'max_design_kb' debe ser un número entre 64 y 65536");
+        }
+    }
 }
 
 TEST(DaemonCommands, UsageErrorsAreInSpanish)

@@ -25,6 +25,10 @@ namespace orv::appserver {
 namespace {
 
 constexpr int kMaxIdleMinutes = 366 * 24 * 60;
+// Bounds of max_design_kb: a saved report takes some tens of kilobytes, and the clients read
+// no design above 64 MB.
+constexpr int kMinDesignKb = 64;
+constexpr int kMaxDesignKb = 64 * 1024;
 
 void logLine(const QString& line)
 {
@@ -127,6 +131,15 @@ DaemonConfig loadDaemonConfig(const QString& configFile)
     if (!ok || maxMessage < 1 || maxMessage > 1024)
         throw EConvertError(QStringLiteral("'max_message_mb' debe ser un número entre 1 y 1024"));
     c.maxMessageMb = maxMessage;
+    const int designKb =
+        ini.value(QStringLiteral("max_design_kb"), qlonglong(c.server.maxDesignBytes / 1024))
+            .toString()
+            .toInt(&ok);
+    if (!ok || designKb < kMinDesignKb || designKb > kMaxDesignKb)
+        throw EConvertError(QStringLiteral("'max_design_kb' debe ser un número entre %1 y %2")
+                                .arg(kMinDesignKb)
+                                .arg(kMaxDesignKb));
+    c.server.maxDesignBytes = qint64(designKb) * 1024;
     c.tlsCert = ini.value(QStringLiteral("tls_cert")).toString().trimmed();
     c.tlsKey = ini.value(QStringLiteral("tls_key")).toString().trimmed();
     if (c.tlsCert.isEmpty() != c.tlsKey.isEmpty())

@@ -19,6 +19,7 @@ namespace orv::appserver {
 ///     session_cache_ms = 2000                      ; PostgreSQL: how long a daemon trusts its copy
 ///                                                  ; of a shared session
 ///     max_message_mb = 64                          ; the largest message a client may send
+///     max_design_kb = 4096                         ; largest saved design an apply may store
 ///     tls_cert = /etc/orvane/server.crt            ; TLS when both are set
 ///     tls_key = /etc/orvane/server.key
 ///

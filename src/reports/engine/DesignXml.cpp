@@ -1,11 +1,18 @@
 #include "reports/engine/DesignXml.h"
 
+#include "platform/NestingGuard.h"
+
 #include <QBuffer>
 #include <QIODevice>
+#include <QLocale>
 #include <QSet>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace orv::reports::engine::design {
 
@@ -176,9 +183,102 @@ bool knownProperty(const QString& c, const QString& p)
     return false;
 }
 
+namespace {
+
+// Megabytes with one decimal, rounded up or down: a size just past the limit must not read as
+// the limit itself.
+QString megabytes(qint64 bytes, bool up)
+{
+    const double tenths = double(bytes) * 10.0 / (1024.0 * 1024.0);
+    return QLocale(QLocale::Spanish)
+        .toString((up ? std::ceil(tenths) : std::floor(tenths)) / 10.0, 'f', 1);
+}
+
+QString tooLargeMessage(qint64 size, qint64 limit)
+{
+    return QStringLiteral("El diseño del reporte ocupa %1 MB; se admiten hasta %2 MB.")
+        .arg(megabytes(size, true), megabytes(limit, false));
+}
+
+// The XML reader compares each attribute of an element with those before it, so one element
+// with a great many attributes costs the square of their number. Designs hold a few dozen per
+// object; this pass, linear in the bytes, finds an element past the limit before the reader
+// sees it. It answers the line of the first such element, or 0. Only ASCII bytes matter here,
+// which read the same in UTF-8 and Windows-1252.
+constexpr int kMaxAttributes = 1000;
+
+qsizetype elementWithTooManyAttributes(const QByteArray& b)
+{
+    const qsizetype n = b.size();
+    qsizetype line = 1;
+    const auto skipPast = [&](qsizetype i, const char* end) {
+        const qsizetype at = b.indexOf(end, i);
+        const qsizetype stop = at < 0 ? n : at + qsizetype(qstrlen(end));
+        line += std::count(b.constData() + i, b.constData() + stop, '\n');
+        return stop;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const char c = b[i];
+        if (c == '\n')
+            ++line;
+        if (c != '<') {
+            ++i;
+            continue;
+        }
+        if (b.mid(i, 4) == "<!--") {
+            i = skipPast(i, "-->");
+            continue;
+        }
+        if (b.mid(i, 9) == "<![CDATA[") {
+            i = skipPast(i, "]]>");
+            continue;
+        }
+        if (i + 1 < n && (b[i + 1] == '!' || b[i + 1] == '?')) {
+            i = skipPast(i, ">");
+            continue;
+        }
+        // A tag: count the '=' outside quoted values up to its end.
+        const qsizetype tagLine = line;
+        int attributes = 0;
+        char quote = 0;
+        for (++i; i < n; ++i) {
+            const char d = b[i];
+            if (d == '\n')
+                ++line;
+            if (quote) {
+                if (d == quote)
+                    quote = 0;
+            } else if (d == '"' || d == '\'') {
+                quote = d;
+            } else if (d == '=') {
+                if (++attributes > kMaxAttributes)
+                    return tagLine;
+            } else if (d == '>') {
+                ++i;
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 ReadResult read(const QByteArray& bytes)
 {
     ReadResult result;
+    if (bytes.size() > kMaxDesignBytes) {
+        result.error = tooLargeMessage(bytes.size(), kMaxDesignBytes);
+        return result;
+    }
+    if (const qsizetype line = elementWithTooManyAttributes(bytes)) {
+        result.error =
+            QStringLiteral("El diseño del reporte no es válido (línea %1): un objeto tiene más "
+                           "de %2 propiedades.")
+                .arg(line)
+                .arg(kMaxAttributes);
+        return result;
+    }
     QXmlStreamReader xml(decodeTolerant(bytes));
     QSet<QString> warned;
     auto warn = [&](const QString& message) {
@@ -192,13 +292,24 @@ ReadResult read(const QByteArray& bytes)
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
+            if (stack.size() >= size_t(platform::kMaxNesting)) {
+                result.error = QStringLiteral("El diseño del reporte es demasiado complejo (línea "
+                                              "%1): más de %2 niveles de anidamiento.")
+                                   .arg(xml.lineNumber())
+                                   .arg(platform::kMaxNesting);
+                result.root.reset();
+                result.warnings.clear();
+                return result;
+            }
             const QString cls = xml.name().toString();
             auto object = std::make_unique<ReportObject>(cls);
             ReportObject* current = object.get();
             for (const QXmlStreamAttribute& a : xml.attributes()) {
                 const QString prop = a.qualifiedName().toString();
-                // Kept as written, even when empty or equal to the engine's default.
-                current->setText(prop, a.value().toString(), QStringLiteral("\x01"));
+                // Kept as written, even when empty or equal to the engine's default. XML has
+                // no repeated attribute, so each one is appended without a search: an element
+                // with many attributes reads in linear time.
+                current->appendText(prop, a.value().toString());
                 if (knownClass(cls) && !knownProperty(cls, prop))
                     warn(QStringLiteral("Se conserva sin usar la propiedad %1 de %2.")
                              .arg(prop, cls));
@@ -237,27 +348,47 @@ ReadResult read(QIODevice& device)
     return read(device.readAll());
 }
 
-namespace {
-
-void writeObject(QXmlStreamWriter& xml, const ReportObject& o)
-{
-    xml.writeStartElement(o.className());
-    for (const auto& [name, value] : o.properties())
-        xml.writeAttribute(name, value);
-    for (const auto& c : o.children())
-        writeObject(xml, *c);
-    xml.writeEndElement();
-}
-
-} // namespace
-
 void write(const ReportObject& root, QIODevice& device)
 {
+    // One line per object, indented two blanks per level down to kIndentedLevels (deeper than
+    // any real design) and no further, so that the size written stays linear in the number of
+    // objects whatever the depth. The walk keeps its own stack rather than recursing, for the
+    // same reason.
+    constexpr size_t kIndentedLevels = 32;
+    const QString newline = QStringLiteral("\n");
+    const QString maxIndent(qsizetype(2 * kIndentedLevels), QLatin1Char(' '));
+    const auto indent = [&](size_t depth) {
+        return newline + maxIndent.left(qsizetype(2 * std::min(depth, kIndentedLevels)));
+    };
     QXmlStreamWriter xml(&device);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(2);
     xml.writeStartDocument(QStringLiteral("1.0"), false);
-    writeObject(xml, root);
+    struct Open
+    {
+        const ReportObject* object;
+        size_t next; // the next child to write
+    };
+    std::vector<Open> stack;
+    const auto start = [&](const ReportObject& o) {
+        xml.writeCharacters(indent(stack.size()));
+        xml.writeStartElement(o.className());
+        for (const auto& [name, value] : o.properties())
+            xml.writeAttribute(name, value);
+        stack.push_back({&o, 0});
+    };
+    start(root);
+    while (!stack.empty()) {
+        Open& top = stack.back();
+        const auto& children = top.object->children();
+        if (top.next < children.size()) {
+            start(*children[top.next++]);
+            continue;
+        }
+        const bool hadChildren = !children.empty();
+        stack.pop_back();
+        if (hadChildren)
+            xml.writeCharacters(indent(stack.size()));
+        xml.writeEndElement();
+    }
     xml.writeEndDocument();
 }
 

@@ -24,14 +24,20 @@ struct ReadResult
     QString error;                      // why nothing could be read (empty when root is set)
 };
 
+/// The largest design read: stored designs take a few hundred kilobytes; the server keeps
+/// what it accepts below its own, lower, limit.
+inline constexpr qsizetype kMaxDesignBytes = 64 * 1024 * 1024;
+
 /// Reads a design. Tolerant as the stored designs need: bytes that are not UTF-8 are read as
 /// Windows-1252, anything after the root element's end is ignored, and objects and properties
 /// this engine does not use are kept (so that writing the design again loses nothing) and
-/// listed in the warnings.
+/// listed in the warnings. A design larger than kMaxDesignBytes, or nested deeper than the
+/// platform's nesting limit, is refused with its reason in `error`.
 ReadResult read(const QByteArray& bytes);
 ReadResult read(QIODevice& device);
 
-/// Writes a design as UTF-8 XML, properties in their order, owned objects nested.
+/// Writes a design as UTF-8 XML, properties in their order, owned objects nested, one object a
+/// line. The size written is linear in the design, however deep it is.
 QByteArray write(const ReportObject& root);
 void write(const ReportObject& root, QIODevice& device);
 

@@ -1,11 +1,14 @@
 #include "reports/engine/Expression.h"
 
+#include "platform/NestingGuard.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace orv::reports::engine {
 
@@ -24,13 +27,25 @@ struct Expression::Node
     QVariant value;             // Literal; Aggregate: the flags
     QString name, field;        // Field (dataset, field), Name, Call and Aggregate (function);
                                 // Aggregate: field holds the band
-    QString op;                 // Unary, Binary (upper case)
+    QString op;                 // Unary (upper case)
+    QStringList ops;            // Binary: the operator between children[i] and children[i + 1]
     std::vector<Node> children; // operands or arguments
 };
 
 namespace {
 
 using Node = Expression::Node;
+
+// An expression's text as a message quotes it: a stored text may be many kilobytes long.
+QString shown(const QString& text)
+{
+    constexpr qsizetype kShown = 120;
+    return text.size() <= kShown ? text : text.left(kShown) + QStringLiteral("…");
+}
+
+// The longest text that joining texts with + may make: past it the design is taken as hostile
+// (variables that each join the next with itself double the text per level).
+constexpr qsizetype kMaxJoinedText = 4 * 1024 * 1024;
 
 class Parser
 {
@@ -49,12 +64,24 @@ public:
 private:
     const QString& t;
     qsizetype p = 0;
+    int depth = 0; // parentheses, unary operators and call arguments open at the cursor
 
+    QString quotedText() const { return shown(t); }
     [[noreturn]] void fail(const QString& what) const
     {
         throw EExpressionError(QStringLiteral("Expresión no válida \"%1\": %2 (posición %3).")
-                                   .arg(t, what)
+                                   .arg(quotedText(), what)
                                    .arg(p + 1));
+    }
+    // Every rule that recurses opens one level; beyond the limit the text is refused before
+    // the recursion can reach the end of the stack.
+    void checkDepth(const platform::NestingGuard& guard) const
+    {
+        if (guard.tooDeep())
+            throw EExpressionError(QStringLiteral("%1 (posición %2 de \"%3\").")
+                                       .arg(platform::nestingTooDeepMessage().chopped(1))
+                                       .arg(p + 1)
+                                       .arg(quotedText()));
     }
     void skip()
     {
@@ -89,11 +116,20 @@ private:
         }
         return false;
     }
+    // `a op b`. Operators are left-associative, so a run such as 1 + 2 - 3 + ... is one node
+    // that evaluation folds from the left: the tree's depth follows the nesting of the text,
+    // never the length of a run. Appending to any binary `a` keeps that meaning, since
+    // ((x op1 y) op2 b) folds the same whatever op1 is.
     static Node binary(const QString& op, Node a, Node b)
     {
+        if (a.kind == Node::Binary) {
+            a.ops << op;
+            a.children.push_back(std::move(b));
+            return a;
+        }
         Node n;
         n.kind = Node::Binary;
-        n.op = op;
+        n.ops << op;
         n.children.push_back(std::move(a));
         n.children.push_back(std::move(b));
         return n;
@@ -121,6 +157,8 @@ private:
     Node parseNot()
     {
         if (keyword("not")) {
+            const platform::NestingGuard guard(depth);
+            checkDepth(guard);
             Node n;
             n.kind = Node::Unary;
             n.op = QStringLiteral("NOT");
@@ -168,14 +206,19 @@ private:
     Node parseUnary()
     {
         if (symbol("-")) {
+            const platform::NestingGuard guard(depth);
+            checkDepth(guard);
             Node n;
             n.kind = Node::Unary;
             n.op = QStringLiteral("-");
             n.children.push_back(parseUnary());
             return n;
         }
-        if (symbol("+"))
+        if (symbol("+")) {
+            const platform::NestingGuard guard(depth);
+            checkDepth(guard);
             return parseUnary();
+        }
         return parsePrimary();
     }
     QString identifier()
@@ -221,6 +264,8 @@ private:
             return n;
         }
         if (allowCall && symbol("(")) {
+            const platform::NestingGuard guard(depth);
+            checkDepth(guard);
             n.kind = Node::Call;
             if (!symbol(")")) {
                 do
@@ -263,6 +308,8 @@ private:
             fail(QStringLiteral("falta un operando"));
         const QChar c = t[p];
         if (c == QLatin1Char('(')) {
+            const platform::NestingGuard guard(depth);
+            checkDepth(guard);
             ++p;
             Node n = parseOr();
             if (!symbol(")"))
@@ -347,47 +394,33 @@ double toNumber(const QVariant& v, const QString& text)
     const double d = v.toDouble(&ok);
     if (!ok)
         throw EExpressionError(QStringLiteral("Expresión \"%1\": \"%2\" no es un número.")
-                                   .arg(text, Expression::toText(v)));
+                                   .arg(shown(text), shown(Expression::toText(v))));
     return d;
 }
 
-QVariant evaluateNode(const Node& n, const ExpressionScope& scope, const QString& text)
+// A number as the whole operand of div and mod (truncated); one beyond 64 bits is refused.
+qlonglong toWhole(const QVariant& v, const QString& text)
 {
-    switch (n.kind) {
-    case Node::Literal:
-        return n.value;
-    case Node::Field:
-        return scope.field(n.name, n.field);
-    case Node::Name:
-        return scope.name(n.name);
-    case Node::Aggregate:
-        return scope.aggregate(&n);
-    case Node::Call: {
-        QVariantList args;
-        args.reserve(qsizetype(n.children.size()));
-        for (const Node& c : n.children)
-            args << evaluateNode(c, scope, text);
-        return scope.call(n.name, args);
-    }
-    case Node::Unary: {
-        const QVariant a = evaluateNode(n.children[0], scope, text);
-        if (n.op == QLatin1String("NOT"))
-            return isInteger(a) && a.typeId() != QMetaType::Bool ? QVariant(~a.toLongLong())
-                                                                 : QVariant(!Expression::truth(a));
-        if (isInteger(a))
-            return -a.toLongLong();
-        return -toNumber(a, text);
-    }
-    case Node::Binary:
-        break;
-    }
-    const QString& op = n.op;
-    const QVariant a = evaluateNode(n.children[0], scope, text);
+    const double d = toNumber(v, text);
+    if (isInteger(v))
+        return v.toLongLong();
+    if (!(std::fabs(d) < 9.2e18))
+        throw EExpressionError(QStringLiteral("Expresión \"%1\": %2 no cabe en un número entero.")
+                                   .arg(shown(text), shown(Expression::toText(v))));
+    return qlonglong(d);
+}
+
+QVariant evaluateNode(const Node& n, const ExpressionScope& scope, const QString& text);
+
+// `a op right`, evaluating `right` only when the result needs it.
+QVariant evaluateBinary(const QString& op, const QVariant& a, const Node& right,
+                        const ExpressionScope& scope, const QString& text)
+{
     if (op == QLatin1String("AND") && a.typeId() == QMetaType::Bool && !a.toBool())
         return false;
     if (op == QLatin1String("OR") && a.typeId() == QMetaType::Bool && a.toBool())
         return true;
-    const QVariant b = evaluateNode(n.children[1], scope, text);
+    const QVariant b = evaluateNode(right, scope, text);
     if (op == QLatin1String("AND") || op == QLatin1String("OR") || op == QLatin1String("XOR")) {
         if (isInteger(a) && isInteger(b) && a.typeId() != QMetaType::Bool &&
             b.typeId() != QMetaType::Bool) {
@@ -401,8 +434,15 @@ QVariant evaluateNode(const Node& n, const ExpressionScope& scope, const QString
                : op == QLatin1String("OR") ? (x || y)
                                            : (x != y);
     }
-    if (op == QLatin1String("+") && (isText(a) || isText(b)))
-        return Expression::toText(a) + Expression::toText(b);
+    if (op == QLatin1String("+") && (isText(a) || isText(b))) {
+        const QString x = Expression::toText(a), y = Expression::toText(b);
+        if (x.size() + y.size() > kMaxJoinedText)
+            throw EExpressionError(
+                QStringLiteral("Expresión \"%1\": el texto pasa de %2 caracteres.")
+                    .arg(shown(text))
+                    .arg(kMaxJoinedText));
+        return x + y;
+    }
     if (op.size() <= 2 &&
         (op[0] == QLatin1Char('=') || op[0] == QLatin1Char('<') || op[0] == QLatin1Char('>'))) {
         int cmp = 0;
@@ -430,15 +470,21 @@ QVariant evaluateNode(const Node& n, const ExpressionScope& scope, const QString
         return cmp >= 0;
     }
     if (op == QLatin1String("DIV") || op == QLatin1String("MOD")) {
-        const qlonglong x = qlonglong(toNumber(a, text)), y = qlonglong(toNumber(b, text));
+        const qlonglong x = toWhole(a, text), y = toWhole(b, text);
         if (y == 0)
             throw EExpressionError(
-                QStringLiteral("Expresión \"%1\": división por cero.").arg(text));
+                QStringLiteral("Expresión \"%1\": división por cero.").arg(shown(text)));
         return op == QLatin1String("DIV") ? x / y : x % y;
     }
     if (isInteger(a) && isInteger(b) && op != QLatin1String("/")) {
+        // Whole numbers stay whole while they fit; past 64 bits the result is a float.
         const qlonglong x = a.toLongLong(), y = b.toLongLong();
-        return op == QLatin1String("+") ? x + y : op == QLatin1String("-") ? x - y : x * y;
+        qlonglong r = 0;
+        const bool overflow = op == QLatin1String("+")   ? __builtin_add_overflow(x, y, &r)
+                              : op == QLatin1String("-") ? __builtin_sub_overflow(x, y, &r)
+                                                         : __builtin_mul_overflow(x, y, &r);
+        if (!overflow)
+            return r;
     }
     const double x = toNumber(a, text), y = toNumber(b, text);
     if (op == QLatin1String("+"))
@@ -448,8 +494,54 @@ QVariant evaluateNode(const Node& n, const ExpressionScope& scope, const QString
     if (op == QLatin1String("*"))
         return x * y;
     if (y == 0)
-        throw EExpressionError(QStringLiteral("Expresión \"%1\": división por cero.").arg(text));
+        throw EExpressionError(
+            QStringLiteral("Expresión \"%1\": división por cero.").arg(shown(text)));
     return x / y;
+}
+
+// Evaluation recurses over the tree, and an expression may evaluate others inside it (a report
+// variable names another variable): the levels open on this thread, over all of them. One
+// expression read within the nesting limit is far shallower than this.
+thread_local int t_evaluationDepth = 0;
+constexpr int kMaxEvaluationDepth = 8 * platform::kMaxNesting;
+
+QVariant evaluateNode(const Node& n, const ExpressionScope& scope, const QString& text)
+{
+    const platform::NestingGuard guard(t_evaluationDepth, kMaxEvaluationDepth);
+    if (guard.tooDeep())
+        throw EExpressionError(platform::nestingTooDeepMessage());
+    switch (n.kind) {
+    case Node::Literal:
+        return n.value;
+    case Node::Field:
+        return scope.field(n.name, n.field);
+    case Node::Name:
+        return scope.name(n.name);
+    case Node::Aggregate:
+        return scope.aggregate(&n);
+    case Node::Call: {
+        QVariantList args;
+        args.reserve(qsizetype(n.children.size()));
+        for (const Node& c : n.children)
+            args << evaluateNode(c, scope, text);
+        return scope.call(n.name, args);
+    }
+    case Node::Unary: {
+        const QVariant a = evaluateNode(n.children[0], scope, text);
+        if (n.op == QLatin1String("NOT"))
+            return isInteger(a) && a.typeId() != QMetaType::Bool ? QVariant(~a.toLongLong())
+                                                                 : QVariant(!Expression::truth(a));
+        if (isInteger(a) && a.toLongLong() != std::numeric_limits<qlonglong>::min())
+            return -a.toLongLong();
+        return -toNumber(a, text);
+    }
+    case Node::Binary:
+        break;
+    }
+    QVariant a = evaluateNode(n.children[0], scope, text);
+    for (size_t i = 1; i < n.children.size(); ++i)
+        a = evaluateBinary(n.ops[qsizetype(i) - 1], a, n.children[i], scope, text);
+    return a;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The layout step: walks the design's bands over the data and produces positioned pages.
 
+#include "platform/NestingGuard.h"
 #include "reports/engine/Expression.h"
 #include "reports/engine/Report.h"
 
@@ -175,7 +176,13 @@ class Layout final : public ExpressionScope
 public:
     Layout(Report& report, const Report::Progress& progress)
         : m_report(report), m_progress(progress)
-    {}
+    {
+        // Looked up by name for every reference: a hash, so that a design with many variables
+        // costs no more per reference. The first of a name is the one that counts.
+        for (const Report::Variable& v : report.variables())
+            if (!m_variables.contains(v.name.toUpper()))
+                m_variables.insert(v.name.toUpper(), v.value);
+    }
 
     PreparedReport run();
 
@@ -229,6 +236,10 @@ private:
     PreparedReport m_result;
     QSet<QString> m_messageSet;
     mutable QHash<QString, ReportDataSource*> m_sourceCache; // by the name as written
+    QHash<QString, QString> m_variables;                     // upper-case name -> expression
+    mutable int m_variableDepth = 0; // variables being evaluated inside one another
+    // The values of the variables met while one variable is evaluated (see name()).
+    mutable QHash<QString, QVariant> m_variableValues;
     Page* m_page = nullptr;
     PreparedPage* m_current = nullptr;
     double m_cursor = 0;
@@ -416,6 +427,25 @@ void Layout::compilePage(const ReportObject& pageObj, Page& page)
         if (!childName.isEmpty())
             b->child = byName.value(childName);
     }
+    // A chain of child bands that comes back to a band of its own would print without end:
+    // the link that closes the circle is dropped. Each band is walked once (a band already
+    // walked ends the walk), so this stays linear in the bands.
+    QHash<const CBand*, bool> walked; // false: on the walk under way; true: finished
+    for (CBand* b : sorted) {
+        std::vector<CBand*> path;
+        for (CBand* c = b; c && !walked.contains(c); c = c->child) {
+            walked.insert(c, false);
+            path.push_back(c);
+            if (c->child && walked.contains(c->child) && !walked.value(c->child)) {
+                message(QStringLiteral("La banda %1 no se imprime como hija de %2: la cadena de "
+                                       "bandas hijas vuelve a sí misma.")
+                            .arg(c->child->obj->name(), c->obj->name()));
+                c->child = nullptr;
+            }
+        }
+        for (CBand* c : path)
+            walked[c] = true;
+    }
     QSet<QString> dataBands;
     for (CBand* b : sorted)
         if (isData(b->type))
@@ -592,14 +622,27 @@ QVariant Layout::name(const QString& n) const
         return m_now.date();
     if (u == QLatin1String("TIME"))
         return m_now.time();
-    for (const Report::Variable& v : m_report.variables()) {
-        if (v.name.compare(n, Qt::CaseInsensitive) != 0)
-            continue;
-        if (!v.value.trimmed().isEmpty()) {
-            Expression e = Expression::parse(v.value);
-            return e.evaluate(*this);
-        }
-        break;
+    if (const auto v = m_variables.constFind(u);
+        v != m_variables.constEnd() && !v->trimmed().isEmpty()) {
+        // A variable may name another; one that names itself, directly or round a cycle,
+        // would evaluate without end.
+        const platform::NestingGuard guard(m_variableDepth);
+        if (guard.tooDeep())
+            throw EExpressionError(
+                QStringLiteral("La variable \"%1\" se refiere a sí misma o anida más de %2 "
+                               "variables.")
+                    .arg(n)
+                    .arg(platform::kMaxNesting));
+        // While one variable is evaluated the row stays where it is, so a variable named twice
+        // inside it has one value: variables that each name the next twice are evaluated once
+        // each, not twice as often per level.
+        if (m_variableDepth == 1)
+            m_variableValues.clear();
+        if (const auto known = m_variableValues.constFind(u); known != m_variableValues.constEnd())
+            return *known;
+        const QVariant value = Expression::parse(*v).evaluate(*this);
+        m_variableValues.insert(u, value);
+        return value;
     }
     if (m_report.m_getValue) {
         QVariant answer = m_report.m_getValue(n);

@@ -11,7 +11,19 @@ ReportObject::ReportObject(QString className, QString name) : m_className(std::m
         setText(QStringLiteral("Name"), name);
 }
 
-ReportObject::~ReportObject() = default;
+ReportObject::~ReportObject()
+{
+    // The owned objects are released from a list of their own, each one emptied before it goes,
+    // so that a deep design is freed without one stack frame per level.
+    std::vector<std::unique_ptr<ReportObject>> pending = std::move(m_children);
+    while (!pending.empty()) {
+        std::unique_ptr<ReportObject> o = std::move(pending.back());
+        pending.pop_back();
+        for (auto& c : o->m_children)
+            pending.push_back(std::move(c));
+        o->m_children.clear();
+    }
+}
 
 bool ReportObject::has(const QString& property) const
 {
@@ -42,6 +54,14 @@ void ReportObject::setText(const QString& property, const QString& value,
             return;
         }
     // The name always comes first, as the stored designs write it.
+    if (property == QLatin1String("Name"))
+        m_props.prepend({property, value});
+    else
+        m_props.append({property, value});
+}
+
+void ReportObject::appendText(const QString& property, const QString& value)
+{
     if (property == QLatin1String("Name"))
         m_props.prepend({property, value});
     else

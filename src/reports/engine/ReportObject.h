@@ -48,6 +48,9 @@ public:
     void setText(const QString& property, const QString& value,
                  const QString& defaultValue = QString());
     void remove(const QString& property);
+    /// Adds a property the object does not have yet, without looking for it (for readers of
+    /// stored designs, whose format holds each property once); "Name" goes first.
+    void appendText(const QString& property, const QString& value);
 
     // ---- Typed views (default when absent or unreadable) ----
     /// Numbers are read with either a comma or a dot as the decimal separator.
