@@ -388,3 +388,16 @@ TEST_P(CompanyIsolationTest, ACompanyOneUserReadsNoRowOfCompanyTwoWhateverTheSta
 
 INSTANTIATE_TEST_SUITE_P(Engines, CompanyIsolationTest,
                          ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);
+
+// The same text read by sessions of different companies, one after the other (on PostgreSQL the
+// statement is prepared once on the pooled connection and executed after it): each sees only
+// its own companies' rows.
+TEST_P(CompanyIsolationTest, TheSameReadOfTwoSessionsTakesTurnsAndEachSeesItsOwn)
+{
+    const char* sql = "SELECT COD_EMPR FROM BE_NIVES WHERE COD_EMPR = 2";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(rows(admin, sql).rowCount(), company2Levels);
+        EXPECT_EQ(rows(uno, sql).rowCount(), 0);
+    }
+}

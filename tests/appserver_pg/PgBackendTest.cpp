@@ -503,3 +503,30 @@ TEST(PgBackendOpen, UnreachableServerIsADatabaseError)
 }
 
 } // namespace
+
+// A reading statement is prepared on its first use and executed after it: each call still runs
+// with its own role, and a table whose columns change is read with its new columns (after at
+// most one refusal, which drops the old plan).
+TEST_F(PgBackendTest, APreparedReadRunsWithEachCallsRoleAndFollowsTheTable)
+{
+    const QString who = QStringLiteral("SELECT current_user AS U");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        conn->setClientStatements(true);
+        EXPECT_EQ(all(who).value(0, 0).toString(), "orv_app");
+        conn->setClientStatements(false);
+        EXPECT_NE(all(who).value(0, 0).toString(), "orv_app");
+    }
+
+    conn->setClientStatements(true);
+    EXPECT_EQ(all("SELECT * FROM BE_NIVES").fields().size(), 12);
+    db.exec("ALTER TABLE BE_NIVES ADD COLUMN NUE_COLU integer");
+    DataPacket after;
+    try {
+        after = all("SELECT * FROM BE_NIVES");
+    } catch (const EDatabaseError&) {
+        after = all("SELECT * FROM BE_NIVES");
+    }
+    EXPECT_EQ(after.fields().size(), 13);
+    EXPECT_EQ(after.rowCount(), 2);
+}

@@ -350,6 +350,7 @@ bool isDataStatement(const QString& keyword)
 // The server's own statements prepared per connection at most; beyond them (an unusual variety
 // of change logs) a statement runs unnamed, parsed at every use.
 constexpr qsizetype kMaxPrepared = 256;
+constexpr qsizetype kMaxPreparedReads = 128;
 // Commands sent before a sync: their answers stay far below what the socket buffers hold, so
 // that neither side can block on a full buffer while the other waits.
 constexpr size_t kPipelineChunk = 256;
@@ -455,6 +456,7 @@ void PgConnection::dropConnection()
     m_beginPending = false;
     m_role = Role::Unknown;
     m_prepared.clear();
+    m_preparedReads.clear();
 }
 
 // A write transaction is about to begin. On a connection that found the database taking no
@@ -848,7 +850,8 @@ void PgConnection::setStatementTimeout(int milliseconds)
 class PgConnection::Cursor final : public RowCursor
 {
 public:
-    Cursor(PgConnection& c, int chunkRows) : m_c(c), m_chunkRows(chunkRows > 0 ? chunkRows : 2000)
+    Cursor(PgConnection& c, int chunkRows, QByteArray key)
+        : m_c(c), m_chunkRows(chunkRows > 0 ? chunkRows : 2000), m_key(std::move(key))
     {}
     ~Cursor() override
     {
@@ -895,8 +898,13 @@ public:
                     return true;
                 }
             } else if (status != PGRES_TUPLES_OK) {
-                if (m_error.isEmpty())
+                if (m_error.isEmpty()) {
                     m_error = errorText(raw, m_c.m_conn);
+                    // A table whose columns changed since the statement was prepared ("cached
+                    // plan must not change result type"): prepared again on the next call.
+                    if (sqlState(raw) == "0A000")
+                        m_c.forgetRead(m_key, false);
+                }
             }
         }
         m_finished = true;
@@ -929,6 +937,7 @@ private:
     bool m_described = false;
     bool m_finished = false;
     qsizetype m_bytes = 0; // of the values in m_chunk
+    QByteArray m_key;      // of the prepared statement
     QString m_error;
 };
 
@@ -948,12 +957,65 @@ std::unique_ptr<RowCursor> PgConnection::openQuery(const QString& sql, const Par
     // a syntax error there. The line breaks keep a trailing "--" comment from eating the ")".
     const QByteArray wrapped = "SELECT * FROM (\n" + st.text.toUtf8() + "\n) AS q";
     BoundParams b = bind(st, params);
-    if (!PQsendQueryParams(m_conn, wrapped.constData(), int(b.values.size()), b.types.data(),
-                           b.values.data(), b.lengths.data(), b.formats.data(), 0)) {
+    QByteArray key;
+    const QByteArray name = preparedRead(wrapped, b.types, &key);
+    if (!PQsendQueryPrepared(m_conn, name.constData(), int(b.values.size()), b.values.data(),
+                             b.lengths.data(), b.formats.data(), 0)) {
         throw EDatabaseError(errorText(nullptr, m_conn));
     }
     PQsetSingleRowMode(m_conn);
-    return std::make_unique<Cursor>(*this, chunkRows);
+    return std::make_unique<Cursor>(*this, chunkRows, std::move(key));
+}
+
+// The name of a reading statement prepared on this connection: parsed and planned once, then
+// only executed (a point read costs a third of what parsing and planning it every time did).
+// The first use prepares it, in a round trip of its own; a text the server refuses is not kept.
+QByteArray PgConnection::preparedRead(const QByteArray& text, const std::vector<Oid>& types,
+                                      QByteArray* key)
+{
+    *key = text;
+    key->append('\0');
+    key->append(reinterpret_cast<const char*>(types.data()), qsizetype(types.size() * sizeof(Oid)));
+    if (const auto it = m_preparedReads.find(*key); it != m_preparedReads.end()) {
+        it->lastUse = ++m_readUses;
+        return it->name;
+    }
+    if (m_preparedReads.size() >= kMaxPreparedReads) {
+        auto oldest = m_preparedReads.begin();
+        for (auto it = m_preparedReads.begin(); it != m_preparedReads.end(); ++it)
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
+        forgetRead(oldest.key(), true);
+    }
+    const QByteArray name = "orv_r" + QByteArray::number(++m_lastPrepared);
+    Result r(
+        PQprepare(m_conn, name.constData(), text.constData(), int(types.size()), types.data()));
+    if (!r)
+        lost();
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+        const QString why = errorText(r.get(), m_conn);
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            lost();
+        throw EDatabaseError(failure(why));
+    }
+    m_preparedReads.insert(*key, {name, ++m_readUses});
+    return name;
+}
+
+// Forgets a prepared read; `deallocate` also gives it up on the server, which needs the
+// connection idle (a cursor reading its results leaves it there: a name left behind costs a
+// little of the session's memory until the connection closes).
+void PgConnection::forgetRead(const QByteArray& key, bool deallocate)
+{
+    const auto it = m_preparedReads.find(key);
+    if (it == m_preparedReads.end())
+        return;
+    const QByteArray sql = "DEALLOCATE " + it->name;
+    m_preparedReads.erase(it);
+    if (deallocate) {
+        Result r(PQexec(m_conn, sql.constData()));
+        (void)r;
+    }
 }
 
 qint64 PgConnection::exec(const QString& sql, const ParamList& params)

@@ -165,6 +165,18 @@ private:
     QHash<QString, PgStatement> m_rewritten;
     QHash<QByteArray, QByteArray> m_prepared;
     quint64 m_lastPrepared = 0;
+    // Reading statements (a client's too: the same few texts come back call after call), each
+    // (wrapped text, parameter types) prepared on its first use under the name kept here, the
+    // least recently used ones given up beyond a bound.
+    struct PreparedRead
+    {
+        QByteArray name;
+        quint64 lastUse = 0;
+    };
+    QHash<QByteArray, PreparedRead> m_preparedReads;
+    quint64 m_readUses = 0;
+    QByteArray preparedRead(const QByteArray& text, const std::vector<Oid>& types, QByteArray* key);
+    void forgetRead(const QByteArray& key, bool deallocate);
 };
 
 } // namespace orv::appserver
