@@ -12,10 +12,10 @@
 #include "platform/Process.h"
 #include "platform/Shell.h"
 
-#include <utility>
-
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -95,6 +95,11 @@ TOrvaneDBgrid::TOrvaneDBgrid(QWidget* parent)
     });
     connect(m_model, &DataSetTableModel::currentRowChanged, this, [this] { followDataset(); });
     connect(m_model, &DataSetTableModel::stateChanged, this, [this] {
+        data::Dataset* ds = m_model->dataSet();
+        const bool inserting = ds && ds->state() == DataSetState::Insert;
+        if (inserting && !m_inserting)
+            startAtFirstEditableColumn();
+        m_inserting = inserting;
         m_delegate->updateEditorState();
         verticalHeader()->viewport()->update();
         refreshEditor();
@@ -277,7 +282,8 @@ bool TOrvaneDBgrid::dispatchKey(QKeyEvent& event)
 
 void TOrvaneDBgrid::keyPressEvent(QKeyEvent* event)
 {
-    if (m_destroying)
+    // A grid off screen (its panel hidden) changes nothing, whatever holds the focus.
+    if (m_destroying || !isVisible())
         return;
     if (dispatchKey(*event))
         return;
@@ -429,8 +435,10 @@ void TOrvaneDBgrid::followDataset()
 
 void TOrvaneDBgrid::openEditorOnCurrent()
 {
+    // An editor takes the focus when it opens: one off screen would take the keys the user
+    // types into what he sees.
     const QModelIndex current = currentIndex();
-    if (!current.isValid() || state() == QAbstractItemView::EditingState)
+    if (!isVisible() || !current.isValid() || state() == QAbstractItemView::EditingState)
         return;
     if (!(m_model->flags(current) & Qt::ItemIsEditable))
         return;
@@ -446,7 +454,39 @@ void TOrvaneDBgrid::refreshEditor()
         closeEditor(editor, QAbstractItemDelegate::NoHint);
         return;
     }
+    // A change of state or columns is no move of the user's: a control elsewhere keeps the
+    // focus (and the text he selected in it), and the editor opens when he comes to the grid.
+    const QWidget* focus = window()->focusWidget();
+    if (focus && focus != this && !isAncestorOf(focus))
+        return;
     openEditorOnCurrent();
+}
+
+void TOrvaneDBgrid::dropEditor()
+{
+    // Closing without the commit hint writes nothing: what the editor held is dropped.
+    if (QWidget* editor = m_delegate->currentEditor();
+        editor && state() == QAbstractItemView::EditingState)
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TOrvaneDBgrid::startAtFirstEditableColumn()
+{
+    const int row = m_model->currentRow();
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (!(m_model->flags(m_model->index(std::max(row, 0), c)) & Qt::ItemIsEditable))
+            continue;
+        m_column = c;
+        if (row < 0 || currentIndex().column() == c)
+            return;
+        // The editor of the column used last holds nothing yet: it goes without writing.
+        dropEditor();
+        m_syncing = true;
+        setCurrentIndex(m_model->index(row, c));
+        m_syncing = false;
+        openEditorOnCurrent();
+        return;
+    }
 }
 
 void TOrvaneDBgrid::refreshPaint()
@@ -458,6 +498,22 @@ void TOrvaneDBgrid::showEvent(QShowEvent* event)
 {
     QTableView::showEvent(event);
     applyColumnWidths();
+    openEditorOnCurrent();
+}
+
+void TOrvaneDBgrid::hideEvent(QHideEvent* event)
+{
+    QTableView::hideEvent(event);
+    // Leaving the screen (its panel hidden, not the window minimised) cancels the editor.
+    if (!event->spontaneous())
+        dropEditor();
+}
+
+void TOrvaneDBgrid::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    // The focus given back to the grid (after a message box closed its editor) types into the
+    // current cell again at once.
     openEditorOnCurrent();
 }
 

@@ -497,6 +497,15 @@ private:
     int m_modalSubscription = 0;
     int m_modalDepth = 0;
     QList<QPointer<QWidget>> m_desactivadosModal;
+    // Focus and keyboard (TfrmFormaMaestroTeclado.cpp).
+    QPointer<QWidget> m_focoModal; // the form's focused control when the first dialog opened
+    bool m_focoFueraModal = false; // the focus was outside the form (in the host) then
+    /// Before the first dialog: the control that has the focus.
+    void recordarFoco();
+    /// After the last dialog: the focus back on that control, or on another one on screen.
+    void devolverFoco();
+    /// The control that takes the focus when none of the screen has it.
+    QWidget* controlEnPantalla() const;
     // The application's handlers found at start-up, given back when the form goes.
     bool m_manejadoresInstalados = false;
     std::function<void(const QString&)> m_hintAnterior;

@@ -666,8 +666,8 @@ TEST_F(GridLookupBrowse, RefusedEditShowsTheRecordsLevelAgain)
 }
 
 // A new record left before its level is chosen (cancelled, or the cursor moved off it) while
-// the cell editor of the lookup column is open, shown or hidden: the editor writes nothing into
-// the browsing dataset and no error reaches the user.
+// the cell editor of the lookup column is open, or in a hidden grid, which opens none: nothing
+// is written into the browsing dataset and no error reaches the user.
 class GridLookupLeaveNew : public GridLookupBrowse,
                            public ::testing::WithParamInterface<std::tuple<bool, bool>>
 {};
@@ -680,7 +680,10 @@ TEST_P(GridLookupLeaveNew, WritesNothingAndStaysSilent)
         grid.hide();
     main.insert(); // before the first record: the row that takes its place has a level
     pump();
-    ASSERT_NE(editor(), nullptr);
+    if (shown)
+        ASSERT_NE(editor(), nullptr);
+    else
+        ASSERT_EQ(editor(), nullptr) << "a grid off screen opens no editor";
     if (cancel)
         main.cancel();
     else
