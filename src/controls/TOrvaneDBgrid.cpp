@@ -397,7 +397,7 @@ void TOrvaneDBgrid::currentChanged(const QModelIndex& current, const QModelIndex
             return;
         }
     }
-    openEditorOnCurrent();
+    openEditorOnCurrent(true);
 }
 
 void TOrvaneDBgrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
@@ -433,12 +433,17 @@ void TOrvaneDBgrid::followDataset()
     openEditorOnCurrent();
 }
 
-void TOrvaneDBgrid::openEditorOnCurrent()
+void TOrvaneDBgrid::openEditorOnCurrent(bool byTheUser)
 {
     // An editor takes the focus when it opens: one off screen would take the keys the user
-    // types into what he sees.
+    // types into what he sees. A move of the dataset or a change of its state is no move of
+    // the user's in the grid: a control elsewhere keeps the focus (and the text he selected in
+    // it), and the editor opens when he comes to the grid.
     const QModelIndex current = currentIndex();
     if (!isVisible() || !current.isValid() || state() == QAbstractItemView::EditingState)
+        return;
+    const QWidget* focus = window()->focusWidget();
+    if (!byTheUser && focus && focus != this && !isAncestorOf(focus))
         return;
     if (!(m_model->flags(current) & Qt::ItemIsEditable))
         return;
@@ -454,11 +459,6 @@ void TOrvaneDBgrid::refreshEditor()
         closeEditor(editor, QAbstractItemDelegate::NoHint);
         return;
     }
-    // A change of state or columns is no move of the user's: a control elsewhere keeps the
-    // focus (and the text he selected in it), and the editor opens when he comes to the grid.
-    const QWidget* focus = window()->focusWidget();
-    if (focus && focus != this && !isAncestorOf(focus))
-        return;
     openEditorOnCurrent();
 }
 
@@ -477,14 +477,17 @@ void TOrvaneDBgrid::startAtFirstEditableColumn()
         if (!(m_model->flags(m_model->index(std::max(row, 0), c)) & Qt::ItemIsEditable))
             continue;
         m_column = c;
-        if (row < 0 || currentIndex().column() == c)
+        if (row < 0)
             return;
-        // The editor of the column used last holds nothing yet: it goes without writing.
-        dropEditor();
-        m_syncing = true;
-        setCurrentIndex(m_model->index(row, c));
-        m_syncing = false;
-        openEditorOnCurrent();
+        if (currentIndex().column() != c) {
+            // The editor of the column used last holds nothing yet: it goes without writing.
+            dropEditor();
+            m_syncing = true;
+            setCurrentIndex(m_model->index(row, c));
+            m_syncing = false;
+        }
+        // The new record is the user's next typing, wherever the focus was.
+        openEditorOnCurrent(true);
         return;
     }
 }
@@ -514,7 +517,7 @@ void TOrvaneDBgrid::focusInEvent(QFocusEvent* event)
     QTableView::focusInEvent(event);
     // The focus given back to the grid (after a message box closed its editor) types into the
     // current cell again at once.
-    openEditorOnCurrent();
+    openEditorOnCurrent(true);
 }
 
 } // namespace orv::controls

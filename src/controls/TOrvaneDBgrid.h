@@ -148,7 +148,7 @@ private:
     void titleHover();
     void applyColumnWidths();
     void followDataset();
-    void openEditorOnCurrent();
+    void openEditorOnCurrent(bool byTheUser = false);
     void refreshEditor();
     void dropEditor();
     void startAtFirstEditableColumn();

@@ -74,6 +74,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     construirHerramientas();
     conectarMenus();
     conectarCombinacionWord();
+    construirAtajos();
 
     connect(cmbEmpresa, &QComboBox::activated, this,
             [this] { platform::Application::instance().guard([this] { cmbEmpresaChange(); }); });
@@ -89,6 +90,8 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     connect(Tabla1, &QAction::triggered, this,
             [this] { platform::Application::instance().guard([this] { Tabla1Click(); }); });
     DBGFrm->setOnDblClick([this](controls::TOrvaneDBgrid&) { SpeedButton1Click(); });
+    connect(LayCuerpo, &QStackedLayout::currentChanged, this,
+            [this] { Tabla1->setChecked(!registroVisible()); });
     m_modalSubscription = platform::Application::instance().subscribeModal(
         [this] { ApplicationEventsModalBegin(); }, [this] { ApplicationEventsModalEnd(); });
 }
@@ -124,7 +127,7 @@ void TfrmFormaMaestro::GnNormaFormCreate()
     MMnFrm->insertMenu(MnuAyuda->menuAction(), MnuParametros);
     MnuIGnVexaf = new QAction(QStringLiteral("Vexa&Flags"));
     MnuIGnVexaf->setObjectName(QStringLiteral("MnuIGnVexaf"));
-    MnuParametrosDependInfo = new QAction(QStringLiteral("Librerías Vinculadas"));
+    MnuParametrosDependInfo = new QAction(QStringLiteral("&Librerías Vinculadas"));
     MnuParametrosDependInfo->setObjectName(QStringLiteral("MnuParametrosDependInfo"));
     MnuParametros->addAction(MnuIGnVexaf);
     MnuParametros->addAction(MnuParametrosDependInfo);
@@ -179,6 +182,7 @@ void TfrmFormaMaestro::startUp()
     if (m_startedUp)
         return;
     m_startedUp = true;
+    mostrarAtajos();
     FormCreate();
 }
 

@@ -36,6 +36,7 @@ class PClientDataSet;
 class PDCOMConnection;
 } // namespace orv::data
 namespace orv::controls {
+enum class NavigateBtn : int;
 class DBEdit;
 class DBRadioGroup;
 class TOrvaneDBgrid;
@@ -498,6 +499,13 @@ private:
     int m_modalDepth = 0;
     QList<QPointer<QWidget>> m_desactivadosModal;
     // Focus and keyboard (TfrmFormaMaestroTeclado.cpp).
+    /// The record commands' keys: Ins inserts, Ctrl+Intro applies, Esc cancels (on the
+    /// navigator of the focused grid, else the main one); Ctrl+F runs the query.
+    void construirAtajos();
+    /// Adds the keys to the hints of the buttons they press.
+    void mostrarAtajos();
+    controls::TQNavegador* navegadorEnfocado() const;
+    void pulsarNavegador(controls::NavigateBtn boton);
     QPointer<QWidget> m_focoModal; // the form's focused control when the first dialog opened
     bool m_focoFueraModal = false; // the focus was outside the form (in the host) then
     /// Before the first dialog: the control that has the focus.

@@ -291,50 +291,52 @@ void TfrmFormaMaestro::buildMenus()
 
     MnuArchivo = menu("MnuArchivo", QStringLiteral("&Archivo"));
     MnuIPresentacion =
-        item(MnuArchivo, "MnuIPresentacion", QStringLiteral("Presentacion Preliminar"));
+        item(MnuArchivo, "MnuIPresentacion", QStringLiteral("Presentacion &Preliminar"));
     MnuIPrepararPagina =
-        item(MnuArchivo, "MnuIPrepararPagina", QStringLiteral("Preparar Página ..."));
-    MnuIImprimir = item(MnuArchivo, "MnuIImprimir", QStringLiteral("Imprimir ..."));
+        item(MnuArchivo, "MnuIPrepararPagina", QStringLiteral("Prepa&rar Página ..."));
+    MnuIImprimir = item(MnuArchivo, "MnuIImprimir", QStringLiteral("&Imprimir ..."));
     MnuIGenerarReportes =
-        item(MnuArchivo, "MnuIGenerarReportes", QStringLiteral("Generar Reportes"));
+        item(MnuArchivo, "MnuIGenerarReportes", QStringLiteral("&Generar Reportes"));
 
     MnuEdicion = menu("MnuEdicion", QStringLiteral("&Edición"));
-    MnuICortar = item(MnuEdicion, "MnuICortar", QStringLiteral("Cortar Registro"));
+    MnuICortar = item(MnuEdicion, "MnuICortar", QStringLiteral("Co&rtar Registro"));
     MnuICortar->setVisible(false);
-    MnuICopiar = item(MnuEdicion, "MnuICopiar", QStringLiteral("Copiar Registro"));
-    MnuIPegar = item(MnuEdicion, "MnuIPegar", QStringLiteral("Pegar Registro"));
+    MnuICopiar = item(MnuEdicion, "MnuICopiar", QStringLiteral("&Copiar Registro"));
+    MnuIPegar = item(MnuEdicion, "MnuIPegar", QStringLiteral("&Pegar Registro"));
     MnuEdicion->addSeparator();
-    QBE1 = item(MnuEdicion, "QBE1", QStringLiteral("QBE"));
-    Tabla1 = item(MnuEdicion, "Tabla1", QStringLiteral("Tabla"));
+    QBE1 = item(MnuEdicion, "QBE1", QStringLiteral("&QBE"));
+    Tabla1 = item(MnuEdicion, "Tabla1", QStringLiteral("&Tabla"));
+    // Checked while the table shows in place of the record panel, however it came there.
+    Tabla1->setCheckable(true);
     MnuEdicion->addSeparator();
-    MnuBorradoGrupo = new QMenu(QStringLiteral("Borrado en Grupo"), MnuEdicion);
+    MnuBorradoGrupo = new QMenu(QStringLiteral("&Borrado en Grupo"), MnuEdicion);
     MnuBorradoGrupo->setObjectName(QStringLiteral("MnuBorradoGrupo"));
     MnuEdicion->addMenu(MnuBorradoGrupo);
     MnuIBorradoLogRegistro =
-        item(MnuBorradoGrupo, "MnuIBorradoLogRegistro", QStringLiteral("Log Registro"));
+        item(MnuBorradoGrupo, "MnuIBorradoLogRegistro", QStringLiteral("Log &Registro"));
     MnuIBorradoLogGeneral =
-        item(MnuBorradoGrupo, "MnuIBorradoLogGeneral", QStringLiteral("Log General"));
-    MnuActualizacionGrupo = new QMenu(QStringLiteral("Actualizacion en Grupo"), MnuEdicion);
+        item(MnuBorradoGrupo, "MnuIBorradoLogGeneral", QStringLiteral("Log &General"));
+    MnuActualizacionGrupo = new QMenu(QStringLiteral("&Actualizacion en Grupo"), MnuEdicion);
     MnuActualizacionGrupo->setObjectName(QStringLiteral("MnuActualizacionGrupo"));
     MnuEdicion->addMenu(MnuActualizacionGrupo);
     MnuIActualizaLogRegistro =
-        item(MnuActualizacionGrupo, "MnuIActualizaLogRegistro", QStringLiteral("Log Registro"));
+        item(MnuActualizacionGrupo, "MnuIActualizaLogRegistro", QStringLiteral("Log &Registro"));
     MnuIActualizaLogGeneral =
-        item(MnuActualizacionGrupo, "MnuIActualizaLogGeneral", QStringLiteral("Log General"));
+        item(MnuActualizacionGrupo, "MnuIActualizaLogGeneral", QStringLiteral("Log &General"));
 
     MnuExportar = menu("MnuExportar", QStringLiteral("E&xportar"));
-    item(MnuExportar, "MnuITexto", QStringLiteral("Texto"));
-    item(MnuExportar, "MnuIXml", QStringLiteral("XML"));
-    MnuHerramientas = menu("MnuHerramientas", QStringLiteral("Herramientas"));
+    item(MnuExportar, "MnuITexto", QStringLiteral("&Texto"));
+    item(MnuExportar, "MnuIXml", QStringLiteral("&XML"));
+    MnuHerramientas = menu("MnuHerramientas", QStringLiteral("&Herramientas"));
 
     MnuAyuda = menu("MnuAyuda", QStringLiteral("?"));
     MnuAyuda->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
-    Ayuda1 = item(MnuAyuda, "Ayuda1", QStringLiteral("Ayuda"));
+    Ayuda1 = item(MnuAyuda, "Ayuda1", QStringLiteral("A&yuda"));
     MnuAyuda->addSeparator();
-    zzz1 = item(MnuAyuda, "zzz1", QStringLiteral("Calculadora"));
+    zzz1 = item(MnuAyuda, "zzz1", QStringLiteral("&Calculadora"));
     zzz1->setVisible(false);
     MnuAyuda->addSeparator();
-    AcercadeOrvane1 = item(MnuAyuda, "AcercadeOrvane1", QStringLiteral("Acerca de Orvane"));
+    AcercadeOrvane1 = item(MnuAyuda, "AcercadeOrvane1", QStringLiteral("Acerca &de Orvane"));
 
     InfoBde = new QAction(QString(), MMnFrm);
     InfoBde->setObjectName(QStringLiteral("InfoBde"));

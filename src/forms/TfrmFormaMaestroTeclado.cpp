@@ -1,9 +1,16 @@
-// The master form and the keyboard: where the focus goes back after a dialog.
+// The master form and the keyboard: the record commands' keys, which navigator they act on,
+// and where the focus goes back after a dialog.
 #include "forms/TfrmFormaMaestro.h"
 
 #include "controls/TOrvaneDBgrid.h"
+#include "controls/TQNavegador.h"
+#include "platform/Application.h"
+#include "query/TQsDBQbe.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QScrollArea>
+#include <QToolButton>
 
 namespace orv::forms {
 
@@ -15,6 +22,96 @@ bool puedeTenerFoco(const QWidget* w)
 }
 
 } // namespace
+
+namespace {
+
+struct Atajo
+{
+    const char* nombre;
+    controls::NavigateBtn boton;
+    QList<QKeySequence> teclas;
+    const char* texto; // as the hints name the keys
+};
+
+const QList<Atajo>& atajos()
+{
+    static const QList<Atajo> lista = {
+        {"AccInsertar", controls::NavigateBtn::Insert, {QKeySequence(Qt::Key_Insert)}, "Ins"},
+        {"AccAplicar",
+         controls::NavigateBtn::Post,
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
+         "Ctrl+Intro"},
+        {"AccCancelar", controls::NavigateBtn::Cancel, {QKeySequence(Qt::Key_Escape)}, "Esc"},
+    };
+    return lista;
+}
+
+QString conTecla(const QString& hint, const QString& tecla)
+{
+    const QString marca = QStringLiteral(" (") + tecla + QLatin1Char(')');
+    return hint.endsWith(marca) ? hint : hint + marca;
+}
+
+} // namespace
+
+void TfrmFormaMaestro::construirAtajos()
+{
+    // Keys of the whole screen, so that they work from any of its controls and from nowhere else
+    // in the host.
+    for (const Atajo& a : atajos()) {
+        auto* accion = new QAction(this);
+        accion->setObjectName(QString::fromLatin1(a.nombre));
+        accion->setShortcuts(a.teclas);
+        accion->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(accion);
+        const controls::NavigateBtn boton = a.boton;
+        connect(accion, &QAction::triggered, this, [this, boton] { pulsarNavegador(boton); });
+    }
+    QBE1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    QBE1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(QBE1);
+}
+
+void TfrmFormaMaestro::mostrarAtajos()
+{
+    // The keys in the hints of the buttons they press; the screen's own navigators exist now.
+    for (auto* nav : findChildren<controls::TQNavegador*>())
+        for (const Atajo& a : atajos())
+            if (QToolButton* b = nav->button(a.boton))
+                b->setToolTip(conTecla(b->toolTip(), QString::fromLatin1(a.texto)));
+    DBQbe1->setToolTip(conTecla(DBQbe1->toolTip(), QStringLiteral("Ctrl+F")));
+}
+
+controls::TQNavegador* TfrmFormaMaestro::navegadorEnfocado() const
+{
+    // A grid with a navigator of its own (a screen's detail grid) is that navigator's; every
+    // other control of the screen shows the main record.
+    for (QWidget* w = window()->focusWidget(); w && w != this; w = w->parentWidget())
+        if (auto* grid = qobject_cast<controls::TOrvaneDBgrid*>(w)) {
+            for (auto* nav : findChildren<controls::TQNavegador*>())
+                if (nav->dataSource() && nav->dataSource() == grid->dataSource())
+                    return nav;
+            break;
+        }
+    return QNvgdrFrm;
+}
+
+void TfrmFormaMaestro::pulsarNavegador(controls::NavigateBtn boton)
+{
+    // An open list or menu of the screen keeps its keys: Esc closes it, nothing else happens.
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        if (boton == controls::NavigateBtn::Cancel)
+            popup->close();
+        return;
+    }
+    controls::TQNavegador* nav = navegadorEnfocado();
+    QToolButton* b = nav ? nav->button(boton) : nullptr;
+    // What the mouse could not press (hidden by the rights, disabled by the state or with its
+    // panel) the key does not press either.
+    if (!b || !b->isVisibleTo(nav) || !b->isEnabled() || !nav->isVisible())
+        return;
+    nav->btnClick(boton);
+}
 
 void TfrmFormaMaestro::recordarFoco()
 {

@@ -127,7 +127,7 @@ TEST_P(ToolsMenu, HasItsEightPositionsAndTheExportItems)
               (QStringList{"&Correo", "-", "&Reportes", "&Graficas", "Combinacion con &Word", "-",
                            "&Sumatoria Columna", "Calculadora"}));
     EXPECT_EQ(captions(form->MnuExportar),
-              (QStringList{"Texto", "XML", "&Exportar a Excel", "Exportar a MS Acces&s"}));
+              (QStringList{"&Texto", "&XML", "&Exportar a Excel", "Exportar a MS Acces&s"}));
     // The calculator under "?" is hidden with the separator above it.
     const QList<QAction*> ayuda = form->MnuAyuda->actions();
     for (qsizetype i = 0; i < ayuda.size(); ++i)
