@@ -189,8 +189,24 @@ void TfrmFormaMaestro::startUp()
 void TfrmFormaMaestro::showEvent(QShowEvent* event)
 {
     TFrmCliAncestro::showEvent(event);
-    if (!m_startedUp && !event->spontaneous())
+    if (event->spontaneous())
+        return;
+    if (!m_startedUp)
         platform::Application::instance().guard([this] { startUp(); });
+    if (!m_focoInicial) {
+        m_focoInicial = true;
+        // The screen takes the keys as soon as it shows, so that they need no mouse first: once
+        // the host's menu that opened it has closed and given back the focus it had.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QWidget* foco = window()->focusWidget();
+                if (!foco || !isAncestorOf(foco))
+                    if (QWidget* control = controlEnPantalla())
+                        control->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TfrmFormaMaestro::closeEvent(QCloseEvent* event)

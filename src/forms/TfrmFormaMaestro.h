@@ -494,6 +494,7 @@ private:
     bool m_filtroPendiente = false;
     QString m_carpetaFiltros;
     bool m_closed = false;
+    bool m_focoInicial = false;    // the screen took the focus when it first showed
     bool m_borradoEnGrupo = false; // a confirmed group delete runs: no question per record
     int m_modalSubscription = 0;
     int m_modalDepth = 0;

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -52,10 +53,42 @@ QString conTecla(const QString& hint, const QString& tecla)
     return hint.endsWith(marca) ? hint : hint + marca;
 }
 
+/// An open list or menu of the screen keeps its keys (Esc closes it, Enter chooses): the
+/// screen's keys would otherwise be tried first, since a pop-up belongs to the screen too.
+class ListasAbiertas final : public QObject
+{
+public:
+    explicit ListasAbiertas(QWidget* pantalla) : QObject(pantalla), m_pantalla(pantalla)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType())
+            return false;
+        const QWidget* ventana = static_cast<QWidget*>(watched)->window();
+        if (ventana->windowType() != Qt::Popup || !ventana->isVisible())
+            return false;
+        // A pop-up is a window of its own: its owner is found through the parents.
+        for (const QWidget* w = ventana->parentWidget(); w; w = w->parentWidget())
+            if (w == m_pantalla) {
+                event->accept(); // the key goes to the pop-up as an ordinary key
+                break;
+            }
+        return false;
+    }
+
+private:
+    QWidget* m_pantalla;
+};
+
 } // namespace
 
 void TfrmFormaMaestro::construirAtajos()
 {
+    new ListasAbiertas(this);
     // Keys of the whole screen, so that they work from any of its controls and from nowhere else
     // in the host.
     for (const Atajo& a : atajos()) {
@@ -98,12 +131,6 @@ controls::TQNavegador* TfrmFormaMaestro::navegadorEnfocado() const
 
 void TfrmFormaMaestro::pulsarNavegador(controls::NavigateBtn boton)
 {
-    // An open list or menu of the screen keeps its keys: Esc closes it, nothing else happens.
-    if (QWidget* popup = QApplication::activePopupWidget()) {
-        if (boton == controls::NavigateBtn::Cancel)
-            popup->close();
-        return;
-    }
     controls::TQNavegador* nav = navegadorEnfocado();
     QToolButton* b = nav ? nav->button(boton) : nullptr;
     // What the mouse could not press (hidden by the rights, disabled by the state or with its
