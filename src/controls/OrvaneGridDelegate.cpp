@@ -81,6 +81,14 @@ void OrvaneGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                     : option.fontMetrics.elidedText(text, Qt::ElideRight, r.width());
         painter->drawText(r, flags, shown);
     }
+    // The cell the keys go to is framed while the grid has the focus: the current row alone
+    // does not show it where a column keeps its own colour.
+    if (m_grid->hasFocus() && index == m_grid->currentIndex()) {
+        const QColor marco = readableOn(c.background, m_grid->palette().color(QPalette::Highlight));
+        painter->setPen(QPen(marco, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+    }
     painter->restore();
 }
 

@@ -512,9 +512,16 @@ void TOrvaneDBgrid::hideEvent(QHideEvent* event)
         dropEditor();
 }
 
+void TOrvaneDBgrid::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    refreshPaint();
+}
+
 void TOrvaneDBgrid::focusInEvent(QFocusEvent* event)
 {
     QTableView::focusInEvent(event);
+    refreshPaint(); // the frame of the current cell
     // The focus given back to the grid (after a message box closed its editor) types into the
     // current cell again at once.
     openEditorOnCurrent(true);

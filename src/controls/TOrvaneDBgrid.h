@@ -33,7 +33,8 @@ class OrvaneGridDelegate;
 /// follows the dataset's cursor and the other way round. The current cell of a grid on screen
 /// always shows its editor; typing starts editing the record when the data source allows it.
 /// A grid that is not on screen has no editor and takes no keys: hiding it drops its editor
-/// without writing what was typed. A new record starts in its first editable column.
+/// without writing what was typed. A new record starts in its first editable column. While the
+/// grid has the focus its current cell is framed.
 ///
 /// Column titles can be made links (CrearVinculos): hovering shows them blue and underlined, a
 /// right-click on one opens its target (a program or a web address) filtered by the current
@@ -138,6 +139,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     friend class OrvaneGridDelegate;
