@@ -454,7 +454,9 @@ void TOrvaneDBgrid::refreshEditor()
 {
     const QModelIndex current = currentIndex();
     QWidget* editor = m_delegate->currentEditor();
-    if (state() == QAbstractItemView::EditingState && editor &&
+    // Also an editor that the view no longer counts as editing (the rows changed under it, as
+    // when a new row is cancelled) goes when its cell is no longer editable.
+    if (editor && (state() == QAbstractItemView::EditingState || editor->isVisible()) &&
         (!current.isValid() || !(m_model->flags(current) & Qt::ItemIsEditable))) {
         closeEditor(editor, QAbstractItemDelegate::NoHint);
         return;

@@ -4,6 +4,7 @@
 // through its exports on the demo database (SQLite); every change is read back from the server.
 
 #include "controls/DBLookupComboBox.h"
+#include "controls/OrvaneGridDelegate.h"
 #include "controls/TOrvaneDBgrid.h"
 #include "controls/TQNavegador.h"
 #include "data/PClientDataSet.h"
@@ -266,6 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Keyboard, KeysAfterADialog, ::testing::ValuesIn(KeysAft
 struct LeaveCase
 {
     const char* name;
+    bool choose; // a level chosen first (moving off a chosen level would post it)
     std::function<void(KeysOnTheScreen&, TFrmBeNives&)> leave;
 };
 
@@ -279,8 +281,14 @@ TEST_P(LeavingANewLevel, LeavesTheSavedLevelsAsTheyWere)
     const QStringList before = rows("COD_EMPR = 1");
     press(form->QNvgdrFrm, NavigateBtn::Insert);
     ASSERT_EQ(levels()->state(), DataSetState::Insert);
+    if (GetParam().choose) {
+        type("9"); // "9. Pilotaje", chosen and not posted
+        ASSERT_EQ(levels()->fieldByName("COD_NIVE")->asInteger(), 9);
+    }
     GetParam().leave(*this, *form);
     ASSERT_EQ(levels()->state(), DataSetState::Browse);
+    QWidget* list = form->DBGFrm->cellDelegate()->currentEditor();
+    EXPECT_FALSE(list && list->isVisible()) << "a saved level offers no list of levels";
 
     // What the clerk does next with the list in front of him.
     key(Qt::Key_Down);
@@ -291,15 +299,15 @@ TEST_P(LeavingANewLevel, LeavesTheSavedLevelsAsTheyWere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keyboard, LeavingANewLevel,
-                         ::testing::Values(LeaveCase{"CancelledByItsButton",
+                         ::testing::Values(LeaveCase{"CancelledByItsButton", true,
                                                      [](KeysOnTheScreen& t, TFrmBeNives& f) {
                                                          t.press(f.QNvgdrFrm, NavigateBtn::Cancel);
                                                      }},
-                                           LeaveCase{"CancelledByEsc",
+                                           LeaveCase{"CancelledByEsc", true,
                                                      [](KeysOnTheScreen&, TFrmBeNives&) {
                                                          key(Qt::Key_Escape);
                                                      }},
-                                           LeaveCase{"LeftForTheFirstLevel",
+                                           LeaveCase{"LeftEmptyForTheFirstLevel", false,
                                                      [](KeysOnTheScreen& t, TFrmBeNives& f) {
                                                          t.press(f.QNvgdrFrm, NavigateBtn::First);
                                                      }}),
