@@ -222,6 +222,13 @@ public:
                  form.ColorFoco1->trigger();
                  QApplication::processEvents();
              }},
+            {"GroupUpdateCancelled", false,
+             [](KeysOnTheScreen&, MessageAnswerer& answers, TFrmBeNives& form) {
+                 answers.answerDialog(
+                     "FrmGnUpdate", [](QDialog&) { return int(QDialog::Rejected); }, 1);
+                 form.MnuIActualizaLogRegistro->trigger();
+                 QApplication::processEvents();
+             }},
             {"AboutBox", false,
              [](KeysOnTheScreen&, MessageAnswerer& answers, TFrmBeNives& form) {
                  answers.answerDialog(
