@@ -39,6 +39,9 @@ QToolButton* TfrmFormaMaestro::toolButton(QWidget* parent, const char* name, con
 {
     auto* b = new BotonMaestro(parent);
     b->setObjectName(QString::fromLatin1(name));
+    // The tool buttons take no focus, as the navigator's do: Tab goes through the data controls
+    // only, and the keyboard reaches the commands through the menus and their keys.
+    b->setFocusPolicy(Qt::NoFocus);
     b->setToolTip(hint);
     b->setAutoRaise(true);
     b->setFixedSize(28, 28);
@@ -132,6 +135,7 @@ void TfrmFormaMaestro::buildLayout()
     QNvgdrFrm->setFixedSize(252, 28);
     DBQbe1 = new query::TQsDBQbe(h);
     DBQbe1->setObjectName(QStringLiteral("DBQbe1"));
+    DBQbe1->setFocusPolicy(Qt::NoFocus);
     DBQbe1->PermiteFiltro = true;
     SpeedButton1 =
         toolButton(h, "SpeedButton1", QStringLiteral("Forma / Tabla"), QStringLiteral("LISTA"));
@@ -139,6 +143,7 @@ void TfrmFormaMaestro::buildLayout()
         toolButton(h, "SpdBttnGraph", QStringLiteral("Cubo / Gráficas"), QStringLiteral("GRAFICA"));
     NotasOrvane = new notes::TQNotas(h);
     NotasOrvane->setObjectName(QStringLiteral("NotasOrvane"));
+    NotasOrvane->setFocusPolicy(Qt::NoFocus);
     SpdBttnReportes = toolButton(h, "SpdBttnReportes", QStringLiteral("Reportes Dinámicos"),
                                  QStringLiteral("REPORTES"));
     SpBAyuda =
@@ -202,6 +207,8 @@ void TfrmFormaMaestro::buildLayout()
     LayCuerpo = new QStackedLayout(Panel2);
     DBGFrm = new controls::TOrvaneDBgrid(Panel2);
     DBGFrm->setObjectName(QStringLiteral("DBGFrm"));
+    // No tab stop while the record panel lies over it; the switch to the table gives it one.
+    DBGFrm->setFocusPolicy(Qt::NoFocus);
     DBGFrm->setColorFilaA(16514043);
     DBGFrm->setColorFilaB(colors::InfoBk);
     DBGFrm->setColorFoco(16744448);

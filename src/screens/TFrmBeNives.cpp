@@ -102,6 +102,7 @@ void TFrmBeNives::construirPanel()
     // the form name at start-up.
     QNotas1 = new notes::TQNotas(GrbNivel);
     QNotas1->setObjectName(QStringLiteral("QNotas1"));
+    QNotas1->setFocusPolicy(Qt::NoFocus); // a tool button, like the master form's
     QNotas1->setDataSet(m_dtm->QryBeNives);
     QNotas1->setTituloForma(QStringLiteral("Niveles Educativos"));
     QNotas1->setForma(QStringLiteral("FrmBeNives"));
