@@ -401,6 +401,26 @@ TEST_F(KeysOnTheScreen, EscClosesTheOpenListBeforeItCancels)
     EXPECT_EQ(levels()->recordCount(), 4);
 }
 
+// Tab goes round the record panel's data controls, never through a tool button (Enter or Space
+// on one would run its command), and reaches the grades.
+TEST_F(KeysOnTheScreen, TabGoesThroughTheDataControlsOnly)
+{
+    showRecordPanel();
+    QStringList visited;
+    bool grades = false;
+    for (int i = 0; i < 8; ++i) {
+        key(Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        if (qobject_cast<QToolButton*>(f))
+            visited << describe(f);
+        grades = grades || form->OrvaneDBgrid1->isAncestorOf(f) || f == form->OrvaneDBgrid1;
+        if (grades)
+            break;
+    }
+    EXPECT_TRUE(visited.isEmpty()) << visited.join('\n').toStdString();
+    EXPECT_TRUE(grades) << describe(QApplication::focusWidget()).toStdString();
+}
+
 // The keys show where the buttons and the menu entry show their hints.
 TEST_F(KeysOnTheScreen, TheHintsNameTheKeys)
 {
