@@ -229,6 +229,10 @@ bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value,
     // editor of a row that is no longer the record it was opened on: that text belongs nowhere.
     if (!f || !ds || m_changingRows || index.row() != currentRow())
         return false;
+    // A column that is not editable now (a key column outside a new row) takes nothing, even
+    // from an editor opened while it was.
+    if (!(flags(index) & Qt::ItemIsEditable))
+        return false;
     const QString text = value.toString();
     auto editing = [ds] {
         return ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert;

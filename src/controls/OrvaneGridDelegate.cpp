@@ -81,6 +81,14 @@ void OrvaneGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                     : option.fontMetrics.elidedText(text, Qt::ElideRight, r.width());
         painter->drawText(r, flags, shown);
     }
+    // The cell the keys go to is framed while the grid has the focus: the current row alone
+    // does not show it where a column keeps its own colour.
+    if (m_grid->hasFocus() && index == m_grid->currentIndex()) {
+        const QColor marco = readableOn(c.background, m_grid->palette().color(QPalette::Highlight));
+        painter->setPen(QPen(marco, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+    }
     painter->restore();
 }
 
@@ -174,8 +182,13 @@ void OrvaneGridDelegate::updateEditorState() const
     const bool editing =
         ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
     const bool mayEdit = editing || (src && src->autoEdit() && ds && ds->canModify());
+    const QModelIndex current = m_grid->currentIndex();
+    const bool editable =
+        current.isValid() && (model->flags(current) & Qt::ItemIsEditable) == Qt::ItemIsEditable;
+    // A list is not disabled for a cell that stopped being editable: taking its focus away
+    // would move the grid to the next cell. What it chooses then goes nowhere (editorTyped).
     if (edit)
-        edit->setReadOnly(!mayEdit);
+        edit->setReadOnly(!mayEdit || !editable);
     else
         w->setEnabled(mayEdit);
 }
@@ -190,6 +203,13 @@ void OrvaneGridDelegate::editorTyped() const
         return;
     QWidget* w = m_editor.data();
     const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid() || !(model->flags(current) & Qt::ItemIsEditable)) {
+        // The cell stopped being editable while its editor was open (a new row cancelled
+        // under it): the choice shows the record's value again and goes nowhere.
+        if (w && current.isValid())
+            setEditorData(w, current);
+        return;
+    }
     if (ds->state() == DataSetState::Browse) {
         TypedInput typed;
         typed.row = current.row();
@@ -251,6 +271,9 @@ bool OrvaneGridDelegate::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
+        // An editor off screen takes no key, even while it holds the focus.
+        if (!m_grid->isVisible())
+            return true;
         if (m_grid->dispatchKey(*ke))
             return true;
         switch (ke->key()) {

@@ -12,10 +12,10 @@
 #include "platform/Process.h"
 #include "platform/Shell.h"
 
-#include <utility>
-
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -95,6 +95,11 @@ TOrvaneDBgrid::TOrvaneDBgrid(QWidget* parent)
     });
     connect(m_model, &DataSetTableModel::currentRowChanged, this, [this] { followDataset(); });
     connect(m_model, &DataSetTableModel::stateChanged, this, [this] {
+        data::Dataset* ds = m_model->dataSet();
+        const bool inserting = ds && ds->state() == DataSetState::Insert;
+        if (inserting && !m_inserting)
+            startAtFirstEditableColumn();
+        m_inserting = inserting;
         m_delegate->updateEditorState();
         verticalHeader()->viewport()->update();
         refreshEditor();
@@ -277,7 +282,8 @@ bool TOrvaneDBgrid::dispatchKey(QKeyEvent& event)
 
 void TOrvaneDBgrid::keyPressEvent(QKeyEvent* event)
 {
-    if (m_destroying)
+    // A grid off screen (its panel hidden) changes nothing, whatever holds the focus.
+    if (m_destroying || !isVisible())
         return;
     if (dispatchKey(*event))
         return;
@@ -391,7 +397,7 @@ void TOrvaneDBgrid::currentChanged(const QModelIndex& current, const QModelIndex
             return;
         }
     }
-    openEditorOnCurrent();
+    openEditorOnCurrent(true);
 }
 
 void TOrvaneDBgrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
@@ -427,10 +433,17 @@ void TOrvaneDBgrid::followDataset()
     openEditorOnCurrent();
 }
 
-void TOrvaneDBgrid::openEditorOnCurrent()
+void TOrvaneDBgrid::openEditorOnCurrent(bool byTheUser)
 {
+    // An editor takes the focus when it opens: one off screen would take the keys the user
+    // types into what he sees. A move of the dataset or a change of its state is no move of
+    // the user's in the grid: a control elsewhere keeps the focus (and the text he selected in
+    // it), and the editor opens when he comes to the grid.
     const QModelIndex current = currentIndex();
-    if (!current.isValid() || state() == QAbstractItemView::EditingState)
+    if (!isVisible() || !current.isValid() || state() == QAbstractItemView::EditingState)
+        return;
+    const QWidget* focus = window()->focusWidget();
+    if (!byTheUser && focus && focus != this && !isAncestorOf(focus))
         return;
     if (!(m_model->flags(current) & Qt::ItemIsEditable))
         return;
@@ -441,12 +454,44 @@ void TOrvaneDBgrid::refreshEditor()
 {
     const QModelIndex current = currentIndex();
     QWidget* editor = m_delegate->currentEditor();
-    if (state() == QAbstractItemView::EditingState && editor &&
+    // Also an editor that the view no longer counts as editing (the rows changed under it, as
+    // when a new row is cancelled) goes when its cell is no longer editable.
+    if (editor && (state() == QAbstractItemView::EditingState || editor->isVisible()) &&
         (!current.isValid() || !(m_model->flags(current) & Qt::ItemIsEditable))) {
         closeEditor(editor, QAbstractItemDelegate::NoHint);
         return;
     }
     openEditorOnCurrent();
+}
+
+void TOrvaneDBgrid::dropEditor()
+{
+    // Closing without the commit hint writes nothing: what the editor held is dropped.
+    if (QWidget* editor = m_delegate->currentEditor();
+        editor && state() == QAbstractItemView::EditingState)
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TOrvaneDBgrid::startAtFirstEditableColumn()
+{
+    const int row = m_model->currentRow();
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (!(m_model->flags(m_model->index(std::max(row, 0), c)) & Qt::ItemIsEditable))
+            continue;
+        m_column = c;
+        if (row < 0)
+            return;
+        if (currentIndex().column() != c) {
+            // The editor of the column used last holds nothing yet: it goes without writing.
+            dropEditor();
+            m_syncing = true;
+            setCurrentIndex(m_model->index(row, c));
+            m_syncing = false;
+        }
+        // The new record is the user's next typing, wherever the focus was.
+        openEditorOnCurrent(true);
+        return;
+    }
 }
 
 void TOrvaneDBgrid::refreshPaint()
@@ -459,6 +504,29 @@ void TOrvaneDBgrid::showEvent(QShowEvent* event)
     QTableView::showEvent(event);
     applyColumnWidths();
     openEditorOnCurrent();
+}
+
+void TOrvaneDBgrid::hideEvent(QHideEvent* event)
+{
+    QTableView::hideEvent(event);
+    // Leaving the screen (its panel hidden, not the window minimised) cancels the editor.
+    if (!event->spontaneous())
+        dropEditor();
+}
+
+void TOrvaneDBgrid::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    refreshPaint();
+}
+
+void TOrvaneDBgrid::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    refreshPaint(); // the frame of the current cell
+    // The focus given back to the grid (after a message box closed its editor) types into the
+    // current cell again at once.
+    openEditorOnCurrent(true);
 }
 
 } // namespace orv::controls

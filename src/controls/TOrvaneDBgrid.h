@@ -30,8 +30,11 @@ class OrvaneGridDelegate;
 /// current row in ColorFoco with the highlight text, and columns coloured $E9E9E9, $808080,
 /// inactive-caption or scroll-bar kept in their colour in every row. Rows are read lazily from
 /// the dataset (only the rows on screen), so large datasets scroll smoothly; the current row
-/// follows the dataset's cursor and the other way round. The current cell always shows its
-/// editor; typing starts editing the record when the data source allows it.
+/// follows the dataset's cursor and the other way round. The current cell of a grid on screen
+/// always shows its editor; typing starts editing the record when the data source allows it.
+/// A grid that is not on screen has no editor and takes no keys: hiding it drops its editor
+/// without writing what was typed. A new record starts in its first editable column. While the
+/// grid has the focus its current cell is framed.
 ///
 /// Column titles can be made links (CrearVinculos): hovering shows them blue and underlined, a
 /// right-click on one opens its target (a program or a web address) filtered by the current
@@ -134,6 +137,9 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     friend class OrvaneGridDelegate;
@@ -144,8 +150,10 @@ private:
     void titleHover();
     void applyColumnWidths();
     void followDataset();
-    void openEditorOnCurrent();
+    void openEditorOnCurrent(bool byTheUser = false);
     void refreshEditor();
+    void dropEditor();
+    void startAtFirstEditableColumn();
     void refreshPaint();
 
     GridColumns m_columns;
@@ -161,6 +169,7 @@ private:
     bool m_resetting = false; // the model is rebuilding its rows
     int m_column = 0;         // the column of the last current cell, kept when the rows are rebuilt
     bool m_destroying = false;
+    bool m_inserting = false; // the dataset was inserting at the last state change
     KeyHandler m_onKeyDown;
     KeyHandler m_onKeyPress;
     MouseHandler m_onMouseMove;

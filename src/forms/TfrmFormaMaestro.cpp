@@ -74,6 +74,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     construirHerramientas();
     conectarMenus();
     conectarCombinacionWord();
+    construirAtajos();
 
     connect(cmbEmpresa, &QComboBox::activated, this,
             [this] { platform::Application::instance().guard([this] { cmbEmpresaChange(); }); });
@@ -89,6 +90,8 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     connect(Tabla1, &QAction::triggered, this,
             [this] { platform::Application::instance().guard([this] { Tabla1Click(); }); });
     DBGFrm->setOnDblClick([this](controls::TOrvaneDBgrid&) { SpeedButton1Click(); });
+    connect(LayCuerpo, &QStackedLayout::currentChanged, this,
+            [this] { Tabla1->setChecked(!registroVisible()); });
     m_modalSubscription = platform::Application::instance().subscribeModal(
         [this] { ApplicationEventsModalBegin(); }, [this] { ApplicationEventsModalEnd(); });
 }
@@ -124,7 +127,7 @@ void TfrmFormaMaestro::GnNormaFormCreate()
     MMnFrm->insertMenu(MnuAyuda->menuAction(), MnuParametros);
     MnuIGnVexaf = new QAction(QStringLiteral("Vexa&Flags"));
     MnuIGnVexaf->setObjectName(QStringLiteral("MnuIGnVexaf"));
-    MnuParametrosDependInfo = new QAction(QStringLiteral("Librerías Vinculadas"));
+    MnuParametrosDependInfo = new QAction(QStringLiteral("&Librerías Vinculadas"));
     MnuParametrosDependInfo->setObjectName(QStringLiteral("MnuParametrosDependInfo"));
     MnuParametros->addAction(MnuIGnVexaf);
     MnuParametros->addAction(MnuParametrosDependInfo);
@@ -179,14 +182,31 @@ void TfrmFormaMaestro::startUp()
     if (m_startedUp)
         return;
     m_startedUp = true;
+    mostrarAtajos();
     FormCreate();
 }
 
 void TfrmFormaMaestro::showEvent(QShowEvent* event)
 {
     TFrmCliAncestro::showEvent(event);
-    if (!m_startedUp && !event->spontaneous())
+    if (event->spontaneous())
+        return;
+    if (!m_startedUp)
         platform::Application::instance().guard([this] { startUp(); });
+    if (!m_focoInicial) {
+        m_focoInicial = true;
+        // The screen takes the keys as soon as it shows, so that they need no mouse first: once
+        // the host's menu that opened it has closed and given back the focus it had.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QWidget* foco = window()->focusWidget();
+                if (!foco || !isAncestorOf(foco))
+                    if (QWidget* control = controlEnPantalla())
+                        control->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TfrmFormaMaestro::closeEvent(QCloseEvent* event)

@@ -36,6 +36,7 @@ class PClientDataSet;
 class PDCOMConnection;
 } // namespace orv::data
 namespace orv::controls {
+enum class NavigateBtn : int;
 class DBEdit;
 class DBRadioGroup;
 class TOrvaneDBgrid;
@@ -493,10 +494,27 @@ private:
     bool m_filtroPendiente = false;
     QString m_carpetaFiltros;
     bool m_closed = false;
+    bool m_focoInicial = false;    // the screen took the focus when it first showed
     bool m_borradoEnGrupo = false; // a confirmed group delete runs: no question per record
     int m_modalSubscription = 0;
     int m_modalDepth = 0;
     QList<QPointer<QWidget>> m_desactivadosModal;
+    // Focus and keyboard (TfrmFormaMaestroTeclado.cpp).
+    /// The record commands' keys: Ins inserts, Ctrl+Intro applies, Esc cancels (on the
+    /// navigator of the focused grid, else the main one); Ctrl+F runs the query.
+    void construirAtajos();
+    /// Adds the keys to the hints of the buttons they press.
+    void mostrarAtajos();
+    controls::TQNavegador* navegadorEnfocado() const;
+    void pulsarNavegador(controls::NavigateBtn boton);
+    QPointer<QWidget> m_focoModal; // the form's focused control when the first dialog opened
+    bool m_focoFueraModal = false; // the focus was outside the form (in the host) then
+    /// Before the first dialog: the control that has the focus.
+    void recordarFoco();
+    /// After the last dialog: the focus back on that control, or on another one on screen.
+    void devolverFoco();
+    /// The control that takes the focus when none of the screen has it.
+    QWidget* controlEnPantalla() const;
     // The application's handlers found at start-up, given back when the form goes.
     bool m_manejadoresInstalados = false;
     std::function<void(const QString&)> m_hintAnterior;

@@ -74,10 +74,11 @@ void TfrmFormaMaestro::AppException(const std::exception* error)
 // While a modal dialog runs, everything on the form is disabled, its grids included. The form
 // widget itself stays enabled: in Qt a dialog parented to the form would otherwise be disabled
 // with it. Only what this form disabled is enabled again, so a control that the rights turned
-// off stays off.
+// off stays off. The focus comes back to a control on screen when the last dialog closes.
 void TfrmFormaMaestro::ApplicationEventsModalBegin()
 {
     if (m_modalDepth++ == 0) {
+        recordarFoco();
         for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (w->isWindow() || w->testAttribute(Qt::WA_ForceDisabled))
                 continue;
@@ -95,6 +96,7 @@ void TfrmFormaMaestro::ApplicationEventsModalEnd()
             if (w)
                 w->setEnabled(true);
         m_desactivadosModal.clear();
+        devolverFoco();
     }
     platform::Application::processMessages();
 }

@@ -39,6 +39,9 @@ QToolButton* TfrmFormaMaestro::toolButton(QWidget* parent, const char* name, con
 {
     auto* b = new BotonMaestro(parent);
     b->setObjectName(QString::fromLatin1(name));
+    // The tool buttons take no focus, as the navigator's do: Tab goes through the data controls
+    // only, and the keyboard reaches the commands through the menus and their keys.
+    b->setFocusPolicy(Qt::NoFocus);
     b->setToolTip(hint);
     b->setAutoRaise(true);
     b->setFixedSize(28, 28);
@@ -132,6 +135,7 @@ void TfrmFormaMaestro::buildLayout()
     QNvgdrFrm->setFixedSize(252, 28);
     DBQbe1 = new query::TQsDBQbe(h);
     DBQbe1->setObjectName(QStringLiteral("DBQbe1"));
+    DBQbe1->setFocusPolicy(Qt::NoFocus);
     DBQbe1->PermiteFiltro = true;
     SpeedButton1 =
         toolButton(h, "SpeedButton1", QStringLiteral("Forma / Tabla"), QStringLiteral("LISTA"));
@@ -139,6 +143,7 @@ void TfrmFormaMaestro::buildLayout()
         toolButton(h, "SpdBttnGraph", QStringLiteral("Cubo / Gráficas"), QStringLiteral("GRAFICA"));
     NotasOrvane = new notes::TQNotas(h);
     NotasOrvane->setObjectName(QStringLiteral("NotasOrvane"));
+    NotasOrvane->setFocusPolicy(Qt::NoFocus);
     SpdBttnReportes = toolButton(h, "SpdBttnReportes", QStringLiteral("Reportes Dinámicos"),
                                  QStringLiteral("REPORTES"));
     SpBAyuda =
@@ -202,6 +207,8 @@ void TfrmFormaMaestro::buildLayout()
     LayCuerpo = new QStackedLayout(Panel2);
     DBGFrm = new controls::TOrvaneDBgrid(Panel2);
     DBGFrm->setObjectName(QStringLiteral("DBGFrm"));
+    // No tab stop while the record panel lies over it; the switch to the table gives it one.
+    DBGFrm->setFocusPolicy(Qt::NoFocus);
     DBGFrm->setColorFilaA(16514043);
     DBGFrm->setColorFilaB(colors::InfoBk);
     DBGFrm->setColorFoco(16744448);
@@ -291,50 +298,52 @@ void TfrmFormaMaestro::buildMenus()
 
     MnuArchivo = menu("MnuArchivo", QStringLiteral("&Archivo"));
     MnuIPresentacion =
-        item(MnuArchivo, "MnuIPresentacion", QStringLiteral("Presentacion Preliminar"));
+        item(MnuArchivo, "MnuIPresentacion", QStringLiteral("Presentacion &Preliminar"));
     MnuIPrepararPagina =
-        item(MnuArchivo, "MnuIPrepararPagina", QStringLiteral("Preparar Página ..."));
-    MnuIImprimir = item(MnuArchivo, "MnuIImprimir", QStringLiteral("Imprimir ..."));
+        item(MnuArchivo, "MnuIPrepararPagina", QStringLiteral("Prepa&rar Página ..."));
+    MnuIImprimir = item(MnuArchivo, "MnuIImprimir", QStringLiteral("&Imprimir ..."));
     MnuIGenerarReportes =
-        item(MnuArchivo, "MnuIGenerarReportes", QStringLiteral("Generar Reportes"));
+        item(MnuArchivo, "MnuIGenerarReportes", QStringLiteral("&Generar Reportes"));
 
     MnuEdicion = menu("MnuEdicion", QStringLiteral("&Edición"));
-    MnuICortar = item(MnuEdicion, "MnuICortar", QStringLiteral("Cortar Registro"));
+    MnuICortar = item(MnuEdicion, "MnuICortar", QStringLiteral("Co&rtar Registro"));
     MnuICortar->setVisible(false);
-    MnuICopiar = item(MnuEdicion, "MnuICopiar", QStringLiteral("Copiar Registro"));
-    MnuIPegar = item(MnuEdicion, "MnuIPegar", QStringLiteral("Pegar Registro"));
+    MnuICopiar = item(MnuEdicion, "MnuICopiar", QStringLiteral("&Copiar Registro"));
+    MnuIPegar = item(MnuEdicion, "MnuIPegar", QStringLiteral("&Pegar Registro"));
     MnuEdicion->addSeparator();
-    QBE1 = item(MnuEdicion, "QBE1", QStringLiteral("QBE"));
-    Tabla1 = item(MnuEdicion, "Tabla1", QStringLiteral("Tabla"));
+    QBE1 = item(MnuEdicion, "QBE1", QStringLiteral("&QBE"));
+    Tabla1 = item(MnuEdicion, "Tabla1", QStringLiteral("&Tabla"));
+    // Checked while the table shows in place of the record panel, however it came there.
+    Tabla1->setCheckable(true);
     MnuEdicion->addSeparator();
-    MnuBorradoGrupo = new QMenu(QStringLiteral("Borrado en Grupo"), MnuEdicion);
+    MnuBorradoGrupo = new QMenu(QStringLiteral("&Borrado en Grupo"), MnuEdicion);
     MnuBorradoGrupo->setObjectName(QStringLiteral("MnuBorradoGrupo"));
     MnuEdicion->addMenu(MnuBorradoGrupo);
     MnuIBorradoLogRegistro =
-        item(MnuBorradoGrupo, "MnuIBorradoLogRegistro", QStringLiteral("Log Registro"));
+        item(MnuBorradoGrupo, "MnuIBorradoLogRegistro", QStringLiteral("Log &Registro"));
     MnuIBorradoLogGeneral =
-        item(MnuBorradoGrupo, "MnuIBorradoLogGeneral", QStringLiteral("Log General"));
-    MnuActualizacionGrupo = new QMenu(QStringLiteral("Actualizacion en Grupo"), MnuEdicion);
+        item(MnuBorradoGrupo, "MnuIBorradoLogGeneral", QStringLiteral("Log &General"));
+    MnuActualizacionGrupo = new QMenu(QStringLiteral("&Actualizacion en Grupo"), MnuEdicion);
     MnuActualizacionGrupo->setObjectName(QStringLiteral("MnuActualizacionGrupo"));
     MnuEdicion->addMenu(MnuActualizacionGrupo);
     MnuIActualizaLogRegistro =
-        item(MnuActualizacionGrupo, "MnuIActualizaLogRegistro", QStringLiteral("Log Registro"));
+        item(MnuActualizacionGrupo, "MnuIActualizaLogRegistro", QStringLiteral("Log &Registro"));
     MnuIActualizaLogGeneral =
-        item(MnuActualizacionGrupo, "MnuIActualizaLogGeneral", QStringLiteral("Log General"));
+        item(MnuActualizacionGrupo, "MnuIActualizaLogGeneral", QStringLiteral("Log &General"));
 
     MnuExportar = menu("MnuExportar", QStringLiteral("E&xportar"));
-    item(MnuExportar, "MnuITexto", QStringLiteral("Texto"));
-    item(MnuExportar, "MnuIXml", QStringLiteral("XML"));
-    MnuHerramientas = menu("MnuHerramientas", QStringLiteral("Herramientas"));
+    item(MnuExportar, "MnuITexto", QStringLiteral("&Texto"));
+    item(MnuExportar, "MnuIXml", QStringLiteral("&XML"));
+    MnuHerramientas = menu("MnuHerramientas", QStringLiteral("&Herramientas"));
 
     MnuAyuda = menu("MnuAyuda", QStringLiteral("?"));
     MnuAyuda->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
-    Ayuda1 = item(MnuAyuda, "Ayuda1", QStringLiteral("Ayuda"));
+    Ayuda1 = item(MnuAyuda, "Ayuda1", QStringLiteral("A&yuda"));
     MnuAyuda->addSeparator();
-    zzz1 = item(MnuAyuda, "zzz1", QStringLiteral("Calculadora"));
+    zzz1 = item(MnuAyuda, "zzz1", QStringLiteral("&Calculadora"));
     zzz1->setVisible(false);
     MnuAyuda->addSeparator();
-    AcercadeOrvane1 = item(MnuAyuda, "AcercadeOrvane1", QStringLiteral("Acerca de Orvane"));
+    AcercadeOrvane1 = item(MnuAyuda, "AcercadeOrvane1", QStringLiteral("Acerca &de Orvane"));
 
     InfoBde = new QAction(QString(), MMnFrm);
     InfoBde->setObjectName(QStringLiteral("InfoBde"));

@@ -91,7 +91,7 @@ void TfrmFormaMaestro::construirHerramientas()
     MnuHerramientas->addSeparator();
     MnuISumatoria = item(MnuHerramientas, "MnuISumatoria", QStringLiteral("&Sumatoria Columna"));
     connect(MnuISumatoria, &QAction::triggered, this, comando([this] { sumatoriaColumna(); }));
-    MnuICalculadora = item(MnuHerramientas, "MnuICalculadora", QStringLiteral("Calculadora"));
+    MnuICalculadora = item(MnuHerramientas, "MnuICalculadora", QStringLiteral("Ca&lculadora"));
     connect(MnuICalculadora, &QAction::triggered, this, comando([this] { calculadoraClick(); }));
     // The saved definitions are listed once the form is connected (see DBQbe1 below).
     construirLista(MnuReportes, &s_reportes, 0, false);

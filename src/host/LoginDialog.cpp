@@ -50,10 +50,11 @@ LoginDialog::LoginDialog(const HostSettings& settings, QWidget* parent)
     EdtServidor->setMinimumWidth(320);
     EdtServidor->setToolTip(QStringLiteral("DCOM: servidor[:puerto] del servidor de aplicaciones; "
                                            "EMBEDDED: archivo SQLite o postgresql://..."));
-    form->addRow(QStringLiteral("Usuario:"), EdtUsuario);
-    form->addRow(QStringLiteral("Clave:"), EdtClave);
-    form->addRow(QStringLiteral("Protocolo:"), CmbProtocolo);
-    form->addRow(QStringLiteral("Servidor:"), EdtServidor);
+    // Each label's Alt letter takes the focus to its box (the form layout makes it the buddy).
+    form->addRow(QStringLiteral("&Usuario:"), EdtUsuario);
+    form->addRow(QStringLiteral("C&lave:"), EdtClave);
+    form->addRow(QStringLiteral("&Protocolo:"), CmbProtocolo);
+    form->addRow(QStringLiteral("&Servidor:"), EdtServidor);
     layout->addLayout(form);
     LblError = new QLabel(this);
     LblError->setObjectName(QStringLiteral("LblError"));

@@ -102,6 +102,7 @@ void TFrmBeNives::construirPanel()
     // the form name at start-up.
     QNotas1 = new notes::TQNotas(GrbNivel);
     QNotas1->setObjectName(QStringLiteral("QNotas1"));
+    QNotas1->setFocusPolicy(Qt::NoFocus); // a tool button, like the master form's
     QNotas1->setDataSet(m_dtm->QryBeNives);
     QNotas1->setTituloForma(QStringLiteral("Niveles Educativos"));
     QNotas1->setForma(QStringLiteral("FrmBeNives"));
@@ -192,6 +193,11 @@ void TFrmBeNives::dtsFrmStateChange()
         QNavegador1->updateButtons();
 
     DBLkpCmbNomNive->setEnabled(insertando);
+    // A new level starts at its chooser when the record panel shows (the table's level column
+    // takes the focus by itself), so that the keys choose it at once.
+    if (insertando && !m_insertando && registroVisible() && isVisible())
+        DBLkpCmbNomNive->setFocus(Qt::OtherFocusReason);
+    m_insertando = insertando;
     for (int i = 0; i < DBGFrm->columns().count(); ++i) {
         controls::GridColumn& column = DBGFrm->columns().at(i);
         if (column.fieldName() != QLatin1String("DtfNmbNive"))

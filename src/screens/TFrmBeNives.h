@@ -68,6 +68,7 @@ private:
     void configurarMaestro();
 
     TDtmBeNives* m_dtm;
+    bool m_insertando = false; // the level was being inserted at the last state change
 };
 
 } // namespace orv::screens

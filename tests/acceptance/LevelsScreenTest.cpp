@@ -565,8 +565,11 @@ TEST_P(LevelsScreen, FindsALevelByQueryAgainFromTheFilterBarAndByAuditDate)
     EXPECT_TRUE(find<QFrame>("PnlFecFilt")->isVisible());
     EXPECT_EQ(nivelesVistos(), QStringList{nivel + "/1"});
 
-    // Leaving a box that holds no date takes the focus back to it.
+    // Leaving a box that holds no date takes the focus back to it. The refusal above left the
+    // focus in the final date, which the user corrects first.
     QApplication::setActiveWindow(host.window());
+    EXPECT_EQ(QApplication::focusWidget(), final_);
+    final_->setText(orv::platform::formatDate(QDate(2020, 1, 15)));
     inicial->setFocus();
     inicial->setText(QStringLiteral("99/99/2020"));
     answers.answerMatching(QRegularExpression("^Formato de Fecha no Válido"), mb::IDOK, 1);

@@ -183,7 +183,8 @@ TEST_P(MenusAcceptance, ColumnSumOfANumericColumnOverTheScreensStatement)
     ASSERT_FALSE(levels()->isEmpty());
     auto* grid = find<orv::controls::TOrvaneDBgrid>("DBGFrm");
     grid->columns().add("COD_NIVE"); // as a screen with a numeric column in its grid
-    click("SpeedButton1");
+    // The query left the grid in front, where the user focuses its column.
+    ASSERT_TRUE(grid->isVisible());
     QApplication::setActiveWindow(host.window());
     grid->setFocus();
     grid->setCurrentIndex(grid->model()->index(0, 1));

@@ -125,9 +125,9 @@ TEST_P(ToolsMenu, HasItsEightPositionsAndTheExportItems)
     open();
     EXPECT_EQ(captions(form->MnuHerramientas),
               (QStringList{"&Correo", "-", "&Reportes", "&Graficas", "Combinacion con &Word", "-",
-                           "&Sumatoria Columna", "Calculadora"}));
+                           "&Sumatoria Columna", "Ca&lculadora"}));
     EXPECT_EQ(captions(form->MnuExportar),
-              (QStringList{"Texto", "XML", "&Exportar a Excel", "Exportar a MS Acces&s"}));
+              (QStringList{"&Texto", "&XML", "&Exportar a Excel", "Exportar a MS Acces&s"}));
     // The calculator under "?" is hidden with the separator above it.
     const QList<QAction*> ayuda = form->MnuAyuda->actions();
     for (qsizetype i = 0; i < ayuda.size(); ++i)

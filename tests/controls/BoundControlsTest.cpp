@@ -10,6 +10,7 @@
 #include "controls/DBRadioGroup.h"
 #include "controls/DBText.h"
 #include "controls/ReconcileErrorDialog.h"
+#include "controls/TOrvaneDBgrid.h"
 #include "data/PClientDataSet.h"
 #include "support/ui/GTestAnswerer.h"
 
@@ -65,6 +66,65 @@ TEST_F(BoundTest, EditShowsTypesWritesAndResets)
     ds->post();
     EXPECT_EQ(f("NOM_NIVE")->asString(), QStringLiteral("Nivel 2x"));
 }
+
+// The first key of an edit starts editing the record; that must not cost the user the text he
+// selected: Ctrl+A and then a key replaces (or deletes) the whole text, in a text and in a
+// number field alike. Beside the edit sits a grid on the same data source whose column becomes
+// editable only while the record is edited (as a screen's key column does), on screen or hidden
+// under the record panel: the start of the edit must not give the grid's editor the focus.
+struct SelectedKeyCase
+{
+    const char* name;
+    const char* field;
+    Qt::Key key;
+    const char* typed; // the whole text the key and the ones after it type
+    const char* expect;
+    bool gridShown;
+};
+
+class EditSelection : public BoundTest, public ::testing::WithParamInterface<SelectedKeyCase>
+{};
+
+TEST_P(EditSelection, TheFirstKeyReplacesTheSelection)
+{
+    const SelectedKeyCase c = GetParam();
+    QWidget window;
+    auto* edt = new DBEdit(&window);
+    edt->setDataSource(&dts);
+    edt->setDataField(QString::fromLatin1(c.field));
+    auto* grid = new TOrvaneDBgrid(&window);
+    grid->move(0, 40);
+    grid->setDataSource(&dts);
+    grid->columns().add(QStringLiteral("NOM_NIVE")).setReadOnly(true);
+    dts.setOnStateChange([grid](orv::data::DataSource& source) {
+        grid->columns().at(0).setReadOnly(source.state() == DataSetState::Browse);
+    });
+    grid->setVisible(c.gridShown);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edt->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edt->hasFocus(); }, 2000));
+    QTest::keyClick(edt, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(edt->selectedText(), edt->text());
+    QTest::keyClick(edt, c.key);
+    if (*c.typed)
+        QTest::keyClicks(edt, QString::fromLatin1(c.typed + 1));
+    EXPECT_TRUE(edt->hasFocus());
+    EXPECT_EQ(edt->text(), QString::fromLatin1(c.expect));
+    EXPECT_EQ(ds->state(), DataSetState::Edit);
+    ds->post();
+    EXPECT_EQ(f(c.field)->asString(), QString::fromLatin1(c.expect));
+    dts.setOnStateChange({});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bound, EditSelection,
+    ::testing::Values(
+        SelectedKeyCase{"DeleteBesideAHiddenGrid", "NOM_NIVE", Qt::Key_Delete, "", "", false},
+        SelectedKeyCase{"BackspaceBesideAGrid", "NOM_NIVE", Qt::Key_Backspace, "", "", true},
+        SelectedKeyCase{"LetterBesideAHiddenGrid", "NOM_NIVE", Qt::Key_Z, "zeta", "zeta", false},
+        SelectedKeyCase{"DigitBesideAGrid", "COD_NIVE", Qt::Key_4, "42", "42", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoundTest, EditIsReadOnlyWhenTheDatasetIsAndRefusesBadCharacters)
 {

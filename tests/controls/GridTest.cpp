@@ -98,6 +98,25 @@ TEST_F(GridTest, RowsAlternateByRecordNumberAndTheCurrentRowTakesTheFocusColour)
     expectCell(paintCell(4, 1), QColor(0x00, 0x80, 0xFF), fromTColor(colors::HighlightText));
 }
 
+// The cell the keys go to is framed while the grid has the focus; in a column that keeps its
+// own grey the current row would not show it otherwise.
+TEST_F(GridTest, TheCurrentCellIsFramedWhileTheGridHasTheFocus)
+{
+    grid.columns().at(1).setColor(0xE9E9E9);
+    grid.columns().at(1).setReadOnly(true); // no editor: the grid itself keeps the focus
+    QApplication::setActiveWindow(&grid);
+    ds->setRecNo(3);
+    grid.setCurrentIndex(grid.model()->index(2, 1));
+    grid.clearFocus();
+    pump();
+    const QString grey = QColor(0xE9, 0xE9, 0xE9).name();
+    EXPECT_EQ(hex(paintCell(2, 1).pixel(1, 9)), grey) << "no frame without the focus";
+    grid.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.hasFocus(); }, 2000));
+    EXPECT_NE(hex(paintCell(2, 1).pixel(1, 9)), grey);
+    EXPECT_EQ(hex(paintCell(1, 1).pixel(1, 9)), grey) << "only the current cell is framed";
+}
+
 // A dark desktop palette makes the palette's text light: on a row of a fixed light colour it
 // turns dark, and navy meant for a light background turns light on a dark one.
 TEST_F(GridTest, DarkPaletteKeepsTheTextOfEveryRowReadable)
@@ -666,8 +685,8 @@ TEST_F(GridLookupBrowse, RefusedEditShowsTheRecordsLevelAgain)
 }
 
 // A new record left before its level is chosen (cancelled, or the cursor moved off it) while
-// the cell editor of the lookup column is open, shown or hidden: the editor writes nothing into
-// the browsing dataset and no error reaches the user.
+// the cell editor of the lookup column is open, or in a hidden grid, which opens none: nothing
+// is written into the browsing dataset and no error reaches the user.
 class GridLookupLeaveNew : public GridLookupBrowse,
                            public ::testing::WithParamInterface<std::tuple<bool, bool>>
 {};
@@ -680,7 +699,10 @@ TEST_P(GridLookupLeaveNew, WritesNothingAndStaysSilent)
         grid.hide();
     main.insert(); // before the first record: the row that takes its place has a level
     pump();
-    ASSERT_NE(editor(), nullptr);
+    if (shown)
+        ASSERT_NE(editor(), nullptr);
+    else
+        ASSERT_EQ(editor(), nullptr) << "a grid off screen opens no editor";
     if (cancel)
         main.cancel();
     else

@@ -8,6 +8,7 @@
 #include "platform/Exceptions.h"
 #include "support/host/DemoDatabase.h"
 #include "support/host/TestHost.h"
+#include "support/ui/Mnemonics.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,29 @@ TEST_F(Host, LoginDialogRemembersAllButThePassword)
     EXPECT_EQ(again.user, "ADMIN");
     EXPECT_EQ(again.protocol, "EMBEDDED");
     EXPECT_EQ(again.server, demo.path());
+}
+
+// Each box of the login dialog is reached with the Alt letter of its label, and no letter
+// leads to two controls.
+TEST_F(Host, LoginDialogBoxesAreReachedByTheirAltLetters)
+{
+    orv::host::HostSettings start;
+    start.server = demo.path();
+    orv::host::LoginDialog dlg(start);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    EXPECT_TRUE(orv::testsupport::duplicateMnemonics(dlg).isEmpty())
+        << orv::testsupport::duplicateMnemonics(dlg).join('\n').toStdString();
+    const std::pair<Qt::Key, QWidget*> boxes[] = {{Qt::Key_S, dlg.EdtServidor},
+                                                  {Qt::Key_U, dlg.EdtUsuario},
+                                                  {Qt::Key_P, dlg.CmbProtocolo},
+                                                  {Qt::Key_L, dlg.EdtClave}};
+    for (const auto& [letter, box] : boxes) {
+        QTest::keyClick(QApplication::focusWidget(), letter, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), box)
+            << "Alt+" << QKeySequence(letter).toString().toStdString();
+    }
 }
 
 TEST(HostWindowTexts, StartupFilterIsPassedAsOneQuotedToken)
