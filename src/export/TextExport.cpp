@@ -36,7 +36,7 @@ QList<const data::Field*> camposTexto(const data::Dataset& dataset, bool auditor
     return out;
 }
 
-void exportarTexto(data::Dataset& dataset, const QString& fileName, bool auditor)
+void exportarTexto(data::Dataset& dataset, const QString& fileName, bool auditor, bool titulos)
 {
     platform::CursorGuard busy;
     const QList<const data::Field*> fields = camposTexto(dataset, auditor);
@@ -51,6 +51,15 @@ void exportarTexto(data::Dataset& dataset, const QString& fileName, bool auditor
                             kShowAfterMs);
     DatasetFreeze freeze(dataset, false);
     QString line;
+    if (titulos) {
+        QStringList labels;
+        for (const data::Field* f : fields)
+            labels << f->displayLabel();
+        line = labels.join(u'\t') + QStringLiteral("\r\n");
+        if (out.write(line.toUtf8()) < 0)
+            throw EInOutError(QStringLiteral("No se puede escribir el archivo %1: %2")
+                                  .arg(fileName, out.errorString()));
+    }
     for (int r = 0; r < rows; ++r) {
         line.clear();
         for (qsizetype k = 0; k < fields.size(); ++k) {

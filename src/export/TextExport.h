@@ -19,10 +19,13 @@ QList<const data::Field*> camposTexto(const data::Dataset& dataset, bool auditor
 
 /// Writes one line per record, from the first in the dataset's current order: the display
 /// text of every exported field, separated by one tab, each line ended by CR LF; no title
-/// line. An empty dataset gives an empty file. The file is written under a temporary name and
+/// line unless `titulos` asks for one (the fields' display labels, for a reader who gets the
+/// file alone, such as the receiver of a mail). An empty dataset gives an empty file (or the
+/// title line alone). The file is written under a temporary name and
 /// renamed at the end; a wait form with a stop button shows when it takes more than a moment.
 /// The dataset's cursor does not move.
-void exportarTexto(data::Dataset& dataset, const QString& fileName, bool auditor);
+void exportarTexto(data::Dataset& dataset, const QString& fileName, bool auditor,
+                   bool titulos = false);
 
 /// Saves a client dataset as its XML data packet (metadata, rows and pending changes).
 void exportarXml(data::ClientDataSet& dataset, const QString& fileName);

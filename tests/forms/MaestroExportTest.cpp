@@ -202,7 +202,7 @@ TEST_F(MaestroExport, TheMailButtonHandsTheViewToTheMailModule)
         1);
     QTest::mouseClick(f.SpdBttnCorreo, Qt::LeftButton);
     EXPECT_TRUE(answers.unusedRules().isEmpty());
-    EXPECT_EQ(asunto, QStringLiteral("Datos de QBeNives"));
+    EXPECT_EQ(asunto, QStringLiteral("Datos de Niveles de prueba")) << "the screen's title";
     EXPECT_TRUE(mensaje.contains(QStringLiteral(" %1 registros").arg(f.niveles->recordCount())))
         << mensaje.toStdString();
 }
