@@ -491,6 +491,9 @@ private:
     static inline DefinicionesUsuario s_reportes;
     bool m_startedUp = false;
     bool m_filtroPendiente = false;
+    // The grid's row A, row B and focus colours when the start-up settled them: closing asks
+    // to save the colours only when they differ from these.
+    QList<qint32> m_coloresIniciales;
     QString m_carpetaFiltros;
     bool m_closed = false;
     bool m_borradoEnGrupo = false; // a confirmed group delete runs: no question per record

@@ -289,7 +289,9 @@ TEST_P(LevelsScreen, AddALevelAndItsGradesThenTheDeleteIsRefused)
     press("QNvgdrFrm", NavigateBtn::Post);
     EXPECT_EQ(levels()->state(), DataSetState::Browse);
     EXPECT_TRUE(column->readOnly());
-    EXPECT_EQ(column->color(), 15329769);
+    EXPECT_EQ(column->fontColor(), orv::controls::colors::Gray);
+    EXPECT_FALSE(orv::controls::isFixedColumnColor(column->color()))
+        << "a fixed column colour would hide the row colours";
     EXPECT_FALSE(find<orv::controls::DBLookupComboBox>("DBLkpCmbNomNive")->isEnabled());
     EXPECT_TRUE(find<QGroupBox>("GrbGrados")->isEnabled());
     EXPECT_EQ(levels()->fieldByName("DtfNmbNive")->asString(), "12. No Escolarizado");

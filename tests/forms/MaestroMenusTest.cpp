@@ -30,9 +30,11 @@
 #include <QStackedLayout>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QToolButton>
 #include <QUrl>
 #include <QWhatsThis>
+#include <functional>
 
 using namespace orv;
 using namespace orv::forms;
@@ -299,6 +301,60 @@ TEST_F(MaestroMenusTest, CancelledColourChangesNothingAndIsNotAsked)
     EXPECT_EQ(f.DBGFrm->ColorFilaA(), antes);
     f.close(); // no question: an unexpected box would fail the test
     EXPECT_FALSE(QFile::exists(raiz.ruta("Version/textos.ini")));
+}
+
+// Closing asks to save the colours only when they differ from those the form started with: a
+// colour chosen again, or colours brought back, leave nothing to save.
+TEST_F(MaestroMenusTest, ColoursBroughtBackAreNotAskedAtClose)
+{
+    struct Caso
+    {
+        const char* name;
+        std::function<void(PantallaPrueba&, QColor&)> pasos;
+        int preguntas;
+    };
+    const QList<Caso> casos = {
+        {"TheSameColourAgain",
+         [](PantallaPrueba& f, QColor& elegido) {
+             elegido = controls::fromTColor(f.DBGFrm->ColorFilaA());
+             f.ColorFilaA1->trigger();
+         },
+         0},
+        {"ThereAndBack",
+         [](PantallaPrueba& f, QColor& elegido) {
+             const QColor antes = controls::fromTColor(f.DBGFrm->ColorFoco());
+             elegido = Qt::red;
+             f.ColorFoco1->trigger();
+             elegido = antes;
+             f.ColorFoco1->trigger();
+         },
+         0},
+        {"AnotherColour",
+         [](PantallaPrueba& f, QColor& elegido) {
+             elegido = QColor(0x34, 0xAB, 0x12);
+             f.ColorFilaB1->trigger();
+         },
+         1},
+    };
+    const QString pregunta =
+        QString::fromUtf8("Desea Guardar La Nueva Configuración de Colores de La Grilla");
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.name);
+        RaizTemporal raiz;
+        PantallaPrueba& f = iniciar();
+        f.show();
+        QColor elegido;
+        answers.answerDialog("ColorGrilla", [&](QDialog& d) {
+            static_cast<QColorDialog&>(d).setCurrentColor(elegido);
+            return int(QDialog::Accepted);
+        });
+        answers.answer(pregunta, platform::mrNo);
+        const int antes = answers.count(pregunta);
+        c.pasos(f, elegido);
+        f.close();
+        EXPECT_EQ(answers.count(pregunta) - antes, c.preguntas);
+        pantalla.reset();
+    }
 }
 
 TEST_F(MaestroMenusTest, ChosenColoursAreSavedAsColourTexts)

@@ -301,6 +301,8 @@ TEST_F(HostDaily, CtrlQClosesAfterTheScreensQuestions)
     screen->removeEventFilter(&refuse);
 
     orv::forms::TfrmFormaMaestro::coloresCambiados() = true;
+    screen->findChild<orv::controls::TOrvaneDBgrid*>("DBGFrm")->EstablecerColores(
+        false, 'A', QVariant(0x12AB34));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QWidget* focus = QApplication::focusWidget();
