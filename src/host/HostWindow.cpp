@@ -48,7 +48,7 @@ HostWindow::HostWindow(HostSession session, QString password, QString moduleFold
         m_modules << m.path;
     m_state = HostState::load();
     buildMenu();
-    resize(1000, 700);
+    resize(kDefaultSize);
 }
 
 HostWindow::~HostWindow()
@@ -180,15 +180,14 @@ QWidget* HostWindow::openStartModule(const QString& requested)
 
 void HostWindow::showWithRememberedState()
 {
-    if (!m_state.geometry.isNull()) {
-        QList<QRect> screens;
-        if (QScreen* primary = QGuiApplication::primaryScreen())
-            screens << primary->availableGeometry();
-        for (QScreen* screen : QGuiApplication::screens())
-            if (screen != QGuiApplication::primaryScreen())
-                screens << screen->availableGeometry();
-        setGeometry(HostState::fitToScreens(m_state.geometry, screens));
-    }
+    QList<HostState::Screen> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        screens.append({primary->availableGeometry(), primary->devicePixelRatio()});
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            screens.append({screen->availableGeometry(), screen->devicePixelRatio()});
+    // Also without a remembered place: the default size must fit a small or scaled screen.
+    setGeometry(HostState::fitToScreens(m_state, screens, kDefaultSize));
     if (m_state.maximized)
         showMaximized();
     else
@@ -199,6 +198,13 @@ void HostWindow::rememberWindowState()
 {
     m_state.geometry = isMaximized() ? normalGeometry() : geometry();
     m_state.maximized = isMaximized();
+    m_state.scale = screen() ? screen()->devicePixelRatio() : 1.0;
+    // The window manager's frame as it is now, for placing the title bar next time.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    if (!isMaximized() && outer != inner)
+        m_state.frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                 outer.right() - inner.right(), outer.bottom() - inner.bottom());
     try {
         m_state.save();
     } catch (const std::exception&) {

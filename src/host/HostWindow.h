@@ -45,8 +45,12 @@ public:
     /// Opens startModule(requested) when there is one; raises what openModule raises.
     QWidget* openStartModule(const QString& requested = {});
 
-    /// Shows the window where it was left (placed on the screens that exist now), maximised
-    /// when it was.
+    /// The size the window opens with when nothing fitting is remembered.
+    static constexpr QSize kDefaultSize{1000, 700};
+
+    /// Shows the window where it was left when that place fits the screen it lands on (title
+    /// bar reachable, all of it on the screen, saved at the screen's scale), else centred at the
+    /// default size kept within the screen; maximised when it was.
     void showWithRememberedState();
     const HostState& state() const { return m_state; }
 
