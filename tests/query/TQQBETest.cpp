@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -284,6 +285,27 @@ TEST_F(TQQBETest, OrderingItemsMoveFlipAndGo)
         clic(d, "SpdBttnAceptar");
     });
     EXPECT_EQ(e.consulta, QStringLiteral(" and (COD_NIVE=1) order by COD_NIVE ASC,NOM_GRAE ASC"));
+}
+
+// Every title of the criteria grid shows whole ("TIPO" came out as "TIPC"), at any font.
+TEST_F(TQQBETest, EveryColumnOfTheCriteriaGridIsAsWideAsItsTitle)
+{
+    for (int puntos : {8, 11, 14}) {
+        SCOPED_TRACE(puntos);
+        QFont fuente = QApplication::font();
+        const QFont antes = fuente;
+        fuente.setPointSize(puntos);
+        QApplication::setFont(fuente);
+        Estado e;
+        ejecutar(e, [&](TQQBE& d) {
+            QTableWidget* g = grid(d);
+            for (int c = 0; c < g->columnCount(); ++c)
+                EXPECT_GE(g->columnWidth(c), g->horizontalHeader()->sectionSizeHint(c))
+                    << g->horizontalHeaderItem(c)->text().toStdString();
+            d.reject();
+        });
+        QApplication::setFont(antes);
+    }
 }
 
 TEST_F(TQQBETest, GridHelpersWriteTheExpression)
