@@ -249,10 +249,12 @@ void TQNavegador::runAction(NavigateBtn b)
         ds->insert();
         break;
     case NavigateBtn::Delete:
+        // The same question, in the same box, as deleting a record of the master form asks:
+        // a clerk deleting a level or one of its grades reads one text.
         if (!m_confirmDelete ||
-            platform::MessageService::messageDlg(QStringLiteral("¿Eliminar registro?"),
-                                                 platform::MsgDlgType::Confirmation,
-                                                 platform::mbOKCancel) != platform::mrCancel)
+            platform::MessageService::messageBox(
+                QStringLiteral("Eliminar Registro ?"), platform::Application::instance().title(),
+                platform::MB_OKCANCEL | platform::MB_ICONQUESTION) == platform::IDOK)
             ds->deleteRecord();
         break;
     case NavigateBtn::Edit:

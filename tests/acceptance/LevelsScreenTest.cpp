@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedLayout>
 #include <QTableWidget>
 #include <QTcpServer>
@@ -316,13 +317,19 @@ TEST_P(LevelsScreen, AddALevelAndItsGradesThenTheDeleteIsRefused)
     EXPECT_EQ(levels()->recordCount(), 1);
     EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 12").size(), 3);
 
-    // Without its grades the level can go.
-    answers.answer(QString::fromUtf8("¿Eliminar registro?"), mb::IDYES);
+    // Without its grades the level can go. Deleting a grade asks what deleting a level asks.
     answers.answerAnyBox(mb::IDOK);
     while (!grades()->isEmpty())
-        grades()->deleteRecord();
+        press("QNavegador1", NavigateBtn::Delete);
     press("QNvgdrFrm", NavigateBtn::Delete);
     EXPECT_TRUE(serverRows("COD_EMPR = 1 AND COD_NIVE = 12").isEmpty());
+    QSet<QString> cajas;
+    for (const auto& shown : answers.shown())
+        if (shown.text.contains(QLatin1String("liminar")))
+            cajas.insert(
+                QStringLiteral("%1|%2|%3").arg(shown.text, shown.caption).arg(shown.flags));
+    EXPECT_EQ(cajas.size(), 1) << QStringList(cajas.values()).join('\n').toStdString();
+    EXPECT_GE(answers.count("Eliminar Registro ?"), 4) << "two grades and twice the level";
 }
 
 // The database takes no writes: PostgreSQL made read-only by its administrator (who also ends

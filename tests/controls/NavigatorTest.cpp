@@ -3,6 +3,7 @@
 #include "ControlsFixture.h"
 
 #include "controls/TQNavegador.h"
+#include "platform/Application.h"
 #include "support/ui/GTestAnswerer.h"
 
 #include <QFile>
@@ -219,20 +220,25 @@ TEST_F(NavigatorTest, MovingButtonsMoveTheCursor)
 
 TEST_F(NavigatorTest, DeleteAsksFirstUnlessConfirmationIsOff)
 {
-    answers.answer(QStringLiteral("¿Eliminar registro?"), orv::platform::mrCancel, 1);
+    const QString pregunta = QStringLiteral("Eliminar Registro ?");
+    answers.answer(pregunta, orv::platform::IDCANCEL, 1);
     nav.btnClick(NavigateBtn::Delete);
     EXPECT_EQ(ds->recordCount(), 5) << "cancelled: nothing deleted";
 
-    answers.answer(QStringLiteral("¿Eliminar registro?"), orv::platform::mrOk, 1);
+    answers.answer(pregunta, orv::platform::IDOK, 1);
     nav.btnClick(NavigateBtn::Delete);
     EXPECT_EQ(ds->recordCount(), 4);
-    EXPECT_EQ(answers.count(QStringLiteral("¿Eliminar registro?")), 2);
+    EXPECT_EQ(answers.count(pregunta), 2);
+    // The master form's own question, in the same box: OK and Cancel, the application's title.
+    const auto& caja = answers.shown().last();
+    EXPECT_EQ(caja.kind, orv::platform::MessageRequest::Kind::MessageBox);
+    EXPECT_EQ(caja.flags, orv::platform::MB_OKCANCEL | orv::platform::MB_ICONQUESTION);
+    EXPECT_EQ(caja.caption, orv::platform::Application::instance().title());
 
     nav.setConfirmDelete(false);
     nav.btnClick(NavigateBtn::Delete);
     EXPECT_EQ(ds->recordCount(), 3);
-    EXPECT_EQ(answers.count(QStringLiteral("¿Eliminar registro?")), 2)
-        << "no box without confirmation";
+    EXPECT_EQ(answers.count(pregunta), 2) << "no box without confirmation";
 }
 
 TEST_F(NavigatorTest, InsertPostAndCancel)
