@@ -89,8 +89,10 @@ void HostWindow::buildMenu()
         });
     }
     m_menuModulos->addSeparator();
-    QAction* cerrar = m_menuModulos->addAction(QStringLiteral("&Cerrar módulo"));
+    m_cerrarModulo = m_menuModulos->addAction(QStringLiteral("&Cerrar módulo"));
+    QAction* cerrar = m_cerrarModulo;
     cerrar->setObjectName(QStringLiteral("MnuICerrarModulo"));
+    cerrar->setEnabled(false); // until a module is open
     connect(cerrar, &QAction::triggered, this, [this] {
         if (screenAgreesToClose())
             closeModule();
@@ -151,6 +153,7 @@ QWidget* HostWindow::openModule(const QString& nameOrPath)
     m_central->layout()->addWidget(screen);
     screen->show();
     setWindowTitle(screen->windowTitle());
+    m_cerrarModulo->setEnabled(true);
     tellSize();
     m_state.setLastModule(m_session.user, m_module->name());
     try {
@@ -226,13 +229,20 @@ void HostWindow::closeModule()
     if (QWidget* screen = m_module->screen())
         m_central->layout()->removeWidget(screen);
     m_module.reset(); // QOpUnLoadDll and dlclose
+    if (m_cerrarModulo)
+        m_cerrarModulo->setEnabled(false);
     setWindowTitle(QStringLiteral("Orvane - Gestión y Admón. de Recursos Humanos"));
 }
 
 void HostWindow::tellSize()
 {
+    // A module keeps its screen 18 pixels shorter and 2 narrower than the room it is told of
+    // (the suite's hosts count their own status line and border in that room). This host's
+    // status line lies outside the central area, so it tells the area with that margin added:
+    // the screen then fills it, with no empty strip above the status line.
     if (m_module)
-        m_module->resize(m_central->height(), m_central->width());
+        m_module->resize(m_central->height() + kScreenMargin.height(),
+                         m_central->width() + kScreenMargin.width());
 }
 
 bool HostWindow::eventFilter(QObject* watched, QEvent* event)
