@@ -206,6 +206,40 @@ TEST_F(Host, HeadlessRunWritesAScreenshot)
     EXPECT_GE(image.width(), 800);
 }
 
+// The command line speaks Spanish: its help and its refusals, no English of the toolkit's.
+TEST(HostCommandLine, HelpAndRefusalsAreInSpanish)
+{
+    const QString exe = QDir(orv::testsupport::TestHost::binDir()).filePath("orvane-host");
+    const struct
+    {
+        QStringList args;
+        int code;
+        const char* said;
+    } casos[] = {
+        {{"--help"}, 0, "Muestra esta ayuda y termina."},
+        {{"-h"}, 0, "--module <MODULO>"},
+        {{"--nada"}, 1, "Opción desconocida"},
+        {{"--module"}, 1, "Falta valor"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(exe, c.args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString said =
+            QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.code) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        for (const char* ingles : {"Displays", "Usage", "Options:", "Unknown option",
+                                   "Missing value", "help-all", "<NAME>", "<FILE>", "<TEXT>"})
+            EXPECT_FALSE(said.contains(QLatin1String(ingles))) << ingles << "\n"
+                                                               << said.toStdString();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
