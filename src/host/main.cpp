@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLocale>
 #include <QPixmap>
 #include <QScreen>
 #include <QTextStream>
@@ -116,6 +117,9 @@ int main(int argc, char** argv)
 
     QApplication qapp(argc, argv);
     orv::platform::installToolkitTranslations(qapp);
+    // The interface is Spanish whatever the workstation's language: the toolkit's own widgets
+    // (the file dialogs' descriptions of file types among them) follow the default locale.
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     QApplication::setApplicationName(QStringLiteral("orvane-host"));
     // The desktop entry of the same name gives the window its menu name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("orvane-host"));

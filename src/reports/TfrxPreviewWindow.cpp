@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
+#include "platform/FileDialogs.h"
 #include "platform/MessageService.h"
 #include "reports/ReportOutput.h"
 #include "reports/engine/PageRenderer.h"
@@ -230,11 +231,13 @@ void TfrxPreviewWindow::exportarConDialogo()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("Archivos PDF (*.pdf)"));
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    platform::prepararDialogoArchivos(dialog, QStringLiteral("pdf"));
     dialog.selectFile(m_pdf.title.isEmpty() ? QStringLiteral("reporte.pdf")
                                             : m_pdf.title + QStringLiteral(".pdf"));
     if (platform::MessageService::execModal(dialog) != QDialog::Accepted ||
         dialog.selectedFiles().isEmpty())
         return;
+    platform::recordarCarpeta(QStringLiteral("pdf"), dialog.selectedFiles().constFirst());
     exportarPdf(dialog.selectedFiles().constFirst());
 }
 
