@@ -30,8 +30,6 @@
 
 #include "query/detail/TQQBEParts.h"
 
-#include <algorithm>
-
 namespace orv::query {
 
 using platform::MessageService;
@@ -217,11 +215,9 @@ void TQQBE::construirGeneral()
     StringGrid1->setHorizontalHeaderLabels({QStringLiteral("DESCRIPCION"),
                                             QStringLiteral("EXPRESION QBE"), QStringLiteral("TIPO"),
                                             QStringLiteral("CAMPO")});
-    // No narrower than its title: "TIPO" does not fit 29 pixels in every font and scale.
     const int anchos[] = {180, 200, 29, 97};
     for (int c = 0; c < 4; ++c)
-        StringGrid1->setColumnWidth(
-            c, std::max(anchos[c], StringGrid1->horizontalHeader()->sectionSizeHint(c)));
+        StringGrid1->setColumnWidth(c, anchos[c]);
     // Rows can be dragged by their narrow row header to another place. The criteria are joined
     // with AND whatever their order, so the order only serves the reader.
     StringGrid1->verticalHeader()->show();

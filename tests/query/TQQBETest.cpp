@@ -299,9 +299,13 @@ TEST_F(TQQBETest, EveryColumnOfTheCriteriaGridIsAsWideAsItsTitle)
         Estado e;
         ejecutar(e, [&](TQQBE& d) {
             QTableWidget* g = grid(d);
+            QApplication::processEvents();
             for (int c = 0; c < g->columnCount(); ++c)
                 EXPECT_GE(g->columnWidth(c), g->horizontalHeader()->sectionSizeHint(c))
                     << g->horizontalHeaderItem(c)->text().toStdString();
+            // The type column, the one that tells how to write the criterion, shows whole
+            // without scrolling.
+            EXPECT_LE(g->columnViewportPosition(2) + g->columnWidth(2), g->viewport()->width());
             d.reject();
         });
         QApplication::setFont(antes);
