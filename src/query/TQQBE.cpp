@@ -420,10 +420,8 @@ void TQQBE::LimpiarFiltrosAdicionales()
 
 void TQQBE::marcarFiltro(QCheckBox* box, QTableWidget* grid)
 {
-    QPalette p = grid->palette();
     if (box->isChecked()) {
-        p.setColor(QPalette::Base, controls::fromTColor(controls::colors::InfoBk));
-        grid->setPalette(p);
+        detail::fondoGrilla(grid, controls::colors::InfoBk);
         grid->setEnabled(true);
         if (isVisible()) {
             grid->setCurrentCell(0, 1);
@@ -431,8 +429,7 @@ void TQQBE::marcarFiltro(QCheckBox* box, QTableWidget* grid)
             grid->editItem(grid->item(0, 1));
         }
     } else {
-        p.setColor(QPalette::Base, controls::fromTColor(controls::colors::BtnFace));
-        grid->setPalette(p);
+        detail::fondoGrilla(grid, controls::colors::BtnFace);
         grid->setEnabled(false);
         for (int r = 0; r < grid->rowCount(); ++r)
             grid->item(r, 1)->setText(QString());

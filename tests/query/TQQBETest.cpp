@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace orv;
 using namespace orv::query;
 using testsupport::MessageAnswerer;
@@ -310,6 +312,53 @@ TEST_F(TQQBETest, EveryColumnOfTheCriteriaGridIsAsWideAsItsTitle)
         });
         QApplication::setFont(antes);
     }
+}
+
+// The contrast ratio of two colours, as the accessibility guidelines reckon it.
+double contraste(const QColor& a, const QColor& b)
+{
+    auto luz = [](const QColor& c) {
+        auto canal = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+    };
+    const double la = luz(a), lb = luz(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The criteria are written on the info colour; under a dark desktop palette the palette's own
+// text colour is white, and white on the light info colour could not be read.
+TEST_F(TQQBETest, TheCriteriaReadOnTheirBackgroundUnderALightAndADarkPalette)
+{
+    const QPalette antes = QApplication::palette();
+    QPalette oscura = antes;
+    for (auto [rol, color] : {std::pair{QPalette::Window, QColor(0x35, 0x35, 0x35)},
+                              std::pair{QPalette::WindowText, QColor(Qt::white)},
+                              std::pair{QPalette::Base, QColor(0x2A, 0x2A, 0x2A)},
+                              std::pair{QPalette::Text, QColor(Qt::white)},
+                              std::pair{QPalette::Button, QColor(0x35, 0x35, 0x35)},
+                              std::pair{QPalette::ButtonText, QColor(Qt::white)},
+                              std::pair{QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xDC)},
+                              std::pair{QPalette::ToolTipText, QColor(Qt::black)}})
+        oscura.setColor(rol, color);
+    QPalette oscuraEntera = oscura;
+    oscuraEntera.setColor(QPalette::ToolTipBase, QColor(0x20, 0x20, 0x20));
+    oscuraEntera.setColor(QPalette::ToolTipText, QColor(0xEE, 0xEE, 0xEE));
+    for (const auto& [nombre, paleta] : {std::pair{"clara", antes}, std::pair{"oscura", oscura},
+                                         std::pair{"oscuraEntera", oscuraEntera}}) {
+        SCOPED_TRACE(nombre);
+        QApplication::setPalette(paleta);
+        Estado e;
+        ejecutar(e, [&](TQQBE& d) {
+            for (const char* g : {"StringGrid1", "SGAdicContr", "SGAdicEmple"}) {
+                const QPalette p = hijo<QTableWidget>(d, g)->palette();
+                EXPECT_GE(contraste(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5) << g;
+            }
+            d.reject();
+        });
+    }
+    QApplication::setPalette(antes);
 }
 
 TEST_F(TQQBETest, GridHelpersWriteTheExpression)
