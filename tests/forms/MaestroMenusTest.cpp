@@ -294,6 +294,8 @@ TEST_F(MaestroMenusTest, CancelledColourChangesNothingAndIsNotAsked)
     f.show();
     const controls::TColor antes = f.DBGFrm->ColorFilaA();
     answers.answerDialog("ColorGrilla", [](QDialog& d) {
+        // The toolkit's dialog in Spanish, not the desktop's in the desktop's language.
+        EXPECT_TRUE(static_cast<QColorDialog&>(d).testOption(QColorDialog::DontUseNativeDialog));
         static_cast<QColorDialog&>(d).setCurrentColor(Qt::red);
         return int(QDialog::Rejected);
     });
