@@ -43,6 +43,7 @@
 #include <QStackedLayout>
 #include <QTableWidget>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -697,6 +698,11 @@ int main(int argc, char** argv)
     // Widget tests run without a display (test discovery starts the program bare).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // What the module remembers for the user (the folders of its file dialogs) goes to a
+    // settings folder of the run's own, never to the user's.
+    QTemporaryDir settings;
+    if (settings.isValid())
+        qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
