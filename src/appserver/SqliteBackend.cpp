@@ -7,6 +7,7 @@
 #include "platform/Exceptions.h"
 #include "transport/Unassigned.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QHostInfo>
 #include <QSet>
@@ -292,6 +293,30 @@ std::unique_ptr<SqlConnection> SqliteBackend::connect()
     return std::make_unique<SqliteConnection>(m_path);
 }
 
+namespace {
+
+// Why a database file cannot be opened nor created, in words an administrator can act on
+// (SQLite itself only says "unable to open database file").
+QString reasonCannotOpen(const QString& path)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.exists())
+        return QStringLiteral("no existe la carpeta %1").arg(folder.absoluteFilePath());
+    if (!folder.isDir())
+        return QStringLiteral("%1 no es una carpeta").arg(folder.absoluteFilePath());
+    if (file.exists() && file.isDir())
+        return QStringLiteral("%1 es una carpeta, no un archivo").arg(file.absoluteFilePath());
+    if (!file.exists() && !folder.isWritable())
+        return QStringLiteral("no se puede escribir en la carpeta %1")
+            .arg(folder.absoluteFilePath());
+    if (file.exists() && !file.isReadable())
+        return QStringLiteral("no se puede leer el archivo");
+    return QStringLiteral("no se pudo abrir ni crear el archivo");
+}
+
+} // namespace
+
 SqliteConnection::SqliteConnection(const QString& path)
 {
     const QByteArray file = path.toUtf8();
@@ -299,8 +324,10 @@ SqliteConnection::SqliteConnection(const QString& path)
         sqlite3_open_v2(file.constData(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg =
+        QString msg =
             m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        if ((rc & 0xff) == SQLITE_CANTOPEN)
+            msg = reasonCannotOpen(path);
         sqlite3_close(m_db);
         m_db = nullptr;
         throw EDatabaseError(

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QToolButton>
 
@@ -110,12 +111,17 @@ QIcon TQNavegador::letterPicture(const QString& letter)
     QPixmap picture(16, 16);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
     QFont f = QApplication::font();
     f.setBold(true);
     f.setPixelSize(13);
-    p.setFont(f);
-    p.setPen(QColor(0x1F, 0x3F, 0x8F)); // the navy of the other pictures
-    p.drawText(picture.rect(), Qt::AlignCenter, letter);
+    // The navy of the other pictures with their light halo, readable on a dark palette too.
+    const QRect box = QFontMetrics(f).boundingRect(letter);
+    QPainterPath path;
+    path.addText(QPointF((16 - box.width()) / 2.0 - box.x(), (16 - box.height()) / 2.0 - box.y()),
+                 f, letter);
+    p.strokePath(path, QPen(QColor(255, 255, 255, 0xD0), 2.0));
+    p.fillPath(path, QColor(0x1F, 0x3F, 0x8F));
     p.end();
     return QIcon(picture);
 }
@@ -243,10 +249,12 @@ void TQNavegador::runAction(NavigateBtn b)
         ds->insert();
         break;
     case NavigateBtn::Delete:
+        // The same question, in the same box, as deleting a record of the master form asks:
+        // a clerk deleting a level or one of its grades reads one text.
         if (!m_confirmDelete ||
-            platform::MessageService::messageDlg(QStringLiteral("¿Eliminar registro?"),
-                                                 platform::MsgDlgType::Confirmation,
-                                                 platform::mbOKCancel) != platform::mrCancel)
+            platform::MessageService::messageBox(
+                QStringLiteral("Eliminar Registro ?"), platform::Application::instance().title(),
+                platform::MB_OKCANCEL | platform::MB_ICONQUESTION) == platform::IDOK)
             ds->deleteRecord();
         break;
     case NavigateBtn::Edit:

@@ -75,7 +75,8 @@ private:
 /// last, insert, delete, edit, post, cancel, refresh, apply and cancel cached updates) acting on
 /// the dataset of its data source and enabled by the dataset's state. Each button has a Spanish
 /// hint and the picture "dbn_" + its suffix; the visible set is chosen with setVisibleButtons.
-/// Deleting asks "¿Eliminar registro?" through the message service unless confirmDelete is off.
+/// Deleting asks "Eliminar Registro ?" (OK and Cancel, the application's title as caption) through
+/// the message service unless confirmDelete is off.
 /// The update buttons apply and cancel the pending changes of a client dataset.
 ///
 /// Buttons are found by objectName: "nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert",

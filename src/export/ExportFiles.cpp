@@ -1,6 +1,7 @@
 #include "export/ExportFiles.h"
 
 #include "platform/Exceptions.h"
+#include "platform/FileDialogs.h"
 #include "platform/MessageService.h"
 
 #include <QDir>
@@ -111,11 +112,16 @@ QString askSaveFileName(QWidget* parent, const SaveDialogOptions& options)
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilters(qtFilter(options.filter).split(QStringLiteral(";;")));
     dialog.setDefaultSuffix(options.defaultExt);
+    // Each kind of file opens where the user saved the last one of its kind.
+    const QString clase =
+        options.defaultExt.isEmpty() ? options.objectName : options.defaultExt.toLower();
+    platform::prepararDialogoArchivos(dialog, clase);
     if (platform::MessageService::execModal(dialog) != QDialog::Accepted)
         return {};
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.first().trimmed().isEmpty())
         return {};
+    platform::recordarCarpeta(clase, files.first());
     QString name = files.first();
     if (QFileInfo(name).suffix().isEmpty() && !options.defaultExt.isEmpty())
         name += u'.' + options.defaultExt;

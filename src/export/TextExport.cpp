@@ -51,7 +51,7 @@ QString valorTexto(const QString& displayText)
     return u'"' + out + u'"';
 }
 
-void exportarTexto(data::Dataset& dataset, const QString& fileName, bool auditor)
+void exportarTexto(data::Dataset& dataset, const QString& fileName, bool auditor, bool titulos)
 {
     platform::CursorGuard busy;
     const QList<const data::Field*> fields = camposTexto(dataset, auditor);
@@ -66,6 +66,15 @@ void exportarTexto(data::Dataset& dataset, const QString& fileName, bool auditor
                             kShowAfterMs);
     DatasetFreeze freeze(dataset, false);
     QString line;
+    if (titulos) {
+        QStringList labels;
+        for (const data::Field* f : fields)
+            labels << valorTexto(f->displayLabel());
+        line = labels.join(u'\t') + QStringLiteral("\r\n");
+        if (out.write(line.toUtf8()) < 0)
+            throw EInOutError(QStringLiteral("No se puede escribir el archivo %1: %2")
+                                  .arg(fileName, out.errorString()));
+    }
     for (int r = 0; r < rows; ++r) {
         line.clear();
         for (qsizetype k = 0; k < fields.size(); ++k) {

@@ -26,11 +26,14 @@ QString valorTexto(const QString& displayText);
 
 /// Writes one line per record, from the first in the dataset's current order: the display
 /// text of every exported field (numbers and dates in the session's format settings), as
-/// valorTexto() gives it, separated by one tab, each line ended by CR LF; no title line. The
-/// file is UTF-8. An empty dataset gives an empty file. The file is written under a temporary
-/// name and renamed at the end; a wait form with a stop button shows when it takes more than a
-/// moment. The dataset's cursor does not move.
-void exportarTexto(data::Dataset& dataset, const QString& fileName, bool auditor);
+/// valorTexto() gives it, separated by one tab, each line ended by CR LF; no title line unless
+/// `titulos` asks for one (the fields' display labels, for a reader who gets the file alone,
+/// such as the receiver of a mail). The file is UTF-8. An empty dataset gives an empty file (or
+/// the title line alone). The file is written under a temporary name and renamed at the end; a
+/// wait form with a stop button shows when it takes more than a moment. The dataset's cursor
+/// does not move.
+void exportarTexto(data::Dataset& dataset, const QString& fileName, bool auditor,
+                   bool titulos = false);
 
 /// Saves a client dataset as its XML data packet (metadata, rows and pending changes).
 void exportarXml(data::ClientDataSet& dataset, const QString& fileName);

@@ -492,6 +492,9 @@ private:
     static inline DefinicionesUsuario s_reportes;
     bool m_startedUp = false;
     bool m_filtroPendiente = false;
+    // The grid's row A, row B and focus colours when the start-up settled them: closing asks
+    // to save the colours only when they differ from these.
+    QList<qint32> m_coloresIniciales;
     QString m_carpetaFiltros;
     bool m_closed = false;
     bool m_focoInicial = false;    // the screen took the focus when it first showed

@@ -142,7 +142,10 @@ bool TfrmFormaMaestro::askAboutPendingChanges()
 
 void TfrmFormaMaestro::FormClose()
 {
-    if (coloresCambiados()) {
+    // A colour command that brought the colours back to where they were changes nothing to
+    // save: the question would only make the clerk wonder what he changed.
+    const QList<qint32> colores = {DBGFrm->ColorFilaA(), DBGFrm->ColorFilaB(), DBGFrm->ColorFoco()};
+    if (coloresCambiados() && colores != m_coloresIniciales) {
         if (platform::MessageService::messageDlg(
                 QStringLiteral("Desea Guardar La Nueva Configuración de Colores de La Grilla"),
                 platform::MsgDlgType::Confirmation, platform::mbYesNo) == platform::mrYes) {

@@ -245,6 +245,9 @@ void TfrmFormaMaestro::CustomColor(QChar item)
         actual = DBGFrm->ColorFilaB();
     QColorDialog ColorGrilla(controls::fromTColor(actual), this);
     ColorGrilla.setObjectName(QStringLiteral("ColorGrilla"));
+    // The toolkit's own dialog, in Spanish like the rest: a desktop's dialog speaks the
+    // desktop's language.
+    ColorGrilla.setOption(QColorDialog::DontUseNativeDialog);
     if (MessageService::execModal(ColorGrilla) != QDialog::Accepted)
         return;
     DBGFrm->EstablecerColores(false, item, QVariant(ColorGrilla.currentColor()));

@@ -328,6 +328,7 @@ void TfrmFormaMaestro::llenarEmpresas(const QVariantList& respuesta)
     cmbEmpresa->setCurrentIndex(indice);
     s.gSmCodEmpr = qint16(cmbEmpresa->currentCodigo().toInt());
     coloresCambiados() = false;
+    m_coloresIniciales = {DBGFrm->ColorFilaA(), DBGFrm->ColorFilaB(), DBGFrm->ColorFoco()};
 }
 
 void TfrmFormaMaestro::aplicarFormatoFecha(const QString& format)

@@ -38,6 +38,11 @@ HostState HostState::load(const QString& fileName)
             s.geometry = QRect(ini.readInteger(kVentana, QStringLiteral("X")),
                                ini.readInteger(kVentana, QStringLiteral("Y")), w, h);
         s.maximized = ini.readBool(kVentana, QStringLiteral("Maximizada"));
+        s.scale = ini.readInteger(kVentana, QStringLiteral("Escala")) / 100.0;
+        s.frame = QMargins(ini.readInteger(kVentana, QStringLiteral("MarcoIzquierdo")),
+                           ini.readInteger(kVentana, QStringLiteral("MarcoSuperior")),
+                           ini.readInteger(kVentana, QStringLiteral("MarcoDerecho")),
+                           ini.readInteger(kVentana, QStringLiteral("MarcoInferior")));
         const QStringList users = ini.readSection(kModulos);
         for (const QString& user : users)
             s.m_lastModules.set(user, ini.readString(kModulos, user));
@@ -56,6 +61,11 @@ void HostState::save() const
         ini.writeInteger(kVentana, QStringLiteral("Y"), geometry.y());
         ini.writeInteger(kVentana, QStringLiteral("Ancho"), geometry.width());
         ini.writeInteger(kVentana, QStringLiteral("Alto"), geometry.height());
+        ini.writeInteger(kVentana, QStringLiteral("Escala"), qRound(scale * 100));
+        ini.writeInteger(kVentana, QStringLiteral("MarcoIzquierdo"), frame.left());
+        ini.writeInteger(kVentana, QStringLiteral("MarcoSuperior"), frame.top());
+        ini.writeInteger(kVentana, QStringLiteral("MarcoDerecho"), frame.right());
+        ini.writeInteger(kVentana, QStringLiteral("MarcoInferior"), frame.bottom());
     }
     ini.writeBool(kVentana, QStringLiteral("Maximizada"), maximized);
     for (const auto& [user, module] : m_lastModules.entries())
@@ -72,31 +82,47 @@ void HostState::setLastModule(const QString& user, const QString& module)
     m_lastModules.set(user, module);
 }
 
-QRect HostState::fitToScreens(const QRect& saved, const QList<QRect>& screens)
+QMargins HostState::defaultFrame()
 {
-    if (screens.isEmpty() || saved.isEmpty())
-        return saved;
-    QRect target = screens.first();
+    return QMargins(4, 30, 4, 4);
+}
+
+QRect HostState::fitToScreens(const HostState& saved, const QList<Screen>& screens, QSize preferred)
+{
+    if (screens.isEmpty())
+        return saved.geometry.isEmpty() ? QRect(QPoint(0, 0), preferred) : saved.geometry;
+    // A frame that was never seen, or one that makes no sense, gets room for a title bar.
+    QMargins frame = saved.frame;
+    if (frame.top() <= 0 || frame.top() > 200 || frame.left() < 0 || frame.right() < 0 ||
+        frame.bottom() < 0 || frame.left() > 100 || frame.right() > 100 || frame.bottom() > 100)
+        frame = defaultFrame();
+    const QRect framed = saved.geometry.isEmpty() ? QRect() : saved.geometry + frame;
+
+    Screen target = screens.first();
     long long best = 0;
-    for (const QRect& s : screens) {
-        const long long overlap = area(s.intersected(saved));
+    for (const Screen& s : screens) {
+        const long long overlap = area(s.available.intersected(framed));
         if (overlap > best) {
             best = overlap;
             target = s;
         }
     }
-    QRect r(saved.topLeft(), saved.size().boundedTo(target.size()));
-    if (best == 0)
-        r.moveCenter(target.center());
-    if (r.right() > target.right())
-        r.moveRight(target.right());
-    if (r.bottom() > target.bottom())
-        r.moveBottom(target.bottom());
-    if (r.left() < target.left())
-        r.moveLeft(target.left());
-    if (r.top() < target.top())
-        r.moveTop(target.top());
-    return r;
+    const QRect room = target.available;
+    // A geometry saved at another scale is in other pixels: neither its place nor its size
+    // means what it did.
+    const bool sameScale = saved.scale <= 0 || qAbs(saved.scale - target.scale) < 0.01;
+    if (!framed.isEmpty() && sameScale && room.contains(framed))
+        return saved.geometry;
+
+    const QSize inside = room.size().shrunkBy(frame);
+    QSize size = preferred;
+    if (!framed.isEmpty() && sameScale && framed.width() <= room.width() &&
+        framed.height() <= room.height())
+        size = saved.geometry.size();
+    size = size.boundedTo(inside);
+    QRect r(QPoint(0, 0), size + QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
+    r.moveCenter(room.center());
+    return r - frame;
 }
 
 } // namespace orv::host

@@ -3,6 +3,7 @@
 #include "host/KeyedTexts.h"
 
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 
@@ -15,13 +16,15 @@ namespace orv::host {
 /// the defaults); writing raises orv::EInOutError when the file cannot be written.
 ///
 ///     HostState state = HostState::load();
-///     window.setGeometry(HostState::fitToScreens(state.geometry, screens));
+///     window.setGeometry(HostState::fitToScreens(state, screens, QSize(1000, 700)));
 ///     state.setLastModule("ADMIN", "QBeNives"); state.save();
 class HostState
 {
 public:
     QRect geometry; // the normal (not maximised) geometry; null when never saved
     bool maximized = false;
+    double scale = 0; // the screen's scale (device pixels per pixel) it was saved at; 0: unknown
+    QMargins frame;   // the window manager's frame round the window when it was saved
 
     static QString defaultFileName();
     static HostState load(const QString& fileName = defaultFileName());
@@ -30,10 +33,24 @@ public:
     QString lastModule(const QString& user) const;
     void setLastModule(const QString& user, const QString& module);
 
-    /// A remembered geometry placed on the screens that exist now (their available areas, the
-    /// first being the primary): on the screen it overlaps most, or on the primary screen when
-    /// it overlaps none; shrunk to that screen and moved so that all of it is visible.
-    static QRect fitToScreens(const QRect& saved, const QList<QRect>& screens);
+    /// A screen as the placement sees it: its available area (without panels) and its scale.
+    struct Screen
+    {
+        QRect available;
+        double scale = 1;
+    };
+    /// The frame assumed round a window whose frame has not been seen yet: room for a title bar.
+    static QMargins defaultFrame();
+
+    /// Where the window opens on the screens that exist now (the first being the primary): the
+    /// remembered geometry when it fits the screen it lands on (the one it overlaps most, else
+    /// the primary), that is when, with its frame, all of it lies in the screen's available
+    /// area, title bar included, and it was saved at the screen's scale. Otherwise the size
+    /// `preferred` (kept within that area, frame included) centred on it; a remembered size
+    /// that fits and was saved at the same scale is kept, centred. The result is the window's
+    /// own geometry, without the frame.
+    static QRect fitToScreens(const HostState& saved, const QList<Screen>& screens,
+                              QSize preferred);
 
 private:
     QString m_fileName = defaultFileName();

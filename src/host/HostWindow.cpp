@@ -48,7 +48,7 @@ HostWindow::HostWindow(HostSession session, QString password, QString moduleFold
         m_modules << m.path;
     m_state = HostState::load();
     buildMenu();
-    resize(1000, 700);
+    resize(kDefaultSize);
 }
 
 HostWindow::~HostWindow()
@@ -89,8 +89,10 @@ void HostWindow::buildMenu()
         });
     }
     m_menuModulos->addSeparator();
-    QAction* cerrar = m_menuModulos->addAction(QStringLiteral("&Cerrar módulo"));
+    m_cerrarModulo = m_menuModulos->addAction(QStringLiteral("&Cerrar módulo"));
+    QAction* cerrar = m_cerrarModulo;
     cerrar->setObjectName(QStringLiteral("MnuICerrarModulo"));
+    cerrar->setEnabled(false); // until a module is open
     connect(cerrar, &QAction::triggered, this, [this] {
         if (screenAgreesToClose())
             closeModule();
@@ -151,6 +153,7 @@ QWidget* HostWindow::openModule(const QString& nameOrPath)
     m_central->layout()->addWidget(screen);
     screen->show();
     setWindowTitle(screen->windowTitle());
+    m_cerrarModulo->setEnabled(true);
     tellSize();
     m_state.setLastModule(m_session.user, m_module->name());
     try {
@@ -180,15 +183,14 @@ QWidget* HostWindow::openStartModule(const QString& requested)
 
 void HostWindow::showWithRememberedState()
 {
-    if (!m_state.geometry.isNull()) {
-        QList<QRect> screens;
-        if (QScreen* primary = QGuiApplication::primaryScreen())
-            screens << primary->availableGeometry();
-        for (QScreen* screen : QGuiApplication::screens())
-            if (screen != QGuiApplication::primaryScreen())
-                screens << screen->availableGeometry();
-        setGeometry(HostState::fitToScreens(m_state.geometry, screens));
-    }
+    QList<HostState::Screen> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        screens.append({primary->availableGeometry(), primary->devicePixelRatio()});
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            screens.append({screen->availableGeometry(), screen->devicePixelRatio()});
+    // Also without a remembered place: the default size must fit a small or scaled screen.
+    setGeometry(HostState::fitToScreens(m_state, screens, kDefaultSize));
     if (m_state.maximized)
         showMaximized();
     else
@@ -199,6 +201,13 @@ void HostWindow::rememberWindowState()
 {
     m_state.geometry = isMaximized() ? normalGeometry() : geometry();
     m_state.maximized = isMaximized();
+    m_state.scale = screen() ? screen()->devicePixelRatio() : 1.0;
+    // The window manager's frame as it is now, for placing the title bar next time.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    if (!isMaximized() && outer != inner)
+        m_state.frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                 outer.right() - inner.right(), outer.bottom() - inner.bottom());
     try {
         m_state.save();
     } catch (const std::exception&) {
@@ -220,13 +229,20 @@ void HostWindow::closeModule()
     if (QWidget* screen = m_module->screen())
         m_central->layout()->removeWidget(screen);
     m_module.reset(); // QOpUnLoadDll and dlclose
+    if (m_cerrarModulo)
+        m_cerrarModulo->setEnabled(false);
     setWindowTitle(QStringLiteral("Orvane - Gestión y Admón. de Recursos Humanos"));
 }
 
 void HostWindow::tellSize()
 {
+    // A module keeps its screen 18 pixels shorter and 2 narrower than the room it is told of
+    // (the suite's hosts count their own status line and border in that room). This host's
+    // status line lies outside the central area, so it tells the area with that margin added:
+    // the screen then fills it, with no empty strip above the status line.
     if (m_module)
-        m_module->resize(m_central->height(), m_central->width());
+        m_module->resize(m_central->height() + kScreenMargin.height(),
+                         m_central->width() + kScreenMargin.width());
 }
 
 bool HostWindow::eventFilter(QObject* watched, QEvent* event)

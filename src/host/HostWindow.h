@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QAction;
 class QMenu;
 class QLabel;
 
@@ -45,8 +46,14 @@ public:
     /// Opens startModule(requested) when there is one; raises what openModule raises.
     QWidget* openStartModule(const QString& requested = {});
 
-    /// Shows the window where it was left (placed on the screens that exist now), maximised
-    /// when it was.
+    /// What a module takes off the room it is told of (CambiarTamano: height - 18, width - 2).
+    static constexpr QSize kScreenMargin{2, 18};
+    /// The size the window opens with when nothing fitting is remembered.
+    static constexpr QSize kDefaultSize{1000, 700};
+
+    /// Shows the window where it was left when that place fits the screen it lands on (title
+    /// bar reachable, all of it on the screen, saved at the screen's scale), else centred at the
+    /// default size kept within the screen; maximised when it was.
     void showWithRememberedState();
     const HostState& state() const { return m_state; }
 
@@ -81,6 +88,7 @@ private:
     HostState m_state;
     QWidget* m_central = nullptr;
     QMenu* m_menuModulos = nullptr;
+    QAction* m_cerrarModulo = nullptr; // "Cerrar módulo": enabled while a module is open
     QLabel* m_status = nullptr;
     std::unique_ptr<ModuleLoader> m_module;
 };

@@ -1,8 +1,8 @@
 // orvane-host: the suite's menu program. Logs the user in against the application server,
 // lists the modules beside it, loads them and embeds their screens.
 //
-//   orvane-host [--protocol P] [--server S] [--user U --password-stdin] [--module NAME]
-//               [--filter TEXT] [--offscreen --screenshot FILE]
+//   orvane-host [--protocol PROTOCOLO] [--server SERVIDOR] [--user USUARIO --password-stdin]
+//               [--module MODULO] [--filter TEXTO] [--offscreen --screenshot ARCHIVO]
 
 #include "appserver/Server.h"
 #include "host/HostLogin.h"
@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLocale>
 #include <QPixmap>
 #include <QScreen>
 #include <QTextStream>
@@ -116,26 +117,34 @@ int main(int argc, char** argv)
 
     QApplication qapp(argc, argv);
     orv::platform::installToolkitTranslations(qapp);
+    // The interface is Spanish whatever the workstation's language: the toolkit's own widgets
+    // (the file dialogs' descriptions of file types among them) follow the default locale.
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     QApplication::setApplicationName(QStringLiteral("orvane-host"));
     // The desktop entry of the same name gives the window its menu name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("orvane-host"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane-host.svg")));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Orvane: menú de módulos"));
-    parser.addHelpOption();
-    const QCommandLineOption optProtocol("protocol", "Protocolo: DCOM o EMBEDDED.", "P");
-    const QCommandLineOption optServer("server", "Servidor o base de datos.", "S");
-    const QCommandLineOption optUser("user", "Código del usuario.", "U");
+    // The help option of our own: the toolkit's reads "Displays help on commandline options."
+    // and brings a --help-all of the toolkit's options, neither of them in Spanish.
+    const QCommandLineOption optHelp({QStringLiteral("h"), QStringLiteral("help")},
+                                     QStringLiteral("Muestra esta ayuda y termina."));
+    const QCommandLineOption optProtocol("protocol", "Protocolo: DCOM o EMBEDDED.", "PROTOCOLO");
+    const QCommandLineOption optServer("server", "Servidor o base de datos.", "SERVIDOR");
+    const QCommandLineOption optUser("user", "Código del usuario.", "USUARIO");
     const QCommandLineOption optPasswordStdin("password-stdin",
                                               "Lee la clave de la entrada estándar.");
-    const QCommandLineOption optModule("module", "Módulo que se abre al iniciar.", "NAME");
-    const QCommandLineOption optFilter("filter", "Filtro inicial del módulo.", "TEXT");
+    const QCommandLineOption optModule("module", "Módulo que se abre al iniciar.", "MODULO");
+    const QCommandLineOption optFilter("filter", "Filtro inicial del módulo.", "TEXTO");
     const QCommandLineOption optOffscreen("offscreen", "Sin pantalla.");
     const QCommandLineOption optScreenshot("screenshot", "Guarda una imagen de la ventana y sale.",
-                                           "FILE");
-    parser.addOptions({optProtocol, optServer, optUser, optPasswordStdin, optModule, optFilter,
-                       optOffscreen, optScreenshot});
+                                           "ARCHIVO");
+    parser.addOptions({optHelp, optProtocol, optServer, optUser, optPasswordStdin, optModule,
+                       optFilter, optOffscreen, optScreenshot});
     parser.process(qapp);
+    if (parser.isSet(optHelp))
+        parser.showHelp(0);
 
     const bool headless =
         parser.isSet(optScreenshot) || QGuiApplication::platformName() == "offscreen";

@@ -7,6 +7,7 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/LibraryLoader.h"
+#include "platform/ToolkitTranslations.h"
 #include "reports/dynamic/ReportesDinamicos.h"
 #include "screens/TDtmBeNives.h"
 #include "screens/TFrmBeNives.h"
@@ -107,6 +108,9 @@ WId load(WId host, const std::array<QString, 8>& texts)
     ModuleState& s = state();
     if (s.form || s.dtm)
         QOpUnLoadDll();
+    // A host of the suite that did not load the toolkit's Spanish texts still gets them here:
+    // the file dialogs and the boxes of this screen speak Spanish whoever hosts it.
+    orv::platform::installToolkitTranslations(*QApplication::instance());
 
     Application& app = Application::instance();
     app.setOwnerWindowId(host);

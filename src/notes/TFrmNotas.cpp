@@ -15,6 +15,7 @@
 #include "notes/NotasSql.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
+#include "platform/FileDialogs.h"
 #include "platform/FormatSettings.h"
 #include "platform/LibraryLoader.h"
 #include "platform/MessageService.h"
@@ -671,11 +672,13 @@ void TFrmNotas::SpbRutFileClick()
         dlg.setObjectName(QStringLiteral("DlgArchivo"));
         dlg.setOption(QFileDialog::DontUseNativeDialog);
         dlg.setFileMode(QFileDialog::ExistingFile);
+        platform::prepararDialogoArchivos(dlg, QStringLiteral("adjunto"));
         const QString actual = campo(QryGnNfile, "RUT_FILE")->asString().trimmed();
         if (!actual.isEmpty())
             dlg.selectFile(actual);
         if (MessageService::execModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return;
+        platform::recordarCarpeta(QStringLiteral("adjunto"), dlg.selectedFiles().first());
         asignarArchivo(dlg.selectedFiles().first());
     } catch (const EAbort&) {
     } catch (const std::exception& e) {

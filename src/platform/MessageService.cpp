@@ -2,9 +2,15 @@
 
 #include "platform/Application.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 namespace orv::platform {
 
@@ -38,6 +44,20 @@ struct Button
     QMessageBox::ButtonRole role;
 };
 
+// The width a window needs for the window manager to show its whole caption: the caption in a
+// bold title font, with room for the window's icon and its three buttons; never more than the
+// screen has.
+int anchoParaTitulo(const QString& caption, const QWidget* ventana)
+{
+    QFont fuente = ventana ? ventana->font() : QApplication::font();
+    fuente.setBold(true);
+    int ancho = QFontMetrics(fuente).horizontalAdvance(caption) + 130;
+    if (const QScreen* pantalla =
+            ventana && ventana->screen() ? ventana->screen() : QApplication::primaryScreen())
+        ancho = std::min(ancho, pantalla->availableGeometry().width() * 9 / 10);
+    return ancho;
+}
+
 int runBox(const QString& text, const QString& caption, QMessageBox::Icon icon,
            const QList<Button>& buttons, int defaultIndex, int closeResult,
            const QString& details = QString())
@@ -59,6 +79,12 @@ int runBox(const QString& text, const QString& caption, QMessageBox::Icon icon,
     }
     if (escape)
         box.setEscapeButton(escape);
+    // A message box sizes itself to its text alone: a short question under a long caption had
+    // its caption cut. A spacer across the box's grid makes it as wide as the caption needs.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(anchoParaTitulo(caption, &box), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
     for (const auto& [button, result] : map)
         if (box.clickedButton() == button)
@@ -275,6 +301,17 @@ int MessageService::execModal(QDialog& dialog)
     }
     // The dialog keeps the parent its creator gave it: reparenting it here would tie a dialog
     // on the caller's stack to a window that might be destroyed first.
+    // A dialog narrower than its caption has it cut by the window manager; one that may grow
+    // is made wide enough for it (a dialog of fixed size keeps its size).
+    dialog.ensurePolished();
+    const int ancho = anchoParaTitulo(dialog.windowTitle(), &dialog);
+    // The size it would show with: its own when set, else what showing it would give it.
+    const QSize tamano = dialog.isVisible() || dialog.testAttribute(Qt::WA_Resized)
+                             ? dialog.size()
+                             : dialog.sizeHint().expandedTo(dialog.minimumSize());
+    if (tamano.width() < ancho && dialog.maximumWidth() >= ancho &&
+        dialog.minimumWidth() != dialog.maximumWidth())
+        dialog.resize(ancho, tamano.height());
     return dialog.exec();
 }
 

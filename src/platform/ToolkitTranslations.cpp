@@ -4,11 +4,16 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QVariant>
 
 namespace orv::platform {
 
 bool installToolkitTranslations(QCoreApplication& app)
 {
+    // Once per application: the host and the module it loads both ask for them.
+    static const char* const kInstaladas = "orvToolkitTranslations";
+    if (app.property(kInstaladas).toBool())
+        return true;
     // The user interface is Spanish whatever the workstation's language, so the toolkit's texts
     // follow it rather than the system locale. Owned by the application: it lives as long as
     // the texts it translates.
@@ -20,6 +25,7 @@ bool installToolkitTranslations(QCoreApplication& app)
         return false;
     }
     QCoreApplication::installTranslator(translator);
+    app.setProperty(kInstaladas, true);
     return true;
 }
 

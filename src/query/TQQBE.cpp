@@ -24,10 +24,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 
 #include "query/detail/TQQBEParts.h"
+
+#include <algorithm>
 
 namespace orv::query {
 
@@ -224,9 +227,29 @@ QStringList TQQBE::itemsOrden() const
     return out;
 }
 
+void TQQBE::ajustarColumnas()
+{
+    // The titles show whole: "TIPO" is wider than 29 pixels in most fonts, and with the first
+    // two columns at their full widths it started beyond the grid's right edge ("TIPC"). The
+    // expression column gives up what the type column needs to be seen whole.
+    QHeaderView* titulos = StringGrid1->horizontalHeader();
+    const int tipo = std::max(29, titulos->sectionSizeHint(2));
+    StringGrid1->setColumnWidth(2, tipo);
+    StringGrid1->setColumnWidth(3, std::max(97, titulos->sectionSizeHint(3)));
+    const int marco = 2 * StringGrid1->frameWidth();
+    int vista = StringGrid1->width() - marco - StringGrid1->verticalHeader()->width();
+    const int alto = StringGrid1->height() - marco - titulos->sizeHint().height();
+    if (StringGrid1->verticalHeader()->length() > alto)
+        vista -=
+            StringGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, StringGrid1);
+    StringGrid1->setColumnWidth(1, std::clamp(vista - StringGrid1->columnWidth(0) - tipo,
+                                              std::max(80, titulos->sectionSizeHint(1)), 200));
+}
+
 void TQQBE::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    ajustarColumnas();
     if (PageControl1->currentIndex() == 0)
         Edit1->setFocus();
 }
@@ -397,10 +420,8 @@ void TQQBE::LimpiarFiltrosAdicionales()
 
 void TQQBE::marcarFiltro(QCheckBox* box, QTableWidget* grid)
 {
-    QPalette p = grid->palette();
     if (box->isChecked()) {
-        p.setColor(QPalette::Base, controls::fromTColor(controls::colors::InfoBk));
-        grid->setPalette(p);
+        detail::fondoGrilla(grid, controls::colors::InfoBk);
         grid->setEnabled(true);
         if (isVisible()) {
             grid->setCurrentCell(0, 1);
@@ -408,8 +429,7 @@ void TQQBE::marcarFiltro(QCheckBox* box, QTableWidget* grid)
             grid->editItem(grid->item(0, 1));
         }
     } else {
-        p.setColor(QPalette::Base, controls::fromTColor(controls::colors::BtnFace));
-        grid->setPalette(p);
+        detail::fondoGrilla(grid, controls::colors::BtnFace);
         grid->setEnabled(false);
         for (int r = 0; r < grid->rowCount(); ++r)
             grid->item(r, 1)->setText(QString());

@@ -141,6 +141,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    /// Gives each column of the criteria grid the room its title needs, within the grid.
+    void ajustarColumnas();
 
 private:
     void construirGeneral();

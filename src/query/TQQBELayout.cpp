@@ -135,9 +135,7 @@ QTableWidget* grilla(QWidget* parent, const char* name, int columns)
     QFont f = g->font();
     f.setBold(true);
     g->setFont(f);
-    QPalette p = g->palette();
-    p.setColor(QPalette::Base, controls::fromTColor(controls::colors::InfoBk));
-    g->setPalette(p);
+    detail::fondoGrilla(g, controls::colors::InfoBk);
     return g;
 }
 
@@ -434,9 +432,7 @@ void TQQBE::construirConsultas()
             grid->setItem(r, 1, new QTableWidgetItem);
         }
         grid->setEnabled(false);
-        QPalette p = grid->palette();
-        p.setColor(QPalette::Base, controls::fromTColor(controls::colors::BtnFace));
-        grid->setPalette(p);
+        detail::fondoGrilla(grid, controls::colors::BtnFace);
         QTableWidget* g = grid;
         connect(box, &QCheckBox::toggled, this, [this, box, g] { marcarFiltro(box, g); });
         connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint& p) {

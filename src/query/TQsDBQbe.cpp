@@ -70,6 +70,7 @@ TQsDBQbe::~TQsDBQbe() = default;
 void TQsDBQbe::SetDataset(data::Dataset* dataset)
 {
     m_dataset = dataset;
+    m_indice.reset();
 }
 
 QString TQsDBQbe::commandText() const
@@ -249,11 +250,18 @@ void TQsDBQbe::Qquery(const QString& pStConsulta)
     if (OnSetupParametros)
         OnSetupParametros();
     setCommandText(commandText().trimmed() + pStConsulta);
-    abrir();
+    abrir(pStConsulta);
 }
 
-void TQsDBQbe::abrir()
+void TQsDBQbe::abrir(const QString& criterios)
 {
+    // The dataset's index sorts the rows again on this side: an order the user chose in the
+    // query would come from the server only to be undone ("Desc" showing ascending). While
+    // the criteria carry an ORDER BY the index is set aside; a query without one gets it back.
+    if (!m_indice)
+        m_indice = m_dataset->indexFieldNames();
+    const bool conOrden = criterios.contains(QLatin1String("order by"), Qt::CaseInsensitive);
+    m_dataset->setIndexFieldNames(conOrden ? QString() : *m_indice);
     try {
         m_dataset->open();
     } catch (const EDatabaseError& e) {
@@ -297,7 +305,7 @@ void TQsDBQbe::QqueryJoin(const QString& pStConsulta)
         OnSetupParametros();
     setCommandText(QString());
     setCommandText(s.final);
-    abrir();
+    abrir(pStConsulta);
 }
 
 void TQsDBQbe::Click()

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <optional>
 
 namespace orv::data {
 class Dataset;
@@ -122,10 +123,12 @@ public:
 private:
     void setCommandText(const QString& text);
     void capturarBase();
-    void abrir();
+    /// Opens the dataset with the statement built from `criterios`.
+    void abrir(const QString& criterios);
     QWidget* propietario() const;
 
     data::Dataset* m_dataset = nullptr;
+    std::optional<QString> m_indice; // the dataset's own index, taken at the first query
     int m_tag = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
+#include "platform/FileDialogs.h"
 #include "platform/MessageService.h"
 #include "reports/ReportOutput.h"
 #include "reports/engine/PageRenderer.h"
@@ -45,12 +46,20 @@ TfrxPreviewWindow::TfrxPreviewWindow(engine::PreparedReport pages, engine::PdfOp
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(platform::Application::instance().title());
     // A letter page at full width where the screen allows it; on a smaller screen the window
-    // keeps to the room the screen has (less its title bar and panels) so that the buttons and
-    // the page's lower edge stay reachable.
+    // keeps to the room the screen has (less its panels and the window manager's frame) so that
+    // the buttons and the page's lower edge stay reachable. It opens centred on the screen:
+    // centred over a window near the top, as tall a window would put its title bar above it.
     QSize tamano(900, 1000);
-    if (const QScreen* pantalla = parent ? parent->screen() : QGuiApplication::primaryScreen())
-        tamano = tamano.boundedTo(pantalla->availableGeometry().size() - QSize(16, 48));
-    resize(tamano);
+    if (const QScreen* pantalla = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect zona = pantalla->availableGeometry();
+        const QMargins marco(4, 30, 4, 4); // room for a title bar, before the frame is known
+        tamano = tamano.boundedTo(zona.size().shrunkBy(marco));
+        QRect conMarco(QPoint(0, 0), tamano.grownBy(marco));
+        conMarco.moveCenter(zona.center());
+        setGeometry(conMarco - marco);
+    } else {
+        resize(tamano);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -230,11 +239,13 @@ void TfrxPreviewWindow::exportarConDialogo()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("Archivos PDF (*.pdf)"));
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    platform::prepararDialogoArchivos(dialog, QStringLiteral("pdf"));
     dialog.selectFile(m_pdf.title.isEmpty() ? QStringLiteral("reporte.pdf")
                                             : m_pdf.title + QStringLiteral(".pdf"));
     if (platform::MessageService::execModal(dialog) != QDialog::Accepted ||
         dialog.selectedFiles().isEmpty())
         return;
+    platform::recordarCarpeta(QStringLiteral("pdf"), dialog.selectedFiles().constFirst());
     exportarPdf(dialog.selectedFiles().constFirst());
 }
 

@@ -5,6 +5,8 @@
 #include "reports/TfrxPreviewWindow.h"
 #include "reports/engine/Expression.h"
 
+#include <QApplication>
+
 namespace orv::reports {
 
 TfrxReport::TfrxReport(QObject* owner) : QObject(owner)
@@ -18,11 +20,29 @@ TfrxReport::TfrxReport(QObject* owner) : QObject(owner)
         });
 }
 
+namespace {
+
+// While a modal dialog runs, a window owned by anything outside it is blocked and stacked
+// beneath it: the preview then belongs to the dialog and is modal over it, so that it shows on
+// top and takes the clicks, and the dialog goes on when the preview closes.
+QWidget* duenoDeLaVista(QWidget* parent)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || (parent && (parent->window() == modal || modal->isAncestorOf(parent))))
+        return parent;
+    return modal;
+}
+
+} // namespace
+
 TfrxPreviewWindow* TfrxReport::ShowReport(QWidget* parent)
 {
-    engine::PreparedReport pages = prepararConProgreso(report, parent);
-    auto* window = new TfrxPreviewWindow(std::move(pages), pdf, parent);
+    QWidget* dueno = duenoDeLaVista(parent);
+    engine::PreparedReport pages = prepararConProgreso(report, dueno);
+    auto* window = new TfrxPreviewWindow(std::move(pages), pdf, dueno);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    if (dueno && dueno->window()->isModal())
+        window->setWindowModality(Qt::WindowModal);
     m_preview = window;
     if (m_onPreview)
         m_onPreview(*this);

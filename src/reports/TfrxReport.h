@@ -38,7 +38,9 @@ public:
     /// The open preview window, if any.
     TfrxPreviewWindow* previewWindow() const;
 
-    /// Prepares the report and shows it in the preview window.
+    /// Prepares the report and shows it in the preview window. While a modal dialog runs (the
+    /// dynamic report generator, the designer), the window belongs to that dialog and is modal
+    /// over it, whatever `parent` says: a window outside the dialog could take no click.
     TfrxPreviewWindow* ShowReport(QWidget* parent);
     /// Prepares the report and prints it on the application's printer without a dialog.
     void Print(QWidget* parent);

@@ -203,7 +203,11 @@ void TFrmBeNives::dtsFrmStateChange()
         if (column.fieldName() != QLatin1String("DtfNmbNive"))
             continue;
         column.setReadOnly(!insertando);
-        column.setColor(insertando ? colors::InfoBk : colors::LightGray);
+        // Read-only shows in grey letters rather than the grid's fixed light-grey column
+        // colour: that colour would hold in every row of the grid's only column, and the row
+        // colours the user chooses in the grid's menu would never show.
+        column.setColor(insertando ? colors::InfoBk : colors::Window);
+        column.setFontColor(insertando ? colors::WindowText : colors::Gray);
     }
 }
 

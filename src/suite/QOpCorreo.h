@@ -9,14 +9,15 @@
 ///     send(winId(), DCOMCnction, "QBeNives", user, password, QryBeNives->commandText());
 ///
 /// It runs the statement again through the connection (so the rows are the server's, within
-/// the session's companies), asks for recipients, copies, subject, text and the attachment's
-/// format in a compose dialog, writes the rows to a workbook or a tab-separated text file in a
-/// temporary folder and sends the mail over SMTP with the "CORREO" settings of the mapped
-/// textos.ini, logged in with the session user's own mailbox (which the server answers; the
-/// password argument is not used and never stored). Errors reach the caller's error handling:
-/// "No hay una consulta para enviar por correo." for an empty statement, "El usuario no tiene
-/// una cuenta de correo configurada." without a mailbox, the server's and the mail server's
-/// refusals as they come.
+/// the session's companies), asks for recipients, copies, subject ("Datos de " and the screen's
+/// title), text and the attachment's format in a compose dialog, writes the rows to a workbook
+/// or a tab-separated text file (with the column titles first) in a temporary folder and sends
+/// the mail over SMTP with the "CORREO" settings of the mapped textos.ini, logged in with the
+/// session user's own mailbox (which the server answers; the password argument is not used and
+/// never stored). What stops the sending once the user pressed "Enviar" (no mailbox for the
+/// user, no mail server, the server's and the mail server's refusals) is shown in the compose
+/// dialog, which stays open with what the user typed. Errors before it opens reach the caller's
+/// error handling: "No hay una consulta para enviar por correo." for an empty statement.
 extern "C" void FGenerarCorreo(WId application, orv::data::PDCOMConnection* connection,
                                const QString& programa, const QString& usuario,
                                const QString& clave, const QString& sentencia);

@@ -98,9 +98,11 @@ QString withoutSecrets(QString text)
 {
     static const QRegularExpression address(
         QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^\s:/@]*:)[^\s@]*@)"));
+    // "clave" is also the Spanish for a key: "Violación de clave: ya existe..." names no
+    // password, and masking its next word would hide what the support needs to read.
     static const QRegularExpression assignment(
         QStringLiteral(
-            R"(\b(password|passwd|pwd|clave|contraseña)(\s*[=:]\s*)("[^"]*"|'[^']*'|\S+))"),
+            R"((?<!\bde\s)\b(password|passwd|pwd|clave|contraseña)(\s*[=:]\s*)("[^"]*"|'[^']*'|\S+))"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     text.replace(address, QStringLiteral("\\1****@"));
     text.replace(assignment, QStringLiteral("\\1\\2****"));

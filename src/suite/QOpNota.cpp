@@ -87,7 +87,11 @@ PImprimirNota(WId application, orv::data::PDCOMConnection* remoteServer, const c
         return;
     }
 
+    // The screen as the clerk knows it: its alias when it has one, else its title (the
+    // application's while its module runs); the form's internal name only when neither is known.
     QString subtitulo = texto(alias).trimmed();
+    if (subtitulo.isEmpty())
+        subtitulo = platform::Application::instance().title().trimmed();
     if (subtitulo.isEmpty())
         subtitulo = texto(forma).trimmed();
     if (!texto(clave).trimmed().isEmpty())

@@ -1,6 +1,7 @@
 #include "suite/SuiteReport.h"
 
 #include "platform/CursorGuard.h"
+#include "platform/FileDialogs.h"
 #include "platform/MessageService.h"
 #include "reports/ReportOutput.h"
 #include "reports/TfrxPreviewWindow.h"
@@ -66,6 +67,7 @@ QString SuiteReport::exportarPdfConDialogo(QWidget* parent)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("Archivos PDF (*.pdf)"));
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    platform::prepararDialogoArchivos(dialog, QStringLiteral("pdf"));
     QString nombre = rpt.pdf.title.isEmpty() ? QStringLiteral("reporte") : rpt.pdf.title;
     for (QChar& c : nombre)
         if (c == u'/' || c == u'\\' || c == u':')
@@ -75,6 +77,7 @@ QString SuiteReport::exportarPdfConDialogo(QWidget* parent)
         dialog.selectedFiles().isEmpty())
         return {};
     const QString archivo = dialog.selectedFiles().constFirst();
+    platform::recordarCarpeta(QStringLiteral("pdf"), archivo);
     return exportarPdf(archivo, parent) ? archivo : QString();
 }
 

@@ -136,7 +136,7 @@ TEST_P(AuditTrail, EveryChangeOfGradesAndLevelsLeavesItsEntry)
     press("QNavegador1", NavigateBtn::Post);
     // A grade deleted.
     ASSERT_TRUE(grades()->locate("COD_GRAE", "05"));
-    answers.answer(QString::fromUtf8("¿Eliminar registro?"), mb::IDYES, 1);
+    answers.answer(QString::fromUtf8("Eliminar Registro ?"), mb::IDOK, 1);
     press("QNavegador1", NavigateBtn::Delete);
     EXPECT_EQ(demo.scalar("SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 2 "
                           "AND COD_GRAE = '03'"),

@@ -39,9 +39,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedLayout>
 #include <QTableWidget>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -289,7 +291,9 @@ TEST_P(LevelsScreen, AddALevelAndItsGradesThenTheDeleteIsRefused)
     press("QNvgdrFrm", NavigateBtn::Post);
     EXPECT_EQ(levels()->state(), DataSetState::Browse);
     EXPECT_TRUE(column->readOnly());
-    EXPECT_EQ(column->color(), 15329769);
+    EXPECT_EQ(column->fontColor(), orv::controls::colors::Gray);
+    EXPECT_FALSE(orv::controls::isFixedColumnColor(column->color()))
+        << "a fixed column colour would hide the row colours";
     EXPECT_FALSE(find<orv::controls::DBLookupComboBox>("DBLkpCmbNomNive")->isEnabled());
     EXPECT_TRUE(find<QGroupBox>("GrbGrados")->isEnabled());
     EXPECT_EQ(levels()->fieldByName("DtfNmbNive")->asString(), "12. No Escolarizado");
@@ -314,13 +318,19 @@ TEST_P(LevelsScreen, AddALevelAndItsGradesThenTheDeleteIsRefused)
     EXPECT_EQ(levels()->recordCount(), 1);
     EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 12").size(), 3);
 
-    // Without its grades the level can go.
-    answers.answer(QString::fromUtf8("¿Eliminar registro?"), mb::IDYES);
+    // Without its grades the level can go. Deleting a grade asks what deleting a level asks.
     answers.answerAnyBox(mb::IDOK);
     while (!grades()->isEmpty())
-        grades()->deleteRecord();
+        press("QNavegador1", NavigateBtn::Delete);
     press("QNvgdrFrm", NavigateBtn::Delete);
     EXPECT_TRUE(serverRows("COD_EMPR = 1 AND COD_NIVE = 12").isEmpty());
+    QSet<QString> cajas;
+    for (const auto& shown : answers.shown())
+        if (shown.text.contains(QLatin1String("liminar")))
+            cajas.insert(
+                QStringLiteral("%1|%2|%3").arg(shown.text, shown.caption).arg(shown.flags));
+    EXPECT_EQ(cajas.size(), 1) << QStringList(cajas.values()).join('\n').toStdString();
+    EXPECT_GE(answers.count("Eliminar Registro ?"), 4) << "two grades and twice the level";
 }
 
 // The database takes no writes: PostgreSQL made read-only by its administrator (who also ends
@@ -691,6 +701,11 @@ int main(int argc, char** argv)
     // Widget tests run without a display (test discovery starts the program bare).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // What the module remembers for the user (the folders of its file dialogs) goes to a
+    // settings folder of the run's own, never to the user's.
+    QTemporaryDir settings;
+    if (settings.isValid())
+        qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

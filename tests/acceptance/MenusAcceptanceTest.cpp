@@ -2,6 +2,8 @@
 // record clipboard across companies, the company flags, help, the about box from the logo and
 // the grid's pop-up menu.
 
+#include "controls/DataSetTableModel.h"
+#include "controls/OrvaneGridDelegate.h"
 #include "controls/TOrvaneDBgrid.h"
 #include "controls/TQNavegador.h"
 #include "controls/TQsCmbCodigo.h"
@@ -24,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -221,6 +224,44 @@ TEST_P(MenusAcceptance, TheGridsPopUpOffersTheColoursAndItsColumn)
     host.close();
     EXPECT_TRUE(answers.unusedRules().isEmpty());
     EXPECT_FALSE(QFile::exists(demo.root() + "/Version/textos.ini"));
+}
+
+// "Color Fila A" and "Color Fila B" paint the alternating rows of the levels grid (whose only
+// column is read-only outside an insert), and closing asks to keep them; choosing a colour and
+// then the one that was there before leaves nothing to ask.
+TEST_P(MenusAcceptance, ChosenRowColoursPaintTheLevelsGridAndOnlyAChangeIsAsked)
+{
+    orv::testsupport::answerQueryAll(answers);
+    click("DBQbe1");
+    auto* grid = find<orv::controls::TOrvaneDBgrid>("DBGFrm");
+    ASSERT_GE(grid->dataModel()->rowCount(), 3) << "the demo company has too few levels";
+    const orv::controls::TColor antesA = grid->ColorFilaA();
+    const QColor a(0x20, 0x60, 0xA0), b(0xA0, 0x40, 0x20);
+    QColor elegido;
+    answers.answerDialog("ColorGrilla", [&](QDialog& d) {
+        static_cast<QColorDialog&>(d).setCurrentColor(elegido);
+        return int(QDialog::Accepted);
+    });
+    elegido = a;
+    form->ColorFilaA1->trigger();
+    elegido = b;
+    form->ColorFilaB1->trigger();
+    grid->selectRow(0);
+    const int actual = grid->dataModel()->currentRow();
+    for (int row = 0; row < 4 && row < grid->dataModel()->rowCount(); ++row) {
+        if (row == actual)
+            continue;
+        // Record numbers count from 1: odd ones take row A, even ones row B.
+        EXPECT_EQ(grid->cellDelegate()->cellColors(row, 0).background, row % 2 == 0 ? a : b)
+            << "row " << row;
+    }
+    // Back to the colour row A had: only row B differs, so closing asks.
+    elegido = orv::controls::fromTColor(antesA);
+    form->ColorFilaA1->trigger();
+    answers.answer("Desea Guardar La Nueva Configuración de Colores de La Grilla",
+                   orv::platform::mrNo, 1);
+    host.close();
+    EXPECT_TRUE(answers.unusedRules().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, MenusAcceptance,

@@ -1,6 +1,12 @@
 #include "ServerFixture.h"
 
 #include "appserver/SqlBackend.h"
+#include "platform/Exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 using namespace orv::appserver;
 using namespace orv::appserver::test;
@@ -75,6 +81,41 @@ TEST(CommandsTest, UserCommandValidatesAndTheNewUserCanLogIn)
     const QVariantList resp = r.args[1].toList();
     EXPECT_EQ(resp[7].toString(), QStringLiteral("1,2")); // its own company is always included
     EXPECT_EQ(resp[11].toString(), QStringLiteral("2CSSNSSNNNN"));
+}
+
+// A database that cannot be opened is refused with the reason in Spanish, naming the folder
+// or the file, never with SQLite's English text.
+TEST(CommandsTest, AnUnusableSqlitePathIsRefusedWithItsReasonInSpanish)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile archivo(dir.filePath("archivo"));
+    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+    archivo.close();
+    QDir().mkpath(dir.filePath("carpeta.sqlite"));
+    const struct
+    {
+        QString path;
+        QString reason;
+    } casos[] = {
+        {dir.filePath("falta/otra/y.sqlite"), "no existe la carpeta " + dir.filePath("falta/otra")},
+        {dir.filePath("archivo/y.sqlite"), dir.filePath("archivo") + " no es una carpeta"},
+        {dir.filePath("carpeta.sqlite"),
+         dir.filePath("carpeta.sqlite") + " es una carpeta, no un archivo"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            openBackend(c.path)->connect();
+            ADD_FAILURE() << "opened";
+        } catch (const orv::EDatabaseError& e) {
+            EXPECT_EQ(
+                e.message(),
+                QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(c.path, c.reason));
+        }
+        EXPECT_EQ(commandInit(c.path), 1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("falta"))) << "nothing is created on the way";
 }
 
 TEST(CommandsTest, InitOnAnUnusablePathFails)

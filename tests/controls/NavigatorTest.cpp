@@ -3,11 +3,15 @@
 #include "ControlsFixture.h"
 
 #include "controls/TQNavegador.h"
+#include "platform/Application.h"
 #include "support/ui/GTestAnswerer.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
+
+#include <cmath>
 
 using namespace orv::controls;
 using namespace orv::controls::test;
@@ -87,6 +91,47 @@ TEST_F(NavigatorTest, TwelveButtonsInOrderWithHintsAndPictures)
     EXPECT_EQ(TQNavegador::resourceName(NavigateBtn::Next), QStringLiteral("dbn_PROXIMO"));
     EXPECT_EQ(nav.height(), 28);
     EXPECT_TRUE(nav.flat());
+}
+
+// The contrast ratio of two colours, as the accessibility guidelines reckon it.
+double contraste(const QColor& a, const QColor& b)
+{
+    auto luz = [](const QColor& c) {
+        auto canal = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+    };
+    const double la = luz(a), lb = luz(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every button's picture keeps a readable outline on a light and on a dark button face: laid on
+// the face, enough of its pixels stand out from it (3:1) to show the shape. The navy arrows
+// alone vanish on a dark face.
+TEST_F(NavigatorTest, EveryPictureReadsOnALightAndOnADarkFace)
+{
+    const QList<std::pair<const char*, QColor>> caras = {{"clara", QColor(0xEF, 0xEF, 0xEF)},
+                                                         {"blanca", Qt::white},
+                                                         {"oscura", QColor(0x2D, 0x2D, 0x2D)},
+                                                         {"negra", QColor(0x12, 0x12, 0x12)}};
+    for (int i = 0; i < NavigateBtnCount; ++i) {
+        const QIcon icono = nav.button(NavigateBtn(i))->icon();
+        for (const auto& [nombre, cara] : caras) {
+            QImage img(16, 16, QImage::Format_ARGB32);
+            img.fill(cara);
+            {
+                QPainter p(&img);
+                p.drawPixmap(0, 0, icono.pixmap(16, 16));
+            }
+            int visibles = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    visibles += contraste(img.pixelColor(x, y), cara) >= 3.0;
+            EXPECT_GE(visibles, 12) << nav.button(NavigateBtn(i))->objectName().toStdString()
+                                    << " on the " << nombre << " face";
+        }
+    }
 }
 
 TEST_F(NavigatorTest, VisibleButtonsAndHintList)
@@ -175,20 +220,25 @@ TEST_F(NavigatorTest, MovingButtonsMoveTheCursor)
 
 TEST_F(NavigatorTest, DeleteAsksFirstUnlessConfirmationIsOff)
 {
-    answers.answer(QStringLiteral("¿Eliminar registro?"), orv::platform::mrCancel, 1);
+    const QString pregunta = QStringLiteral("Eliminar Registro ?");
+    answers.answer(pregunta, orv::platform::IDCANCEL, 1);
     nav.btnClick(NavigateBtn::Delete);
     EXPECT_EQ(ds->recordCount(), 5) << "cancelled: nothing deleted";
 
-    answers.answer(QStringLiteral("¿Eliminar registro?"), orv::platform::mrOk, 1);
+    answers.answer(pregunta, orv::platform::IDOK, 1);
     nav.btnClick(NavigateBtn::Delete);
     EXPECT_EQ(ds->recordCount(), 4);
-    EXPECT_EQ(answers.count(QStringLiteral("¿Eliminar registro?")), 2);
+    EXPECT_EQ(answers.count(pregunta), 2);
+    // The master form's own question, in the same box: OK and Cancel, the application's title.
+    const auto& caja = answers.shown().last();
+    EXPECT_EQ(caja.kind, orv::platform::MessageRequest::Kind::MessageBox);
+    EXPECT_EQ(caja.flags, orv::platform::MB_OKCANCEL | orv::platform::MB_ICONQUESTION);
+    EXPECT_EQ(caja.caption, orv::platform::Application::instance().title());
 
     nav.setConfirmDelete(false);
     nav.btnClick(NavigateBtn::Delete);
     EXPECT_EQ(ds->recordCount(), 3);
-    EXPECT_EQ(answers.count(QStringLiteral("¿Eliminar registro?")), 2)
-        << "no box without confirmation";
+    EXPECT_EQ(answers.count(pregunta), 2) << "no box without confirmation";
 }
 
 TEST_F(NavigatorTest, InsertPostAndCancel)

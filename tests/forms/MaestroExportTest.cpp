@@ -126,6 +126,47 @@ TEST_F(MaestroExport, TextAndXmlMenuEntriesWriteTheViewAndCancelWritesNothing)
     EXPECT_TRUE(answers.unusedRules().isEmpty());
 }
 
+// The save dialog of each export opens in the folder the user saved the last file of its kind
+// in (kept in the user's settings, so also in the next session), not in the process's working
+// folder.
+TEST_F(MaestroExport, EachSaveDialogOpensWhereTheLastFileOfItsKindWent)
+{
+    PantallaPrueba& f = conNiveles();
+    emit f.MnuExportar->aboutToShow();
+    QTemporaryDir otra;
+    const QString textos = otra.filePath("textos");
+    QDir().mkpath(textos);
+    QStringList abiertas;
+    auto guardarEn = [&](const QString& ruta) {
+        answers.answerDialog(
+            QStringLiteral("SaveDialog"),
+            [&abiertas, ruta](QDialog& d) {
+                auto& fd = static_cast<QFileDialog&>(d);
+                abiertas << QDir(fd.directory()).absolutePath();
+                fd.selectFile(ruta);
+                d.accept();
+                return d.result();
+            },
+            1);
+    };
+    guardarEn(QDir(textos).filePath("uno.txt"));
+    accion(f, "MnuITexto")->trigger();
+    guardarEn(QDir(textos).filePath("dos.txt"));
+    accion(f, "MnuITexto")->trigger();
+    guardarEn(dir.filePath("uno.xml"));
+    accion(f, "MnuIXml")->trigger();
+    guardarEn(dir.filePath("dos.xml"));
+    accion(f, "MnuIXml")->trigger();
+    guardarEn(QDir(textos).filePath("tres.txt"));
+    accion(f, "MnuITexto")->trigger();
+    ASSERT_EQ(abiertas.size(), 5);
+    EXPECT_NE(abiertas[0], QDir::currentPath()) << "the first opens in the user's documents";
+    EXPECT_EQ(abiertas[1], QDir(textos).absolutePath());
+    EXPECT_EQ(abiertas[3], QDir(dir.path()).absolutePath());
+    EXPECT_EQ(abiertas[4], QDir(textos).absolutePath()) << "XML did not move the text files";
+    EXPECT_TRUE(QFile::exists(QDir(textos).filePath("tres.txt")));
+}
+
 TEST_F(MaestroExport, WithoutTheExportRightTheMenuEntriesDoNothing)
 {
     ASSERT_EQ(
@@ -202,7 +243,7 @@ TEST_F(MaestroExport, TheMailButtonHandsTheViewToTheMailModule)
         1);
     QTest::mouseClick(f.SpdBttnCorreo, Qt::LeftButton);
     EXPECT_TRUE(answers.unusedRules().isEmpty());
-    EXPECT_EQ(asunto, QStringLiteral("Datos de QBeNives"));
+    EXPECT_EQ(asunto, QStringLiteral("Datos de Niveles de prueba")) << "the screen's title";
     EXPECT_TRUE(mensaje.contains(QStringLiteral(" %1 registros").arg(f.niveles->recordCount())))
         << mensaje.toStdString();
 }

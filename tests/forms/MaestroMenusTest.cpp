@@ -30,9 +30,11 @@
 #include <QStackedLayout>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QToolButton>
 #include <QUrl>
 #include <QWhatsThis>
+#include <functional>
 
 using namespace orv;
 using namespace orv::forms;
@@ -292,6 +294,8 @@ TEST_F(MaestroMenusTest, CancelledColourChangesNothingAndIsNotAsked)
     f.show();
     const controls::TColor antes = f.DBGFrm->ColorFilaA();
     answers.answerDialog("ColorGrilla", [](QDialog& d) {
+        // The toolkit's dialog in Spanish, not the desktop's in the desktop's language.
+        EXPECT_TRUE(static_cast<QColorDialog&>(d).testOption(QColorDialog::DontUseNativeDialog));
         static_cast<QColorDialog&>(d).setCurrentColor(Qt::red);
         return int(QDialog::Rejected);
     });
@@ -299,6 +303,60 @@ TEST_F(MaestroMenusTest, CancelledColourChangesNothingAndIsNotAsked)
     EXPECT_EQ(f.DBGFrm->ColorFilaA(), antes);
     f.close(); // no question: an unexpected box would fail the test
     EXPECT_FALSE(QFile::exists(raiz.ruta("Version/textos.ini")));
+}
+
+// Closing asks to save the colours only when they differ from those the form started with: a
+// colour chosen again, or colours brought back, leave nothing to save.
+TEST_F(MaestroMenusTest, ColoursBroughtBackAreNotAskedAtClose)
+{
+    struct Caso
+    {
+        const char* name;
+        std::function<void(PantallaPrueba&, QColor&)> pasos;
+        int preguntas;
+    };
+    const QList<Caso> casos = {
+        {"TheSameColourAgain",
+         [](PantallaPrueba& f, QColor& elegido) {
+             elegido = controls::fromTColor(f.DBGFrm->ColorFilaA());
+             f.ColorFilaA1->trigger();
+         },
+         0},
+        {"ThereAndBack",
+         [](PantallaPrueba& f, QColor& elegido) {
+             const QColor antes = controls::fromTColor(f.DBGFrm->ColorFoco());
+             elegido = Qt::red;
+             f.ColorFoco1->trigger();
+             elegido = antes;
+             f.ColorFoco1->trigger();
+         },
+         0},
+        {"AnotherColour",
+         [](PantallaPrueba& f, QColor& elegido) {
+             elegido = QColor(0x34, 0xAB, 0x12);
+             f.ColorFilaB1->trigger();
+         },
+         1},
+    };
+    const QString pregunta =
+        QString::fromUtf8("Desea Guardar La Nueva Configuración de Colores de La Grilla");
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.name);
+        RaizTemporal raiz;
+        PantallaPrueba& f = iniciar();
+        f.show();
+        QColor elegido;
+        answers.answerDialog("ColorGrilla", [&](QDialog& d) {
+            static_cast<QColorDialog&>(d).setCurrentColor(elegido);
+            return int(QDialog::Accepted);
+        });
+        answers.answer(pregunta, platform::mrNo);
+        const int antes = answers.count(pregunta);
+        c.pasos(f, elegido);
+        f.close();
+        EXPECT_EQ(answers.count(pregunta) - antes, c.preguntas);
+        pantalla.reset();
+    }
 }
 
 TEST_F(MaestroMenusTest, ChosenColoursAreSavedAsColourTexts)
@@ -649,8 +707,58 @@ TEST_F(MaestroMenusTest, WithoutFlagCodesTheItemIsOffAndOpensNothing)
 
 // ---- Pictures ----
 
-TEST_F(MaestroMenusTest, EveryToolButtonAndMenuEntryWithAPictureHasADrawnOne)
+// A desktop icon theme that has pictures under the freedesktop names of the master form's
+// resources: one red square for all of them, so that a theme picture is easy to tell.
+class TemaDeEscritorio
 {
+public:
+    TemaDeEscritorio()
+    {
+        const QString carpeta = m_dir.filePath("prueba/16x16/apps");
+        QDir().mkpath(carpeta);
+        QFile indice(m_dir.filePath("prueba/index.theme"));
+        if (indice.open(QIODevice::WriteOnly))
+            indice.write("[Icon Theme]\nName=prueba\nDirectories=16x16/apps\n\n"
+                         "[16x16/apps]\nSize=16\nType=Fixed\n");
+        QImage rojo(16, 16, QImage::Format_ARGB32);
+        rojo.fill(Qt::red);
+        for (const char* n :
+             {"edit-copy", "edit-paste", "edit-cut", "mail-send", "document-print",
+              "document-print-preview", "document-page-setup", "view-list-details",
+              "office-chart-bar", "document-properties", "x-office-document",
+              "x-office-spreadsheet", "server-database", "view-filter", "x-office-calendar",
+              "document-edit", "system-search", "help-contents"})
+            rojo.save(QDir(carpeta).filePath(QString::fromLatin1(n) + ".png"));
+        m_rutas = QIcon::themeSearchPaths();
+        m_nombre = QIcon::themeName();
+        QIcon::setThemeSearchPaths({m_dir.path()});
+        QIcon::setThemeName("prueba");
+    }
+    ~TemaDeEscritorio()
+    {
+        QIcon::setThemeSearchPaths(m_rutas);
+        QIcon::setThemeName(m_nombre);
+    }
+    static bool esDelTema(const QIcon& icon)
+    {
+        const QImage img = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        return !img.isNull() && img.pixel(8, 8) == qRgb(255, 0, 0) &&
+               img.pixel(1, 1) == qRgb(255, 0, 0);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_rutas;
+    QString m_nombre;
+};
+
+// Whatever icon theme the desktop has, the buttons and entries show this system's own pictures:
+// a theme draws its own ideas under the same names (a dotted square for the mail).
+TEST_F(MaestroMenusTest, EveryToolButtonAndMenuEntryShowsItsOwnDrawingUnderAnyDesktopTheme)
+{
+    TemaDeEscritorio tema;
+    ASSERT_TRUE(TemaDeEscritorio::esDelTema(QIcon::fromTheme("mail-send")))
+        << "the fixture theme is not in use";
     PantallaPrueba& f = iniciar();
     f.show();
     for (QToolButton* b : f.PnlHerramientas->findChildren<QToolButton*>()) {
@@ -658,6 +766,7 @@ TEST_F(MaestroMenusTest, EveryToolButtonAndMenuEntryWithAPictureHasADrawnOne)
         if (!b->isVisible() || b->icon().isNull() || f.QNvgdrFrm->isAncestorOf(b) ||
             b == static_cast<QWidget*>(f.NotasOrvane))
             continue;
+        EXPECT_FALSE(TemaDeEscritorio::esDelTema(b->icon())) << b->objectName().toStdString();
         // A picture of one colour is a blank square.
         const QImage img = b->icon().pixmap(24, 24).toImage();
         QSet<QRgb> colores;
@@ -669,11 +778,14 @@ TEST_F(MaestroMenusTest, EveryToolButtonAndMenuEntryWithAPictureHasADrawnOne)
     for (const char* r : {"COPIAR", "PEGAR", "CORTAR", "QBE", "LISTA", "PREVIEW", "CONFPRINT",
                           "PRINTER", "AYUDA", "CORREO", "REPORTE", "GRAFICA", "REPORTES", "WORD",
                           "EXCEL", "ACCESS", "EJECFILTRO", "FECHA", "NOTAS"}) {
-        EXPECT_FALSE(forms::icono(r).isNull()) << r;
-        EXPECT_FALSE(forms::nombreTema(r).isEmpty()) << r;
+        const QIcon propio(
+            QStringLiteral(":/forms/svg/%1.svg").arg(QString::fromLatin1(r).toLower()));
+        EXPECT_EQ(forms::icono(r).pixmap(24, 24).toImage(), propio.pixmap(24, 24).toImage()) << r;
     }
-    EXPECT_FALSE(f.MnuICopiar->icon().isNull());
-    EXPECT_FALSE(f.Ayuda1->icon().isNull());
+    for (QAction* a : {f.MnuICopiar, f.Ayuda1, f.MnuICorreo}) {
+        EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+        EXPECT_FALSE(TemaDeEscritorio::esDelTema(a->icon())) << a->objectName().toStdString();
+    }
     fotografiar(f, "issue18-forma-maestra");
     f.hide();
 }

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -37,6 +38,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -186,8 +189,10 @@ TEST_F(HostDaily, OpeningAModuleRemembersItForTheUser)
 struct FitCase
 {
     const char* name;
-    QRect saved;
-    QList<QRect> screens;
+    QRect saved; // null: nothing remembered
+    double scale;
+    QMargins frame;
+    QList<HostState::Screen> screens;
     QRect expected;
 };
 
@@ -199,41 +204,89 @@ void PrintTo(const FitCase& c, std::ostream* os)
 class FitToScreens : public ::testing::TestWithParam<FitCase>
 {};
 
-TEST_P(FitToScreens, KeepsTheWindowWhollyOnAnExistingScreen)
+TEST_P(FitToScreens, RestoresOnlyWhatFitsTheScreenItLandsOnTitleBarIncluded)
 {
-    EXPECT_EQ(HostState::fitToScreens(GetParam().saved, GetParam().screens), GetParam().expected);
+    const FitCase& c = GetParam();
+    HostState saved;
+    saved.geometry = c.saved;
+    saved.scale = c.scale;
+    saved.frame = c.frame;
+    const QRect r = HostState::fitToScreens(saved, c.screens, QSize(1000, 700));
+    EXPECT_EQ(r, c.expected);
+    // Whatever happens, the frame (title bar included) lies on one screen.
+    const QMargins frame = c.frame.top() > 0 ? c.frame : HostState::defaultFrame();
+    EXPECT_TRUE(std::any_of(c.screens.cbegin(), c.screens.cend(), [&](const HostState::Screen& s) {
+        return s.available.contains(r + frame);
+    })) << "the title bar or an edge is off every screen";
 }
 
-const QRect kLaptop(0, 0, 1366, 740);      // primary, panel below
-const QRect kMonitor(1366, 0, 1920, 1050); // right of it
+const HostState::Screen kLaptop{QRect(0, 0, 1366, 740), 1};      // primary, panel below
+const HostState::Screen kMonitor{QRect(1366, 0, 1920, 1050), 1}; // right of it
+const HostState::Screen kScaled{QRect(0, 0, 853, 512), 1.5};     // 1280 x 768 at scale 1.5
+const QMargins kFrame(2, 24, 2, 2);
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FitToScreens,
-    ::testing::Values(
-        FitCase{"Inside", QRect(100, 30, 1000, 700), {kLaptop}, QRect(100, 30, 1000, 700)},
-        FitCase{"OnTheSecondScreen",
-                QRect(1500, 100, 1200, 800),
-                {kLaptop, kMonitor},
-                QRect(1500, 100, 1200, 800)},
-        FitCase{"SecondScreenUnplugged",
-                QRect(1500, 100, 1200, 800),
-                {kLaptop},
-                QRect(83, 0, 1200, 740)},
-        FitCase{
-            "LargerThanTheScreen", QRect(-20, -10, 3000, 2000), {kLaptop}, QRect(0, 0, 1366, 740)},
-        FitCase{"PartlyOffTheRightEdge",
-                QRect(900, 100, 1000, 500),
-                {kLaptop},
-                QRect(366, 100, 1000, 500)},
-        FitCase{"MostlyOnTheMonitor",
-                QRect(1200, 200, 800, 600),
-                {kLaptop, kMonitor},
-                QRect(1366, 200, 800, 600)},
-        FitCase{"AboveEveryScreen",
-                QRect(200, -900, 400, 300),
-                {kLaptop, kMonitor},
-                QRect(483, 220, 400, 300)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FitToScreens,
+                         ::testing::Values(FitCase{"Inside",
+                                                   QRect(100, 60, 1000, 600),
+                                                   1,
+                                                   kFrame,
+                                                   {kLaptop},
+                                                   QRect(100, 60, 1000, 600)},
+                                           FitCase{"OnTheSecondScreen",
+                                                   QRect(1500, 100, 1200, 800),
+                                                   1,
+                                                   kFrame,
+                                                   {kLaptop, kMonitor},
+                                                   QRect(1500, 100, 1200, 800)},
+                                           FitCase{"TitleBarAboveTheScreen",
+                                                   QRect(100, 0, 800, 500),
+                                                   1,
+                                                   kFrame,
+                                                   {kLaptop},
+                                                   QRect(283, 131, 800, 500)},
+                                           FitCase{"SecondScreenUnplugged",
+                                                   QRect(1500, 100, 1200, 800),
+                                                   1,
+                                                   kFrame,
+                                                   {kLaptop},
+                                                   QRect(183, 31, 1000, 700)},
+                                           FitCase{"LargerThanTheScreen",
+                                                   QRect(-20, -10, 3000, 2000),
+                                                   1,
+                                                   kFrame,
+                                                   {kLaptop},
+                                                   QRect(183, 31, 1000, 700)},
+                                           FitCase{"PartlyOffTheRightEdge",
+                                                   QRect(900, 100, 1000, 500),
+                                                   1,
+                                                   kFrame,
+                                                   {kLaptop},
+                                                   QRect(183, 131, 1000, 500)},
+                                           FitCase{"MostlyOnTheMonitor",
+                                                   QRect(1200, 200, 800, 600),
+                                                   1,
+                                                   kFrame,
+                                                   {kLaptop, kMonitor},
+                                                   QRect(1926, 236, 800, 600)},
+                                           FitCase{"SavedAtAnotherScale",
+                                                   QRect(0, 0, 683, 370),
+                                                   2,
+                                                   kFrame,
+                                                   {kLaptop},
+                                                   QRect(183, 31, 1000, 700)},
+                                           FitCase{"NothingRememberedOnAScaledScreen",
+                                                   QRect(),
+                                                   0,
+                                                   QMargins(),
+                                                   {kScaled},
+                                                   QRect(4, 30, 845, 478)},
+                                           FitCase{"UnknownFrameGetsRoomForATitleBar",
+                                                   QRect(100, 10, 800, 500),
+                                                   0,
+                                                   QMargins(),
+                                                   {kLaptop},
+                                                   QRect(283, 133, 800, 500)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The window comes back where it was closed, maximised or not; a place on a screen that is no
 // longer there puts it on the screen that is.
@@ -301,6 +354,8 @@ TEST_F(HostDaily, CtrlQClosesAfterTheScreensQuestions)
     screen->removeEventFilter(&refuse);
 
     orv::forms::TfrmFormaMaestro::coloresCambiados() = true;
+    screen->findChild<orv::controls::TOrvaneDBgrid*>("DBGFrm")->EstablecerColores(
+        false, 'A', QVariant(0x12AB34));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QWidget* focus = QApplication::focusWidget();

@@ -10,6 +10,7 @@
 #include "support/host/TestHost.h"
 #include "support/ui/Mnemonics.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -156,27 +157,39 @@ TEST_F(Host, MenuListsTheModulesBesideTheHost)
         << found.join(' ').toStdString();
 }
 
-// The window embeds the screen in its central area, tells it its room on every resize and
-// unloads it when another module is opened.
+// The window embeds the screen in its central area, tells it its room on every resize (so that
+// the screen fills the area, with no empty strip left above the status line) and unloads it
+// when another module is opened. "Cerrar módulo" is offered only while a module is open.
 TEST_F(Host, WindowEmbedsResizesAndReplacesTheModule)
 {
     const orv::host::HostSession s =
         orv::host::hostLogin("EMBEDDED", demo.path(), "ADMIN", demo.password());
     orv::host::HostWindow window(s, demo.password(), orv::testsupport::TestHost::binDir());
     window.show();
+    auto* cerrar = window.findChild<QAction*>("MnuICerrarModulo");
+    ASSERT_NE(cerrar, nullptr);
+    EXPECT_FALSE(cerrar->isEnabled()) << "no module is open";
     QPointer<QWidget> first = window.openModule("QBeNives");
     ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(cerrar->isEnabled());
     EXPECT_EQ(first->parentWidget(), window.centralArea());
-    window.resize(900, 640);
-    QApplication::processEvents();
-    EXPECT_EQ(first->maximumHeight(), window.centralArea()->height() - 18);
-    EXPECT_EQ(first->maximumWidth(), window.centralArea()->width() - 2);
+    for (const QSize size : {QSize(900, 640), QSize(1100, 760)}) {
+        window.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(first->maximumHeight(), window.centralArea()->height());
+        EXPECT_EQ(first->maximumWidth(), window.centralArea()->width());
+        EXPECT_EQ(first->geometry(), window.centralArea()->rect()) << "a strip is left empty";
+    }
 
     QPointer<QWidget> second = window.openModule("QBeNives");
     EXPECT_TRUE(first.isNull()) << "the previous screen was not unloaded";
     ASSERT_FALSE(second.isNull());
+    window.closeModule();
+    EXPECT_FALSE(cerrar->isEnabled()) << "the module is closed";
+    second = window.openModule("QBeNives");
     window.close();
     EXPECT_TRUE(second.isNull());
+    EXPECT_FALSE(cerrar->isEnabled());
     EXPECT_THROW(window.openModule("NoExiste"), orv::Exception);
 }
 
@@ -216,6 +229,40 @@ TEST_F(Host, HeadlessRunWritesAScreenshot)
     const QImage image(png);
     EXPECT_FALSE(image.isNull());
     EXPECT_GE(image.width(), 800);
+}
+
+// The command line speaks Spanish: its help and its refusals, no English of the toolkit's.
+TEST(HostCommandLine, HelpAndRefusalsAreInSpanish)
+{
+    const QString exe = QDir(orv::testsupport::TestHost::binDir()).filePath("orvane-host");
+    const struct
+    {
+        QStringList args;
+        int code;
+        const char* said;
+    } casos[] = {
+        {{"--help"}, 0, "Muestra esta ayuda y termina."},
+        {{"-h"}, 0, "--module <MODULO>"},
+        {{"--nada"}, 1, "Opción desconocida"},
+        {{"--module"}, 1, "Falta valor"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(exe, c.args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString said =
+            QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.code) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        for (const char* ingles : {"Displays", "Usage", "Options:", "Unknown option",
+                                   "Missing value", "help-all", "<NAME>", "<FILE>", "<TEXT>"})
+            EXPECT_FALSE(said.contains(QLatin1String(ingles))) << ingles << "\n"
+                                                               << said.toStdString();
+    }
 }
 
 } // namespace

@@ -123,6 +123,12 @@ TEST_F(ErrorLibrary, SecretsInTheMessageAreMaskedInTheDetails)
         {"pwd=x;user=y", "pwd=****"},
         {"El Nivel de Escolaridad tiene Grados Asociados...",
          "El Nivel de Escolaridad tiene Grados Asociados..."},
+        // "clave" as a key, not a password: the words after it stay.
+        {"Violación de clave: ya existe un registro con COD_EMPR = 1",
+         "Violación de clave: ya existe un registro con COD_EMPR = 1"},
+        {"Error de clave: valor repetido", "Error de clave: valor repetido"},
+        {"usuario ADMIN clave: abc123", "usuario ADMIN clave: ****"},
+        {"Clave=abc resto", "Clave=**** resto"},
     };
     for (const auto& c : cases) {
         MessageAnswerer answers;

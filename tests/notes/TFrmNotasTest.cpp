@@ -21,6 +21,7 @@
 #include "data/Field.h"
 #include "data/PClientDataSet.h"
 #include "notes/TFrmNotas.h"
+#include "platform/Application.h"
 #include "platform/LibraryLoader.h"
 #include "platform/MessageService.h"
 
@@ -485,6 +486,43 @@ TEST_P(NotasForm, TheViewSwitchShowsGridOrPagesAndPrintingSaysWhenItCannot)
         EXPECT_FALSE(f.vistaGrilla());
         f.SpbImprimir->click();
     });
+    EXPECT_TRUE(answers.unusedRules().isEmpty());
+}
+
+// The printed notes name the screen by its title (the application's while the module runs),
+// not by the form's internal name: "Niveles Educativos - 7", never "FrmBeNives - 7".
+TEST_P(NotasForm, PrintedNotesAreTitledWithTheScreensTitle)
+{
+    if (!platform::LibraryLoader::load(QStringLiteral("QOpNota.dll")).isLoaded())
+        GTEST_SKIP() << "la librería de impresión de notas no está construida";
+    auto& app = platform::Application::instance();
+    const QString antes = app.title();
+    app.setTitle(QStringLiteral("Niveles Educativos"));
+    nota("FrmBeNives", 1, "ADMIN", "U");
+    nota("FrmBeNives", 2, "ADMIN", "U", "COD_NIVE", "7");
+    const struct
+    {
+        const char* campo;
+        const char* clave;
+        const char* titulo;
+    } casos[] = {{"", "", "Notas - Niveles Educativos"},
+                 {"COD_NIVE", "7", "Notas - Niveles Educativos - 7"}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.titulo);
+        QString titulo;
+        answers.answerDialog(
+            QStringLiteral("frxPreviewForm"),
+            [&](QDialog& d) {
+                titulo = d.windowTitle();
+                d.accept();
+                return d.result();
+            },
+            1);
+        abrirNotas(QString::fromLatin1(c.campo), QString::fromLatin1(c.clave),
+                   [&](TFrmNotas& f) { f.SpbImprimir->click(); });
+        EXPECT_EQ(titulo, QString::fromLatin1(c.titulo));
+    }
+    app.setTitle(antes);
     EXPECT_TRUE(answers.unusedRules().isEmpty());
 }
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace orv;
 using namespace orv::query;
 
@@ -103,6 +105,34 @@ TEST_F(QqueryServerTest, NoCompanyMeansNoCompanyClause)
         niveles.commandText().trimmed(),
         QStringLiteral("SELECT * FROM BE_NIVES n WHERE N.COD_EMPR = 2 AND n.COD_GRAE = '-1'"));
     EXPECT_EQ(empresas(), QSet<int>{2});
+}
+
+// The screen's dataset keeps its rows in the order of its index (COD_NIVE); an order the user
+// chose in the query comes from the server and must show as he chose it, "Desc" included.
+TEST_F(QqueryServerTest, TheQuerysOrderWinsOverTheDatasetsIndex)
+{
+    niveles.setIndexFieldNames("COD_NIVE");
+    struct Caso
+    {
+        const char* criterios;
+        bool descendente;
+    };
+    for (const Caso& c : {Caso{" order by COD_NIVE DESC", true},
+                          Caso{" and (COD_NIVE>0) order by COD_NIVE ASC", false},
+                          Caso{" order by NOM_GRAE ASC,COD_NIVE DESC", true}, Caso{"", false}}) {
+        SCOPED_TRACE(c.criterios);
+        qbe.Qquery(QString::fromLatin1(c.criterios));
+        QList<qint64> codigos;
+        for (niveles.first(); !niveles.eof(); niveles.next())
+            codigos << niveles.fieldByName("COD_NIVE")->asInteger();
+        ASSERT_GE(codigos.size(), 2);
+        QList<qint64> esperado = codigos;
+        std::sort(esperado.begin(), esperado.end());
+        if (c.descendente)
+            std::reverse(esperado.begin(), esperado.end());
+        EXPECT_EQ(codigos, esperado);
+    }
+    EXPECT_EQ(niveles.indexFieldNames(), "COD_NIVE") << "a query without order keeps the index";
 }
 
 TEST_F(QqueryServerTest, SetupParametersSeesTheCompanyClauseBeforeOpening)

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -23,6 +24,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace orv;
 using namespace orv::query;
@@ -284,6 +287,78 @@ TEST_F(TQQBETest, OrderingItemsMoveFlipAndGo)
         clic(d, "SpdBttnAceptar");
     });
     EXPECT_EQ(e.consulta, QStringLiteral(" and (COD_NIVE=1) order by COD_NIVE ASC,NOM_GRAE ASC"));
+}
+
+// Every title of the criteria grid shows whole ("TIPO" came out as "TIPC"), at any font.
+TEST_F(TQQBETest, EveryColumnOfTheCriteriaGridIsAsWideAsItsTitle)
+{
+    for (int puntos : {8, 11, 14}) {
+        SCOPED_TRACE(puntos);
+        QFont fuente = QApplication::font();
+        const QFont antes = fuente;
+        fuente.setPointSize(puntos);
+        QApplication::setFont(fuente);
+        Estado e;
+        ejecutar(e, [&](TQQBE& d) {
+            QTableWidget* g = grid(d);
+            QApplication::processEvents();
+            for (int c = 0; c < g->columnCount(); ++c)
+                EXPECT_GE(g->columnWidth(c), g->horizontalHeader()->sectionSizeHint(c))
+                    << g->horizontalHeaderItem(c)->text().toStdString();
+            // The type column, the one that tells how to write the criterion, shows whole
+            // without scrolling.
+            EXPECT_LE(g->columnViewportPosition(2) + g->columnWidth(2), g->viewport()->width());
+            d.reject();
+        });
+        QApplication::setFont(antes);
+    }
+}
+
+// The contrast ratio of two colours, as the accessibility guidelines reckon it.
+double contraste(const QColor& a, const QColor& b)
+{
+    auto luz = [](const QColor& c) {
+        auto canal = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+    };
+    const double la = luz(a), lb = luz(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The criteria are written on the info colour; under a dark desktop palette the palette's own
+// text colour is white, and white on the light info colour could not be read.
+TEST_F(TQQBETest, TheCriteriaReadOnTheirBackgroundUnderALightAndADarkPalette)
+{
+    const QPalette antes = QApplication::palette();
+    QPalette oscura = antes;
+    for (auto [rol, color] : {std::pair{QPalette::Window, QColor(0x35, 0x35, 0x35)},
+                              std::pair{QPalette::WindowText, QColor(Qt::white)},
+                              std::pair{QPalette::Base, QColor(0x2A, 0x2A, 0x2A)},
+                              std::pair{QPalette::Text, QColor(Qt::white)},
+                              std::pair{QPalette::Button, QColor(0x35, 0x35, 0x35)},
+                              std::pair{QPalette::ButtonText, QColor(Qt::white)},
+                              std::pair{QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xDC)},
+                              std::pair{QPalette::ToolTipText, QColor(Qt::black)}})
+        oscura.setColor(rol, color);
+    QPalette oscuraEntera = oscura;
+    oscuraEntera.setColor(QPalette::ToolTipBase, QColor(0x20, 0x20, 0x20));
+    oscuraEntera.setColor(QPalette::ToolTipText, QColor(0xEE, 0xEE, 0xEE));
+    for (const auto& [nombre, paleta] : {std::pair{"clara", antes}, std::pair{"oscura", oscura},
+                                         std::pair{"oscuraEntera", oscuraEntera}}) {
+        SCOPED_TRACE(nombre);
+        QApplication::setPalette(paleta);
+        Estado e;
+        ejecutar(e, [&](TQQBE& d) {
+            for (const char* g : {"StringGrid1", "SGAdicContr", "SGAdicEmple"}) {
+                const QPalette p = hijo<QTableWidget>(d, g)->palette();
+                EXPECT_GE(contraste(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5) << g;
+            }
+            d.reject();
+        });
+    }
+    QApplication::setPalette(antes);
 }
 
 TEST_F(TQQBETest, GridHelpersWriteTheExpression)

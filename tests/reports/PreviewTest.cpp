@@ -111,6 +111,27 @@ TEST_F(Preview, FitsTheScreenItOpensOn)
     EXPECT_LE(window->width(), pantalla.width());
 }
 
+// Wherever the window that opens it lies, the preview opens whole on its screen with room for
+// its title bar above it, so that it can be grabbed and moved.
+TEST(PreviewPlace, OpensWithItsTitleBarOnTheScreen)
+{
+    const QMargins titulo(0, 24, 0, 0); // at least a title bar's height above the window
+    const QRect pantalla = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPoint esquina :
+         {pantalla.topLeft(), pantalla.center(), pantalla.bottomRight() - QPoint(200, 150)}) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(esquina.x()).arg(esquina.y()).toStdString());
+        QWidget dueno;
+        dueno.setGeometry(QRect(esquina, QSize(200, 150)));
+        dueno.show();
+        TfrxPreviewWindow vista(tresPaginas(), orv::reports::engine::PdfOptions{}, &dueno);
+        vista.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(pantalla.contains(vista.geometry() + titulo))
+            << vista.geometry().x() << "," << vista.geometry().y() << " " << vista.width() << "x"
+            << vista.height();
+    }
+}
+
 TEST_F(Preview, ZoomChangesTheDrawnPage)
 {
     const int width = window->ImgPagina->pixmap().width();

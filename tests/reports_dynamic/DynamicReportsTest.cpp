@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -253,6 +254,50 @@ TEST_P(DynamicReports, GeneratorSavesTheLayoutUnderTheNextNumberAndRunsIt)
     otro.AbrirReporteDinamico(2);
     otro.AbrirReporteDinamico(77);
     EXPECT_EQ(preview(), nullptr);
+}
+
+// The generator runs modally over the screen; its preview must come up over it and take the
+// user's clicks while the generator is still open. The click goes through the window system's
+// path (the preview's window), where a window blocked by a modal dialog hears nothing.
+TEST_P(DynamicReports, ThePreviewOfTheRunningGeneratorIsOnTopAndTakesClicks)
+{
+    QWidget pantalla;
+    pantalla.setObjectName(QStringLiteral("FrmBeNives"));
+    pantalla.resize(600, 400);
+    pantalla.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pantalla));
+    bool cerrada = false;
+    answers.answerDialog(
+        "FrmUDRepor",
+        [&](QDialog& d) {
+            auto& frm = static_cast<TFrmUDRepor&>(d);
+            // What exec() does: the generator is the application's modal window.
+            frm.setWindowModality(Qt::ApplicationModal);
+            frm.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&frm));
+            QTest::mouseClick(frm.SpbSeleccionarTodos, Qt::LeftButton);
+            QTest::mouseClick(frm.BitBtn5, Qt::LeftButton);
+            QTest::mouseClick(frm.BitBtnPreview, Qt::LeftButton);
+            TfrxPreviewWindow* p = preview();
+            EXPECT_NE(p, nullptr);
+            if (!p)
+                return int(QDialog::Rejected);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(p));
+            EXPECT_TRUE(frm.isAncestorOf(p) || p->parentWidget() == &frm)
+                << "the preview belongs to the screen behind the generator";
+            const QPointer<TfrxPreviewWindow> vista(p);
+            QTest::mouseClick(p->windowHandle(), Qt::LeftButton, {},
+                              p->BtnCerrar->mapTo(p, p->BtnCerrar->rect().center()));
+            QApplication::processEvents();
+            cerrada = vista.isNull() || !vista->isVisible();
+            frm.hide();
+            return int(QDialog::Rejected);
+        },
+        1);
+    TFrmUDRepor frm(&pantalla);
+    iniciar(frm);
+    frm.mostrar();
+    EXPECT_TRUE(cerrada) << "the preview's close button did not take the click";
 }
 
 TEST_P(DynamicReports, CompanyZeroPrintsTheDefaultCompany)

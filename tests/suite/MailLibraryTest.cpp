@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -128,7 +131,7 @@ TEST_P(MailLibrary, TheViewReachesEveryRecipientAsAWorkbookOverTls)
     EXPECT_EQ(m.mailFrom, kCuenta);
     EXPECT_EQ(m.rcptTos,
               (QStringList{"luis@orvane.test", "marta@orvane.test", "jefe@orvane.test"}));
-    EXPECT_EQ(m.subject, "Datos de QBeNives");
+    EXPECT_EQ(m.subject, "Datos de Niveles Educativos") << "the screen's title, not its code";
     EXPECT_EQ(m.fromName, "Ana Administradora");
     ASSERT_EQ(m.attachments.size(), 1);
     EXPECT_EQ(m.attachments.first().fileName, "QBeNives.xlsx");
@@ -192,17 +195,75 @@ TEST_P(MailLibrary, TheViewAsTextAndTheRefusals)
     ASSERT_EQ(got.first().attachments.size(), 1);
     EXPECT_EQ(got.first().attachments.first().fileName, "QBeNives.txt");
     const QList<QByteArray> lines = got.first().attachments.first().data.split('\n');
-    EXPECT_EQ(lines.size() - 1, levelRows()) << "one CR LF line per row";
-    EXPECT_TRUE(lines.first().contains('\t'));
+    EXPECT_EQ(lines.size() - 1, levelRows() + 1) << "the titles, then one CR LF line per row";
+    EXPECT_EQ(lines.first().trimmed(), "COD_EMPR\tCAS_CONT\tCOD_NIVE\tCOD_GRAE\tNOM_GRAE")
+        << "the first line names the columns, as the workbook's does";
 
     EXPECT_THROW(send(host.window()->winId(), cn, "QBeNives", "ADMIN", demo.password(), "  "),
                  orv::Exception);
-    // A user without a mailbox is told so and nothing goes out.
-    demo.exec("UPDATE GN_USUAR SET USU_MBOX = NULL WHERE COD_USUA = 'ADMIN'");
-    compose("luis@orvane.test", "", true);
-    EXPECT_THROW(send(host.window()->winId(), cn, "QBeNives", "ADMIN", demo.password(), kSentencia),
-                 orv::Exception);
-    EXPECT_EQ(smtp.messages().size(), 1);
+}
+
+// Pressing "Enviar" with nothing to send it through says why and keeps the window open with
+// what the user typed; once the cause is mended, the same window sends it.
+TEST_P(MailLibrary, ARefusedSendingKeepsTheWindowAndTheTypedText)
+{
+    SmtpTestServer smtp("starttls", kCuenta, kClave);
+    ASSERT_TRUE(smtp.start()) << smtp.error().toStdString();
+    struct Causa
+    {
+        const char* name;
+        std::function<void()> romper;
+        std::function<void()> arreglar;
+        QString mensaje;
+    };
+    const QList<Causa> causas = {
+        {"SinBuzon",
+         [&] {
+             settings(smtp);
+             demo.exec("UPDATE GN_USUAR SET USU_MBOX = NULL WHERE COD_USUA = 'ADMIN'");
+         },
+         [&] {
+             demo.exec(QStringLiteral("UPDATE GN_USUAR SET USU_MBOX = '%1' WHERE COD_USUA = "
+                                      "'ADMIN'")
+                           .arg(kCuenta));
+         },
+         QString::fromUtf8("No se puede enviar el correo: el usuario ADMIN no tiene una cuenta "
+                           "de correo configurada. Pida al administrador que la registre y "
+                           "vuelva a pulsar \"Enviar\"; el mensaje sigue abierto.")},
+        {"SinServidor", [&] { QFile::remove(QDir(demo.root()).filePath("Version/textos.ini")); },
+         [&] { settings(smtp); },
+         QString::fromUtf8("No se puede enviar el correo: no se ha configurado el servidor de "
+                           "correo (sección CORREO de textos.ini). El mensaje sigue abierto.")},
+    };
+    const QString texto = QString::fromUtf8("Adjunto los niveles.\nSaludos, Ana");
+    int enviados = 0;
+    for (const Causa& causa : causas) {
+        SCOPED_TRACE(causa.name);
+        causa.romper();
+        answers.answer(causa.mensaje, mb::IDOK, 1);
+        answers.answer(QStringLiteral("El correo fue enviado."), mb::IDOK, 1);
+        answers.answerDialog(
+            QStringLiteral("FrmCorreo"),
+            [&](QDialog& d) {
+                auto* cuerpo = d.findChild<QPlainTextEdit*>(QStringLiteral("MemMensaje"));
+                d.findChild<QLineEdit*>(QStringLiteral("EdtPara"))->setText("luis@orvane.test");
+                cuerpo->setPlainText(texto);
+                auto* boton = d.findChild<QPushButton*>(QStringLiteral("BtnEnviar"));
+                boton->click();
+                EXPECT_EQ(d.result(), 0) << "the window closed on a refused sending";
+                EXPECT_EQ(cuerpo->toPlainText(), texto) << "the typed text was lost";
+                EXPECT_EQ(answers.count(causa.mensaje), 1);
+                causa.arreglar();
+                boton->click();
+                return d.result();
+            },
+            1);
+        send(host.window()->winId(), cn, "QBeNives", "ADMIN", demo.password(), kSentencia);
+        EXPECT_TRUE(answers.unusedRules().isEmpty())
+            << answers.unusedRules().join('\n').toStdString();
+        ASSERT_EQ(smtp.messages().size(), ++enviados);
+        EXPECT_TRUE(QString::fromUtf8(smtp.messages().last().body).contains("Saludos, Ana"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, MailLibrary,

@@ -72,6 +72,8 @@ img = canvas(); right(img, 5); rect(img, 11, 3, 13, 13, NAVY); pics["dbn_ULTIMO"
 img = canvas(); rect(img, 7, 3, 9, 13, GREEN); rect(img, 3, 7, 13, 9, GREEN); pics["dbn_INSERTAR"] = img
 img = canvas(); rect(img, 3, 7, 13, 9, RED); pics["dbn_BORRAR"] = img
 img = canvas()
+# A dark rim round the yellow body, so that the pencil reads on a white face too.
+poly(img, [(2, 14), (3, 9.5), (11, 1.5), (14.5, 5), (6.5, 13)], DARK)
 poly(img, [(3, 13), (4, 10), (11, 3), (13, 5), (6, 12)], YELLOW)
 poly(img, [(3, 13), (4, 10), (6, 12)], DARK)
 pics["dbn_EDITAR"] = img
@@ -100,6 +102,33 @@ for yy in (7, 10):
         rect(img, xx, yy, xx + 2, yy + 2, DARK)
 rect(img, 5, 1, 6, 4, DARK); rect(img, 10, 1, 11, 4, DARK)
 pics["Fecha"] = img
+
+# A light halo one pixel wide around every navigator picture, so that the navy arrows and the
+# dark pencil tip stay readable on a dark desktop palette as well as on a light one (on a light
+# button face the halo hardly shows).
+HALO = (0xFF, 0xFF, 0xFF, 0xD0)
+
+
+def halo(img):
+    h, w = len(img), len(img[0])
+    out = [row[:] for row in img]
+    for y in range(h):
+        for x in range(w):
+            if img[y][x][3] != 0:
+                continue
+            near = any(
+                0 <= y + dy < h and 0 <= x + dx < w and img[y + dy][x + dx][3] != 0
+                for dy in (-1, 0, 1)
+                for dx in (-1, 0, 1)
+            )
+            if near:
+                out[y][x] = HALO
+    return out
+
+
+for name in list(pics):
+    if name.startswith("dbn_"):
+        pics[name] = halo(pics[name])
 
 for name, pixels in pics.items():
     png(name + ".png", pixels)

@@ -1,7 +1,10 @@
 #include "query/detail/TQQBEParts.h"
 
+#include "controls/Colors.h"
+
 #include <QPainter>
 #include <QPixmap>
+#include <QTableWidget>
 #include <QTableWidgetItem>
 
 namespace orv::query::detail {
@@ -32,6 +35,21 @@ QIcon iconoConsulta(bool enPantalla)
     for (int y = 4; y <= 11; y += 3)
         p.drawLine(4, y, 11, y);
     return QIcon(pm);
+}
+
+void fondoGrilla(QTableWidget* grid, qint32 color)
+{
+    namespace colors = controls::colors;
+    const QColor fondo = controls::fromTColor(color);
+    const QColor propio =
+        controls::fromTColor(color == colors::InfoBk ? colors::InfoText : colors::WindowText);
+    QPalette p = grid->palette();
+    for (const QPalette::ColorGroup g :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(g, QPalette::Base, fondo);
+        p.setColor(g, QPalette::Text, controls::readableOn(fondo, propio));
+    }
+    grid->setPalette(p);
 }
 
 QTableWidgetItem* celdaFija(const QString& text)

@@ -3,6 +3,7 @@
 #include "controls/TQsListCodigo.h"
 #include "data/PClientDataSet.h"
 #include "platform/Application.h"
+#include "platform/FileDialogs.h"
 #include "platform/MessageService.h"
 
 #include <QDir>
@@ -91,6 +92,7 @@ bool elegirCarpeta(QWidget* parent, QLabel* carpeta)
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setOption(QFileDialog::ShowDirsOnly);
     dlg.setFileMode(QFileDialog::Directory);
+    platform::prepararDialogoArchivos(dlg, QStringLiteral("combinacion"));
     const QString actual = carpeta->text().trimmed();
     if (!actual.isEmpty() && QDir(actual).exists())
         dlg.setDirectory(actual);
@@ -98,6 +100,7 @@ bool elegirCarpeta(QWidget* parent, QLabel* carpeta)
         dlg.selectedFiles().isEmpty())
         return false;
     QString elegida = dlg.selectedFiles().constFirst();
+    platform::recordarCarpeta(QStringLiteral("combinacion"), elegida);
     if (!elegida.endsWith(QLatin1Char('/')))
         elegida += QLatin1Char('/');
     carpeta->setText(elegida);

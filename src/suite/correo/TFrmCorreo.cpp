@@ -1,5 +1,7 @@
 #include "suite/correo/TFrmCorreo.h"
 
+#include "platform/CursorGuard.h"
+#include "platform/Exceptions.h"
 #include "platform/MessageService.h"
 
 #include <QFormLayout>
@@ -41,7 +43,7 @@ QStringList splitAddresses(const QString& text)
     return out;
 }
 
-TFrmCorreo::TFrmCorreo(const QString& program, int rows, QWidget* parent) : QDialog(parent)
+TFrmCorreo::TFrmCorreo(const QString& titulo, int rows, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmCorreo"));
     setWindowTitle(QStringLiteral("Correo Electrónico"));
@@ -50,7 +52,7 @@ TFrmCorreo::TFrmCorreo(const QString& program, int rows, QWidget* parent) : QDia
     EdtPara->setPlaceholderText(QStringLiteral("nombre@empresa.com; otro@empresa.com"));
     EdtCopia = named(new QLineEdit(this), "EdtCopia");
     EdtAsunto = named(new QLineEdit(this), "EdtAsunto");
-    EdtAsunto->setText(QStringLiteral("Datos de %1").arg(program));
+    EdtAsunto->setText(QStringLiteral("Datos de %1").arg(titulo.trimmed()));
     MemMensaje = named(new QPlainTextEdit(this), "MemMensaje");
     MemMensaje->setPlainText(
         QStringLiteral("Se adjuntan los %1 registros de la consulta actual.").arg(rows));
@@ -120,6 +122,26 @@ void TFrmCorreo::accept()
         platform::MessageService::messageBox(problem, windowTitle(),
                                              platform::MB_OK | platform::MB_ICONWARNING);
         return;
+    }
+    if (m_envio) {
+        // The dialog stays open while the mail goes out: a refusal must not take the text the
+        // user typed with it.
+        QString error;
+        try {
+            platform::CursorGuard espera;
+            m_envio(c);
+        } catch (const EAbort&) {
+            return;
+        } catch (const Exception& e) {
+            error = e.message();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (!error.isEmpty()) {
+            platform::MessageService::messageBox(error, windowTitle(),
+                                                 platform::MB_OK | platform::MB_ICONERROR);
+            return;
+        }
     }
     QDialog::accept();
 }

@@ -1,6 +1,7 @@
 #include "suite/grafica/GraphForms.h"
 
 #include "platform/Exceptions.h"
+#include "platform/FileDialogs.h"
 #include "platform/MessageService.h"
 
 #include <QBarCategoryAxis>
@@ -317,10 +318,12 @@ void TFrmVerGrafica::exportAs(const QString& filter, const QString& suffix)
     ask.setObjectName(QStringLiteral("DlgExportarGrafica"));
     ask.setAcceptMode(QFileDialog::AcceptSave);
     ask.setDefaultSuffix(suffix);
+    platform::prepararDialogoArchivos(ask, QStringLiteral("grafica"));
     ask.selectFile(windowTitle() + QLatin1Char('.') + suffix);
     if (platform::MessageService::execModal(ask) != QDialog::Accepted ||
         ask.selectedFiles().isEmpty())
         return;
+    platform::recordarCarpeta(QStringLiteral("grafica"), ask.selectedFiles().first());
     exportChart(*VstGrafica, ask.selectedFiles().first());
 }
 
