@@ -485,7 +485,11 @@ void TfrmFormaMaestro::aplicarDerechosAcciones()
                  spbReporte, spbPreview, MnuIPresentacion, MnuIImprimir, MnuIGenerarReportes,
                  SpdBttnGraph, SpdBttnReportes, SpExportaExcel, spAccessExport, MnuIExportarExcel,
                  MnuIExportarAccess, MnuExportar->findChild<QAction*>(QStringLiteral("MnuITexto")),
-                 MnuExportar->findChild<QAction*>(QStringLiteral("MnuIXml"))})
+                 MnuExportar->findChild<QAction*>(QStringLiteral("MnuIXml")),
+                 // A merge writes the rows shown to a data file, and the server keeps its
+                 // definitions for users who may print and export: the same right here.
+                 static_cast<QObject*>(SpBAyuda),
+                 MnuWord ? static_cast<QObject*>(MnuWord->menuAction()) : nullptr})
             quitar(c, Right::Print);
     // Pasting inserts a record.
     if (d.insercion == N)

@@ -54,6 +54,7 @@ const std::pair<const char*, Right> kControles[] = {
     {"MnuIExportarAccess", Right::Print},
     {"MnuITexto", Right::Print},
     {"MnuIXml", Right::Print},
+    {"SpBAyuda", Right::Print},
     {"SpeedButton4", Right::Insert},
     {"MnuIPegar", Right::Insert},
     {"MnuIActualizaLogRegistro", Right::GroupUpdateRecordLog},
@@ -148,6 +149,9 @@ TEST_P(RecorridoDerechos, NoPathRunsWhatARightForbids)
     EXPECT_EQ(f.borradosPantalla, 0);
     if (rehusado(Right::Print)) {
         EXPECT_EQ(f.reportes, 0);
+        // The saved merges write their data file too: their whole entry is off.
+        ASSERT_NE(f.MnuWord, nullptr);
+        EXPECT_FALSE(f.MnuWord->menuAction()->isEnabled());
     }
     if (QString(c.efectivos) == "SSSSSSSSS")
         EXPECT_EQ(prohibidos, 0);
