@@ -6,6 +6,7 @@
 //   eval "$(bash scripts/pg-throwaway.sh start)"; export ORV_TEST_PG_URI
 //   build/release/bin/orv_bench_daemon_memory
 #include "support/DaemonOnPostgres.h"
+#include "support/ProcessMemory.h"
 #include "transport/AppServerApi.h"
 
 #include <QFile>
@@ -22,17 +23,6 @@ const QString kPassword = QStringLiteral("memoria-clave");
 QString g_daemon;
 QByteArray g_dbUri;
 qint64 g_pid = 0;
-
-double residentMb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 std::unique_ptr<AppServerApi> loggedIn()
 {
@@ -56,12 +46,12 @@ void BM_LargeMessagesGiveTheirMemoryBack(benchmark::State& state)
     for (auto& api : apis)
         api->call(QStringLiteral("BuscarFechaServidor"), {});
     for (auto _ : state) {
-        const double before = residentMb(g_pid);
+        const double before = orv::bench::residentMb(g_pid);
         std::atomic<bool> done{false};
         double peak = before;
         std::thread sampler([&] {
             while (!done) {
-                peak = std::max(peak, residentMb(g_pid));
+                peak = std::max(peak, orv::bench::residentMb(g_pid));
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
@@ -77,7 +67,7 @@ void BM_LargeMessagesGiveTheirMemoryBack(benchmark::State& state)
         sampler.join();
         // The daemon gives the memory back as each call ends; a moment for the last ones.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const double after = residentMb(g_pid);
+        const double after = orv::bench::residentMb(g_pid);
         state.counters["rss_before_mb"] = before;
         state.counters["rss_peak_mb"] = std::max(peak, after);
         state.counters["rss_after_mb"] = after;

@@ -10,6 +10,7 @@
 #include "db/GradesDelta.h"
 #include "platform/Exceptions.h"
 #include "support/DaemonOnPostgres.h"
+#include "support/ProcessMemory.h"
 #include "transport/AppServerApi.h"
 
 #include <QDateTime>
@@ -32,17 +33,6 @@ QString g_daemon;
 QByteArray g_dbUri;
 qint64 g_pid = 0;
 
-double residentMb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
 Delta oneGrade(int company, int level, const QString& code)
 {
     return orv::testsupport::newGradeDelta(company, level, code, QStringLiteral("Carga"));
@@ -57,7 +47,7 @@ void BM_LoadSessions(benchmark::State& state)
                             ? qEnvironmentVariableIntValue("ORV_LOAD_SECONDS")
                             : 60;
     for (auto _ : state) {
-        const double before = residentMb(g_pid);
+        const double before = orv::bench::residentMb(g_pid);
         std::atomic<long> errors{0}, calls{0}, loginErrors{0};
         std::mutex mutex;
         std::vector<double> latencies; // milliseconds
@@ -139,7 +129,7 @@ void BM_LoadSessions(benchmark::State& state)
         state.counters["p50_ms"] = at(0.50);
         state.counters["p99_ms"] = at(0.99);
         state.counters["rss_before_mb"] = before;
-        state.counters["rss_after_mb"] = residentMb(g_pid);
+        state.counters["rss_after_mb"] = orv::bench::residentMb(g_pid);
     }
 }
 BENCHMARK(BM_LoadSessions)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -662,6 +662,14 @@ void AppServerService::advanceStream(Stream& stream)
             stream.chunkLeft = true;
         }
     };
+    const auto encoded = [](const rpc::Packet& packet) {
+        grpc::ByteBuffer out;
+        bool own = false;
+        if (!grpc::SerializationTraits<rpc::Packet>::Serialize(packet, &out, &own).ok())
+            throw std::runtime_error("no se pudo codificar el resultado");
+        noteMessage(out.Length());
+        return out;
+    };
     try {
         for (;;) {
             std::optional<rpc::Packet> next = produce();
@@ -669,24 +677,14 @@ void AppServerService::advanceStream(Stream& stream)
                 if (!stream.pending) // a server that sent no chunk at all: still answer
                     stream.pending.emplace();
                 stream.pending->set_last(true);
-                grpc::ByteBuffer out;
-                bool own = false;
-                if (!grpc::SerializationTraits<rpc::Packet>::Serialize(*stream.pending, &out, &own)
-                         .ok())
-                    throw std::runtime_error("no se pudo codificar el resultado");
-                noteMessage(out.Length());
+                const grpc::ByteBuffer out = encoded(*stream.pending);
                 stream.rows.reset(); // every row is read: the connection goes back now
                 stream.finishing = true;
                 call.stream.WriteAndFinish(out, grpc::WriteOptions(), grpc::Status::OK, &stream);
                 return;
             }
             if (stream.pending) {
-                grpc::ByteBuffer out;
-                bool own = false;
-                if (!grpc::SerializationTraits<rpc::Packet>::Serialize(*stream.pending, &out, &own)
-                         .ok())
-                    throw std::runtime_error("no se pudo codificar el resultado");
-                noteMessage(out.Length());
+                const grpc::ByteBuffer out = encoded(*stream.pending);
                 stream.pending = std::move(next);
                 stream.stallAt =
                     std::chrono::system_clock::now() + m_server->config().streamStallTimeout;
