@@ -1,4 +1,6 @@
 #include "appserver/SqliteBackend.h"
+
+#include "appserver/DatabaseErrors.h"
 #include "appserver/SqliteSettings.h"
 
 #include "appserver/Schema.h"
@@ -369,7 +371,7 @@ void SqliteConnection::execInternal(const char* sql)
         const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
         sqlite3_free(err);
         raiseIfNotWritable(m_db, sqlite3_extended_errcode(m_db), msg);
-        throw EDatabaseError(msg);
+        throw databaseError(sqliteFault(sqlite3_extended_errcode(m_db), msg), msg);
     }
 }
 
@@ -427,7 +429,7 @@ void SqliteConnection::raise(int rc, const QString& sql)
     (void)sql;
     const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
     raiseIfNotWritable(m_db, rc, msg);
-    throw EDatabaseError(msg);
+    throw databaseError(sqliteFault(sqlite3_extended_errcode(m_db), msg), msg);
 }
 
 sqlite3_stmt* SqliteConnection::prepare(const QString& sql, Mode mode, bool persistent)

@@ -120,7 +120,7 @@ void PClientDataSet::autoApplyNow()
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
-        throw Exception(objectName() + QStringLiteral(": ") + e.message());
+        throw Exception(objectName() + QStringLiteral(": ") + e.message(), e.details());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "data/PDCOMConnection.h"
 
+#include "data/detail/SessionKeeper.h"
 #include "platform/Exceptions.h"
 #include "transport/Unassigned.h"
 
@@ -166,7 +167,7 @@ void PDCOMConnection::setConnected(bool on)
                 QStringLiteral("Clase no registrada: %1")
                     .arg(m_serverName.isEmpty() ? guidText(m_serverGUID) : m_serverName));
         }
-        m_api = transport::connect(protocol, server);
+        m_api = std::make_unique<detail::SessionKeeper>(transport::connect(protocol, server));
     } catch (const Exception& e) {
         m_api.reset();
         throw EDatabaseError(failureText(e.message()));

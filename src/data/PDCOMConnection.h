@@ -35,6 +35,12 @@ namespace orv::data {
 ///     cn.Set_Appserver("EMBEDDED", "/tmp/demo.sqlite");
 ///     int rc = cn.ProgramLogin(request, response, error);
 ///
+/// The connection keeps its session: a call that the server refuses because it no longer knows
+/// the session (it expired, or the daemon restarted) logs in again with the request of the last
+/// successful ProgramLogin, assigns the company again and is sent once more; the credentials
+/// stay in memory only. A server that cannot be reached is reported in a Spanish message, its
+/// address in the error's details().
+///
 /// ServerGUIDNet and ServerNameNet describe the bridge server and are kept consistent through
 /// a small class registry (known class identifiers and program identifiers).
 class PDCOMConnection : public QObject

@@ -13,6 +13,7 @@
 #include "platform/MessageService.h"
 #include "platform/OrvanePath.h"
 #include "session/TParamSesion.h"
+#include "transport/AppServerApi.h"
 
 #include <QApplication>
 
@@ -36,6 +37,18 @@ QString categoria(const std::exception* e)
     if (dynamic_cast<const EConvertError*>(e))
         return QStringLiteral("C");
     return QStringLiteral("X");
+}
+
+// An error that says the application server cannot be reached, whatever the dataset or call
+// that met it added in front.
+bool servidorPerdido(const std::exception* e)
+{
+    const auto* error = dynamic_cast<const Exception*>(e);
+    if (!error)
+        return false;
+    const QString& m = error->message();
+    return m.endsWith(transport::kServerUnreachableText) ||
+           m.endsWith(transport::kConnectionLostText) || m.endsWith(transport::kNoAnswerText);
 }
 
 void cursorNormal()
@@ -68,6 +81,23 @@ void TfrmFormaMaestro::AppException(const std::exception* error)
         throw EOutOfMemory(*oom);
     if (dynamic_cast<const std::bad_alloc*>(error))
         throw std::bad_alloc();
+    // A server that went away is told once: clicks and events queued behind the first box
+    // meet the same lost server, and a box for each would only bury the first.
+    static bool avisandoServidorPerdido = false;
+    const bool perdido = servidorPerdido(error);
+    if (perdido && avisandoServidorPerdido)
+        return;
+    struct Aviso
+    {
+        bool activo;
+        ~Aviso()
+        {
+            if (activo)
+                avisandoServidorPerdido = false;
+        }
+    } aviso{perdido};
+    if (perdido)
+        avisandoServidorPerdido = true;
     mostrar(winId(), windowTitle(), categoria(error), error, 0);
 }
 

@@ -125,6 +125,8 @@ private:
     void abrir();
     QWidget* propietario() const;
 
+    void enviarPendientes();
+
     data::Dataset* m_dataset = nullptr;
     int m_tag = 0;
 };

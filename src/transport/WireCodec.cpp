@@ -479,28 +479,28 @@ ApplyResult decodeApplyResult(const rpc::ApplyResult& wire)
     return result;
 }
 
-void raiseByClassName(const QString& className, const QString& message)
+void raiseByClassName(const QString& className, const QString& message, const QString& details)
 {
     const QByteArray name = className.toLatin1();
     if (name == "EDatabaseError")
-        throw EDatabaseError(message);
+        throw EDatabaseError(message, details);
     if (name == "EInvalidOperation")
-        throw EInvalidOperation(message);
+        throw EInvalidOperation(message, details);
     if (name == "EConvertError")
-        throw EConvertError(message);
+        throw EConvertError(message, details);
     if (name == "EOutOfResources")
-        throw EOutOfResources(message);
+        throw EOutOfResources(message, details);
     if (name == "EOutOfMemory")
-        throw EOutOfMemory(message);
+        throw EOutOfMemory(message, details);
     if (name == "EInOutError")
-        throw EInOutError(message);
+        throw EInOutError(message, details);
     if (name == "EListError")
-        throw EListError(message);
+        throw EListError(message, details);
     if (name == "EAbort")
         throw EAbort(message);
     if (name == "ETransportError")
-        throw ETransportError(message);
-    throw Exception(message);
+        throw ETransportError(message, details, false);
+    throw Exception(message, details);
 }
 
 } // namespace orv::transport

@@ -527,6 +527,14 @@ grpc::Status AppServerService::guarded(grpc::ServerContextBase* context, const c
         context->AddTrailingMetadata(kErrorClassMetadata, e.className());
         const QByteArray msg = shortMessage(e.message()).toUtf8();
         context->AddTrailingMetadata(kErrorMessageMetadata, msg.toStdString());
+        if (!e.details().isEmpty()) {
+            // The engine's own words go to the client's details and to this log, never into
+            // the message a clerk reads.
+            const QString details = shortMessage(e.details());
+            context->AddTrailingMetadata(kErrorDetailMetadata, details.toUtf8().toStdString());
+            logLine(QStringLiteral("%1 en %2 %3: %4")
+                        .arg(QLatin1String(e.className()), QLatin1String(what), detail, details));
+        }
         status = grpc::Status(codeFor(e), msg.toStdString());
         outcome = QString::fromLatin1(e.className());
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "appserver/postgres/PgConnection.h"
 
+#include "appserver/DatabaseErrors.h"
+
 #include "appserver/postgres/PgParamRewriter.h"
 #include "platform/Exceptions.h"
 
@@ -56,6 +58,9 @@ enum Oid_ : Oid
     kTimestamptz = 1184,
     kNumeric = 1700,
 };
+
+const QString kConnectionLostText =
+    QStringLiteral("Se perdió la conexión con la base de datos PostgreSQL; vuelva a intentarlo.");
 
 QString errorText(const PGresult* r, PGconn* c)
 {
@@ -424,7 +429,8 @@ void PgConnection::ensureOpen()
     if (m_inTransaction) {
         m_inTransaction = false;
         m_beginPending = false;
-        throw EDatabaseError(QStringLiteral("Se perdió la conexión con PostgreSQL"));
+        throw EDatabaseError(kConnectionLostText,
+                             QStringLiteral("la sesión de PostgreSQL terminó en una transacción"));
     }
     dropConnection();
     if (m_roles)
@@ -479,18 +485,20 @@ void PgConnection::raiseStep(const Step& s)
     // BEGIN READ WRITE on a standby: "cannot set transaction read-write mode during recovery".
     if (s.kind == Step::Begin && s.sqlstate == "0A000")
         throw EDatabaseNotWritable(databaseReadOnlyText(s.error));
-    throw EDatabaseError(failure(s.error));
+    throw failureError(s.sqlstate, s.error);
 }
 
-// The message of a failed statement. When the server ended the connection with it (a restart,
-// an administrator), the connection is dropped here so that the next call opens a new one, and
-// the message says that the connection was lost rather than only what the server said.
-QString PgConnection::failure(const QString& why)
+// The error of a failed statement: the fault in Spanish (a duplicate key, a value too long...),
+// PostgreSQL's own words kept as the technical detail. When the server ended the connection
+// with it (a restart, an administrator), the connection is dropped here so that the next call
+// opens a new one, and the error says that the connection was lost.
+EDatabaseError PgConnection::failureError(const QByteArray& sqlstate, const QString& why)
 {
-    if (!m_conn || PQstatus(m_conn) == CONNECTION_OK)
-        return why;
-    dropConnection();
-    return QStringLiteral("Se perdió la conexión con PostgreSQL: %1").arg(why);
+    if (m_conn && PQstatus(m_conn) != CONNECTION_OK) {
+        dropConnection();
+        return EDatabaseError(kConnectionLostText, why);
+    }
+    return databaseError(pgFault(sqlstate), why);
 }
 
 // A pipeline that broke half-way leaves the connection in no known state: close it, so that the
@@ -499,7 +507,7 @@ void PgConnection::lost()
 {
     const QString why = QString::fromUtf8(m_conn ? PQerrorMessage(m_conn) : "").trimmed();
     dropConnection();
-    throw EDatabaseError(QStringLiteral("Se perdió la conexión con PostgreSQL: %1").arg(why));
+    throw EDatabaseError(kConnectionLostText, why);
 }
 
 // Session settings: UTF-8 text, ISO output with day-first input for typed dates, UTC for time
@@ -598,7 +606,7 @@ void PgConnection::run(const char* sql)
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const QString why = errorText(r.get(), m_conn);
         raiseIfNotWritable(sqlState(r.get()), why);
-        throw EDatabaseError(why);
+        throw databaseError(pgFault(sqlState(r.get())), why);
     }
 }
 
@@ -781,7 +789,7 @@ void PgConnection::commit()
         m_role = Role::Unknown;
         const QString why = errorText(r.get(), m_conn);
         raiseIfNotWritable(sqlState(r.get()), why);
-        throw EDatabaseError(why);
+        throw databaseError(pgFault(sqlState(r.get())), why);
     }
     // COMMIT of a failed transaction answers ROLLBACK: the changes are gone, say so.
     if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0) {
@@ -847,6 +855,7 @@ void PgConnection::query(const QString& sql, const ParamList& params, int chunkR
 
     // Every result must be read before the connection takes another statement, even after an
     // error; the sink's exception is raised once the connection is clean again.
+    QByteArray errorState;
     while (PGresult* raw = PQgetResult(m_conn)) {
         Result r(raw);
         const auto status = PQresultStatus(raw);
@@ -892,14 +901,16 @@ void PgConnection::query(const QString& sql, const ParamList& params, int chunkR
                 }
             }
         } else if (status != PGRES_TUPLES_OK) {
-            if (error.isEmpty())
+            if (error.isEmpty()) {
                 error = errorText(raw, m_conn);
+                errorState = sqlState(raw);
+            }
         }
     }
     if (sinkFailed)
         std::rethrow_exception(sinkError);
     if (!error.isEmpty())
-        throw EDatabaseError(failure(error));
+        throw failureError(errorState, error);
     sink(std::move(chunk));
 }
 
