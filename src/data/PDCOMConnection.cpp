@@ -147,6 +147,7 @@ void PDCOMConnection::setConnected(bool on)
     if (on == connected())
         return;
     if (!on) {
+        m_answeredBefore = answeredCalls();
         m_api.reset();
         return;
     }
@@ -172,6 +173,12 @@ void PDCOMConnection::setConnected(bool on)
         m_api.reset();
         throw EDatabaseError(failureText(e.message()));
     }
+}
+
+quint64 PDCOMConnection::answeredCalls() const
+{
+    const auto* keeper = dynamic_cast<const detail::SessionKeeper*>(m_api.get());
+    return m_answeredBefore + (keeper ? keeper->answered() : 0);
 }
 
 transport::AppServerApi* PDCOMConnection::appServer() const
@@ -208,6 +215,7 @@ void PDCOMConnection::Set_Appserver(const QString& protocol, const QString& serv
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
+        m_answeredBefore = answeredCalls();
         m_api.reset();
         throw EDatabaseError(failureText(e.message()));
     }

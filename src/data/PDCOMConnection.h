@@ -111,6 +111,11 @@ public:
     static const QString kBridgeProgId;  // "QBeNivesBD.QBeNives"
     static const QString kBridgeClassId; // "{608D8653-DA61-43FE-98A4-C28273CA04FC}"
 
+    /// How many calls the server has answered through this component (refusals included;
+    /// transport failures not), over every connection it opened: a number that moved tells
+    /// that the server was reached since it was last read.
+    quint64 answeredCalls() const;
+
     /// The diagnostic text of a failed connection.
     QString failureText(const QString& message) const;
 
@@ -122,6 +127,7 @@ private:
     QString m_serverNameNet;
     QString m_publicKeyToken;
     bool m_loading = false;
+    quint64 m_answeredBefore = 0; // by the connections closed earlier
     std::unique_ptr<transport::AppServerApi> m_api;
 };
 

@@ -7,6 +7,7 @@
 #include "update/GnUpdateText.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -497,6 +498,10 @@ private:
     int m_modalSubscription = 0;
     int m_modalDepth = 0;
     QList<QPointer<QWidget>> m_desactivadosModal;
+    // The last notice of a lost application server: when, and how many calls the server had
+    // answered by then (it is not repeated until the server answers again, or a while passed).
+    QDateTime m_avisoServidorPerdido;
+    quint64 m_respuestasAlAvisar = 0;
     // The application's handlers found at start-up, given back when the form goes.
     bool m_manejadoresInstalados = false;
     std::function<void(const QString&)> m_hintAnterior;

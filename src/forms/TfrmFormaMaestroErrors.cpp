@@ -51,6 +51,9 @@ bool servidorPerdido(const std::exception* e)
            m.endsWith(transport::kConnectionLostText) || m.endsWith(transport::kNoAnswerText);
 }
 
+// Seconds after which a server still lost is told again, should the clerk keep trying.
+constexpr qint64 kRepetirAvisoServidorPerdido = 60;
+
 void cursorNormal()
 {
     while (QApplication::overrideCursor())
@@ -81,23 +84,19 @@ void TfrmFormaMaestro::AppException(const std::exception* error)
         throw EOutOfMemory(*oom);
     if (dynamic_cast<const std::bad_alloc*>(error))
         throw std::bad_alloc();
-    // A server that went away is told once: clicks and events queued behind the first box
-    // meet the same lost server, and a box for each would only bury the first.
-    static bool avisandoServidorPerdido = false;
-    const bool perdido = servidorPerdido(error);
-    if (perdido && avisandoServidorPerdido)
-        return;
-    struct Aviso
-    {
-        bool activo;
-        ~Aviso()
-        {
-            if (activo)
-                avisandoServidorPerdido = false;
-        }
-    } aviso{perdido};
-    if (perdido)
-        avisandoServidorPerdido = true;
+    // A server that went away is told once: every action after it (and each event that reloads
+    // a list) meets the same lost server, and a box for each would only bury the first, which
+    // already said that the changes are kept. It is told again once the server has answered
+    // since (it came back and went away again), or after a while.
+    if (servidorPerdido(error)) {
+        const quint64 respondidas = DCOMCnction ? DCOMCnction->answeredCalls() : 0;
+        const QDateTime ahora = QDateTime::currentDateTime();
+        if (m_avisoServidorPerdido.isValid() && respondidas == m_respuestasAlAvisar &&
+            m_avisoServidorPerdido.secsTo(ahora) < kRepetirAvisoServidorPerdido)
+            return;
+        m_avisoServidorPerdido = ahora;
+        m_respuestasAlAvisar = respondidas;
+    }
     mostrar(winId(), windowTitle(), categoria(error), error, 0);
 }
 

@@ -53,14 +53,27 @@ void SessionKeeper::forget()
 // the server's answer and passes on.
 template <typename F> auto SessionKeeper::withSession(F&& send) -> decltype(send())
 {
+    // Any answer counts, a refusal of the server included; a transport failure does not.
+    const auto counted = [&] {
+        try {
+            auto r = send();
+            ++m_answered;
+            return r;
+        } catch (const ETransportError&) {
+            throw;
+        } catch (const Exception&) {
+            ++m_answered;
+            throw;
+        }
+    };
     try {
-        return send();
+        return counted();
     } catch (const EInvalidOperation& e) {
         if (!lostSession(e) || !m_login)
             throw;
     }
     loginAgain();
-    return send();
+    return counted();
 }
 
 void SessionKeeper::loginAgain()

@@ -36,6 +36,8 @@ public:
 
     /// Forgets the credentials (the password inside is overwritten first).
     void forget();
+    /// Calls the server has answered on this connection (a refusal is an answer too).
+    quint64 answered() const { return m_answered; }
 
 private:
     template <typename F> auto withSession(F&& send) -> decltype(send());
@@ -44,6 +46,7 @@ private:
     std::unique_ptr<transport::AppServerApi> m_inner;
     std::optional<QVariantList> m_login;
     std::optional<QVariantList> m_company;
+    quint64 m_answered = 0;
 };
 
 /// The message of a session that ended and could not be made again (the server's reason, as
