@@ -1,5 +1,6 @@
 #include "session/SessionTexts.h"
 
+#include "platform/ConversionTexts.h"
 #include "platform/Exceptions.h"
 
 #include <limits>
@@ -15,7 +16,7 @@ bool isBlank(QChar c)
 
 QString invalidInteger(const QString& text)
 {
-    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+    return platform::invalidIntegerText(text);
 }
 
 } // namespace

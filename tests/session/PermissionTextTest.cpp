@@ -130,7 +130,7 @@ TEST(LoginRequest, EmptyCompanyIsAConversionError)
         buildLoginRequest(s);
         FAIL() << "empty company accepted";
     } catch (const orv::EConvertError& e) {
-        EXPECT_EQ(e.message(), "'' is not a valid integer value");
+        EXPECT_EQ(e.message(), "'' no es un número entero válido");
     }
 }
 
