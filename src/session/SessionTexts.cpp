@@ -2,6 +2,7 @@
 
 #include "platform/ConversionTexts.h"
 #include "platform/Exceptions.h"
+#include "platform/UserCode.h"
 
 #include <limits>
 
@@ -205,6 +206,8 @@ void applyServerPermissions(TParamSesion& s, const QString& serverText)
 
 QVariantList buildLoginRequest(const TParamSesion& s)
 {
+    if (platform::hasControlCharacter(s.gStCodUsua))
+        throw Exception(platform::kUserCodeControlText);
     return {s.gStDatoSesion, s.gStCodUsua, s.gStClave,    s.gStTipoUsua, strToInt(s.gStEmprUsuario),
             s.gStNomProg,    s.gStIPLocal, s.gStProtocolo};
 }
