@@ -361,6 +361,20 @@ DataPacket GrpcConnection::getRecords(const QString& provider, const QString& co
     request.set_provider(toStd(provider));
     request.set_command_text(toStd(commandText));
     encodeParams(params, request.mutable_params());
+    // A read that found its connection gone (the daemon stopped while the client was idle, and
+    // the channel had not noticed) is read again once: then the channel knows, and either
+    // another daemon answers or the server is reported unreachable.
+    try {
+        return readRecords(request);
+    } catch (const ETransportError& e) {
+        if (e.message() != kConnectionLostText)
+            throw;
+    }
+    return readRecords(request);
+}
+
+DataPacket GrpcConnection::readRecords(const rpc::GetRecordsRequest& request)
+{
     waitConnected(std::min({m_callTimeout, m_connectTimeout, kReconnectTimeout}));
 
     grpc::ClientContext context;

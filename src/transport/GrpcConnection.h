@@ -62,6 +62,7 @@ private:
     void prepare(grpc::ClientContext& context, std::chrono::milliseconds timeout) const;
     [[noreturn]] void fail(const grpc::Status& status, const grpc::ClientContext& context) const;
     ETransportError unreachable(const QString& why) const;
+    DataPacket readRecords(const rpc::GetRecordsRequest& request);
     // The technical detail of a transport error: the server's address and gRPC's words.
     QString technical(const QString& why) const;
     template <typename Response, typename Reader>
