@@ -423,13 +423,14 @@ TEST_F(MaestroMenusTest, HelpOpensTheProgramsDocumentFromTheConfiguredFolder)
     EXPECT_TRUE(answers.shown().isEmpty());
 }
 
-TEST_F(MaestroMenusTest, AProgramWithoutHelpWritesTheErrorPageAndOpensNothing)
+TEST_F(MaestroMenusTest, AProgramWithoutHelpWritesTheErrorPageAndSaysSo)
 {
     RaizTemporal raiz;
     testsupport::DesktopRecorder escritorio;
     const auto c = sql();
     c->exec("UPDATE GN_PROGR SET RTF_HELP = NULL WHERE COD_PROG = 'QBeNives'", {});
     PantallaPrueba& f = iniciar();
+    answers.answer("No fue posible localizar el archivo de ayuda seleccionado", platform::IDOK, 1);
     f.Ayuda1->trigger();
     c->exec("UPDATE GN_PROGR SET RTF_HELP = 'QBeNives.rtf' WHERE COD_PROG = 'QBeNives'", {});
     EXPECT_TRUE(escritorio.opened.isEmpty());
@@ -439,7 +440,27 @@ TEST_F(MaestroMenusTest, AProgramWithoutHelpWritesTheErrorPageAndOpensNothing)
     EXPECT_TRUE(html.contains("<title>" + TfrmFormaMaestro::lineaProducto() + "</title>"));
     EXPECT_TRUE(html.contains("bgcolor=\"#cbdbea\""));
     EXPECT_TRUE(html.contains("No fue posible localizar el archivo de ayuda seleccionado"));
-    EXPECT_TRUE(answers.shown().isEmpty());
+    EXPECT_EQ(answers.shownTexts(),
+              QStringList{"No fue posible localizar el archivo de ayuda seleccionado"});
+}
+
+// A help document that the desktop has no program for is said so, with the file's place.
+TEST_F(MaestroMenusTest, AHelpDocumentWithoutAProgramToShowItIsSaidSo)
+{
+    RaizTemporal raiz;
+    testsupport::DesktopPrograms ninguno(false);
+    PantallaPrueba& f = iniciar();
+    QDir().mkpath(raiz.ruta("Ayuda"));
+    QFile doc(raiz.ruta("Ayuda/QBeNives.rtf"));
+    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+    doc.close();
+    answers.answerAnyBox(platform::IDOK);
+    f.Ayuda1->trigger();
+    EXPECT_EQ(answers.shownTexts(),
+              QStringList{"No fue posible localizar el archivo de ayuda seleccionado: No hay "
+                          "ningún programa instalado para abrir los archivos .rtf. El archivo "
+                          "está en " +
+                          raiz.ruta("Ayuda/QBeNives.rtf")});
 }
 
 TEST_F(MaestroMenusTest, ControlF1OpensTheHelpMenu)

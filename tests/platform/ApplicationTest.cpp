@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/MessageService.h"
 #include "platform/Shell.h"
+#include "support/ui/DesktopRecorder.h"
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -344,6 +346,48 @@ TEST(Shell, RefusesWhatCannotBeOpened)
     EXPECT_TRUE(error.contains("/no/existe/carta.doc")) << error.toStdString();
     EXPECT_FALSE(openDocument(R"(c:\Orvane\..\..\etc\passwd)", &error));
     EXPECT_TRUE(error.contains("fuera de la carpeta")) << error.toStdString();
+}
+
+// A workstation whose desktop has no program for a file's type, or an address's scheme, is
+// said so (with the file's place) instead of the opener starting and doing nothing; with a
+// program, the document goes to the desktop.
+TEST(Shell, SaysSoWhenTheDesktopHasNoProgramForTheDocument)
+{
+    QTemporaryDir dir;
+    const QString libro = dir.filePath("niveles.xlsx");
+    const QString nota = dir.filePath("nota");
+    for (const QString& f : {libro, nota}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("PK");
+    }
+    const struct
+    {
+        QString target;
+        QString refusal;
+    } casos[] = {
+        {libro, "No hay ningún programa instalado para abrir los archivos .xlsx. El archivo está "
+                "en " +
+                    libro},
+        {nota,
+         "No hay ningún programa instalado para abrir este archivo. El archivo está en " + nota},
+        {"https://orvane.example/ayuda", "No hay ningún programa instalado para abrir la "
+                                         "dirección https://orvane.example/ayuda"},
+    };
+    {
+        orv::testsupport::DesktopPrograms bare(false);
+        for (const auto& c : casos) {
+            QString error;
+            EXPECT_FALSE(openDocument(c.target, &error)) << c.target.toStdString();
+            EXPECT_EQ(error, c.refusal);
+        }
+    }
+    orv::testsupport::DesktopRecorder desktop;
+    for (const auto& c : casos) {
+        QString error;
+        EXPECT_TRUE(openDocument(c.target, &error)) << error.toStdString();
+    }
+    EXPECT_EQ(desktop.opened.size(), 3);
 }
 
 } // namespace
