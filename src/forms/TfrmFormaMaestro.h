@@ -502,6 +502,8 @@ private:
     // answered by then (it is not repeated until the server answers again, or a while passed).
     QDateTime m_avisoServidorPerdido;
     quint64 m_respuestasAlAvisar = 0;
+    // The control whose hint the status panel shows (none: the product line).
+    QPointer<QWidget> m_hintDe;
     // The application's handlers found at start-up, given back when the form goes.
     bool m_manejadoresInstalados = false;
     std::function<void(const QString&)> m_hintAnterior;

@@ -511,6 +511,38 @@ TEST_F(MaestroMenusTest, HintsShowInTheStatusPanel)
     EXPECT_EQ(f.PD->text(), TfrmFormaMaestro::lineaProducto());
 }
 
+// A hint goes with its control: hidden, disabled or destroyed under the mouse, it gets no leave
+// of its own, and the panel goes back to the product line all the same. Leaving another
+// control does not take away the hint that is showing.
+TEST_F(MaestroMenusTest, TheStatusPanelDropsTheHintOfAControlThatGoes)
+{
+    PantallaPrueba& f = iniciar();
+    f.show();
+    const std::pair<const char*, std::function<void(QToolButton*)>> casos[] = {
+        {"hidden", [](QToolButton* b) { b->hide(); }},
+        {"disabled", [](QToolButton* b) { b->setEnabled(false); }},
+        {"destroyed", [](QToolButton* b) { delete b; }},
+    };
+    for (const auto& [nombre, quitar] : casos) {
+        SCOPED_TRACE(nombre);
+        auto* boton = new QToolButton(f.SpeedButton4->parentWidget());
+        boton->setToolTip("Botón pasajero");
+        boton->installEventFilter(&f);
+        boton->show();
+        QEvent entra(QEvent::Enter);
+        QApplication::sendEvent(boton, &entra);
+        ASSERT_EQ(f.PD->text(), "Botón pasajero");
+        QEvent sale(QEvent::Leave);
+        QApplication::sendEvent(f.SpeedButton4, &sale); // another control's leave
+        EXPECT_EQ(f.PD->text(), "Botón pasajero");
+        quitar(boton);
+        EXPECT_EQ(f.PD->text(), TfrmFormaMaestro::lineaProducto());
+        if (std::string(nombre) != "destroyed")
+            delete boton;
+    }
+    f.hide();
+}
+
 // ---- About and linked libraries ----
 
 TEST(Acercade, ShortTitleMemoryAndDiskTexts)
