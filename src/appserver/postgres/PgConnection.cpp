@@ -87,9 +87,9 @@ QByteArray sqlState(const PGresult* r)
 void raiseIfNotWritable(const QByteArray& state, const QString& why)
 {
     if (state == "25006")
-        throw EDatabaseNotWritable(databaseReadOnlyText(why));
+        throw databaseReadOnly(why);
     if (state == "53100")
-        throw EDatabaseNotWritable(databaseFullText(why));
+        throw databaseFull(why);
 }
 
 FieldDesc describe(const PGresult* r, int col)
@@ -484,7 +484,7 @@ void PgConnection::raiseStep(const Step& s)
     raiseIfNotWritable(s.sqlstate, s.error);
     // BEGIN READ WRITE on a standby: "cannot set transaction read-write mode during recovery".
     if (s.kind == Step::Begin && s.sqlstate == "0A000")
-        throw EDatabaseNotWritable(databaseReadOnlyText(s.error));
+        throw databaseReadOnly(s.error);
     throw failureError(s.sqlstate, s.error);
 }
 
