@@ -88,9 +88,14 @@ bool openDocument(const QString& target, QString* error)
         }
     }
     if (!url.isLocalFile() &&
-        !desktopHandles({QStringLiteral("x-scheme-handler/") + url.scheme().toLower()}))
-        return fail(QStringLiteral("No hay ningún programa instalado para abrir la dirección %1")
-                        .arg(text));
+        !desktopHandles({QStringLiteral("x-scheme-handler/") + url.scheme().toLower()})) {
+        const QString scheme = url.scheme().toLower();
+        return fail(scheme == QLatin1String("http") || scheme == QLatin1String("https")
+                        ? QStringLiteral("No hay ningún navegador instalado para abrir la página.")
+                        : QStringLiteral("No hay ningún programa instalado para abrir las "
+                                         "direcciones %1:.")
+                              .arg(scheme));
+    }
     if (!QDesktopServices::openUrl(url))
         return fail(QStringLiteral("No se pudo abrir %1").arg(text));
     return true;

@@ -371,8 +371,9 @@ TEST(Shell, SaysSoWhenTheDesktopHasNoProgramForTheDocument)
                     libro},
         {nota,
          "No hay ningún programa instalado para abrir este archivo. El archivo está en " + nota},
-        {"https://orvane.example/ayuda", "No hay ningún programa instalado para abrir la "
-                                         "dirección https://orvane.example/ayuda"},
+        {"https://orvane.example/ayuda", "No hay ningún navegador instalado para abrir la página."},
+        {"smb://servidor/orvane/Ayudas/QBeNives.rtf",
+         "No hay ningún programa instalado para abrir las direcciones smb:."},
     };
     {
         orv::testsupport::DesktopPrograms bare(false);
@@ -387,7 +388,7 @@ TEST(Shell, SaysSoWhenTheDesktopHasNoProgramForTheDocument)
         QString error;
         EXPECT_TRUE(openDocument(c.target, &error)) << error.toStdString();
     }
-    EXPECT_EQ(desktop.opened.size(), 3);
+    EXPECT_EQ(desktop.opened.size(), 4);
 }
 
 } // namespace
