@@ -15,13 +15,14 @@ namespace orv::appserver {
 /// that the client keeps every change pending and sends it again once the database has room.
 ORV_DECLARE_EXCEPTION(EDatabaseNotWritable, EDatabaseError)
 
-/// The texts of that refusal, the same on both engines; `reason` is the engine's own words.
-/// Inline: the PostgreSQL backend, which only sees this header, raises them too.
-inline QString databaseFullText(const QString& reason)
+/// That refusal, the same on both engines: the Spanish text as the message, `reason` (the
+/// engine's own words) as the technical detail. Inline: the PostgreSQL backend, which only sees
+/// this header, raises them too.
+inline EDatabaseNotWritable databaseFull(const QString& reason)
 {
-    return QStringLiteral("La base de datos está llena (no queda espacio en disco); no se aplicó "
-                          "ningún cambio (%1)")
-        .arg(reason);
+    return EDatabaseNotWritable(QStringLiteral("La base de datos está llena (no queda espacio en "
+                                               "disco); no se aplicó ningún cambio."),
+                                reason);
 }
 
 inline bool isDatabaseFullText(const QString& message)
@@ -29,11 +30,12 @@ inline bool isDatabaseFullText(const QString& message)
     return message.startsWith(QStringLiteral("La base de datos está llena"));
 }
 
-inline QString databaseReadOnlyText(const QString& reason)
+inline EDatabaseNotWritable databaseReadOnly(const QString& reason)
 {
-    return QStringLiteral(
-               "La base de datos está en modo de solo lectura; no se aplicó ningún cambio (%1)")
-        .arg(reason);
+    return EDatabaseNotWritable(
+        QStringLiteral(
+            "La base de datos está en modo de solo lectura; no se aplicó ningún cambio."),
+        reason);
 }
 
 /// A statement with its `:NAME` parameters.

@@ -1,4 +1,6 @@
 #include "appserver/SqliteBackend.h"
+
+#include "appserver/DatabaseErrors.h"
 #include "appserver/SqliteSettings.h"
 
 #include "appserver/Schema.h"
@@ -37,15 +39,15 @@ void raiseIfNotWritable(sqlite3* db, int rc, const QString& reason)
 {
     const int primary = rc & 0xff;
     if (primary == SQLITE_FULL)
-        throw EDatabaseNotWritable(databaseFullText(reason));
+        throw databaseFull(reason);
     if (primary == SQLITE_READONLY)
-        throw EDatabaseNotWritable(databaseReadOnlyText(reason));
+        throw databaseReadOnly(reason);
     if (rc == SQLITE_IOERR_WRITE || rc == SQLITE_IOERR_FSYNC || rc == SQLITE_IOERR_TRUNCATE) {
         const int err = sqlite3_system_errno(db);
         if (err == EROFS)
-            throw EDatabaseNotWritable(databaseReadOnlyText(reason));
+            throw databaseReadOnly(reason);
         if (err == 0 || err == ENOSPC || err == EFBIG || err == EDQUOT)
-            throw EDatabaseNotWritable(databaseFullText(reason));
+            throw databaseFull(reason);
         throw EDatabaseNotWritable(
             QStringLiteral("No se pudo escribir en la base de datos; no se aplicó ningún cambio "
                            "(%1: %2)")
@@ -454,7 +456,7 @@ void SqliteConnection::execInternal(const char* sql)
         const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
         sqlite3_free(err);
         raiseIfNotWritable(m_db, sqlite3_extended_errcode(m_db), msg);
-        throw EDatabaseError(msg);
+        throw databaseError(sqliteFault(sqlite3_extended_errcode(m_db), msg), msg);
     }
 }
 
@@ -504,15 +506,15 @@ struct SqliteConnection::StatementScope
 void SqliteConnection::raise(int rc, const QString& sql)
 {
     if (m_timedOut || (rc & 0xff) == SQLITE_INTERRUPT)
-        throw EDatabaseError(
-            QStringLiteral("La sentencia superó el tiempo máximo de ejecución (%1 ms)")
-                .arg(m_timeoutMs));
+        throw databaseError(
+            DatabaseFault::Timeout,
+            QStringLiteral("interrumpida al superar el tiempo máximo de %1 ms").arg(m_timeoutMs));
     if ((rc & 0xff) == SQLITE_AUTH && !m_denied.isEmpty())
         throw EDatabaseError(m_denied);
     (void)sql;
     const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
     raiseIfNotWritable(m_db, rc, msg);
-    throw EDatabaseError(msg);
+    throw databaseError(sqliteFault(sqlite3_extended_errcode(m_db), msg), msg);
 }
 
 sqlite3_stmt* SqliteConnection::prepare(const QString& sql, Mode mode, bool persistent)

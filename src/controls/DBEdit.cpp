@@ -3,6 +3,7 @@
 #include "data/Field.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 
 namespace orv::controls {
@@ -51,6 +52,8 @@ void DBEdit::showField()
 {
     m_showing = true;
     data::Field* f = field();
+    if (!m_binding.link().isModified())
+        m_refused = QString();
     // Assigning the maximum length rewrites the text and drops the selection: only on change.
     auto limit = [this](int n) {
         if (maxLength() != n)
@@ -110,13 +113,26 @@ void DBEdit::focusOutEvent(QFocusEvent* event)
     m_focused = false;
     if (!field())
         return;
-    if (!m_binding.updateRecord()) {
+    // Another window taking the focus (the error box itself, a menu) is no leaving of the
+    // edit: writing then would show the refusal again from inside its own box.
+    if (m_writing || event->reason() == Qt::ActiveWindowFocusReason ||
+        event->reason() == Qt::PopupFocusReason)
+        return;
+    // A text already refused waits, as typed, for its correction; the post refuses it again.
+    if (!m_refused.isNull() && text() == m_refused && m_binding.link().isModified())
+        return;
+    m_writing = true;
+    const bool written = m_binding.updateRecord();
+    m_writing = false;
+    if (!written) {
         // The text does not fit the field: the user corrects it here.
+        m_refused = text();
         m_focused = true;
         setFocus();
         selectAll();
         return;
     }
+    m_refused = QString();
     if (!m_binding.link().isModified())
         showField();
 }

@@ -37,6 +37,9 @@ private:
     void textEditedByUser();
     bool m_focused = false;
     bool m_showing = false;
+    bool m_writing = false;
+    // The text the field last refused: the clerk was told once and corrects it at leisure.
+    QString m_refused;
 };
 
 } // namespace orv::controls

@@ -265,7 +265,9 @@ void TOrvaneDBgrid::openLink(int viewColumn)
         throw Exception(missingParamsLibrary());
     }
     setParams(QStringLiteral("Orvane by Mirabel V14.0"));
-    platform::openDocument(address);
+    QString error;
+    if (!platform::openDocument(address, &error))
+        throw Exception(error);
 }
 
 bool TOrvaneDBgrid::dispatchKey(QKeyEvent& event)

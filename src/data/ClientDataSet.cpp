@@ -500,6 +500,16 @@ void ClientDataSet::deleteIndex(const QString& name)
         [&](const IndexDef& i) { return i.name.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
+void ClientDataSet::setKeyViolationText(KeyViolationText describe)
+{
+    m->keyViolationText = std::move(describe);
+}
+
+QString ClientDataSet::keyViolationText() const
+{
+    return m->keyViolationText ? m->keyViolationText(*this) : QString();
+}
+
 void ClientDataSet::internalPost()
 {
     checkRequired();
@@ -526,10 +536,15 @@ void ClientDataSet::internalPost()
                     same = false;
                     break;
                 }
-            if (same)
-                throw EDatabaseError(QStringLiteral("Violación de clave: ya existe un registro con "
-                                                    "%1 = %2")
-                                         .arg(labels.join(u';'), values.join(u';')));
+            if (!same)
+                continue;
+            const QString tecnico = QStringLiteral("Violación de clave: ya existe un registro con "
+                                                   "%1 = %2")
+                                        .arg(labels.join(u';'), values.join(u';'));
+            const QString texto = keyViolationText();
+            if (texto.isEmpty())
+                throw EDatabaseError(tecnico);
+            throw EDatabaseError(texto, tecnico);
         }
     }
     Dataset::internalPost();

@@ -169,6 +169,15 @@ public:
     void addIndex(const QString& name, const QString& fields, IndexOptions options = 0);
     const QList<IndexDef>& indexDefs() const;
     void deleteIndex(const QString& name);
+    /// Says a duplicate key in the words of the record, for the current record's values (the
+    /// record being posted, or the row the server refused): "Ya existe el nivel 2. Primaria en
+    /// esta empresa". Used by the index check on post and for the server's refusal of a
+    /// duplicate key; empty (or no describer) keeps the generic text, which then names the key
+    /// fields in the error's details.
+    using KeyViolationText = std::function<QString(const ClientDataSet&)>;
+    void setKeyViolationText(KeyViolationText describe);
+    /// The describer's text for the current record (empty without one).
+    QString keyViolationText() const;
 
     // XML data packet files, exchangeable with the toolkit's client dataset: metadata, rows and
     // the pending changes with their row states. Saving writes a temporary file and renames it,

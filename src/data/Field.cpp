@@ -1,6 +1,7 @@
 #include "data/Field.h"
 
 #include "data/Dataset.h"
+#include "platform/ConversionTexts.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 
@@ -331,8 +332,7 @@ void Field::setText(const QString& input)
         bool ok = false;
         const double v = t.toDouble(&ok);
         if (!ok)
-            throw EConvertError(
-                QStringLiteral("'%1' is not a valid floating point value").arg(text));
+            throw EConvertError(platform::invalidNumberText(text));
         setValue(v);
         return;
     }
@@ -341,7 +341,7 @@ void Field::setText(const QString& input)
         if (!date.isValid())
             date = QDate::fromString(text, Qt::ISODate);
         if (!date.isValid())
-            throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
+            throw EConvertError(platform::invalidDateText(text));
         setValue(date);
         return;
     }
@@ -350,7 +350,9 @@ void Field::setText(const QString& input)
         if (!dt.isValid())
             dt = QDateTime::fromString(text, Qt::ISODate);
         if (!dt.isValid())
-            throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+            // A clerk who typed a date alone reads about a date.
+            throw EConvertError(text.contains(u':') ? platform::invalidDateTimeText(text)
+                                                    : platform::invalidDateText(text));
         setValue(dt);
         return;
     }
@@ -361,7 +363,7 @@ void Field::setText(const QString& input)
         if (!t.isValid())
             t = QTime::fromString(text, Qt::ISODate);
         if (!t.isValid())
-            throw EConvertError(QStringLiteral("'%1' is not a valid time").arg(text));
+            throw EConvertError(platform::invalidTimeText(text));
         setValue(t);
         return;
     }

@@ -1,6 +1,7 @@
 #include "data/PClientDataSet.h"
 
 #include "platform/Exceptions.h"
+#include "transport/AppServerApi.h"
 
 #include <QStringList>
 
@@ -120,7 +121,7 @@ void PClientDataSet::autoApplyNow()
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
-        throw Exception(objectName() + QStringLiteral(": ") + e.message());
+        throw Exception(objectName() + QStringLiteral(": ") + e.message(), e.details());
     }
 }
 
@@ -155,6 +156,10 @@ void PClientDataSet::MeridelReconcileError(ClientDataSet& dataset,
     ReconcileRequest request;
     request.dataset = &dataset;
     request.message = error.message;
+    // The server says a duplicate key in general terms; the dataset knows which record it is.
+    if (error.message == transport::kDuplicateKeyText)
+        if (const QString texto = dataset.keyViolationText(); !texto.isEmpty())
+            request.message = texto;
     request.kind = kind;
     request.serverValues = error.currentValues;
     const transport::Delta& delta = dataset.lastDelta();
@@ -172,9 +177,13 @@ void PClientDataSet::MeridelReconcileError(ClientDataSet& dataset,
     }
 }
 
-void PClientDataSet::OrvaneReconcileError(ClientDataSet&, const transport::ReconcileError& error,
+void PClientDataSet::OrvaneReconcileError(ClientDataSet& dataset,
+                                          const transport::ReconcileError& error,
                                           transport::UpdateKind, ReconcileAction&)
 {
+    if (error.message == transport::kDuplicateKeyText)
+        if (const QString texto = dataset.keyViolationText(); !texto.isEmpty())
+            throw EDatabaseError(texto, error.message);
     throw EDatabaseError(error.message);
 }
 

@@ -1,5 +1,6 @@
 #include "data/PDCOMConnection.h"
 
+#include "data/detail/SessionKeeper.h"
 #include "platform/Exceptions.h"
 #include "transport/Unassigned.h"
 
@@ -146,6 +147,7 @@ void PDCOMConnection::setConnected(bool on)
     if (on == connected())
         return;
     if (!on) {
+        m_answeredBefore = answeredCalls();
         m_api.reset();
         return;
     }
@@ -166,11 +168,17 @@ void PDCOMConnection::setConnected(bool on)
                 QStringLiteral("Clase no registrada: %1")
                     .arg(m_serverName.isEmpty() ? guidText(m_serverGUID) : m_serverName));
         }
-        m_api = transport::connect(protocol, server);
+        m_api = std::make_unique<detail::SessionKeeper>(transport::connect(protocol, server));
     } catch (const Exception& e) {
         m_api.reset();
         throw EDatabaseError(failureText(e.message()));
     }
+}
+
+quint64 PDCOMConnection::answeredCalls() const
+{
+    const auto* keeper = dynamic_cast<const detail::SessionKeeper*>(m_api.get());
+    return m_answeredBefore + (keeper ? keeper->answered() : 0);
 }
 
 transport::AppServerApi* PDCOMConnection::appServer() const
@@ -207,6 +215,7 @@ void PDCOMConnection::Set_Appserver(const QString& protocol, const QString& serv
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
+        m_answeredBefore = answeredCalls();
         m_api.reset();
         throw EDatabaseError(failureText(e.message()));
     }

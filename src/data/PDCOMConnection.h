@@ -35,6 +35,12 @@ namespace orv::data {
 ///     cn.Set_Appserver("EMBEDDED", "/tmp/demo.sqlite");
 ///     int rc = cn.ProgramLogin(request, response, error);
 ///
+/// The connection keeps its session: a call that the server refuses because it no longer knows
+/// the session (it expired, or the daemon restarted) logs in again with the request of the last
+/// successful ProgramLogin, assigns the company again and is sent once more; the credentials
+/// stay in memory only. A server that cannot be reached is reported in a Spanish message, its
+/// address in the error's details().
+///
 /// ServerGUIDNet and ServerNameNet describe the bridge server and are kept consistent through
 /// a small class registry (known class identifiers and program identifiers).
 class PDCOMConnection : public QObject
@@ -105,6 +111,11 @@ public:
     static const QString kBridgeProgId;  // "QBeNivesBD.QBeNives"
     static const QString kBridgeClassId; // "{608D8653-DA61-43FE-98A4-C28273CA04FC}"
 
+    /// How many calls the server has answered through this component (refusals included;
+    /// transport failures not), over every connection it opened: a number that moved tells
+    /// that the server was reached since it was last read.
+    quint64 answeredCalls() const;
+
     /// The diagnostic text of a failed connection.
     QString failureText(const QString& message) const;
 
@@ -116,6 +127,7 @@ private:
     QString m_serverNameNet;
     QString m_publicKeyToken;
     bool m_loading = false;
+    quint64 m_answeredBefore = 0; // by the connections closed earlier
     std::unique_ptr<transport::AppServerApi> m_api;
 };
 

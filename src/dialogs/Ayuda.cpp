@@ -81,10 +81,9 @@ QString paginaError(const QString& titulo)
     return QStringLiteral(
                "<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>%1</title>\r\n"
                "</head>\r\n<body bgcolor=\"#cbdbea\">\r\n"
-               "<h1><font face=\"Arial\" size=\"3\"><b>No fue posible localizar el "
-               "archivo de ayuda seleccionado</b></font></h1>\r\n"
+               "<h1><font face=\"Arial\" size=\"3\"><b>%2</b></font></h1>\r\n"
                "<p><font face=\"Arial\" size=\"2\"></font></p>\r\n</body>\r\n</html>\r\n")
-        .arg(titulo.toHtmlEscaped());
+        .arg(titulo.toHtmlEscaped(), kSinDocumento);
 }
 
 void escribirPaginaError(const QString& titulo)

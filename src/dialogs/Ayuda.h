@@ -24,6 +24,11 @@ QString carpetaAyuda();
 /// program's row on the server and may only pick a document inside the help folder.
 QString destinoDocumento(const QString& carpeta, const QString& archivo);
 
+/// What the user is told when the program has no help document, or it cannot be opened (the
+/// heading of the page below).
+inline const QString kSinDocumento =
+    QStringLiteral("No fue posible localizar el archivo de ayuda seleccionado");
+
 /// The path of the page written when a program has no help document:
 /// "c:\orvane\kdblocal\errayuda.html", mapped.
 QString rutaPaginaError();

@@ -3,8 +3,11 @@
 #include "data/Dataset.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
+#include "platform/MessageService.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -116,6 +119,12 @@ void TQAccessExport::ExportarDataSet()
     TargetFile target(fileName);
     writeDatabase(target.tempPath());
     target.commit();
+    // The export ends out of sight (the wait form is gone): say that it did, and where.
+    platform::MessageService::messageBox(
+        QStringLiteral("Se exportaron %1 registros a la base de datos %2")
+            .arg(Dataset->recordCount())
+            .arg(QDir::toNativeSeparators(QFileInfo(target.fileName()).absoluteFilePath())),
+        platform::Application::instance().title(), platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
 void TQAccessExport::writeDatabase(const QString& path)

@@ -235,8 +235,12 @@ void TvxExcelExport::ExportDataSet()
             platform::Application::instance().title(),
             platform::MB_OK | platform::MB_ICONINFORMATION);
     if (ShowExcelAfterExport) {
-        // A desktop without a spreadsheet program leaves the file where it is, unopened.
-        platform::openDocument(FileName);
+        // A desktop without a spreadsheet program leaves the file where it is, unopened: the
+        // user hears why and where it is.
+        QString error;
+        if (!platform::openDocument(FileName, &error))
+            platform::MessageService::messageBox(error, platform::Application::instance().title(),
+                                                 platform::MB_OK | platform::MB_ICONINFORMATION);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "update/GnUpdateText.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -518,6 +519,12 @@ private:
     void devolverFoco();
     /// The control that takes the focus when none of the screen has it.
     QWidget* controlEnPantalla() const;
+    // The last notice of a lost application server: when, and how many calls the server had
+    // answered by then (it is not repeated until the server answers again, or a while passed).
+    QDateTime m_avisoServidorPerdido;
+    quint64 m_respuestasAlAvisar = 0;
+    // The control whose hint the status panel shows (none: the product line).
+    QPointer<QWidget> m_hintDe;
     // The application's handlers found at start-up, given back when the form goes.
     bool m_manejadoresInstalados = false;
     std::function<void(const QString&)> m_hintAnterior;

@@ -52,6 +52,10 @@ void TfrmFormaMaestro::AfterOpenMaestro(data::Dataset& dataset)
 void TfrmFormaMaestro::dtsFrmDataChange(data::Field*)
 {
     actualizarAutoEdicion();
+    // The count follows the rows shown: a row posted or deleted, and a query that failed and
+    // left nothing open.
+    if (data::Dataset* ds = mainDataset())
+        Panel4->setText(ds->active() ? QString::number(ds->recordCount()) : QStringLiteral("0"));
 }
 
 void TfrmFormaMaestro::BeforeDeleteMaestro(data::Dataset& dataset)
@@ -175,15 +179,35 @@ void TfrmFormaMaestro::conectarHover(QWidget* w)
         w->installEventFilter(this);
 }
 
+// The panel shows the hint of the control under the mouse, and the product line once that
+// control is left, hidden, disabled or gone: a control that disappears under the mouse (a
+// button the rights remove, a form a dialog covers) gets no leave of its own.
 void TfrmFormaMaestro::mostrarHint(QObject* control, bool entra)
 {
     auto* w = qobject_cast<QWidget*>(control);
     if (!w)
         return;
-    if (entra && !w->toolTip().isEmpty())
+    if (entra) {
+        if (w->toolTip().isEmpty())
+            return;
+        if (m_hintDe != w) {
+            if (m_hintDe)
+                disconnect(m_hintDe, &QObject::destroyed, this, nullptr);
+            m_hintDe = w;
+            connect(w, &QObject::destroyed, this, [this] {
+                m_hintDe = nullptr;
+                PD->setText(lineaProducto());
+            });
+        }
         PD->setText(w->toolTip());
-    else if (!entra)
-        PD->setText(lineaProducto());
+        return;
+    }
+    if (m_hintDe && m_hintDe != w)
+        return; // another control's hint is showing
+    if (m_hintDe)
+        disconnect(m_hintDe, &QObject::destroyed, this, nullptr);
+    m_hintDe = nullptr;
+    PD->setText(lineaProducto());
 }
 
 bool TfrmFormaMaestro::eventFilter(QObject* watched, QEvent* event)
@@ -206,6 +230,14 @@ bool TfrmFormaMaestro::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Leave:
         if (qobject_cast<QToolButton*>(watched) || watched == ImgOrvane)
+            mostrarHint(watched, false);
+        break;
+    case QEvent::Hide:
+        if (watched == m_hintDe)
+            mostrarHint(watched, false);
+        break;
+    case QEvent::EnabledChange:
+        if (watched == m_hintDe && !m_hintDe->isEnabled())
             mostrarHint(watched, false);
         break;
     // In the "what is this" mode a control without its own text explains itself by its hint.

@@ -13,6 +13,7 @@
 #include "platform/MessageService.h"
 #include "platform/OrvanePath.h"
 #include "session/TParamSesion.h"
+#include "transport/AppServerApi.h"
 
 #include <QApplication>
 
@@ -37,6 +38,21 @@ QString categoria(const std::exception* e)
         return QStringLiteral("C");
     return QStringLiteral("X");
 }
+
+// An error that says the application server cannot be reached, whatever the dataset or call
+// that met it added in front.
+bool servidorPerdido(const std::exception* e)
+{
+    const auto* error = dynamic_cast<const Exception*>(e);
+    if (!error)
+        return false;
+    const QString& m = error->message();
+    return m.endsWith(transport::kServerUnreachableText) ||
+           m.endsWith(transport::kConnectionLostText) || m.endsWith(transport::kNoAnswerText);
+}
+
+// Seconds after which a server still lost is told again, should the clerk keep trying.
+constexpr qint64 kRepetirAvisoServidorPerdido = 60;
 
 void cursorNormal()
 {
@@ -68,6 +84,19 @@ void TfrmFormaMaestro::AppException(const std::exception* error)
         throw EOutOfMemory(*oom);
     if (dynamic_cast<const std::bad_alloc*>(error))
         throw std::bad_alloc();
+    // A server that went away is told once: every action after it (and each event that reloads
+    // a list) meets the same lost server, and a box for each would only bury the first, which
+    // already said that the changes are kept. It is told again once the server has answered
+    // since (it came back and went away again), or after a while.
+    if (servidorPerdido(error)) {
+        const quint64 respondidas = DCOMCnction ? DCOMCnction->answeredCalls() : 0;
+        const QDateTime ahora = QDateTime::currentDateTime();
+        if (m_avisoServidorPerdido.isValid() && respondidas == m_respuestasAlAvisar &&
+            m_avisoServidorPerdido.secsTo(ahora) < kRepetirAvisoServidorPerdido)
+            return;
+        m_avisoServidorPerdido = ahora;
+        m_respuestasAlAvisar = respondidas;
+    }
     mostrar(winId(), windowTitle(), categoria(error), error, 0);
 }
 

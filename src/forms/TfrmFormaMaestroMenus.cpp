@@ -417,11 +417,16 @@ void TfrmFormaMaestro::Ayuda1Click()
     }
     const QString destino = dialogs::ayuda::destinoDocumento(carpeta, documento);
     if (destino.isEmpty()) {
+        // The page is written for whoever looks for it; the user is told at once.
         dialogs::ayuda::escribirPaginaError(lineaProducto());
+        MessageService::messageBox(dialogs::ayuda::kSinDocumento, windowTitle(),
+                                   platform::MB_OK | platform::MB_ICONINFORMATION);
         return;
     }
-    // A document the desktop cannot open gives no message, as a missing program would not.
-    platform::openDocument(destino);
+    QString error;
+    if (!platform::openDocument(destino, &error))
+        MessageService::messageBox(dialogs::ayuda::kSinDocumento + QStringLiteral(": ") + error,
+                                   windowTitle(), platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
 void TfrmFormaMaestro::MostrarAyuda(const QString& hint)

@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/HostInfo.h"
+#include "platform/UserCode.h"
 #include "transport/AppServerApi.h"
 
 #include <QFileInfo>
@@ -32,6 +33,8 @@ void requireExistingDatabase(const QString& protocol, const QString& server)
 HostSession hostLogin(const QString& protocol, const QString& server, const QString& user,
                       const QString& password)
 {
+    if (platform::hasControlCharacter(user))
+        throw Exception(platform::kUserCodeControlText);
     if (user.trimmed().isEmpty())
         throw Exception(QStringLiteral("Escriba el código del usuario."));
     HostSession s;

@@ -6,24 +6,35 @@
 namespace orv {
 
 /// Root of every error the system raises. Carries a user-visible message (Spanish where the
-/// system defines the text). Handlers reached by user actions run inside the application's
-/// guard, which hands an escaping exception to the application-wide error handler.
+/// system defines the text) and, apart from it, an optional technical detail: the engine's own
+/// words, the statement, the server's address. The error box shows the message and keeps the
+/// detail behind its details button (and in the error log), so that a clerk reads what
+/// happened in the system's words while support still gets the whole story. Handlers reached
+/// by user actions run inside the application's guard, which hands an escaping exception to
+/// the application-wide error handler.
 ///
 ///     throw orv::EDatabaseError(QStringLiteral("El Nivel de Escolaridad tiene Grados ..."));
+///     throw orv::EDatabaseError(QStringLiteral("Ya existe ..."), engineText);
 class Exception : public std::exception
 {
 public:
     explicit Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8())
     {}
+    Exception(QString message, QString details)
+        : m_message(std::move(message)), m_details(std::move(details)), m_utf8(m_message.toUtf8())
+    {}
     ~Exception() override = default;
 
     const QString& message() const noexcept { return m_message; }
+    /// The technical detail (empty when there is none).
+    const QString& details() const noexcept { return m_details; }
     const char* what() const noexcept override { return m_utf8.constData(); }
     /// Name of the class, as the error display shows it ("EDatabaseError", ...).
     virtual const char* className() const noexcept { return "Exception"; }
 
 private:
     QString m_message;
+    QString m_details;
     QByteArray m_utf8;
 };
 
@@ -59,6 +70,9 @@ class ETransportError : public Exception
 public:
     explicit ETransportError(QString message, bool outcomeUnknown = false)
         : Exception(std::move(message)), m_outcomeUnknown(outcomeUnknown)
+    {}
+    ETransportError(QString message, QString details, bool outcomeUnknown)
+        : Exception(std::move(message), std::move(details)), m_outcomeUnknown(outcomeUnknown)
     {}
     const char* className() const noexcept override { return "ETransportError"; }
     bool outcomeUnknown() const noexcept { return m_outcomeUnknown; }

@@ -5,10 +5,48 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace orv::platform {
+
+namespace {
+
+// Whether the desktop names a program for a MIME type (or one of its parents: a CSV file opens
+// with what opens plain text). The desktop's opener starts in the background and reports
+// nothing when no program takes the type, so the question is asked first. Without the desktop's
+// tools the answer is unknown, and the opener is tried.
+bool desktopHandles(const QStringList& mimeTypes)
+{
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (query.isEmpty())
+        return true;
+    for (const QString& type : mimeTypes) {
+        QProcess p;
+        p.start(query, {QStringLiteral("query"), QStringLiteral("default"), type});
+        if (!p.waitForFinished(3000)) {
+            p.kill();
+            p.waitForFinished(1000);
+            return true;
+        }
+        if (p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+QStringList typesOfFile(const QString& path)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    QStringList types{type.name()};
+    types << type.allAncestors();
+    return types;
+}
+
+} // namespace
 
 bool openDocument(const QString& target, QString* error)
 {
@@ -38,6 +76,25 @@ bool openDocument(const QString& target, QString* error)
         if (!QFileInfo::exists(path))
             return fail(QStringLiteral("No existe el archivo %1").arg(path));
         url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        if (!desktopHandles(typesOfFile(path))) {
+            const QString suffix = QFileInfo(path).suffix();
+            return fail(
+                (suffix.isEmpty()
+                     ? QStringLiteral("No hay ningún programa instalado para abrir este archivo.")
+                     : QStringLiteral("No hay ningún programa instalado para abrir los archivos "
+                                      ".%1.")
+                           .arg(suffix)) +
+                QStringLiteral(" El archivo está en %1").arg(QFileInfo(path).absoluteFilePath()));
+        }
+    }
+    if (!url.isLocalFile() &&
+        !desktopHandles({QStringLiteral("x-scheme-handler/") + url.scheme().toLower()})) {
+        const QString scheme = url.scheme().toLower();
+        return fail(scheme == QLatin1String("http") || scheme == QLatin1String("https")
+                        ? QStringLiteral("No hay ningún navegador instalado para abrir la página.")
+                        : QStringLiteral("No hay ningún programa instalado para abrir las "
+                                         "direcciones %1:.")
+                              .arg(scheme));
     }
     if (!QDesktopServices::openUrl(url))
         return fail(QStringLiteral("No se pudo abrir %1").arg(text));

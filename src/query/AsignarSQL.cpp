@@ -36,14 +36,54 @@ bool conMascara(const QString& upper)
     return false;
 }
 
+const QRegularExpression& exprCompleta()
+{
+    static const QRegularExpression re(QStringLiteral("\\bexpr\\b\\s*\\(.*\\)$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
 } // namespace
+
+bool criterioNumericoValido(const QString& expresion)
+{
+    const QString v = expresion.trimmed();
+    if (v.isEmpty() || exprCompleta().match(v).hasMatch())
+        return true;
+    static const QRegularExpression kToken(QStringLiteral(
+        R"(\s*(?:(\d+(?:[.,]\d+)?)|(<>|!=|>=|<=|[=<>()+\-*/,])|([A-Za-z_][\w.]*)))"));
+    static const QStringList kPalabras{QStringLiteral("IS"),      QStringLiteral("NOT"),
+                                       QStringLiteral("NULL"),    QStringLiteral("IN"),
+                                       QStringLiteral("BETWEEN"), QStringLiteral("AND"),
+                                       QStringLiteral("OR")};
+    bool operando = false;
+    qsizetype at = 0;
+    while (at < v.size()) {
+        const QRegularExpressionMatch m = kToken.match(
+            v, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch() || m.capturedLength() == 0)
+            return false;
+        if (m.capturedLength(1) > 0) {
+            operando = true;
+        } else if (m.capturedLength(3) > 0) {
+            const QString palabra = m.captured(3).toUpper();
+            if (palabra == QLatin1String("NULL"))
+                operando = true;
+            else if (palabra.contains(QLatin1Char('_')) || palabra.contains(QLatin1Char('.')))
+                operando = true; // another column
+            else if (!kPalabras.contains(palabra))
+                return false;
+        }
+        at = m.capturedEnd(0);
+    }
+    return operando;
+}
 
 QString AsignarSQL(TArCamposList& campos, const QList<TQbeCriterio>& filas, bool abrirConWhere,
                    const QString& stTabla, const QStringList& ordenamiento,
                    const QString& mascaraFecha)
 {
-    static const QRegularExpression kExprCompleta(QStringLiteral("\\bexpr\\b\\s*\\(.*\\)$"),
-                                                  QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression& kExprCompleta = exprCompleta();
     static const QRegularExpression kExpr(QStringLiteral("\\bexpr\\b\\s*"),
                                           QRegularExpression::CaseInsensitiveOption);
 

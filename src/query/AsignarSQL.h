@@ -29,6 +29,13 @@ QString AsignarSQL(TArCamposList& campos, const QList<TQbeCriterio>& filas, bool
                    const QString& stTabla, const QStringList& ordenamiento,
                    const QString& mascaraFecha);
 
+/// Whether the expression of a number ("I") row can run: a number ("3", "-2,5"), or a
+/// condition made of numbers, columns (names with "_" or "."), comparison and arithmetic
+/// signs, parentheses, commas and the words IS, NOT, NULL, IN, BETWEEN, AND, OR; an EXPR(...)
+/// row is the user's own SQL and always passes. Anything else (a word such as "primaria", a
+/// quoted text) would reach the database as broken SQL.
+bool criterioNumericoValido(const QString& expresion);
+
 /// The text in apostrophes with each inner apostrophe doubled (the toolkit's QuotedStr).
 QString QuotedStr(const QString& text);
 

@@ -273,6 +273,25 @@ void TQQBE::cerrarEditor(QTableWidget* grid)
 
 bool TQQBE::cerrarPermitido()
 {
+    // A word in a number row would reach the database as broken SQL: refused here, with the
+    // row selected for the correction.
+    for (int r = 0; r < StringGrid1->rowCount(); ++r) {
+        const QTableWidgetItem* tipo = StringGrid1->item(r, 2);
+        if (!tipo || tipo->text().trimmed().compare(QLatin1String("I"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString e = expresion(r);
+        if (criterioNumericoValido(e))
+            continue;
+        const QTableWidgetItem* desc = StringGrid1->item(r, 0);
+        StringGrid1->setCurrentCell(r, 1);
+        MessageService::messageBox(
+            QStringLiteral("El campo \"%1\" es numérico y '%2' no es un número ni una condición "
+                           "válida. Escriba un número (por ejemplo 2) o una condición como > 2, "
+                           "IN (1,2) o IS NULL.")
+                .arg(desc ? desc->text().trimmed() : QString(), e.trimmed()),
+            QString(), platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return false;
+    }
     bool vacio = true;
     for (const QString& e : expresiones())
         if (!e.isEmpty() && e != FStFormatoSesion)

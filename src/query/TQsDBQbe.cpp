@@ -231,10 +231,25 @@ void TQsDBQbe::ArmarCampos()
     gSiCantCampos = qint16(gArCampos.size());
 }
 
+// Reopening the dataset would drop the changes it still holds for the server (a post the
+// server could not take while it was away): they are sent first, and a dataset left with
+// changes the server refused is not reopened.
+void TQsDBQbe::enviarPendientes()
+{
+    auto* cds = qobject_cast<data::ClientDataSet*>(m_dataset);
+    if (!cds || !cds->active() || (cds->changeCount() == 0 && cds->pendingApplyKey().isEmpty()))
+        return;
+    cds->applyUpdates(-1);
+    if (cds->changeCount() > 0)
+        throw Exception(QStringLiteral(
+            "Hay cambios que el servidor no aceptó; corríjalos o cancélelos antes de consultar."));
+}
+
 void TQsDBQbe::Qquery(const QString& pStConsulta)
 {
     if (!m_dataset)
         return;
+    enviarPendientes();
     m_dataset->close();
     setCommandText(QString());
     setCommandText(FSQLOrig.join(QLatin1Char('\n')));
@@ -266,7 +281,11 @@ void TQsDBQbe::abrir(const QString& criterios)
         m_dataset->open();
     } catch (const EDatabaseError& e) {
         FMensajeError = e.message() + QStringLiteral("\rCriterio de Busqueda :\r") + commandText();
-        throw Exception(FMensajeError);
+        // The clerk reads the server's words; the statement is for support, in the details.
+        QString detalle = QStringLiteral("Criterio de Busqueda :\n") + commandText();
+        if (!e.details().isEmpty())
+            detalle = e.details() + QStringLiteral("\n\n") + detalle;
+        throw Exception(e.message(), detalle);
     }
 }
 
@@ -274,6 +293,7 @@ void TQsDBQbe::QqueryJoin(const QString& pStConsulta)
 {
     if (!m_dataset)
         return;
+    enviarPendientes();
     m_dataset->close();
     setCommandText(QString());
     if (Refrescar) {

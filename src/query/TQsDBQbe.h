@@ -127,6 +127,8 @@ private:
     void abrir(const QString& criterios);
     QWidget* propietario() const;
 
+    void enviarPendientes();
+
     data::Dataset* m_dataset = nullptr;
     std::optional<QString> m_indice; // the dataset's own index, taken at the first query
     int m_tag = 0;

@@ -140,6 +140,22 @@ void TDtmBeNives::prepararReporte()
 
 TDtmBeNives::~TDtmBeNives() = default;
 
+QString TDtmBeNives::textoClaveRepetida(const data::ClientDataSet& ds)
+{
+    const data::Field* nive = ds.findField(QStringLiteral("COD_NIVE"));
+    const data::Field* grae = ds.findField(QStringLiteral("COD_GRAE"));
+    if (!nive || nive->isNull())
+        return {};
+    const qint64 codigo = nive->asInteger();
+    const QStringList& niveles = nivelesEscolaridad();
+    const QString nivel = codigo >= 1 && codigo <= niveles.size() ? niveles[int(codigo - 1)]
+                                                                  : QString::number(codigo);
+    const QString grado = grae ? grae->asString().trimmed() : QString();
+    if (grado.isEmpty() || grado == QLatin1String("-1"))
+        return QStringLiteral("Ya existe el nivel %1 en esta empresa").arg(nivel);
+    return QStringLiteral("Ya existe el grado %1 en el nivel %2").arg(grado, nivel);
+}
+
 void TDtmBeNives::declararCampos()
 {
     declareBeNives(*QryBeNives, true);
@@ -154,10 +170,13 @@ void TDtmBeNives::declararCampos()
     QryBeNives->setIndexFieldNames(QStringLiteral("COD_NIVE"));
 
     declareBeNives(*QryBeDnive, false);
-    // The table's key, which names the record in every audit entry of an edit.
-    for (data::PClientDataSet* q : {QryBeNives, QryBeDnive})
+    // The table's key, which names the record in every audit entry of an edit; a duplicate is
+    // told with the level's code and name (and the grade's code), as the clerk knows them.
+    for (data::PClientDataSet* q : {QryBeNives, QryBeDnive}) {
         q->addIndex(QStringLiteral("PK_BE_NIVES"), QStringLiteral("COD_EMPR;COD_NIVE;COD_GRAE"),
                     int(data::IndexOption::Primary));
+        q->setKeyViolationText(&textoClaveRepetida);
+    }
 
     QryGnEmpre->addField(QStringLiteral("COD_EMPR"), FieldType::SmallInt);
     QryGnEmpre->addField(QStringLiteral("NOM_EMPR"), FieldType::String, 80);

@@ -68,6 +68,9 @@ public:
 
     /// The twelve school levels, in their order.
     static const QStringList& nivelesEscolaridad();
+    /// A duplicate key of BE_NIVES in the clerk's words, for the record the dataset is on: the
+    /// level with its code and name, and the grade when the record is one.
+    static QString textoClaveRepetida(const data::ClientDataSet& ds);
 
 private:
     void seguirNivel();

@@ -1,6 +1,8 @@
 #include "session/SessionTexts.h"
 
+#include "platform/ConversionTexts.h"
 #include "platform/Exceptions.h"
+#include "platform/UserCode.h"
 
 #include <limits>
 
@@ -15,7 +17,7 @@ bool isBlank(QChar c)
 
 QString invalidInteger(const QString& text)
 {
-    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+    return platform::invalidIntegerText(text);
 }
 
 } // namespace
@@ -204,6 +206,8 @@ void applyServerPermissions(TParamSesion& s, const QString& serverText)
 
 QVariantList buildLoginRequest(const TParamSesion& s)
 {
+    if (platform::hasControlCharacter(s.gStCodUsua))
+        throw Exception(platform::kUserCodeControlText);
     return {s.gStDatoSesion, s.gStCodUsua, s.gStClave,    s.gStTipoUsua, strToInt(s.gStEmprUsuario),
             s.gStNomProg,    s.gStIPLocal, s.gStProtocolo};
 }

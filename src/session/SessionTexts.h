@@ -45,8 +45,8 @@ QString parseStartupFilter(const QString& text);
 std::pair<QString, QString> splitVersionText(const QString& text);
 
 /// The toolkit's StrToInt: optional blanks before, an optional sign, decimal digits (or "$"
-/// / "0x" hexadecimal). Anything else raises EConvertError "'<text>' is not a valid integer
-/// value".
+/// / "0x" hexadecimal). Anything else raises EConvertError "'<text>' no es un número entero
+/// válido".
 int strToInt(const QString& text);
 
 /// Load steps 2 to 5: texts 1..8 (index 0 = text 1) into the record, text 7 parsed when not
@@ -81,7 +81,8 @@ void applyServerPermissions(TParamSesion& s, const QString& serverText);
 
 /// The ProgramLogin request: elements 0..7 (session value, user, password, user type, company
 /// as an integer, program code, local IPv4, protocol). An empty or non-numeric company raises
-/// EConvertError.
+/// EConvertError; a user code with a control character is refused before anything is sent
+/// (platform::kUserCodeControlText).
 QVariantList buildLoginRequest(const TParamSesion& s);
 
 } // namespace orv::session

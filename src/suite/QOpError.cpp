@@ -38,6 +38,14 @@ QString messageOf(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+// The technical side of an error of the hierarchy: engine texts, statements, addresses.
+QString detailsOf(const std::exception& error)
+{
+    if (auto* e = dynamic_cast<const orv::Exception*>(&error))
+        return e->details();
+    return {};
+}
+
 QString stamp(const QDateTime& when)
 {
     return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -91,6 +99,11 @@ QString errorDetails(const QString& title, const QString& category, const std::e
         lines << QStringLiteral("Clase: ") + className(*error);
     lines << QString();
     lines << (error ? messageOf(*error) : QStringLiteral("Error sin descripción."));
+    if (const QString technical = error ? detailsOf(*error) : QString(); !technical.isEmpty()) {
+        lines << QString();
+        lines << QStringLiteral("Detalle técnico:");
+        lines << technical;
+    }
     return withoutSecrets(lines.join(QLatin1Char('\n')));
 }
 
@@ -113,6 +126,8 @@ QString errorLogLine(const QString& title, const QString& category, const std::e
                      const QDateTime& when)
 {
     QString message = error ? messageOf(*error) : QStringLiteral("Error sin descripción.");
+    if (const QString technical = error ? detailsOf(*error) : QString(); !technical.isEmpty())
+        message += QStringLiteral(" | Detalle técnico: ") + technical;
     message.replace(QLatin1String("\r\n"), QLatin1String(" | "));
     message.replace(QLatin1Char('\n'), QLatin1String(" | "));
     message.replace(QLatin1Char('\r'), QLatin1String(" | "));

@@ -15,8 +15,9 @@
 /// The error is shown in an error box captioned with the title: the message, then the category
 /// letter with its meaning ("R" recursos, "D" base de datos, "C" conversión, "X" otro,
 /// "G" ninguno) and the class of the error. Behind "Mostrar detalles..." the box keeps a text to
-/// select and copy for a support request (title, category, class, time, workstation user and
-/// the message). Every error is also appended, one line each, to the error log
+/// select and copy for a support request (title, category, class, time, workstation user,
+/// the message and the technical detail the error carries: engine text, statement, address).
+/// Every error is also appended, one line each, to the error log
 /// "c:\Orvane\Logs\QOpError.log" (mapped below the installation's root), with passwords in
 /// database addresses and "password=..." texts masked; a log that cannot be written never stops
 /// the box. The box goes through the message service, so a test answerer sees it. `error` may be

@@ -22,7 +22,9 @@ namespace orv::transport {
 ///  - EDatabaseError for a statement the server refused (its message is the server's text);
 ///  - EInvalidOperation for a call refused for want of a session or a right;
 ///  - ETransportError when the server cannot be reached, the deadline passed or the link broke
-///    (outcomeUnknown() set when the request may have been executed).
+///    (outcomeUnknown() set when the request may have been executed). Its message is one of
+///    the texts below, in the clerk's words; the address and the transport's own words are in
+///    its details().
 ///
 ///     auto api = orv::transport::connect("DCOM", "127.0.0.1:7201");
 ///     auto login = api->call("ProgramLogin", {request, QVariant(), QString()});
@@ -83,6 +85,24 @@ std::unique_ptr<AppServerApi> connect(const QString& protocol, const QString& se
 using EmbeddedBridge = std::function<std::unique_ptr<AppServerApi>(const QString& database)>;
 void setEmbeddedBridge(EmbeddedBridge bridge);
 bool hasEmbeddedBridge();
+
+/// The messages of a failed transport.
+inline const QString kServerUnreachableText =
+    QStringLiteral("No se puede conectar con el servidor de aplicaciones. Compruebe que esté en "
+                   "servicio y que la red llegue a él; los cambios sin enviar se conservan.");
+inline const QString kConnectionLostText =
+    QStringLiteral("Se perdió la conexión con el servidor de aplicaciones. Los cambios sin "
+                   "enviar se conservan.");
+inline const QString kNoAnswerText =
+    QStringLiteral("El servidor de aplicaciones no respondió a tiempo. Los cambios sin enviar "
+                   "se conservan.");
+/// The server's refusal of a row whose key another row already has (either engine); the client
+/// may say it in the words of the record it knows.
+inline const QString kDuplicateKeyText =
+    QStringLiteral("Ya existe un registro con la misma clave.");
+/// The server's refusal of a call whose session it does not know (expired, or lost when a
+/// daemon that keeps its sessions in memory restarted).
+inline const QString kInvalidSessionText = QStringLiteral("Sesión no válida");
 
 /// Default TCP port of the daemon.
 inline constexpr int kDefaultPort = 7201;

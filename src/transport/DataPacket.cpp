@@ -1,5 +1,6 @@
 #include "transport/DataPacket.h"
 
+#include "platform/ConversionTexts.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "transport/NaiveDateTime.h"
@@ -55,10 +56,9 @@ bool isNumeric(const QVariant& v)
     }
 }
 
-[[noreturn]] void invalid(const QVariant& v, const char* what)
+[[noreturn]] void invalid(const QVariant& v, QString (*text)(const QString&))
 {
-    throw EConvertError(
-        QStringLiteral("'%1' is not a valid %2").arg(v.toString(), QLatin1String(what)));
+    throw EConvertError(text(v.toString()));
 }
 
 qint64 toInteger(const QVariant& v, qint64 min, qint64 max)
@@ -67,21 +67,21 @@ qint64 toInteger(const QVariant& v, qint64 min, qint64 max)
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
         const double d = std::round(v.toDouble());
         if (!std::isfinite(d) || d < double(min) || d > double(max))
-            invalid(v, "integer value");
+            invalid(v, platform::invalidIntegerText);
         result = qint64(d);
     } else if (isNumeric(v)) {
         bool ok = false;
         result = v.toLongLong(&ok);
         if (!ok)
-            invalid(v, "integer value");
+            invalid(v, platform::invalidIntegerText);
     } else {
         bool ok = false;
         result = v.toString().trimmed().toLongLong(&ok);
         if (!ok)
-            invalid(v, "integer value");
+            invalid(v, platform::invalidIntegerText);
     }
     if (result < min || result > max)
-        invalid(v, "integer value");
+        invalid(v, platform::invalidIntegerText);
     return result;
 }
 
@@ -98,7 +98,7 @@ double toFloat(const QVariant& v)
         d = text.toDouble(&ok);
     }
     if (!ok)
-        invalid(v, "floating point value");
+        invalid(v, platform::invalidNumberText);
     return d;
 }
 
@@ -158,7 +158,7 @@ bool toBoolean(const QVariant& v)
         return true;
     if (t == u"false" || t == u"f" || t == u"0" || t == u"n" || t == u"no")
         return false;
-    invalid(v, "boolean value");
+    invalid(v, platform::invalidBooleanText);
 }
 
 } // namespace
@@ -248,7 +248,7 @@ QVariant coerceValue(const QVariant& value, FieldType type)
             return QVariant(value.toDateTime().date());
         const QDate d = parseDateText(value.toString().trimmed());
         if (!d.isValid())
-            invalid(value, "date");
+            invalid(value, platform::invalidDateText);
         return QVariant(d);
     }
     case FieldType::Time: {
@@ -258,7 +258,7 @@ QVariant coerceValue(const QVariant& value, FieldType type)
             return QVariant(value.toDateTime().time());
         const QTime t = parseTimeText(value.toString().trimmed());
         if (!t.isValid())
-            invalid(value, "time");
+            invalid(value, platform::invalidTimeText);
         return QVariant(t);
     }
     case FieldType::DateTime: {
@@ -270,7 +270,8 @@ QVariant coerceValue(const QVariant& value, FieldType type)
             return QVariant(QDateTime(value.toDate(), QTime(0, 0)));
         const QDateTime dt = parseDateTimeText(value.toString());
         if (!dt.isValid())
-            invalid(value, "date and time");
+            invalid(value, value.toString().contains(u':') ? platform::invalidDateTimeText
+                                                           : platform::invalidDateText);
         return QVariant(dt);
     }
     case FieldType::Blob:
@@ -289,7 +290,7 @@ QVariant coerceValue(const QVariant& value, FieldType type)
         if (value.typeId() == QMetaType::QDateTime)
             return QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         if (!value.canConvert<QString>())
-            invalid(value, "string value");
+            invalid(value, platform::invalidTextText);
         return QVariant(value.toString());
     }
     return value;

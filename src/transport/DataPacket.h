@@ -45,7 +45,7 @@ bool isFloatType(FieldType type);   // Float, Currency, BCD
 /// Converts a value to the canonical QVariant of a field type (qint32 for SmallInt/Integer,
 /// qint64 for LargeInt, double for Float/Currency/BCD, QDate, QTime, QDateTime, bool, QString,
 /// QByteArray for Blob). A null or empty input gives a null QVariant. Throws EConvertError
-/// ("'x' is not a valid integer value" style texts) when the value does not convert.
+/// ("'x' no es un número entero válido" style texts) when the value does not convert.
 QVariant coerceValue(const QVariant& value, FieldType type);
 
 /// Description of one column of a packet.

@@ -194,7 +194,7 @@ grpc::Status GrpcConnection::finishUnary(Reader&& reader, Response* response)
 template <typename Response, typename Start>
 void GrpcConnection::unary(std::chrono::milliseconds timeout, Start&& start, Response* response)
 {
-    waitConnected(std::min(timeout, m_connectTimeout));
+    waitConnected(std::min({timeout, m_connectTimeout, kReconnectTimeout}));
     grpc::ClientContext context;
     prepare(context, timeout);
     const grpc::Status status = finishUnary(start(&context), response);
@@ -205,6 +205,11 @@ void GrpcConnection::unary(std::chrono::milliseconds timeout, Start&& start, Res
 // Waits until the channel is connected. A refused connection fails at once (the channel reports
 // a transient failure) rather than waiting for the deadline. Nothing has been sent when this
 // fails, so the error says the outcome is known.
+//
+// A channel whose server went away stays in transient failure while it keeps trying to get it
+// back, and waiting for it to change would wait for the whole budget. So one fresh attempt is
+// asked for (the backoff is reset) and given kReconnectProbe; a server that is back within it is
+// used, one that is not is reported unreachable at once.
 void GrpcConnection::waitConnected(std::chrono::milliseconds budget)
 {
     const auto deadline = deadlineIn(budget);
@@ -215,25 +220,37 @@ void GrpcConnection::waitConnected(std::chrono::milliseconds budget)
     if (state == GRPC_CHANNEL_TRANSIENT_FAILURE) {
         grpc::experimental::ChannelResetConnectionBackoff(m_channel.get());
         state = m_channel->GetState(true);
+        if (state == GRPC_CHANNEL_TRANSIENT_FAILURE) {
+            if (!m_channel->WaitForStateChange(state,
+                                               std::min(deadline, deadlineIn(kReconnectProbe))))
+                throw unreachable(QStringLiteral("sin respuesta al reintentar la conexión"));
+            state = m_channel->GetState(true);
+            attempted = true;
+        }
     }
     while (state != GRPC_CHANNEL_READY) {
         if (state == GRPC_CHANNEL_CONNECTING)
             attempted = true;
         if ((state == GRPC_CHANNEL_TRANSIENT_FAILURE && attempted) ||
             state == GRPC_CHANNEL_SHUTDOWN) {
-            throw ETransportError(
-                QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1")
-                    .arg(m_target));
+            throw unreachable(QStringLiteral("conexión rechazada o sin ruta"));
         }
-        if (!m_channel->WaitForStateChange(state, deadline)) {
-            throw ETransportError(
-                QStringLiteral("El servidor de aplicaciones %1 no respondió a tiempo")
-                    .arg(m_target));
-        }
+        if (!m_channel->WaitForStateChange(state, deadline))
+            throw unreachable(QStringLiteral("la conexión no se estableció a tiempo"));
         state = m_channel->GetState(true);
         if (state == GRPC_CHANNEL_TRANSIENT_FAILURE || state == GRPC_CHANNEL_READY)
             attempted = true;
     }
+}
+
+ETransportError GrpcConnection::unreachable(const QString& why) const
+{
+    return ETransportError(kServerUnreachableText, technical(why), false);
+}
+
+QString GrpcConnection::technical(const QString& why) const
+{
+    return QStringLiteral("Servidor de aplicaciones: %1\n%2").arg(m_target, why);
 }
 
 void GrpcConnection::prepare(grpc::ClientContext& context, std::chrono::milliseconds timeout) const
@@ -263,57 +280,82 @@ void GrpcConnection::fail(const grpc::Status& status, const grpc::ClientContext&
         const auto msg = trailers.find(kErrorMessageMetadata);
         if (msg != trailers.end())
             message = QString::fromUtf8(msg->second.data(), qsizetype(msg->second.size()));
+        QString details;
+        const auto det = trailers.find(kErrorDetailMetadata);
+        if (det != trailers.end())
+            details = QString::fromUtf8(det->second.data(), qsizetype(det->second.size()));
         raiseByClassName(QString::fromLatin1(cls->second.data(), qsizetype(cls->second.size())),
-                         message);
+                         message, details);
     }
     const QString detail = fromStd(status.error_message());
     switch (status.error_code()) {
     case grpc::StatusCode::UNAVAILABLE:
         // Refused before anything was sent, or the link broke while the call was running.
-        if (failedBeforeSending(int(status.error_code()), detail)) {
-            throw ETransportError(
-                QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: %2")
-                    .arg(m_target, detail));
-        }
-        throw ETransportError(
-            QStringLiteral("Se perdió la conexión con el servidor de aplicaciones %1: %2")
-                .arg(m_target, detail),
-            true);
+        if (failedBeforeSending(int(status.error_code()), detail))
+            throw ETransportError(kServerUnreachableText, technical(detail), false);
+        throw ETransportError(kConnectionLostText, technical(detail), true);
     case grpc::StatusCode::DEADLINE_EXCEEDED:
         // The connection's own words go with it: a link that went silent, a server too slow.
-        throw ETransportError(
-            QStringLiteral("El servidor de aplicaciones %1 no respondió a tiempo: %2")
-                .arg(m_target, detail),
-            true);
+        throw ETransportError(kNoAnswerText, technical(detail), true);
     case grpc::StatusCode::RESOURCE_EXHAUSTED:
         // gRPC's own refusal of a message above the server's limit (a refusal of the server
         // itself carries its class and message, above).
         throw ETransportError(
-            QStringLiteral("El servidor de aplicaciones %1 no acepta un mensaje tan grande: %2")
-                .arg(m_target, detail));
+            QStringLiteral("El servidor de aplicaciones no acepta un mensaje tan grande; "
+                           "envíe los cambios en partes más pequeñas."),
+            technical(detail), false);
     case grpc::StatusCode::UNIMPLEMENTED:
         throw ETransportError(
-            QStringLiteral("El servidor de aplicaciones %1 no admite esta llamada: %2")
-                .arg(m_target, detail));
+            QStringLiteral("El servidor de aplicaciones no admite esta llamada; puede que su "
+                           "versión sea otra que la de este programa."),
+            technical(detail), false);
     default:
-        throw ETransportError(
-            QStringLiteral("Error del servidor de aplicaciones %1: %2").arg(m_target, detail),
-            true);
+        throw ETransportError(QStringLiteral("Error del servidor de aplicaciones."),
+                              technical(detail), true);
     }
 }
+
+namespace {
+
+// Remote methods that change nothing, or set a value, so that sending one twice does no harm.
+bool idempotentMethod(const QString& method)
+{
+    return method == QLatin1String("AsignaEmpresa") ||
+           method == QLatin1String("BuscarFechaServidor") ||
+           method == QLatin1String("ActualizarSalidas");
+}
+
+} // namespace
 
 MethodResult GrpcConnection::call(const QString& method, const QVariantList& args)
 {
     const bool login = method == QLatin1String("ProgramLogin");
-    const auto timeout = login ? std::min(m_callTimeout, m_connectTimeout) : m_callTimeout;
+    const bool idempotent = idempotentMethod(method);
+    const auto timeout = login        ? std::min(m_callTimeout, m_connectTimeout)
+                         : idempotent ? std::min(m_callTimeout, kShortCallTimeout)
+                                      : m_callTimeout;
     rpc::CallRequest request;
     request.set_method(toStd(method));
     encodeVariantList(args, request.mutable_args());
     rpc::CallResponse response;
-    unary(
-        timeout,
-        [&](grpc::ClientContext* context) { return m_stub->AsyncCall(context, request, &m_cq); },
-        &response);
+    const auto send = [&] {
+        unary(
+            timeout,
+            [&](grpc::ClientContext* context) {
+                return m_stub->AsyncCall(context, request, &m_cq);
+            },
+            &response);
+    };
+    try {
+        send();
+    } catch (const ETransportError& e) {
+        // A link that broke under a call that may be sent again: once more, on a fresh
+        // connection (or another daemon), before the clerk hears of it.
+        if (!idempotent || !e.outcomeUnknown())
+            throw;
+        response.Clear();
+        send();
+    }
     if (!response.session_token().empty())
         m_session = QByteArray::fromStdString(response.session_token());
     return MethodResult{decodeVariant(response.result()), decodeVariantList(response.args())};
@@ -326,7 +368,21 @@ DataPacket GrpcConnection::getRecords(const QString& provider, const QString& co
     request.set_provider(toStd(provider));
     request.set_command_text(toStd(commandText));
     encodeParams(params, request.mutable_params());
-    waitConnected(std::min(m_callTimeout, m_connectTimeout));
+    // A read that found its connection gone (the daemon stopped while the client was idle, and
+    // the channel had not noticed) is read again once: then the channel knows, and either
+    // another daemon answers or the server is reported unreachable.
+    try {
+        return readRecords(request);
+    } catch (const ETransportError& e) {
+        if (e.message() != kConnectionLostText)
+            throw;
+    }
+    return readRecords(request);
+}
+
+DataPacket GrpcConnection::readRecords(const rpc::GetRecordsRequest& request)
+{
+    waitConnected(std::min({m_callTimeout, m_connectTimeout, kReconnectTimeout}));
 
     grpc::ClientContext context;
     prepare(context, m_callTimeout);
@@ -372,8 +428,8 @@ DataPacket GrpcConnection::getRecords(const QString& provider, const QString& co
     if (!status.ok())
         fail(status, context);
     if (first)
-        throw ETransportError(
-            QStringLiteral("El servidor de aplicaciones %1 no devolvió datos").arg(m_target), true);
+        throw ETransportError(QStringLiteral("El servidor de aplicaciones no devolvió datos."),
+                              technical(QStringLiteral("resultado sin paquete")), true);
     return packet;
 }
 
@@ -406,7 +462,7 @@ ApplyResult GrpcConnection::applyUpdates(const QString& provider, const Delta& d
             if (idempotencyKey.isEmpty() || (attempt == 1 && !e.outcomeUnknown()))
                 throw;
             if (attempt == kAttempts)
-                throw ETransportError(e.message(), true);
+                throw ETransportError(e.message(), e.details(), true);
         }
     }
     return decodeApplyResult(response);

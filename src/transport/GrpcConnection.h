@@ -7,6 +7,8 @@
 #include <grpcpp/client_context.h>
 #include <grpcpp/completion_queue.h>
 
+#include "platform/Exceptions.h"
+
 #include <chrono>
 #include <memory>
 
@@ -21,6 +23,14 @@ class GrpcConnection final : public AppServerApi
 public:
     static constexpr std::chrono::milliseconds kDefaultCallTimeout{30000};
     static constexpr std::chrono::milliseconds kConnectTimeout{10000};
+    /// Longest wait for the channel before a call once the connection is open: a server that
+    /// went away is reported within it, not after the call's whole deadline.
+    static constexpr std::chrono::milliseconds kReconnectTimeout{3000};
+    /// How long a channel in transient failure is given for one fresh attempt.
+    static constexpr std::chrono::milliseconds kReconnectProbe{1500};
+    /// Deadline of the small remote methods that may safely be sent again (AsignaEmpresa,
+    /// BuscarFechaServidor, ActualizarSalidas): they answer at once or not at all.
+    static constexpr std::chrono::milliseconds kShortCallTimeout{5000};
 
     /// `server` is host[:port], or several IP addresses with their ports separated by commas;
     /// the port defaults to kDefaultPort. Calls are spread round-robin over the addresses (of
@@ -51,6 +61,10 @@ private:
     void waitConnected(std::chrono::milliseconds budget);
     void prepare(grpc::ClientContext& context, std::chrono::milliseconds timeout) const;
     [[noreturn]] void fail(const grpc::Status& status, const grpc::ClientContext& context) const;
+    ETransportError unreachable(const QString& why) const;
+    DataPacket readRecords(const rpc::GetRecordsRequest& request);
+    // The technical detail of a transport error: the server's address and gRPC's words.
+    QString technical(const QString& why) const;
     template <typename Response, typename Reader>
     grpc::Status finishUnary(Reader&& reader, Response* response);
     template <typename Response, typename Start>

@@ -479,29 +479,29 @@ ApplyResult decodeApplyResult(const rpc::ApplyResult& wire)
     return result;
 }
 
-void raiseByClassName(const QString& className, const QString& message)
+void raiseByClassName(const QString& className, const QString& message, const QString& details)
 {
     const QByteArray name = className.toLatin1();
     // The server's refusal of a database that takes no writes now is a database error here.
     if (name == "EDatabaseError" || name == "EDatabaseNotWritable")
-        throw EDatabaseError(message);
+        throw EDatabaseError(message, details);
     if (name == "EInvalidOperation")
-        throw EInvalidOperation(message);
+        throw EInvalidOperation(message, details);
     if (name == "EConvertError")
-        throw EConvertError(message);
+        throw EConvertError(message, details);
     if (name == "EOutOfResources")
-        throw EOutOfResources(message);
+        throw EOutOfResources(message, details);
     if (name == "EOutOfMemory")
-        throw EOutOfMemory(message);
+        throw EOutOfMemory(message, details);
     if (name == "EInOutError")
-        throw EInOutError(message);
+        throw EInOutError(message, details);
     if (name == "EListError")
-        throw EListError(message);
+        throw EListError(message, details);
     if (name == "EAbort")
         throw EAbort(message);
     if (name == "ETransportError")
-        throw ETransportError(message);
-    throw Exception(message);
+        throw ETransportError(message, details, false);
+    throw Exception(message, details);
 }
 
 } // namespace orv::transport

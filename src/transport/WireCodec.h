@@ -50,10 +50,12 @@ ApplyResult decodeApplyResult(const rpc::ApplyResult& wire);
 inline constexpr char kSessionMetadata[] = "orv-session";
 inline constexpr char kErrorClassMetadata[] = "orv-error-class";
 inline constexpr char kErrorMessageMetadata[] = "orv-error-message-bin";
+inline constexpr char kErrorDetailMetadata[] = "orv-error-detail-bin";
 
-/// Raises the exception of the hierarchy named `className` with `message` (the server's error
-/// re-raised on the client). An unknown name raises Exception.
-[[noreturn]] void raiseByClassName(const QString& className, const QString& message);
+/// Raises the exception of the hierarchy named `className` with `message` and its technical
+/// `details` (the server's error re-raised on the client). An unknown name raises Exception.
+[[noreturn]] void raiseByClassName(const QString& className, const QString& message,
+                                   const QString& details = QString());
 
 std::string toStd(const QString& s);
 QString fromStd(const std::string& s);

@@ -364,7 +364,7 @@ TEST_P(ARefusedNewLevel, IsChosenAgainWithTheKeys)
         << describe(QApplication::focusWidget()).toStdString();
     key(Qt::Key_Down); // "1. Preescolar", which the company has
     ASSERT_EQ(levels()->fieldByName("COD_NIVE")->asInteger(), 1);
-    answers.answerMatching(QRegularExpression("COD_NIVE"), mb::IDOK, 1);
+    answers.answerMatching(QRegularExpression("Ya existe el nivel 1"), mb::IDOK, 1);
     key(Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
     ASSERT_EQ(levels()->state(), DataSetState::Insert);

@@ -628,6 +628,74 @@ TEST_P(LevelsScreen, ThroughTheDaemon)
     service.shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
 }
 
+// The daemon goes away under a working screen and comes back without its sessions (a restart
+// of a daemon that kept them in memory; on PostgreSQL, sessions that expired meanwhile). The
+// clerk hears of it once, in Spanish and without the server's address, however many actions
+// meet it; a level saved meanwhile stays pending; once the daemon is back the screen logs in again
+// by itself, the next query sends the pending level first and the work goes on.
+TEST_P(LevelsScreen, ADaemonThatGoesAwayIsToldOnceAndTheScreenGoesOnWhenItIsBack)
+{
+    std::shared_ptr<orv::appserver::Server> server;
+    std::unique_ptr<orv::appserver::AppServerService> service;
+    int port = 0;
+    auto startDaemon = [&] {
+        server = orv::appserver::Server::open({.database = demo.path(), .workerThreads = 2});
+        service = std::make_unique<orv::appserver::AppServerService>(server, 2, false);
+        grpc::ServerBuilder builder;
+        builder.AddListeningPort(QStringLiteral("127.0.0.1:%1").arg(port).toStdString(),
+                                 grpc::InsecureServerCredentials(), &port);
+        ASSERT_TRUE(service->start(builder));
+    };
+    auto stopDaemon = [&] {
+        service->shutdown(std::chrono::system_clock::now());
+        service.reset();
+        server.reset();
+    };
+    startDaemon();
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+    const orv::host::HostSession s =
+        orv::host::hostLogin("DCOM", address, "ADMIN", demo.password());
+    orv::host::LoadTexts t = demo.loadTexts("ADMIN");
+    t.protocol = "DCOM";
+    t.server = address;
+    t.permisos = s.permisos;
+    form = qobject_cast<TFrmBeNives*>(host.open(t));
+    ASSERT_NE(form, nullptr);
+    queryAll();
+    ASSERT_EQ(levels()->recordCount(), 4);
+
+    stopDaemon();
+    const QRegularExpression lost(
+        QRegularExpression::escape(orv::transport::kServerUnreachableText) + "$");
+    answers.answerMatching(lost, mb::IDOK);
+    press("QNvgdrFrm", NavigateBtn::Insert);
+    chooseLevel(9);
+    press("QNvgdrFrm", NavigateBtn::Post);
+    EXPECT_EQ(levels()->changeCount(), 1);
+    // A query would drop the pending level with the rows: it tries to send it first, and with
+    // the server still away it leaves the rows as they are.
+    queryAll();
+    EXPECT_TRUE(levels()->active());
+    const QStringList shown = answers.shownTexts().filter(lost);
+    ASSERT_EQ(shown.size(), 1) << answers.shownTexts().join('\n').toStdString();
+    for (const QString& text : shown)
+        EXPECT_FALSE(text.contains(QString::number(port))) << text.toStdString();
+    EXPECT_EQ(levels()->changeCount(), 1);
+
+    startDaemon();
+    if (demo.backend() == orv::testsupport::DemoBackend::Postgres)
+        demo.exec("DELETE FROM orv_session");
+    answers.clear();
+    queryAll();
+    EXPECT_TRUE(answers.shownTexts().filter(lost).isEmpty())
+        << answers.shownTexts().join('\n').toStdString();
+    EXPECT_EQ(levels()->changeCount(), 0);
+    EXPECT_EQ(levels()->recordCount(), 5);
+    EXPECT_EQ(serverRows("COD_EMPR = 1 AND COD_NIVE = 9"), QStringList{"1|9|-1|-1|A|ADMIN"});
+    host.close();
+    stopDaemon();
+}
+
 // The host asks for the screen while the application server is down: the load fails inside
 // its call, the host shows the connection's message, embeds nothing and stays usable; once the
 // server is up the same menu entry opens the screen.

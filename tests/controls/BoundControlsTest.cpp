@@ -145,12 +145,15 @@ TEST_F(BoundTest, EditIsReadOnlyWhenTheDatasetIsAndRefusesBadCharacters)
     EXPECT_TRUE(name.isReadOnly());
 }
 
-TEST_F(BoundTest, LeavingAnEditWithABadDateKeepsTheFocusAndShowsTheError)
+// A date that does not exist is told once, in Spanish, and stays as typed for the clerk to
+// correct: the error box taking the focus, and leaving the edit again without correcting it,
+// bring no second message; the corrected date is written on the next leave.
+TEST_F(BoundTest, LeavingAnEditWithABadDateTellsItOnceAndKeepsTheText)
 {
     auto dates = std::make_unique<ClientDataSet>();
-    dates->addField(QStringLiteral("FEC_ALER"), transport::FieldType::Date);
+    dates->addField(QStringLiteral("FEC_ALER"), transport::FieldType::DateTime);
     dates->createDataSet();
-    dates->appendRecord({QDate(2024, 1, 31)});
+    dates->appendRecord({QDateTime(QDate(2024, 1, 31), QTime(0, 0))});
     DataSource src;
     src.setDataSet(dates.get());
 
@@ -165,17 +168,49 @@ TEST_F(BoundTest, LeavingAnEditWithABadDateKeepsTheFocusAndShowsTheError)
     edt->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return edt->hasFocus(); }, 2000));
     edt->selectAll();
-    QTest::keyClicks(edt, QStringLiteral("31/02/2024")); // replaces the selected text
+    QTest::keyClicks(edt, QStringLiteral("31/02/2027")); // replaces the selected text
     ASSERT_EQ(dates->state(), DataSetState::Edit);
 
+    // The handler stands for the error box: a window of its own that takes the focus while
+    // it is shown, and gives it back when it closes.
     ErrorCatcher errors;
+    auto& app = orv::platform::Application::instance();
+    const auto record = app.errorHandler();
+    app.setErrorHandler([&](const std::exception* e) {
+        record(e);
+        QWidget box;
+        auto* button = new QLineEdit(&box);
+        box.show();
+        QApplication::setActiveWindow(&box);
+        button->setFocus();
+        pump();
+        box.hide();
+        QApplication::setActiveWindow(&window);
+        pump();
+    });
+    other->setFocus();
+    pump();
+    ASSERT_EQ(errors.messages, QStringList{"'31/02/2027' no es una fecha válida"});
+    EXPECT_TRUE(edt->hasFocus()) << "the user corrects the text where it is";
+    EXPECT_EQ(edt->text(), QStringLiteral("31/02/2027")) << "the typed text is not lost";
+
+    other->setFocus(); // leaves without correcting: told already
+    pump();
+    EXPECT_EQ(errors.messages.size(), 1) << errors.messages.join('\n').toStdString();
+    EXPECT_EQ(edt->text(), QStringLiteral("31/02/2027"));
+    EXPECT_EQ(dates->fieldByName(QStringLiteral("FEC_ALER"))->asDateTime().date(),
+              QDate(2024, 1, 31));
+
+    edt->setFocus();
+    pump();
+    edt->selectAll();
+    QTest::keyClicks(edt, QStringLiteral("28/02/2027"));
     other->setFocus();
     pump();
     EXPECT_EQ(errors.messages.size(), 1);
-    EXPECT_TRUE(edt->hasFocus()) << "the user corrects the text where it is";
-    EXPECT_EQ(edt->text(), QStringLiteral("31/02/2024")) << "the typed text is not lost";
     EXPECT_EQ(dates->fieldByName(QStringLiteral("FEC_ALER"))->asDateTime().date(),
-              QDate(2024, 1, 31));
+              QDate(2027, 2, 28));
+    app.setErrorHandler(record);
     dates->cancel();
 }
 

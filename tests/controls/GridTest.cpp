@@ -12,6 +12,8 @@
 #include "platform/LibraryLoader.h"
 #include "support/ui/GTestAnswerer.h"
 
+#include "support/ui/DesktopRecorder.h"
+
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
@@ -896,6 +898,7 @@ TEST_F(GridTest, WebLinkLoadsTheParameterLibraryThenOpensTheAddress)
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[Vinculos]\r\nDesplazamiento=31\r\nIntercalado=4\r\n");
     }
+    const orv::testsupport::DesktopPrograms programs; // a desktop with a browser
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
 

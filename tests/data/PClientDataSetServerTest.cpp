@@ -1,6 +1,7 @@
 #include "BlackHoleForwarder.h"
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
+#include "appserver/SqlBackend.h"
 #include "appserver/grpc/AppServerService.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
@@ -437,11 +438,9 @@ private:
 class LoopbackServer
 {
 public:
-    explicit LoopbackServer(const QString& database)
+    explicit LoopbackServer(const QString& database) : m_database(database)
     {
-        m_server = appserver::Server::open({.database = database});
-        m_service = std::make_unique<appserver::AppServerService>(m_server, 4, false);
-        m_faults = std::make_unique<LateAnswerService>(*m_service);
+        make();
         start(0);
     }
     ~LoopbackServer() { stop(); }
@@ -465,8 +464,27 @@ public:
         ASSERT_TRUE(m_grpc) << "cannot listen on port " << port;
     }
     void restart() { start(m_port); }
+    /// What a daemon that was stopped and started again is: a new server on the same port,
+    /// which knows none of the sessions of the old one.
+    void restartAfresh()
+    {
+        stop();
+        m_faults.reset();
+        m_service.reset();
+        m_server.reset();
+        make();
+        start(m_port);
+    }
 
 private:
+    void make()
+    {
+        m_server = appserver::Server::open({.database = m_database});
+        m_service = std::make_unique<appserver::AppServerService>(m_server, 4, false);
+        m_faults = std::make_unique<LateAnswerService>(*m_service);
+    }
+
+    QString m_database;
     std::shared_ptr<appserver::Server> m_server;
     std::unique_ptr<appserver::AppServerService> m_service;
     std::unique_ptr<LateAnswerService> m_faults;
@@ -550,15 +568,15 @@ TEST_F(DaemonServer, ANetworkCutMidCallEndsAtTheDeadlineAndTheChangeLandsOnceAft
         FAIL() << "answered through a dead link";
     } catch (const ETransportError& e) {
         EXPECT_TRUE(e.outcomeUnknown());
-        EXPECT_TRUE(e.message().contains("no respondió a tiempo: Deadline Exceeded"))
-            << e.message().toStdString();
+        EXPECT_EQ(e.message(), transport::kNoAnswerText);
+        EXPECT_TRUE(e.details().contains("Deadline Exceeded")) << e.details().toStdString();
     }
     try { // a streamed read ends the same way
         serverCount(far, "NC1");
         FAIL() << "read through a dead link";
     } catch (const ETransportError& e) {
-        EXPECT_TRUE(e.message().contains("no respondió a tiempo: Deadline Exceeded"))
-            << e.message().toStdString();
+        EXPECT_EQ(e.message(), transport::kNoAnswerText);
+        EXPECT_TRUE(e.details().contains("Deadline Exceeded")) << e.details().toStdString();
     }
     EXPECT_GT(link.swallowed(), 0);
     EXPECT_EQ(qry.changeCount(), 1);
@@ -609,6 +627,141 @@ TEST_F(DaemonServer, AnApplyWithAnUnknownOutcomeIsResentWithItsKeyBeforeNewChang
     openGrades(check, cn, 1, 8);
     EXPECT_EQ(check.lookup("COD_GRAE", "UK1", "NOM_GRAE").toString(), "Editado después");
 }
+
+// ---------------------------------------------------------------------------------------------
+// A daemon that goes away and comes back
+
+enum class Backend
+{
+    Sqlite,
+    Postgres
+};
+
+/// A daemon on either engine, and the screen's connection to it, logged in and on company 1.
+class DaemonComesBack : public ::testing::TestWithParam<Backend>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Backend::Postgres) {
+            if (!pg.available())
+                GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+            database = pg.uri();
+        } else {
+            database = sqlite.path();
+        }
+        prepareDatabase(database);
+        server = std::make_unique<LoopbackServer>(database);
+        connectDaemon(cn, server->port());
+        cn.AsignaEmpresa(1);
+    }
+    /// The daemon started again with none of its sessions: on SQLite they lived in its memory;
+    /// on PostgreSQL, where they outlive a daemon, they are the ones that expired meanwhile.
+    void restartWithoutSessions()
+    {
+        server->restartAfresh();
+        if (GetParam() == Backend::Postgres)
+            pg.exec(QStringLiteral("DELETE FROM orv_session"));
+    }
+    /// Expects the one message of a server that is not there: in the clerk's words, the
+    /// address only in the details.
+    static void expectUnreachable(const Exception& e, int port)
+    {
+        EXPECT_TRUE(e.message().endsWith(transport::kServerUnreachableText))
+            << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QString::number(port))) << e.message().toStdString();
+        EXPECT_TRUE(e.details().contains(QStringLiteral("127.0.0.1:%1").arg(port)))
+            << e.details().toStdString();
+    }
+
+    testsupport::TempSqliteDatabase sqlite;
+    testsupport::TempPgDatabase pg;
+    QString database;
+    std::unique_ptr<LoopbackServer> server;
+    PDCOMConnection cn;
+};
+
+struct ComeBackCase
+{
+    const char* name;
+    // What the clerk does while the daemon is down; it must fail with the one message.
+    std::function<void(PDCOMConnection&, PClientDataSet&)> whileDown;
+    // What the clerk does once it is back; it must work on the old connection.
+    std::function<void(PDCOMConnection&, PClientDataSet&)> once;
+};
+
+// Each case: the clerk's action fails at once with one Spanish message while the daemon is
+// down (the call's own deadline is long, so only a prompt report gives that message), and once
+// the daemon is back, without its sessions, the same connection logs in again by itself and the
+// work goes on; a change made while it was down lands exactly once.
+TEST_P(DaemonComesBack, TheSameConnectionGoesOnAfterARestartThatLostTheSession)
+{
+    const std::vector<ComeBackCase> cases{
+        {"read", [](PDCOMConnection& c, PClientDataSet&) { serverCount(c, "CB0"); },
+         [](PDCOMConnection& c, PClientDataSet&) { EXPECT_EQ(serverCount(c, "CB0"), 0); }},
+        {"remote method", [](PDCOMConnection& c, PClientDataSet&) { c.BuscarFechaServidor(); },
+         [](PDCOMConnection& c, PClientDataSet&) {
+             EXPECT_TRUE(c.BuscarFechaServidor().isValid());
+             c.AsignaEmpresa(1);
+         }},
+        {"post", [](PDCOMConnection&, PClientDataSet& q) { addGrade(q, "CB1", "Sin servidor"); },
+         [](PDCOMConnection& c, PClientDataSet& q) {
+             EXPECT_EQ(q.changeCount(), 1); // kept while the server was away
+             EXPECT_EQ(q.applyUpdates(-1), 0);
+             EXPECT_EQ(q.changeCount(), 0);
+             EXPECT_EQ(serverCount(c, "CB1"), 1);
+         }},
+        {"delete",
+         [](PDCOMConnection&, PClientDataSet& q) {
+             ASSERT_TRUE(q.locate("COD_GRAE", "CB1"));
+             q.deleteRecord();
+         },
+         [](PDCOMConnection& c, PClientDataSet& q) {
+             EXPECT_EQ(q.applyUpdates(-1), 0);
+             EXPECT_EQ(serverCount(c, "CB1"), 0);
+         }},
+    };
+    PClientDataSet qry;
+    openGrades(qry, cn, 1, 6);
+    cn.appServer()->setCallTimeout(std::chrono::minutes(2));
+    for (const ComeBackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->stop();
+        try {
+            c.whileDown(cn, qry);
+            ADD_FAILURE() << "worked with the server down";
+        } catch (const Exception& e) {
+            expectUnreachable(e, server->port());
+        }
+        restartWithoutSessions();
+        c.once(cn, qry);
+    }
+}
+
+TEST_P(DaemonComesBack, ASessionThatCannotBeMadeAgainSaysWhy)
+{
+    server->stop();
+    restartWithoutSessions();
+    // Meanwhile the user was blocked: the old credentials log in no more.
+    appserver::openBackend(database)->connect()->exec(
+        QStringLiteral("UPDATE GN_USUAR SET BLO_USUA = 'S' WHERE COD_USUA = 'ADMIN'"), {});
+    try {
+        serverCount(cn, "CB2");
+        FAIL() << "read on a session that could not be renewed";
+    } catch (const EInvalidOperation& e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("La sesión con el servidor de aplicaciones terminó y no fue posible "
+                           "iniciarla de nuevo: ")))
+            << e.message().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DaemonComesBack,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) {
+                             return info.param == Backend::Sqlite ? std::string("Sqlite")
+                                                                  : std::string("Postgres");
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // PostgreSQL that takes no writes

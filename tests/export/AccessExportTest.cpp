@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -67,7 +68,13 @@ std::string query(const QString& file, const QString& sql)
 class AccessExport : public ::testing::Test
 {
 protected:
-    void SetUp() override { orv::testsupport::reportFailuresToGTest(answers); }
+    void SetUp() override
+    {
+        orv::testsupport::reportFailuresToGTest(answers);
+        answers.answerMatching(QRegularExpression("^Se exportaron \\d+ registros a la base de "
+                                                  "datos "),
+                               orv::platform::IDOK);
+    }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
     QTemporaryDir dir;
@@ -120,6 +127,9 @@ TEST_F(AccessExport, TypedColumnsOfTheChosenDataFieldsOnly)
               "i:1|i:5|t:Tercero|r:0|NULL|NULL|NULL|NULL");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{"niveles.sqlite"});
+    // The end is told, with the file's place: the wait form is gone by then.
+    EXPECT_EQ(answers.count("Se exportaron 3 registros a la base de datos " + file), 1)
+        << answers.shownTexts().join('\n').toStdString();
 }
 
 TEST_F(AccessExport, TheScreensHandlersWorkAsBeforeAndTheCursorIsOnTheFirstRecord)
@@ -191,6 +201,7 @@ TEST_F(AccessExport, ADatabaseErrorKeepsItsMessageAndTheOldFile)
     }
     EXPECT_EQ(fileBytes(file), QByteArray("anterior"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doble.sqlite"});
+    EXPECT_TRUE(answers.shownTexts().filter("Se exportaron").isEmpty()); // no end to tell
 }
 
 TEST_F(AccessExport, AStopRemovesTheUnfinishedDatabase)
@@ -210,6 +221,7 @@ TEST_F(AccessExport, AStopRemovesTheUnfinishedDatabase)
     EXPECT_THROW(mdb.ExportarDataSet(), orv::EAbort);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(ds.recNo(), 1);
+    EXPECT_TRUE(answers.shownTexts().filter("Se exportaron").isEmpty());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // with a file name.
 
 #include "data/ClientDataSet.h"
+#include "support/ui/DesktopRecorder.h"
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
 
@@ -104,7 +105,8 @@ inline void answerSaveDialog(testsupport::MessageAnswerer& answers, const QStrin
         times);
 }
 
-/// Records the documents the exports hand to the desktop instead of opening them.
+/// Records the documents the exports hand to the desktop instead of opening them, on a desktop
+/// that has a program for them.
 class DesktopRecorder final : public QObject
 {
     Q_OBJECT
@@ -114,6 +116,9 @@ public:
     QStringList opened;
 public slots:
     void open(const QUrl& url) { opened << url.toLocalFile(); }
+
+private:
+    orv::testsupport::DesktopPrograms m_programs;
 };
 
 /// LibreOffice's program, or empty when it is not installed.

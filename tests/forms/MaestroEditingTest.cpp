@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStackedLayout>
 #include <QTemporaryDir>
@@ -143,6 +144,34 @@ TEST_F(MaestroTest, NoInsertRightStopsTheGridAtTheLastRow)
     EXPECT_EQ(f.niveles->recordCount(), filas);
     EXPECT_TRUE(answers.shown().isEmpty());
     f.hide();
+}
+
+// The record count in the status bar follows the rows shown, not only each opening: a posted
+// row, a deleted one, and a query the server refused, which leaves no rows.
+TEST_F(MaestroTest, TheRecordCountFollowsInsertsDeletesAndARefusedQuery)
+{
+    PantallaPrueba& f = conNiveles();
+    f.niveles->setAutoApply(false); // the rows shown count, sent or not
+    const int n = f.niveles->recordCount();
+    EXPECT_EQ(f.Panel4->text(), QString::number(n));
+    f.niveles->append();
+    f.niveles->fieldByName("COD_EMPR")->setAsInteger(2);
+    f.niveles->fieldByName("COD_NIVE")->setAsInteger(11);
+    f.niveles->fieldByName("COD_GRAE")->setAsString("-1");
+    f.niveles->fieldByName("NOM_GRAE")->setAsString("-1");
+    f.niveles->fieldByName("ACT_USUA")->setAsString("ADMIN");
+    f.niveles->fieldByName("ACT_HORA")->setAsDateTime(QDateTime::currentDateTime());
+    f.niveles->fieldByName("ACT_ESTA")->setAsString("A");
+    f.niveles->post();
+    EXPECT_EQ(f.Panel4->text(), QString::number(n + 1));
+    f.niveles->first();
+    answers.answer("Eliminar Registro ?", platform::IDOK, 1);
+    f.niveles->deleteRecord();
+    EXPECT_EQ(f.Panel4->text(), QString::number(n));
+    f.niveles->cancelUpdates();
+    EXPECT_EQ(f.Panel4->text(), QString::number(n));
+    EXPECT_THROW(f.DBQbe1->Qquery(" and (NO_EXISTE = 1)"), Exception);
+    EXPECT_EQ(f.Panel4->text(), QStringLiteral("0"));
 }
 
 TEST_F(MaestroTest, BeforePostStampsTheServerTimeForListedDatasets)

@@ -84,7 +84,12 @@ TEST_F(MaestroExport, TheAccessButtonWritesTheChosenColumnsWithoutTheAuditOnes)
     });
     exporting::test::answerSaveDialog(answers, file);
     f.niveles->last();
+    const QString fin = QStringLiteral("Se exportaron %1 registros a la base de datos %2")
+                            .arg(f.niveles->recordCount())
+                            .arg(file);
+    answers.answer(fin, platform::IDOK, 1);
     QTest::mouseClick(f.spAccessExport, Qt::LeftButton);
+    EXPECT_EQ(answers.count(fin), 1);
 
     EXPECT_EQ(sqlite(file, "SELECT COUNT(*) FROM QryBeNives").toInt(), f.niveles->recordCount());
     const QString columnas =

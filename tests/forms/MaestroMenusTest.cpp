@@ -481,13 +481,14 @@ TEST_F(MaestroMenusTest, HelpOpensTheProgramsDocumentFromTheConfiguredFolder)
     EXPECT_TRUE(answers.shown().isEmpty());
 }
 
-TEST_F(MaestroMenusTest, AProgramWithoutHelpWritesTheErrorPageAndOpensNothing)
+TEST_F(MaestroMenusTest, AProgramWithoutHelpWritesTheErrorPageAndSaysSo)
 {
     RaizTemporal raiz;
     testsupport::DesktopRecorder escritorio;
     const auto c = sql();
     c->exec("UPDATE GN_PROGR SET RTF_HELP = NULL WHERE COD_PROG = 'QBeNives'", {});
     PantallaPrueba& f = iniciar();
+    answers.answer("No fue posible localizar el archivo de ayuda seleccionado", platform::IDOK, 1);
     f.Ayuda1->trigger();
     c->exec("UPDATE GN_PROGR SET RTF_HELP = 'QBeNives.rtf' WHERE COD_PROG = 'QBeNives'", {});
     EXPECT_TRUE(escritorio.opened.isEmpty());
@@ -497,7 +498,27 @@ TEST_F(MaestroMenusTest, AProgramWithoutHelpWritesTheErrorPageAndOpensNothing)
     EXPECT_TRUE(html.contains("<title>" + TfrmFormaMaestro::lineaProducto() + "</title>"));
     EXPECT_TRUE(html.contains("bgcolor=\"#cbdbea\""));
     EXPECT_TRUE(html.contains("No fue posible localizar el archivo de ayuda seleccionado"));
-    EXPECT_TRUE(answers.shown().isEmpty());
+    EXPECT_EQ(answers.shownTexts(),
+              QStringList{"No fue posible localizar el archivo de ayuda seleccionado"});
+}
+
+// A help document that the desktop has no program for is said so, with the file's place.
+TEST_F(MaestroMenusTest, AHelpDocumentWithoutAProgramToShowItIsSaidSo)
+{
+    RaizTemporal raiz;
+    testsupport::DesktopPrograms ninguno(false);
+    PantallaPrueba& f = iniciar();
+    QDir().mkpath(raiz.ruta("Ayuda"));
+    QFile doc(raiz.ruta("Ayuda/QBeNives.rtf"));
+    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+    doc.close();
+    answers.answerAnyBox(platform::IDOK);
+    f.Ayuda1->trigger();
+    EXPECT_EQ(answers.shownTexts(),
+              QStringList{"No fue posible localizar el archivo de ayuda seleccionado: No hay "
+                          "ningún programa instalado para abrir los archivos .rtf. El archivo "
+                          "está en " +
+                          raiz.ruta("Ayuda/QBeNives.rtf")});
 }
 
 TEST_F(MaestroMenusTest, ControlF1OpensTheHelpMenu)
@@ -546,6 +567,38 @@ TEST_F(MaestroMenusTest, HintsShowInTheStatusPanel)
     QEvent sale(QEvent::Leave);
     QApplication::sendEvent(f.SpeedButton4, &sale);
     EXPECT_EQ(f.PD->text(), TfrmFormaMaestro::lineaProducto());
+}
+
+// A hint goes with its control: hidden, disabled or destroyed under the mouse, it gets no leave
+// of its own, and the panel goes back to the product line all the same. Leaving another
+// control does not take away the hint that is showing.
+TEST_F(MaestroMenusTest, TheStatusPanelDropsTheHintOfAControlThatGoes)
+{
+    PantallaPrueba& f = iniciar();
+    f.show();
+    const std::pair<const char*, std::function<void(QToolButton*)>> casos[] = {
+        {"hidden", [](QToolButton* b) { b->hide(); }},
+        {"disabled", [](QToolButton* b) { b->setEnabled(false); }},
+        {"destroyed", [](QToolButton* b) { delete b; }},
+    };
+    for (const auto& [nombre, quitar] : casos) {
+        SCOPED_TRACE(nombre);
+        auto* boton = new QToolButton(f.SpeedButton4->parentWidget());
+        boton->setToolTip("Botón pasajero");
+        boton->installEventFilter(&f);
+        boton->show();
+        QEvent entra(QEvent::Enter);
+        QApplication::sendEvent(boton, &entra);
+        ASSERT_EQ(f.PD->text(), "Botón pasajero");
+        QEvent sale(QEvent::Leave);
+        QApplication::sendEvent(f.SpeedButton4, &sale); // another control's leave
+        EXPECT_EQ(f.PD->text(), "Botón pasajero");
+        quitar(boton);
+        EXPECT_EQ(f.PD->text(), TfrmFormaMaestro::lineaProducto());
+        if (std::string(nombre) != "destroyed")
+            delete boton;
+    }
+    f.hide();
 }
 
 // ---- About and linked libraries ----

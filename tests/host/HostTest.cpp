@@ -62,6 +62,29 @@ TEST_F(Host, WrongPasswordIsRefusedByTheServer)
     }
 }
 
+// A user code with a control character names no user: refused on this side, before the server
+// is asked (so no failed login is counted either), whatever the character and where it is.
+TEST_F(Host, AUserCodeWithAControlCharacterIsRefusedBeforeAsking)
+{
+    const QString codigos[] = {QStringLiteral("ADM") + QChar(0) + QStringLiteral("IN"),
+                               QStringLiteral("ADMIN") + QChar(0),
+                               QStringLiteral("ADMIN\t"),
+                               QStringLiteral("\nADMIN"),
+                               QStringLiteral("AD\rMIN"),
+                               QStringLiteral("ADMIN") + QChar(0x7F),
+                               QStringLiteral("ADMIN") + QChar(0x85)};
+    for (const QString& codigo : codigos) {
+        try {
+            orv::host::hostLogin("EMBEDDED", demo.path(), codigo, demo.password());
+            ADD_FAILURE() << "accepted " << codigo.toStdString();
+        } catch (const orv::Exception& e) {
+            EXPECT_EQ(e.message(),
+                      "El código del usuario no puede contener caracteres de control.");
+        }
+    }
+    EXPECT_NO_THROW(orv::host::hostLogin("EMBEDDED", demo.path(), "ADMIN", demo.password()));
+}
+
 // A server text that names no database, under EMBEDDED, is refused before anything is opened:
 // no empty database is left behind for a typo or a daemon's address.
 TEST_F(Host, EmbeddedLoginToAMissingDatabaseCreatesNothing)

@@ -51,13 +51,21 @@ TEST_F(ErrorLibrary, ShowsTheMessageAndKeepsCategoryAndClassInTheDetails)
          std::make_unique<orv::EDatabaseError>("El Nivel de Escolaridad tiene Grados Asociados..."),
          "El Nivel de Escolaridad tiene Grados Asociados...",
          "Categoría: D (base de datos)\nClase: EDatabaseError"},
-        {"C", std::make_unique<orv::EConvertError>("'x' is not a valid integer value"),
-         "'x' is not a valid integer value", "Categoría: C (conversión)\nClase: EConvertError"},
+        {"C", std::make_unique<orv::EConvertError>("'x' no es un número entero válido"),
+         "'x' no es un número entero válido", "Categoría: C (conversión)\nClase: EConvertError"},
         {"R", std::make_unique<orv::EOutOfResources>("Sin recursos"), "Sin recursos",
          "Categoría: R (recursos)\nClase: EOutOfResources"},
         {"X", std::make_unique<std::runtime_error>("falla"), "falla",
          "Categoría: X (otro)\nClase: std::runtime_error"},
         {"G", nullptr, "Error sin descripción.", "Categoría: G (ninguno)"},
+        // The technical side of an error waits behind the details, never in the text.
+        {"D",
+         std::make_unique<orv::EDatabaseError>(
+             "Ya existe un registro con la misma clave.",
+             "duplicate key value violates unique constraint \"be_nives_pkey\""),
+         "Ya existe un registro con la misma clave.",
+         "Clase: EDatabaseError\n\nYa existe un registro con la misma clave.\n\nDetalle técnico:\n"
+         "duplicate key value violates unique constraint \"be_nives_pkey\""},
     };
     for (Case& c : cases) {
         MessageAnswerer answers;
@@ -85,9 +93,12 @@ TEST_F(ErrorLibrary, KeepsDetailsToCopyAndLogsEveryErrorWithoutPasswords)
     show(0, "Niveles Educativos", "D", &first, 0);
     const std::runtime_error second("conexión rechazada: password=otra-clave host=db");
     show(0, "Niveles Educativos", "X", &second, 0);
+    const orv::ETransportError third("No se puede conectar con el servidor de aplicaciones.",
+                                     "Servidor de aplicaciones: 10.0.0.5:7201\nrefused", false);
+    show(0, "Niveles Educativos", "X", &third, 0);
     qputenv("ORVANE_ROOT", previousRoot);
 
-    ASSERT_EQ(answers.shown().size(), 2);
+    ASSERT_EQ(answers.shown().size(), 3);
     const QString details = answers.shown().first().details;
     EXPECT_TRUE(details.contains("Programa: Niveles Educativos")) << details.toStdString();
     EXPECT_TRUE(details.contains("Categoría: D (base de datos)"));
@@ -97,10 +108,15 @@ TEST_F(ErrorLibrary, KeepsDetailsToCopyAndLogsEveryErrorWithoutPasswords)
     QFile log(root.filePath("Logs/QOpError.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "the error log was not written";
     const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << "one line per error, line breaks of the message folded";
+    ASSERT_EQ(lines.size(), 3) << "one line per error, line breaks of the message folded";
     EXPECT_TRUE(lines[0].contains("\tNiveles Educativos\tD\tEDatabaseError\t"));
     EXPECT_TRUE(lines[0].endsWith("postgresql://orv:****@db:5432/orvane | Intente de nuevo"));
     EXPECT_TRUE(lines[1].contains("password=****"));
+    // The log keeps the technical detail too, on the same line.
+    EXPECT_TRUE(lines[2].endsWith("No se puede conectar con el servidor de aplicaciones. | "
+                                  "Detalle técnico: Servidor de aplicaciones: 10.0.0.5:7201 | "
+                                  "refused"))
+        << lines[2].toStdString();
     for (const QString& line : lines) {
         EXPECT_FALSE(line.contains("s3cr3t"));
         EXPECT_FALSE(line.contains("otra-clave"));

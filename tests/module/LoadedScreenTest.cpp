@@ -60,7 +60,7 @@ TEST_F(LoadedScreen, SizeTextThatIsNotANumberRaisesAndChangesNothing)
             tamanoW(h, w);
             ADD_FAILURE() << "accepted " << h << " x " << w;
         } catch (const orv::EConvertError& e) {
-            EXPECT_TRUE(e.message().endsWith("' is not a valid integer value"))
+            EXPECT_TRUE(e.message().endsWith("' no es un número entero válido"))
                 << e.message().toStdString();
         }
         EXPECT_EQ(screen->maximumHeight(), 582);
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Error al iniciar sesión: El usuario ADMIN no tiene permiso para la "
                       "empresa 7"},
         FailedStartUp{"EmptyPermissionText", [](orv::host::LoadTexts& t) { t.permisos.clear(); },
-                      "'' is not a valid integer value"},
+                      "'' no es un número entero válido"},
         FailedStartUp{"UnknownProtocol", [](orv::host::LoadTexts& t) { t.protocol = "IPX"; },
                       "PDCOM "}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -413,4 +413,47 @@ TEST(Shell, OpensOnlyExistingPlainLocalFiles)
     }
 }
 
+// A workstation whose desktop has no program for a file's type, or an address's scheme, is
+// said so (with the file's place) instead of the opener starting and doing nothing; with a
+// program, the document goes to the desktop.
+TEST(Shell, SaysSoWhenTheDesktopHasNoProgramForTheDocument)
+{
+    QTemporaryDir dir;
+    const QString libro = dir.filePath("niveles.xlsx");
+    const QString nota = dir.filePath("nota");
+    for (const QString& f : {libro, nota}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("PK");
+    }
+    const struct
+    {
+        QString target;
+        QString refusal;
+    } casos[] = {
+        {libro, "No hay ningún programa instalado para abrir los archivos .xlsx. El archivo está "
+                "en " +
+                    libro},
+        {nota,
+         "No hay ningún programa instalado para abrir este archivo. El archivo está en " + nota},
+        {"https://orvane.example/ayuda", "No hay ningún navegador instalado para abrir la página."},
+        {"smb://servidor/orvane/Ayudas/QBeNives.rtf",
+         "No hay ningún programa instalado para abrir las direcciones smb:."},
+    };
+    {
+        orv::testsupport::DesktopPrograms bare(false);
+        for (const auto& c : casos) {
+            QString error;
+            EXPECT_FALSE(openDocument(c.target, &error)) << c.target.toStdString();
+            EXPECT_EQ(error, c.refusal);
+        }
+    }
+    orv::testsupport::DesktopRecorder desktop;
+    for (const auto& c : casos) {
+        QString error;
+        EXPECT_TRUE(openDocument(c.target, &error)) << error.toStdString();
+    }
+    EXPECT_EQ(desktop.opened.size(), 4);
+}
+
 } // namespace

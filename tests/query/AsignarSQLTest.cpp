@@ -145,6 +145,35 @@ INSTANTIATE_TEST_SUITE_P(
              " and (COD_EMPL=5)"}),
     [](const ::testing::TestParamInfo<Caso>& info) { return std::string(info.param.nombre); });
 
+// What a number row may hold: the numbers and conditions the operators menu builds pass, a word
+// or a quoted text (which would reach the database as broken SQL) does not.
+TEST(CriterioNumericoTest, NumbersAndConditionsPassWordsDoNot)
+{
+    const std::pair<const char*, bool> casos[] = {
+        {"3", true},
+        {" 2,5 ", true},
+        {"> 5", true},
+        {">= 2", true},
+        {"between 1 and 9", true},
+        {"not between   1 and 3", true},
+        {"IN ( 1,2 ) ", true},
+        {"IS NULL", true},
+        {"IS NOT NULL", true},
+        {"<> 4 or COD_NIVE = 7", true},
+        {"= A.COD_GRAE + 1", true},
+        {"EXPR( COD_NIVE > CAS_CONT )", true},
+        {"", true},
+        {"primaria", false},
+        {"2 primaria", false},
+        {"'2'", false},
+        {"Primaría", false},
+        {">", false},
+        {"3; DELETE FROM BE_NIVES", false},
+    };
+    for (const auto& [texto, valido] : casos)
+        EXPECT_EQ(criterioNumericoValido(QString::fromUtf8(texto)), valido) << texto;
+}
+
 TEST(QuotedStrTest, DoublesInnerApostrophes)
 {
     EXPECT_EQ(QuotedStr(QStringLiteral("it's")), QStringLiteral("'it''s'"));

@@ -198,18 +198,21 @@ TEST_F(QqueryServerTest, ClickAppliesWhatTheDialogAccepts)
     EXPECT_TRUE(niveles.active());
 }
 
-TEST_F(QqueryServerTest, DatabaseErrorNamesTheFailedStatement)
+TEST_F(QqueryServerTest, DatabaseErrorKeepsTheFailedStatementInItsDetails)
 {
+    const QString sentencia = kBase + " AND COD_EMPR = 1 and (NO_EXISTE = 1)";
     try {
         qbe.Qquery(" and (NO_EXISTE = 1)");
         FAIL() << "no error";
     } catch (const EDatabaseError&) {
         FAIL() << "raised as a database error";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("\rCriterio de Busqueda :\r") + kBase +
-                                         " AND COD_EMPR = 1 and (NO_EXISTE = 1)"))
-            << e.what();
-        EXPECT_EQ(qbe.FMensajeError, e.message());
+        EXPECT_FALSE(e.message().contains("SELECT")) << e.what();
+        EXPECT_FALSE(e.message().contains("NO_EXISTE", Qt::CaseInsensitive)) << e.what();
+        EXPECT_TRUE(e.details().contains(QStringLiteral("Criterio de Busqueda :\n") + sentencia))
+            << e.details().toStdString();
+        EXPECT_TRUE(
+            qbe.FMensajeError.contains(QStringLiteral("\rCriterio de Busqueda :\r") + sentencia));
     }
     EXPECT_FALSE(niveles.active());
     qbe.Qquery(QString());

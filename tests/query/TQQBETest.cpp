@@ -142,6 +142,33 @@ TEST_F(TQQBETest, RestrictedQueryNeedsACriterionBesidesDateMasks)
     EXPECT_EQ(e.campos[0].lStValoCampo, QStringLiteral("3"));
 }
 
+// A word in a number row is refused before anything reaches the database: the clerk is told
+// in Spanish which field wants a number, the dialog stays open on that row, and once the row
+// holds a number the query goes.
+TEST_F(TQQBETest, AWordInANumberRowIsRefusedBeforeTheQueryRuns)
+{
+    Estado e;
+    const QString aviso = QStringLiteral(
+        "El campo \"Nivel\" es numérico y 'primaria' no es un número ni una condición válida. "
+        "Escriba un número (por ejemplo 2) o una condición como > 2, IN (1,2) o IS NULL.");
+    answers.answer(aviso, platform::IDOK, 1);
+    const bool aceptado = ejecutar(e, [&](TQQBE& d) {
+        escribir(d, 1, "gar%");
+        escribir(d, 0, "primaria");
+        grid(d)->setCurrentCell(1, 1);
+        clic(d, "SpdBttnAceptar");
+        EXPECT_EQ(answers.count(aviso), 1);
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(grid(d)->currentRow(), 0);
+        EXPECT_EQ(grid(d)->item(0, 1)->text(), QStringLiteral("primaria")); // kept to correct
+        escribir(d, 0, "2");
+        clic(d, "SpdBttnAceptar");
+    });
+    EXPECT_TRUE(aceptado);
+    EXPECT_EQ(e.consulta, QStringLiteral(" and (COD_NIVE=2) and (UPPER(NOM_GRAE) like "
+                                         "UPPER('gar%'))"));
+}
+
 TEST_F(TQQBETest, EnterStillAsksWithOnlyExtraFiltersWhileTheButtonsDoNot)
 {
     Estado e;

@@ -194,8 +194,10 @@ TEST(QqueryTest, FailureNamesTheCriteria)
         const QString esperado = QStringLiteral(
             "\rCriterio de Busqueda :\rSELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1') AND "
             "COD_EMPR = 1 and (COD_NIVE=3)");
-        EXPECT_TRUE(e.message().trimmed().endsWith(esperado.trimmed())) << e.what();
-        EXPECT_EQ(qbe.FMensajeError, e.message());
+        EXPECT_TRUE(qbe.FMensajeError.trimmed().endsWith(esperado.trimmed()));
+        EXPECT_TRUE(qbe.FMensajeError.startsWith(e.message()));
+        EXPECT_FALSE(e.message().contains("SELECT")) << e.what();
+        EXPECT_TRUE(e.details().contains("SELECT * FROM BE_NIVES")) << e.details().toStdString();
     }
     EXPECT_FALSE(cds.active());
 }

@@ -308,4 +308,140 @@ TEST_F(DtmBeNives, CompanyChangeKeepsTheLevelCode)
         EXPECT_EQ(dtm.QryBeDnive->fieldByName("COD_EMPR")->asInteger(), 2);
 }
 
+// ---------------------------------------------------------------------------------------------
+// A duplicate key told in the clerk's words, on both engines
+
+using orv::testsupport::DemoBackend;
+
+struct DuplicateCase
+{
+    const char* name;
+    bool grade;      // a grade of level 2 rather than the level itself
+    bool fromServer; // another workstation saved it after this one read the rows
+    const char* text;
+};
+
+class DuplicateKey : public ::testing::TestWithParam<std::tuple<DemoBackend, DuplicateCase>>
+{
+protected:
+    void SetUp() override
+    {
+        demo = std::make_unique<orv::testsupport::DemoDatabase>(std::get<0>(GetParam()));
+        if (!demo->available())
+            GTEST_SKIP() << "no PostgreSQL server (ORV_TEST_PG_URI)";
+        ASSERT_TRUE(demo->isValid());
+        demo->exec("DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 2");
+        demo->exec("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, COD_NIVE, "
+                   "COD_GRAE, NOM_GRAE) VALUES ('ADMIN', CURRENT_TIMESTAMP, 'A', 1, 2, '-1', "
+                   "'-1')");
+        auto& s = session();
+        s.clear();
+        orv::session::storeLoadTexts(s, {"EMBEDDED", "", demo->path(), "ADMIN", demo->password(),
+                                         demo->loadTexts("ADMIN").permisos, "", "14.0.1;"});
+        s.gStNomProg = "QBeNives";
+        s.gStIPLocal = "127.0.0.1";
+        orv::session::applyPermissionText(s);
+        cn.setServerName(orv::data::PDCOMConnection::kBridgeProgId);
+        cn.setConnected(true);
+        cn.Set_Appserver("EMBEDDED", demo->path());
+        QVariantList response;
+        QString error;
+        ASSERT_NE(cn.ProgramLogin(orv::session::buildLoginRequest(s), response, error), 1)
+            << error.toStdString();
+        s.gSmCodEmpr = 1;
+        s.gStEmprActual = "1";
+        cn.AsignaEmpresa(1);
+        dtm.bind(&cn, nullptr);
+    }
+    void TearDown() override
+    {
+        orv::data::PClientDataSet::setReconcileDialog({});
+        session().clear();
+    }
+
+    std::unique_ptr<orv::testsupport::DemoDatabase> demo;
+    orv::data::PDCOMConnection cn;
+    TDtmBeNives dtm;
+};
+
+// The level's code and name, and the grade's code, are what tell the clerk which record is
+// already there: the dataset's own key check and the server's refusal of a row that another
+// workstation saved meanwhile say the same, with the key values only in the technical detail.
+TEST_P(DuplicateKey, NamesTheLevelAndGrade)
+{
+    const DuplicateCase& c = std::get<1>(GetParam());
+    const QString text = QString::fromUtf8(c.text);
+    auto* levels = dtm.QryBeNives;
+    levels->setCommandText("SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1') AND COD_EMPR = 1 AND "
+                           "COD_NIVE = 2");
+    levels->open();
+    ASSERT_EQ(levels->recordCount(), 1);
+    if (c.grade && !c.fromServer) {
+        dtm.QryBeDnive->append();
+        dtm.QryBeDnive->fieldByName("COD_GRAE")->setAsString("G1");
+        dtm.QryBeDnive->fieldByName("NOM_GRAE")->setAsString("Primero");
+        dtm.QryBeDnive->post();
+    }
+    if (c.fromServer) {
+        // Read before the other workstation's row exists, so the local check lets it through.
+        if (!c.grade) {
+            demo->exec("DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 2");
+            levels->close();
+            levels->setCommandText("SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1') AND "
+                                   "COD_EMPR = 1 AND 1=0");
+            levels->open();
+        }
+        demo->exec(QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
+                                  "COD_NIVE, COD_GRAE, NOM_GRAE) VALUES ('OTRO', "
+                                  "CURRENT_TIMESTAMP, 'A', 1, 2, '%1', 'Otro puesto')")
+                       .arg(c.grade ? "G1" : "-1"));
+    }
+    auto* target = c.grade ? static_cast<orv::data::PClientDataSet*>(dtm.QryBeDnive) : levels;
+    QString shown;
+    orv::data::PClientDataSet::setReconcileDialog([&](const orv::data::ReconcileRequest& r) {
+        shown = r.message;
+        return orv::data::ReconcileAction::Cancel;
+    });
+    target->append();
+    if (c.grade) {
+        target->fieldByName("COD_GRAE")->setAsString("G1");
+        target->fieldByName("NOM_GRAE")->setAsString("Repetido");
+    } else {
+        target->fieldByName("COD_NIVE")->setAsInteger(2);
+    }
+    if (c.fromServer) {
+        target->post();
+        EXPECT_EQ(shown, text);
+        return;
+    }
+    try {
+        target->post();
+        FAIL() << "a duplicate key was posted";
+    } catch (const orv::EDatabaseError& e) {
+        EXPECT_EQ(e.message(), text);
+        EXPECT_TRUE(e.details().contains(c.grade ? "COD_EMPR;COD_NIVE;COD_GRAE = 1;2;G1"
+                                                 : "COD_EMPR;COD_NIVE;COD_GRAE = 1;2;-1"))
+            << e.details().toStdString();
+    }
+    EXPECT_TRUE(shown.isEmpty());
+    target->cancel();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DuplicateKey,
+    ::testing::Combine(
+        ::testing::Values(DemoBackend::Sqlite, DemoBackend::Postgres),
+        ::testing::Values(
+            DuplicateCase{"Level", false, false, "Ya existe el nivel 2. Primaria en esta empresa"},
+            DuplicateCase{"Grade", true, false, "Ya existe el grado G1 en el nivel 2. Primaria"},
+            DuplicateCase{"LevelOnTheServer", false, true,
+                          "Ya existe el nivel 2. Primaria en esta empresa"},
+            DuplicateCase{"GradeOnTheServer", true, true,
+                          "Ya existe el grado G1 en el nivel 2. Primaria"})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == DemoBackend::Sqlite ? "Sqlite_"
+                                                                          : "Postgres_") +
+               std::get<1>(info.param).name;
+    });
+
 } // namespace

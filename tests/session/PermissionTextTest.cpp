@@ -122,6 +122,23 @@ TEST(LoginRequest, ElementsInOrder)
     EXPECT_EQ(r[7], "EMBEDDED");
 }
 
+TEST(LoginRequest, AUserCodeWithAControlCharacterIsRefused)
+{
+    for (const QString& codigo : {QStringLiteral("ADMIN") + QChar(0), QStringLiteral("AD\tMIN")}) {
+        TParamSesion s;
+        s.gStCodUsua = codigo;
+        s.gStPermisos = "12C";
+        applyPermissionText(s);
+        try {
+            buildLoginRequest(s);
+            ADD_FAILURE() << "accepted " << codigo.toStdString();
+        } catch (const orv::Exception& e) {
+            EXPECT_EQ(e.message(),
+                      "El código del usuario no puede contener caracteres de control.");
+        }
+    }
+}
+
 TEST(LoginRequest, EmptyCompanyIsAConversionError)
 {
     TParamSesion s; // empty permission text: never parsed, no company
@@ -130,7 +147,7 @@ TEST(LoginRequest, EmptyCompanyIsAConversionError)
         buildLoginRequest(s);
         FAIL() << "empty company accepted";
     } catch (const orv::EConvertError& e) {
-        EXPECT_EQ(e.message(), "'' is not a valid integer value");
+        EXPECT_EQ(e.message(), "'' no es un número entero válido");
     }
 }
 

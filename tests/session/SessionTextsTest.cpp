@@ -87,7 +87,7 @@ TEST(StrToInt, ConvertsLikeTheToolkit)
         } catch (const orv::EConvertError& e) {
             EXPECT_EQ(
                 e.message(),
-                QStringLiteral("'%1' is not a valid integer value").arg(QString::fromUtf8(bad)));
+                QStringLiteral("'%1' no es un número entero válido").arg(QString::fromUtf8(bad)));
         }
     }
 }

@@ -169,7 +169,7 @@ TEST_F(GrpcLoopback, ErrorsQuotingAHugeValueComeBackCutShort)
               QMetaType::QDateTime);
 }
 
-TEST_F(GrpcLoopback, DatabaseErrorsKeepTheirClassAndMessage)
+TEST_F(GrpcLoopback, DatabaseErrorsKeepTheirClassMessageAndDetails)
 {
     auto api = connect(QStringLiteral("DCOM"), address());
     login(*api);
@@ -178,8 +178,10 @@ TEST_F(GrpcLoopback, DatabaseErrorsKeepTheirClassAndMessage)
                         {});
         FAIL() << "no error";
     } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(e.message().contains(QLatin1String("NO_TABLA"), Qt::CaseInsensitive))
-            << e.message().toStdString();
+        // The clerk's words travel as the message, the engine's as the details.
+        EXPECT_EQ(e.message(), QStringLiteral("La consulta no es válida; revise los criterios."));
+        EXPECT_TRUE(e.details().contains(QLatin1String("NO_TABLA"), Qt::CaseInsensitive))
+            << e.details().toStdString();
     }
     // The connection is fine afterwards.
     EXPECT_EQ(api->call(QStringLiteral("BuscarFechaServidor"), {}).result.typeId(),

@@ -329,17 +329,17 @@ TEST_P(CoerceRefused, RaisesConvertErrorWithTheToolkitText)
 INSTANTIATE_TEST_SUITE_P(
     Values, CoerceRefused,
     ::testing::Values(BadCoerceCase{"letters", QStringLiteral("x1"), FieldType::Integer,
-                                    "'x1' is not a valid integer value"},
+                                    "'x1' no es un número entero válido"},
                       BadCoerceCase{"smallIntRange", 40000, FieldType::SmallInt,
-                                    "'40000' is not a valid integer value"},
+                                    "'40000' no es un número entero válido"},
                       BadCoerceCase{"float", QStringLiteral("abc"), FieldType::Float,
-                                    "'abc' is not a valid floating point value"},
+                                    "'abc' no es un número válido"},
                       BadCoerceCase{"date", QStringLiteral("31/02/2020"), FieldType::Date,
-                                    "'31/02/2020' is not a valid date"},
+                                    "'31/02/2020' no es una fecha válida"},
                       BadCoerceCase{"time", QStringLiteral("25:00"), FieldType::Time,
-                                    "'25:00' is not a valid time"},
+                                    "'25:00' no es una hora válida"},
                       BadCoerceCase{"bool", QStringLiteral("quizá"), FieldType::Boolean,
-                                    "'quizá' is not a valid boolean value"}),
+                                    "'quizá' no es un valor lógico válido (Sí o No)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DataPacketRows, BadValueLeavesThePacketUnchanged)

@@ -764,6 +764,14 @@ grpc::Status AppServerService::errorStatus(grpc::ServerContextBase* context,
         context->AddTrailingMetadata(kErrorClassMetadata, e.className());
         const QByteArray msg = shortMessage(e.message()).toUtf8();
         context->AddTrailingMetadata(kErrorMessageMetadata, msg.toStdString());
+        if (!e.details().isEmpty()) {
+            // The engine's own words go to the client's details and to this log, never into
+            // the message a clerk reads.
+            const QString details = shortMessage(e.details());
+            context->AddTrailingMetadata(kErrorDetailMetadata, details.toUtf8().toStdString());
+            logLine(QStringLiteral("%1 en %2 %3: %4")
+                        .arg(QLatin1String(e.className()), QLatin1String(what), detail, details));
+        }
         *outcome = QString::fromLatin1(e.className());
         return grpc::Status(codeFor(e), msg.toStdString());
     } catch (const std::exception& e) {

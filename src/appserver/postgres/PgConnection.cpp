@@ -1,5 +1,7 @@
 #include "appserver/postgres/PgConnection.h"
 
+#include "appserver/DatabaseErrors.h"
+
 #include "appserver/postgres/PgParamRewriter.h"
 #include "platform/Exceptions.h"
 
@@ -57,6 +59,9 @@ enum Oid_ : Oid
     kNumeric = 1700,
 };
 
+const QString kConnectionLostText =
+    QStringLiteral("Se perdió la conexión con la base de datos PostgreSQL; vuelva a intentarlo.");
+
 QString errorText(const PGresult* r, PGconn* c)
 {
     const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
@@ -82,9 +87,9 @@ QByteArray sqlState(const PGresult* r)
 void raiseIfNotWritable(const QByteArray& state, const QString& why)
 {
     if (state == "25006")
-        throw EDatabaseNotWritable(databaseReadOnlyText(why));
+        throw databaseReadOnly(why);
     if (state == "53100")
-        throw EDatabaseNotWritable(databaseFullText(why));
+        throw databaseFull(why);
 }
 
 FieldDesc describe(const PGresult* r, int col)
@@ -426,7 +431,8 @@ void PgConnection::ensureOpen()
     if (m_inTransaction) {
         m_inTransaction = false;
         m_beginPending = false;
-        throw EDatabaseError(QStringLiteral("Se perdió la conexión con PostgreSQL"));
+        throw EDatabaseError(kConnectionLostText,
+                             QStringLiteral("la sesión de PostgreSQL terminó en una transacción"));
     }
     dropConnection();
     if (m_roles)
@@ -481,19 +487,21 @@ void PgConnection::raiseStep(const Step& s)
     raiseIfNotWritable(s.sqlstate, s.error);
     // BEGIN READ WRITE on a standby: "cannot set transaction read-write mode during recovery".
     if (s.kind == Step::Begin && s.sqlstate == "0A000")
-        throw EDatabaseNotWritable(databaseReadOnlyText(s.error));
-    throw EDatabaseError(failure(s.error));
+        throw databaseReadOnly(s.error);
+    throw failureError(s.sqlstate, s.error);
 }
 
-// The message of a failed statement. When the server ended the connection with it (a restart,
-// an administrator), the connection is dropped here so that the next call opens a new one, and
-// the message says that the connection was lost rather than only what the server said.
-QString PgConnection::failure(const QString& why)
+// The error of a failed statement: the fault in Spanish (a duplicate key, a value too long...),
+// PostgreSQL's own words kept as the technical detail. When the server ended the connection
+// with it (a restart, an administrator), the connection is dropped here so that the next call
+// opens a new one, and the error says that the connection was lost.
+EDatabaseError PgConnection::failureError(const QByteArray& sqlstate, const QString& why)
 {
-    if (!m_conn || PQstatus(m_conn) == CONNECTION_OK)
-        return why;
-    dropConnection();
-    return QStringLiteral("Se perdió la conexión con PostgreSQL: %1").arg(why);
+    if (m_conn && PQstatus(m_conn) != CONNECTION_OK) {
+        dropConnection();
+        return EDatabaseError(kConnectionLostText, why);
+    }
+    return databaseError(pgFault(sqlstate), why);
 }
 
 // A pipeline that broke half-way leaves the connection in no known state: close it, so that the
@@ -502,7 +510,7 @@ void PgConnection::lost()
 {
     const QString why = QString::fromUtf8(m_conn ? PQerrorMessage(m_conn) : "").trimmed();
     dropConnection();
-    throw EDatabaseError(QStringLiteral("Se perdió la conexión con PostgreSQL: %1").arg(why));
+    throw EDatabaseError(kConnectionLostText, why);
 }
 
 // Session settings: UTF-8 text, ISO output with day-first input for typed dates, UTC for time
@@ -629,7 +637,7 @@ void PgConnection::run(const char* sql)
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const QString why = errorText(r.get(), m_conn);
         raiseIfNotWritable(sqlState(r.get()), why);
-        throw EDatabaseError(why);
+        throw databaseError(pgFault(sqlState(r.get())), why);
     }
 }
 
@@ -812,7 +820,7 @@ void PgConnection::commit()
         m_role = Role::Unknown;
         const QString why = errorText(r.get(), m_conn);
         raiseIfNotWritable(sqlState(r.get()), why);
-        throw EDatabaseError(why);
+        throw databaseError(pgFault(sqlState(r.get())), why);
     }
     // COMMIT of a failed transaction answers ROLLBACK: the changes are gone, say so.
     if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0) {
@@ -900,6 +908,7 @@ public:
             } else if (status != PGRES_TUPLES_OK) {
                 if (m_error.isEmpty()) {
                     m_error = errorText(raw, m_c.m_conn);
+                    m_errorState = sqlState(raw);
                     // A table whose columns changed since the statement was prepared ("cached
                     // plan must not change result type"): prepared again on the next call.
                     if (sqlState(raw) == "0A000")
@@ -909,7 +918,7 @@ public:
         }
         m_finished = true;
         if (!m_error.isEmpty())
-            throw EDatabaseError(m_c.failure(m_error));
+            throw m_c.failureError(m_errorState, m_error);
         out = std::move(m_chunk);
         return true;
     }
@@ -939,6 +948,7 @@ private:
     qsizetype m_bytes = 0; // of the values in m_chunk
     QByteArray m_key;      // of the prepared statement
     QString m_error;
+    QByteArray m_errorState;
 };
 
 std::unique_ptr<RowCursor> PgConnection::openQuery(const QString& sql, const ParamList& params,
@@ -992,12 +1002,8 @@ QByteArray PgConnection::preparedRead(const QByteArray& text, const std::vector<
         PQprepare(m_conn, name.constData(), text.constData(), int(types.size()), types.data()));
     if (!r)
         lost();
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-        const QString why = errorText(r.get(), m_conn);
-        if (PQstatus(m_conn) != CONNECTION_OK)
-            lost();
-        throw EDatabaseError(failure(why));
-    }
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+        throw failureError(sqlState(r.get()), errorText(r.get(), m_conn));
     m_preparedReads.insert(*key, {name, ++m_readUses});
     return name;
 }

@@ -115,7 +115,7 @@ private:
     Step statementStep(const QString& sql, const transport::ParamList& params);
     int runPipeline(std::vector<Step>& steps);
     void lost();
-    QString failure(const QString& why);
+    EDatabaseError failureError(const QByteArray& sqlstate, const QString& why);
     enum class Role
     {
         Unknown,

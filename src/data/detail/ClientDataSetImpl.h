@@ -55,6 +55,7 @@ struct ClientDataSet::Impl
     transport::Delta lastDelta;
     ReconcileErrorEvent onReconcile;
     QList<IndexDef> indexes;
+    KeyViolationText keyViolationText;
 };
 
 } // namespace orv::data
