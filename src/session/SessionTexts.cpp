@@ -1,6 +1,7 @@
 #include "session/SessionTexts.h"
 
 #include "platform/Exceptions.h"
+#include "platform/HostInfo.h"
 
 #include <limits>
 
@@ -204,8 +205,18 @@ void applyServerPermissions(TParamSesion& s, const QString& serverText)
 
 QVariantList buildLoginRequest(const TParamSesion& s)
 {
-    return {s.gStDatoSesion, s.gStCodUsua, s.gStClave,    s.gStTipoUsua, strToInt(s.gStEmprUsuario),
-            s.gStNomProg,    s.gStIPLocal, s.gStProtocolo};
+    // The workstation's name goes last, after the eight elements every server reads: the
+    // server names it in the audit entries of the session's changes.
+    const QString equipo = qEnvironmentVariable("COMPUTERNAME");
+    return {s.gStDatoSesion,
+            s.gStCodUsua,
+            s.gStClave,
+            s.gStTipoUsua,
+            strToInt(s.gStEmprUsuario),
+            s.gStNomProg,
+            s.gStIPLocal,
+            s.gStProtocolo,
+            equipo.isEmpty() ? platform::HostInfo::computerName() : equipo};
 }
 
 } // namespace orv::session
