@@ -557,8 +557,9 @@ MethodResult ServerImpl::contarSql(Session& s, const QVariantList& args)
     return runGroupStatement(s, args, true);
 }
 
-// The input array: statement, user (the session's is used), time and mark of the update's
-// audit columns, and the general entry the client built (kind, table, text). The statement is
+// The input array: statement, user, time and mark of the update's audit columns (the
+// session's user, the server's clock and "M" are used), and the general entry the client built
+// (kind, table, text). The statement is
 // narrowed to the user's companies and runs with its entry in one transaction.
 MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args, bool countOnly)
 {
@@ -589,13 +590,10 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
         return fail(
             QStringLiteral("No se permiten cambios en grupo sobre la tabla %1").arg(g.table));
 
-    // The user stamped is always the session's; time and mark come from the caller.
-    QVariant when = arg(input, 2);
-    if (when.isNull())
-        when = QDateTime::currentDateTime();
-    QString mark = arg(input, 3).toString().trimmed();
-    if (mark.isEmpty())
-        mark = QStringLiteral("M");
+    // The audit columns an update sets are the session's user, the server's clock and "M",
+    // whatever the caller sent for them.
+    const QVariant when = QDateTime::currentDateTime();
+    const QString mark = QStringLiteral("M");
     const transport::Param user{QString::fromUtf16(kUserParam), FieldType::String, s.user};
     try {
         ConnectionPool::Lease c = m_pool.acquire();
