@@ -63,7 +63,7 @@ QVariantList existeRegistro(RemoteCallContext& context, const QVariantList& inpu
         }
     }
     // Run as the client's own statement would: only the session's companies, no secret.
-    ClientStatementScope scope(context.connection, context.companies);
+    ClientStatementScope scope(context.connection, context.companies, context.statementUser());
     const transport::DataPacket r =
         context.connection.queryAll(QStringLiteral("SELECT COUNT(*) AS EXISTE FROM %1 WHERE %2")
                                         .arg(table->name, where.join(QStringLiteral(" AND "))),

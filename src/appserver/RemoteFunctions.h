@@ -10,15 +10,18 @@
 
 namespace orv::appserver {
 
-/// What a remote function sees of the call: the session's connection, user and company, and
-/// the companies it is linked to (what a statement run for the client may see, through a
-/// ClientStatementScope).
+/// What a remote function sees of the call: the session's connection, user and company, the
+/// companies it is linked to and whether the user is an auditor (what a statement run for the
+/// client may see, through a ClientStatementScope).
 struct RemoteCallContext
 {
     SqlConnection& connection;
     QString user;
     int company = 0;
     QList<int> companies;
+    bool auditor = false;
+
+    StatementUser statementUser() const { return {user, auditor}; }
 };
 
 /// A named remote function of the Generic method: takes the input values (the envelope

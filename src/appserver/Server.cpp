@@ -201,8 +201,10 @@ ConnectionPool::Lease ConnectionPool::acquire()
         c = m_backend.connect();
         c->setStatementTimeout(m_timeoutMs);
     }
-    // A call starts seeing no company's rows until its own scope names the session's.
+    // A call starts seeing no company's rows, and runs for nobody, until its own scope names
+    // the session's.
     c->setVisibleCompanies({});
+    c->setStatementUser({}, false);
     return Lease(*this, std::move(c));
 }
 
@@ -213,6 +215,7 @@ void ConnectionPool::release(std::unique_ptr<SqlConnection> c)
         if (c->inTransaction())
             c->rollback();
         c->setVisibleCompanies({});
+        c->setStatementUser({}, false);
     } catch (...) {
         return; // a connection that cannot roll back is dropped
     }
@@ -535,7 +538,7 @@ MethodResult ServerImpl::generic(Session& s, const QVariantList& args)
     }
     try {
         ConnectionPool::Lease c = m_pool.acquire();
-        RemoteCallContext context{*c, s.user, s.company.load(), s.companies};
+        RemoteCallContext context{*c, s.user, s.company.load(), s.companies, s.userType == u'A'};
         QVariantList out{QString()};
         out += (*f)(context, input.mid(1));
         r.result = 0;
@@ -600,7 +603,7 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
         if (countOnly) {
             DataPacket n;
             {
-                ClientStatementScope scope(*c, s.companies);
+                ClientStatementScope scope(*c, s.companies, s.statementUser());
                 n = c->queryAll(normalizeDateLiterals(g.countStatement, m_config.dateFormat),
                                 {user});
             }
@@ -642,7 +645,7 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
             orphansBefore = orphanedRows(*c, *rule, s.companies);
         qint64 n = 0;
         {
-            ClientStatementScope scope(*c, s.companies);
+            ClientStatementScope scope(*c, s.companies, s.statementUser());
             n = c->exec(normalizeDateLiterals(g.statement, m_config.dateFormat), params);
         }
         // A delete that leaves rows without the row they belong to (grades without their
@@ -688,7 +691,7 @@ void ServerImpl::getRecords(const QByteArray& sessionToken, const QString& provi
         throw EDatabaseError(
             QStringLiteral("El proveedor %1 no recibió ninguna sentencia").arg(p.name));
     ConnectionPool::Lease c = m_pool.acquire();
-    ClientStatementScope scope(*c, s->companies);
+    ClientStatementScope scope(*c, s->companies, s->statementUser());
     c->query(normalizeDateLiterals(sql, m_config.dateFormat), params, m_config.chunkRows, sink);
 }
 
@@ -721,7 +724,7 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
     Transaction t(*c);
     qint64 n = 0;
     {
-        ClientStatementScope scope(*c, s->companies);
+        ClientStatementScope scope(*c, s->companies, s->statementUser());
         n = c->exec(normalizeDateLiterals(commandText, m_config.dateFormat), params);
     }
     t.commit();

@@ -86,6 +86,9 @@ struct Session
     std::atomic<Clock::rep> lastUsed{Clock::now().time_since_epoch().count()};
     std::atomic<int> calls{0};
 
+    /// Who a client's text of this session runs for.
+    StatementUser statementUser() const { return {user, userType == u'A'}; }
+
     void touch() { lastUsed = Clock::now().time_since_epoch().count(); }
     bool expired(Clock::time_point now, std::chrono::milliseconds idleTimeout) const;
 };

@@ -104,6 +104,19 @@ public:
     /// what a connection given back to the pool is reset to) means no row at all. The
     /// server's own statements are not limited.
     virtual void setVisibleCompanies(const QList<int>& companies) { (void)companies; }
+
+    /// Whose session a client's text runs for: the user's code and whether he is an auditor
+    /// (user type "A"), so that the rows a user may see of the tables that belong to users are
+    /// decided in the database (PostgreSQL: the settings orv.usuario and orv.auditor, which a
+    /// client cannot set; SQLite: the functions orv_session_user() and orv_session_auditor()).
+    /// No user (the default, and what a connection given back to the pool is reset to) is
+    /// nobody's session: such a text sees no user's rows. The server's own statements are not
+    /// limited.
+    virtual void setStatementUser(const QString& user, bool auditor)
+    {
+        (void)user;
+        (void)auditor;
+    }
 };
 
 // Inline: the interface stays header-only for the backends built beside the core.
@@ -127,14 +140,24 @@ inline BatchOutcome SqlConnection::execBatch(const QList<SqlStatement>& statemen
     return out;
 }
 
+/// The session a client's text runs for, as SqlConnection::setStatementUser takes it.
+struct StatementUser
+{
+    QString code;
+    bool auditor = false;
+};
+
 /// Turns SqlConnection::setClientStatements on for a scope, limited to the companies given
-/// (none: no row of a company table).
+/// (none: no row of a company table) and run for the session's user (none: nobody's).
 class ClientStatementScope
 {
 public:
-    explicit ClientStatementScope(SqlConnection& c, const QList<int>& companies = {}) : m_c(c)
+    explicit ClientStatementScope(SqlConnection& c, const QList<int>& companies = {},
+                                  const StatementUser& user = {})
+        : m_c(c)
     {
         m_c.setVisibleCompanies(companies);
+        m_c.setStatementUser(user.code, user.auditor);
         m_c.setClientStatements(true);
     }
     ~ClientStatementScope() { m_c.setClientStatements(false); }

@@ -141,6 +141,26 @@ void visibleCompanyFunction(sqlite3_context* context, int, sqlite3_value** argv)
 
 } // namespace
 
+void sqliteSessionUser(sqlite3_context* context, int, sqlite3_value**)
+{
+    const auto* c = static_cast<const SqliteConnection*>(sqlite3_user_data(context));
+    if (!c->m_client || c->m_user.isEmpty()) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray user = c->m_user.toUtf8();
+    sqlite3_result_text(context, user.constData(), int(user.size()), SQLITE_TRANSIENT);
+}
+
+void sqliteSessionAuditor(sqlite3_context* context, int, sqlite3_value**)
+{
+    const auto* c = static_cast<const SqliteConnection*>(sqlite3_user_data(context));
+    if (!c->m_client)
+        sqlite3_result_null(context);
+    else
+        sqlite3_result_int(context, c->m_auditor && !c->m_user.isEmpty() ? 1 : 0);
+}
+
 bool sqliteCompanyVisible(const SqliteConnection* c, qint64 company)
 {
     return !c->m_client || c->m_companies.contains(int(company));
@@ -276,6 +296,10 @@ SqliteConnection::SqliteConnection(const QString& path)
     }
     sqlite3_create_function_v2(m_db, kVisibleCompanyFunction, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS,
                                this, &visibleCompanyFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, kSessionUserFunction, 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, this,
+                               &sqliteSessionUser, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, kSessionAuditorFunction, 0, SQLITE_UTF8 | SQLITE_INNOCUOUS,
+                               this, &sqliteSessionAuditor, nullptr, nullptr, nullptr);
     sqlite3_set_authorizer(m_db, &sqliteAuthorize, this);
     sqlite3_progress_handler(m_db, kProgressOps, &sqliteProgress, this);
     ensureIsolation();

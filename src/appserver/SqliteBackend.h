@@ -8,6 +8,8 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace orv::appserver {
 
@@ -57,6 +59,11 @@ public:
     void setStatementTimeout(int milliseconds) override { m_timeoutMs = milliseconds; }
     void setClientStatements(bool client) override { m_client = client; }
     void setVisibleCompanies(const QList<int>& companies) override;
+    void setStatementUser(const QString& user, bool auditor) override
+    {
+        m_user = user;
+        m_auditor = auditor;
+    }
 
     /// What the authorizer lets a statement do.
     enum class Mode
@@ -70,6 +77,8 @@ private:
     friend int sqliteAuthorize(void*, int, const char*, const char*, const char*, const char*);
     friend int sqliteProgress(void*);
     friend bool sqliteCompanyVisible(const SqliteConnection*, qint64);
+    friend void sqliteSessionUser(sqlite3_context*, int, sqlite3_value**);
+    friend void sqliteSessionAuditor(sqlite3_context*, int, sqlite3_value**);
 
     // A prepared statement for one call; reset for the next call when it is kept prepared.
     class Statement
@@ -109,6 +118,8 @@ private:
     struct StatementScope;
     QHash<QString, sqlite3_stmt*> m_cache; // the server's own statements, by mode and text
     QList<int> m_companies;                // what a client's text sees of the company tables
+    QString m_user;                        // whose session a client's text runs for
+    bool m_auditor = false;                // and whether that user is an auditor
     bool m_isolated = false;               // the views and triggers of isolation are in place
     QString m_writeTarget;                 // the company table a client's write names
 };

@@ -25,6 +25,12 @@ QStringList sqliteIsolationStatements(const TableDef& table);
 /// Name of the SQL function the views and triggers call.
 inline constexpr const char* kVisibleCompanyFunction = "orv_visible_company";
 
+/// Names of the SQL functions that tell the views and triggers whose session a statement runs
+/// for: in a client's text the session user's code (NULL for nobody's session) and 1 or 0 for
+/// whether he is an auditor; in the server's own statements, which are not limited, both NULL.
+inline constexpr const char* kSessionUserFunction = "orv_session_user";
+inline constexpr const char* kSessionAuditorFunction = "orv_session_auditor";
+
 /// Message of the triggers when a row would land in a company the session may not use.
 QString otherCompanyMessage();
 

@@ -195,5 +195,44 @@ TEST_P(SharedTablesTest, SavedReportsChangeOnlyWithThePrintRightAndForTheSession
     EXPECT_EQ(reports(), 1);
 }
 
+// The database itself knows whose session a client's text runs for, and a connection that has
+// served one session runs the next one's text (or a text run for nobody) without it.
+TEST_P(SharedTablesTest, AClientStatementKnowsWhoseSessionItRunsFor)
+{
+    ASSERT_EQ(commandUser(database, QStringLiteral("AUDITA"), QStringLiteral("A"), 1,
+                          QStringLiteral("1"), QStringLiteral("SSSSSSSSS"), kDemoPassword),
+              0);
+    const QByteArray auditor = login(QStringLiteral("AUDITA"));
+    ASSERT_FALSE(auditor.isEmpty());
+    const QString whose =
+        GetParam() == Engine::Postgres
+            ? QStringLiteral("SELECT current_setting('orv.usuario', true) AS U, "
+                             "current_setting('orv.auditor', true) = 'on' AS A")
+            : QStringLiteral("SELECT orv_session_user() AS U, orv_session_auditor() = 1 AS A");
+    const auto ask = [&](const QByteArray& token) {
+        const DataPacket p = server->getRecords(token, QStringLiteral("DtsPTemporal"), whose, {});
+        return p.value(0, 0).toString() + u'|' + (p.value(0, 1).toBool() ? u'A' : u'-');
+    };
+    for (int round = 0; round < 2; ++round) { // the second round runs on connections reused
+        EXPECT_EQ(ask(admin), QStringLiteral("ADMIN|-"));
+        EXPECT_EQ(ask(auditor), QStringLiteral("AUDITA|A"));
+        EXPECT_EQ(ask(consulta), QStringLiteral("CONSULTA|-"));
+    }
+
+    std::unique_ptr<SqlConnection> c = openBackend(database)->connect();
+    {
+        ClientStatementScope client(*c, {1}, {QStringLiteral("O'HARA"), true});
+        const DataPacket p = c->queryAll(whose, {});
+        EXPECT_EQ(p.value(0, 0).toString(), QStringLiteral("O'HARA"));
+        EXPECT_TRUE(p.value(0, 1).toBool());
+    }
+    {
+        ClientStatementScope nobody(*c, {1});
+        const DataPacket p = c->queryAll(whose, {});
+        EXPECT_TRUE(p.value(0, 0).toString().isEmpty());
+        EXPECT_FALSE(p.value(0, 1).toBool());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SharedTablesTest,
                          ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);

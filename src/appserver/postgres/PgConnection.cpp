@@ -368,13 +368,14 @@ struct PgConnection::Step
     {
         Begin,
         Role,
-        Companies,
+        Setting,
         Statement,
         Commit
     };
     Kind kind = Statement;
     QByteArray text; // with $n parameters
     BoundParams params;
+    int setting = -1;       // a Setting step: which of the connection's settings it sets
     QByteArray prepared;    // name of its prepared statement; empty: the unnamed one
     QByteArray preparedKey; // set when this command prepares it (its first use)
     ExecStatusType status = PGRES_PIPELINE_ABORTED;
@@ -520,6 +521,8 @@ void PgConnection::setUpSession()
         m_databaseReadOnly = PQgetvalue(r.get(), 0, 0)[0] == 't';
     }
     run("SET client_min_messages = warning");
+    // The session settings quote the user's code by doubling its quotes alone.
+    run("SET standard_conforming_strings = on");
     run("SET DateStyle = 'ISO, DMY'");
     run("SET TimeZone = 'UTC'");
     run("SET default_transaction_read_only = on");
@@ -527,7 +530,8 @@ void PgConnection::setUpSession()
     if (m_timeoutMs > 0)
         setStatementTimeout(m_timeoutMs);
     m_role = Role::Owner;
-    m_companiesSent.reset(); // a new server session has no companies set
+    for (SessionSetting& v : m_settings)
+        v.sent.reset(); // a new server session has none of them set
 }
 
 // What must go before the next statement: the transaction's BEGIN when begin() has not sent it
@@ -545,18 +549,25 @@ void PgConnection::prologue(std::vector<Step>& steps)
             "clientes hasta que el administrador lo permita (véase el registro del servidor)"));
     m_wantRole = app ? Role::App : Role::Owner;
     if (m_role == Role::Unknown)
-        m_companiesSent.reset();
+        for (SessionSetting& v : m_settings)
+            v.sent.reset();
     if (m_client && m_inTransaction)
         m_clientInTransaction = true;
     if (m_beginPending)
         steps.push_back(Step::plain(Step::Begin, beginWrite()));
     if (m_client) {
-        // Before the role changes: orv_app could not set it, and its text never can.
-        m_companiesWanted = companiesSetting();
-        if (m_companiesSent != m_companiesWanted) {
+        // Before the role changes: orv_app could not set them, and its text never can.
+        m_settings[kCompaniesSetting].wanted = companiesSetting();
+        m_settings[kUserSetting].wanted = quotedUser();
+        m_settings[kAuditorSetting].wanted = m_auditor && !m_user.isEmpty() ? "on" : "off";
+        for (int i = 0; i < int(m_settings.size()); ++i) {
+            SessionSetting& v = m_settings[size_t(i)];
+            if (v.sent == v.wanted)
+                continue;
             Step set;
-            set.kind = Step::Companies;
-            set.text = "SET orv.empresas = '" + m_companiesWanted + "'";
+            set.kind = Step::Setting;
+            set.setting = i;
+            set.text = QByteArray("SET ") + v.name + " = '" + v.wanted + "'";
             steps.push_back(std::move(set));
         }
     }
@@ -580,6 +591,24 @@ QByteArray PgConnection::companiesSetting() const
 void PgConnection::setVisibleCompanies(const QList<int>& companies)
 {
     m_companies = companies;
+}
+
+// The user's code as the text between the quotes of the SET: a quote doubled (the strings are
+// standard-conforming, a backslash is an ordinary character) and nothing past a NUL, which
+// libpq would take for the end of the command.
+QByteArray PgConnection::quotedUser() const
+{
+    QByteArray text = m_user.toUtf8();
+    const qsizetype nul = text.indexOf('\0');
+    if (nul >= 0)
+        text.truncate(nul);
+    return text.replace('\'', "''");
+}
+
+void PgConnection::setStatementUser(const QString& user, bool auditor)
+{
+    m_user = user;
+    m_auditor = auditor;
 }
 
 void PgConnection::flushBegin()
@@ -713,9 +742,9 @@ int PgConnection::runPipeline(std::vector<Step>& steps)
                 if (succeeded(s.status))
                     m_role = m_wantRole;
                 break;
-            case Step::Companies:
+            case Step::Setting:
                 if (succeeded(s.status))
-                    m_companiesSent = m_companiesWanted;
+                    m_settings[size_t(s.setting)].sent = m_settings[size_t(s.setting)].wanted;
                 break;
             case Step::Commit:
                 // Ran (or failed) at its turn: the transaction is over either way. COMMIT of a

@@ -13,6 +13,7 @@
 
 #include <libpq-fe.h>
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,6 +87,7 @@ public:
     void setStatementTimeout(int milliseconds) override;
     void setClientStatements(bool client) override { m_client = client; }
     void setVisibleCompanies(const QList<int>& companies) override;
+    void setStatementUser(const QString& user, bool auditor) override;
 
     /// Runs one of our own statements (no client text), without parameters.
     void run(const char* sql);
@@ -116,6 +118,23 @@ private:
         App
     };
     QByteArray companiesSetting() const;
+    QByteArray quotedUser() const;
+
+    // A setting the server gives a client's text before it runs (which the text cannot change):
+    // what it should be, and what it is on the server when known; lost with the role (a
+    // rollback may have undone it).
+    struct SessionSetting
+    {
+        const char* name;
+        QByteArray wanted;
+        std::optional<QByteArray> sent;
+    };
+    enum
+    {
+        kCompaniesSetting,
+        kUserSetting,
+        kAuditorSetting
+    };
 
     QByteArray m_conninfo;
     PGconn* m_conn = nullptr;
@@ -124,10 +143,10 @@ private:
     Role m_role = Role::Unknown;
     Role m_wantRole = Role::Unknown; // what the prologue's role step sets
     QList<int> m_companies;          // the companies a client's text sees
-    // The value of orv.empresas on the server, when known; lost with the role (a rollback may
-    // have undone it).
-    std::optional<QByteArray> m_companiesSent;
-    QByteArray m_companiesWanted; // what the prologue's companies step sets
+    QString m_user;                  // whose session a client's text runs for
+    bool m_auditor = false;          // and whether that user is an auditor
+    std::array<SessionSetting, 3> m_settings{
+        {{"orv.empresas", {}, {}}, {"orv.usuario", {}, {}}, {"orv.auditor", {}, {}}}};
     // The database takes no writes by its own or its role's default, or the server is a standby
     // (read when the session started, or learnt from a refused write): the server's own write
     // transactions then begin read-only, so that their writes are refused as a client's are.
