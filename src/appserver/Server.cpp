@@ -623,7 +623,7 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
         QVariant company;
         QList<LinkedRows> orphansBefore;
         {
-            ClientStatementScope scope(*c, s.companies);
+            ClientStatementScope scope(*c, s.companies, s.statementUser());
             if (!g.companiesStatement.isEmpty()) {
                 const DataPacket touched = c->queryAll(
                     normalizeDateLiterals(g.companiesStatement, m_config.dateFormat), {user});

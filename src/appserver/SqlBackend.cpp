@@ -38,6 +38,8 @@ std::unique_ptr<SqlBackend> openBackend(const QString& database)
             limits.companyTables << t->name;
         limits.secretColumns = secretColumns();
         limits.serverWrittenTables = serverWrittenTables();
+        limits.auditLogTable = QString::fromLatin1(kAuditLogTable);
+        limits.schemaVersion = latestSchemaVersion();
         return openPostgresBackend(d, limits);
 #else
         throw EDatabaseError(QStringLiteral("Este servidor se compiló sin PostgreSQL"));

@@ -104,6 +104,13 @@ bool isCompanyTableName(const char* table)
     return table && names.contains(QByteArray(table).toUpper());
 }
 
+// The tables a client's text reaches only through the views that shadow them: the company
+// tables and the audit log.
+bool isShadowedTableName(const char* table)
+{
+    return isCompanyTableName(table) || (table && isAuditLogTable(QString::fromUtf8(table)));
+}
+
 bool isSecretColumnName(const char* table, const char* column)
 {
     static const QSet<QByteArray> names = [] {
@@ -122,7 +129,7 @@ bool isSecretColumnName(const char* table, const char* column)
 bool isolatedRead(const char* table, const char* database, const char* context,
                   const QString& writeTarget)
 {
-    if (!database || sqlite3_stricmp(database, "main") != 0 || !isCompanyTableName(table))
+    if (!database || sqlite3_stricmp(database, "main") != 0 || !isShadowedTableName(table))
         return true;
     if (context &&
         (sqlite3_stricmp(context, table) == 0 || sqlite3_strnicmp(context, "orv_iso_", 8) == 0))
@@ -325,6 +332,16 @@ void SqliteConnection::ensureIsolation()
     }
     if (present == 0)
         return; // a new database: the schema comes first
+    // The audit log is read through its view too, which needs the entries' company: a database
+    // that has not been migrated to it yet is isolated once it is.
+    const QByteArray log = QByteArray(kAuditLogTable);
+    if (sqlite3_table_column_metadata(m_db, "main", log.constData(), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr) == SQLITE_OK) {
+        if (sqlite3_table_column_metadata(m_db, "main", log.constData(), "COD_EMPR", nullptr,
+                                          nullptr, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return;
+        statements << sqliteAuditLogIsolationStatements();
+    }
     execInternal("BEGIN");
     try {
         for (const QString& sql : std::as_const(statements))
@@ -343,7 +360,7 @@ QString SqliteConnection::serverText(const QString& sql, Mode mode)
     if (mode != Mode::Write)
         return sql;
     QualifiedWrite w = qualifyWriteTarget(sql);
-    return !w.table.isEmpty() && isCompanyTableName(w.table.toUtf8().constData()) ? w.sql : sql;
+    return !w.table.isEmpty() && isShadowedTableName(w.table.toUtf8().constData()) ? w.sql : sql;
 }
 
 void SqliteConnection::setVisibleCompanies(const QList<int>& companies)

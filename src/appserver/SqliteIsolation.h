@@ -22,6 +22,12 @@ namespace orv::appserver {
 ///         exec(s);
 QStringList sqliteIsolationStatements(const TableDef& table);
 
+/// The audit log's isolation on SQLite: a temporary view of the same name that shows a client's
+/// statement the entries only when its session is an auditor's, and then only those of the
+/// session's companies and those tied to no company (`COD_EMPR` null); the server's own
+/// statements see every entry. No client text writes the log (the authorizer refuses it).
+QStringList sqliteAuditLogIsolationStatements();
+
 /// Name of the SQL function the views and triggers call.
 inline constexpr const char* kVisibleCompanyFunction = "orv_visible_company";
 

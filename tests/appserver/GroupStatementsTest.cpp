@@ -100,6 +100,7 @@ TEST_P(GroupStatementServer, CountsAndChangesOnlyTheUsersCompanies)
 {
     const QByteArray solo = soloEmpresaUno();
     const QByteArray admin = login(QStringLiteral("ADMIN"));
+    const QByteArray auditor = login(QStringLiteral("AUDITOR")); // the log's one reader
     const QString del =
         QStringLiteral(" DELETE \r\nBE_NIVES WHERE COD_NIVE = 2 AND COD_GRAE <> '-1'\r\n");
     const QVariantList entry{QStringLiteral("D"), QStringLiteral("BE_NIVES"), del};
@@ -107,7 +108,7 @@ TEST_P(GroupStatementServer, CountsAndChangesOnlyTheUsersCompanies)
     MethodResult r = call(solo, "ContarSQL", {del.trimmed()});
     ASSERT_EQ(r.result.toInt(), 0) << r.args[2].toString().toStdString();
     EXPECT_EQ(r.args[1].toLongLong(), 5) << "company 1 has five grades of level 2, company 2 two";
-    EXPECT_EQ(rows(admin, "GN_LOGBO", "1 = 1"), 0) << "counting writes nothing";
+    EXPECT_EQ(rows(auditor, "GN_LOGBO", "1 = 1"), 0) << "counting writes nothing";
 
     r = call(solo, "EjecutarSQL", {del.trimmed(), QVariant(), QVariant(), QVariant(), entry});
     ASSERT_EQ(r.result.toInt(), 0) << r.args[2].toString().toStdString();
@@ -116,7 +117,7 @@ TEST_P(GroupStatementServer, CountsAndChangesOnlyTheUsersCompanies)
     EXPECT_EQ(rows(admin, "BE_NIVES", "COD_NIVE = 2 AND COD_GRAE <> '-1' AND COD_EMPR = 2"), 2);
 
     const transport::DataPacket log = server->getRecords(
-        admin, QStringLiteral("DtsPTemporal"),
+        auditor, QStringLiteral("DtsPTemporal"),
         QStringLiteral("SELECT LOG_TIPO, LOG_USUA, LOG_TABL, LOG_REGI, LOG_FECH FROM GN_LOGBO"),
         {});
     ASSERT_EQ(log.rowCount(), 1);
@@ -136,6 +137,7 @@ TEST_P(GroupStatementServer, CountsAndChangesOnlyTheUsersCompanies)
 TEST_P(GroupStatementServer, FailureLeavesTheTableAndTheLogAsTheyWere)
 {
     const QByteArray admin = login(QStringLiteral("ADMIN"));
+    const QByteArray auditor = login(QStringLiteral("AUDITOR"));
     const auto nombres = [&] {
         const transport::DataPacket p = server->getRecords(
             admin, QStringLiteral("DtsPTemporal"),
@@ -165,10 +167,14 @@ TEST_P(GroupStatementServer, FailureLeavesTheTableAndTheLogAsTheyWere)
               QVariantList{QStringLiteral("E"), QStringLiteral("BE_NIVES"), repetida}});
     EXPECT_EQ(r.result.toInt(), 1);
     EXPECT_EQ(nombres(), antes);
-    EXPECT_EQ(rows(admin, "GN_LOGBO", "1 = 1"), 0);
+    EXPECT_EQ(rows(auditor, "GN_LOGBO", "1 = 1"), 0);
 
-    // The statement runs, then its entry cannot be stored: the statement is undone.
-    openBackend(database)->connect()->exec(QStringLiteral("DROP TABLE GN_LOGBO"), {});
+    // The statement runs, then its entry cannot be stored: the statement is undone. (SQLite
+    // shadows the log with a view of the same name on every connection.)
+    openBackend(database)->connect()->exec(GetParam() == Engine::Sqlite
+                                               ? QStringLiteral("DROP TABLE main.GN_LOGBO")
+                                               : QStringLiteral("DROP TABLE GN_LOGBO"),
+                                           {});
     r = call(admin, "EjecutarSQL", input);
     EXPECT_EQ(r.result.toInt(), 1);
     EXPECT_FALSE(r.args[2].toString().isEmpty());

@@ -31,6 +31,8 @@ protected:
         consulta = login(QStringLiteral("CONSULTA"));
         ninguno = login(QStringLiteral("NINGUNO"));
         ASSERT_FALSE(ninguno.isEmpty());
+        auditor = login(QStringLiteral("AUDITOR"));
+        ASSERT_FALSE(auditor.isEmpty());
     }
 
     DataPacket read(const char* sql)
@@ -38,8 +40,16 @@ protected:
         return server->getRecords(admin, QStringLiteral("DtsPTemporal"), QString::fromUtf8(sql),
                                   {});
     }
+    // The audit log, as its readers (the auditors) see it.
+    qint64 logEntries()
+    {
+        return server
+            ->getRecords(auditor, QStringLiteral("DtsPTemporal"),
+                         QStringLiteral("SELECT * FROM GN_LOGBO"), {})
+            .rowCount();
+    }
 
-    QByteArray admin, consulta, ninguno;
+    QByteArray admin, consulta, ninguno, auditor;
 };
 
 Delta logDelta(const QVariantList& values, bool withSigner = true)
@@ -88,7 +98,7 @@ TEST_P(SharedTablesTest, ClientAuditEntriesAreTakenButOnlyTheServersOwnAreStored
                   QStringLiteral("ADMIN"), QDateTime(QDate(2000, 1, 1), QTime(0, 0))});
     EXPECT_EQ(server->applyUpdates(consulta, QStringLiteral("DtsPTemporal"), forged, {}).errorCount,
               0);
-    EXPECT_EQ(read("SELECT * FROM GN_LOGBO").rowCount(), 0);
+    EXPECT_EQ(logEntries(), 0);
     // An entry that describes no change the server logs is refused, as is any change of one.
     const struct
     {
@@ -111,7 +121,7 @@ TEST_P(SharedTablesTest, ClientAuditEntriesAreTakenButOnlyTheServersOwnAreStored
         EXPECT_THROW(server->applyUpdates(ninguno, QStringLiteral("DtsPTemporal"), c.delta, {}),
                      EInvalidOperation)
             << c.what;
-    EXPECT_EQ(read("SELECT * FROM GN_LOGBO").rowCount(), 0);
+    EXPECT_EQ(logEntries(), 0);
 
     // A change the server logs: its entry is the one the log keeps.
     std::unique_ptr<SqlConnection> own = openBackend(database)->connect();
@@ -127,7 +137,7 @@ TEST_P(SharedTablesTest, ClientAuditEntriesAreTakenButOnlyTheServersOwnAreStored
         old << grade.value(0, grade.indexOf(QString::fromLatin1(column)));
     del.rows = {{UpdateKind::Delete, old, {}, {}}};
     ASSERT_EQ(server->applyUpdates(admin, QStringLiteral("DtsPBeDNive"), del, {}).errorCount, 0);
-    EXPECT_EQ(read("SELECT * FROM GN_LOGBO").rowCount(), 1);
+    EXPECT_EQ(logEntries(), 1);
 
     // No client text writes the log, through the server's methods or on the connection itself.
     for (const char* sql : {"INSERT INTO GN_LOGBO (LOG_TIPO, LOG_USUA) VALUES ('D', 'ADMIN')",
@@ -145,7 +155,7 @@ TEST_P(SharedTablesTest, ClientAuditEntriesAreTakenButOnlyTheServersOwnAreStored
         t, QStringLiteral("EjecutarSQL"),
         {QVariantList{QStringLiteral("DELETE GN_LOGBO WHERE 1 = 1")}, QVariant(), QString()});
     EXPECT_EQ(r.result.toInt(), 1);
-    EXPECT_EQ(read("SELECT * FROM GN_LOGBO").rowCount(), 1);
+    EXPECT_EQ(logEntries(), 1);
 }
 
 TEST_P(SharedTablesTest, SavedReportsChangeOnlyWithThePrintRightAndForTheSessionsProgram)

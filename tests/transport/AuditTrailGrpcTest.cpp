@@ -317,6 +317,59 @@ TEST_P(AuditTrailGrpc, TheLogTakesNoEntryOfTheClientsMaking)
     EXPECT_EQ(entries(), 0);
 }
 
+TEST_P(AuditTrailGrpc, OnlyAuditorsReadTheLogAndOnlyTheEntriesOfTheirCompanies)
+{
+    // Entries of company 1, of company 2 and of no company, written by the server.
+    for (const char* company : {"1", "2", "NULL"})
+        own->exec(
+            QStringLiteral("INSERT INTO GN_LOGBO (LOG_TIPO, LOG_USUA, LOG_TABL, LOG_REGI, "
+                           "COD_EMPL, COD_EMPR) VALUES ('D', 'ADMIN', 'BE_NIVES', 'x', 0, %1)")
+                .arg(QLatin1String(company)),
+            {});
+    const struct
+    {
+        const char* user;
+        const char* sql;
+        const char* seen; // the companies of the entries the statement shows ("-" for none)
+    } cases[] = {
+        {"UNO", "SELECT COD_EMPR FROM GN_LOGBO", ""},
+        {"NADA", "SELECT COD_EMPR FROM GN_LOGBO WHERE COD_EMPR = 2 OR 1 = 1", ""},
+        {"ADMIN", "SELECT COD_EMPR FROM GN_LOGBO", ""},
+        {"UNO", "SELECT (SELECT MAX(COD_EMPR) FROM GN_LOGBO) AS COD_EMPR", "-"},
+        {"AUD1", "SELECT COD_EMPR FROM GN_LOGBO", "-,1"},
+        {"AUD1", "SELECT COD_EMPR FROM GN_LOGBO WHERE COD_EMPR = 2", ""},
+        {"AUD1",
+         "SELECT COD_EMPR FROM BE_NIVES WHERE 1 = 0 UNION ALL SELECT COD_EMPR FROM GN_LOGBO",
+         "-,1"},
+        {"AUDITOR", "SELECT COD_EMPR FROM GN_LOGBO", "-,1,2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + ": " + c.sql);
+        auto api = session(QString::fromLatin1(c.user));
+        const DataPacket p =
+            api->getRecords(QStringLiteral("DtsPTemporal"), QString::fromLatin1(c.sql), {});
+        QStringList seen;
+        for (qsizetype r = 0; r < p.rowCount(); ++r)
+            seen << (p.value(r, 0).isNull() ? QStringLiteral("-") : p.value(r, 0).toString());
+        seen.sort();
+        EXPECT_EQ(seen.join(u','), QString::fromLatin1(c.seen));
+    }
+    // The table behind the log is out of a client's reach on either engine.
+    auto aud1 = session(QStringLiteral("AUD1"));
+    for (const char* sql :
+         {"SELECT COD_EMPR FROM main.GN_LOGBO", "SELECT COD_EMPR FROM public.gn_logbo"}) {
+        SCOPED_TRACE(sql);
+        try {
+            const DataPacket p =
+                aud1->getRecords(QStringLiteral("DtsPTemporal"), QString::fromLatin1(sql), {});
+            for (qsizetype r = 0; r < p.rowCount(); ++r)
+                EXPECT_NE(p.value(r, 0).toInt(), 2);
+        } catch (const Exception&) {
+            // refused outright: as good
+        }
+    }
+}
+
 TEST_P(AuditTrailGrpc, GroupStatementsKeepLevelsWithTheirGradesAndTheirMarkers)
 {
     auto uno = session(QStringLiteral("UNO"));
