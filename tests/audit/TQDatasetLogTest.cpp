@@ -51,6 +51,13 @@ protected:
         const QVariantList request = {QString(),  "ADMIN",     demo.password(), "C",         1,
                                       "QBeNives", "127.0.0.1", "EMBEDDED",      "ESTACION-7"};
         ASSERT_NE(cn.ProgramLogin(request, response, error), 1) << error.toStdString();
+        // The log's reader: only an auditor reads GN_LOGBO.
+        auditor.setServerName(PDCOMConnection::kBridgeProgId);
+        auditor.setConnected(true);
+        auditor.Set_Appserver("EMBEDDED", demo.path());
+        QVariantList lectura = request;
+        lectura[1] = "AUDITOR";
+        ASSERT_NE(auditor.ProgramLogin(lectura, response, error), 1) << error.toStdString();
     }
     void TearDown() override { qunsetenv("COMPUTERNAME"); }
 
@@ -96,7 +103,7 @@ protected:
     QStringList entradas()
     {
         ClientDataSet q;
-        q.setRemoteServer(&cn);
+        q.setRemoteServer(&auditor);
         q.setProviderName("DtsPTemporal");
         q.setCommandText("SELECT LOG_TIPO, LOG_USUA, LOG_TABL, LOG_REGI, LOG_IPAD, LOG_MAQU, "
                          "COD_EMPL FROM GN_LOGBO");
@@ -128,6 +135,7 @@ protected:
 
     DemoDatabase demo{GetParam()};
     PDCOMConnection cn;
+    PDCOMConnection auditor;
     QStringList m_enviadas;
 };
 
