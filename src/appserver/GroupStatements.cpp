@@ -121,6 +121,60 @@ QStringList assignedColumns(const QString& head)
     return out;
 }
 
+QString withoutComments(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (c == u'\'' || c == u'"') {
+            const qsizetype start = i;
+            for (++i; i < n; ++i)
+                if (sql.at(i) == c) {
+                    if (i + 1 < n && sql.at(i + 1) == c) {
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+            out += sql.mid(start, i - start + 1);
+        } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
+            const qsizetype end = sql.indexOf(u'\n', i);
+            i = end < 0 ? n : end - 1;
+            out += u' ';
+        } else if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+            out += u' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QStringList insertedColumns(const QString& sql)
+{
+    static const QRegularExpression kInto(
+        QStringLiteral("^\\s*INSERT\\s+(?:OR\\s+\\w+\\s+)?INTO\\s+[\\w.\"]+\\s*"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = kInto.match(sql);
+    if (!m.hasMatch())
+        return {};
+    const qsizetype open = m.capturedEnd();
+    if (open >= sql.size() || sql.at(open) != u'(')
+        return {QStringLiteral("*")};
+    const qsizetype close = sql.indexOf(u')', open);
+    QStringList out;
+    for (QString name : sql.mid(open + 1, close < 0 ? -1 : close - open - 1).split(u',')) {
+        name = name.trimmed().remove(u'"');
+        if (!name.isEmpty())
+            out << name.toUpper();
+    }
+    return out;
+}
+
 GroupStatement planGroupStatement(const QString& sql, const QVariantList& entry)
 {
     GroupStatement g;

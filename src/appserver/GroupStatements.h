@@ -43,6 +43,14 @@ QString splitCondition(const QString& sql, QString& head);
 /// a qualifier or quotes), upper-cased; empty when `head` has no SET.
 QStringList assignedColumns(const QString& head);
 
+/// The text with its comments ("--" to the end of the line, "/* */") turned into blanks;
+/// string constants and quoted names keep theirs.
+QString withoutComments(const QString& sql);
+
+/// The columns a client's INSERT names, upper-cased; "*" when it names none (every column).
+/// Empty for any other text.
+QStringList insertedColumns(const QString& sql);
+
 /// Plans a group statement. `entry` is the general entry the client proposes (kind, table,
 /// text; may be empty): its kind and table must be the statement's, its text is kept as the
 /// entry's description; without one the statement itself is logged. Raises

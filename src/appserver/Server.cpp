@@ -720,12 +720,56 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
     const UpdateKind uk = kindOf(kind);
     if (!allowed(s->rights, rule->policy, uk))
         throw EInvalidOperation(denial(uk));
+    // The audit columns are the server's to write: a statement may not set them.
+    const TableDef* def = findTable(table);
+    if (def && def->hasAuditColumns()) {
+        // Read without its comments, which could otherwise hide a column from the reading.
+        const QString text = withoutComments(commandText);
+        QString head;
+        splitCondition(text, head);
+        const QStringList written = kind == StatementKind::Insert   ? insertedColumns(text)
+                                    : kind == StatementKind::Update ? assignedColumns(head)
+                                                                    : QStringList();
+        for (const QString& column : written)
+            if (column == u"*" || column == u"ACT_USUA" || column == u"ACT_HORA" ||
+                column == u"ACT_ESTA")
+                throw EInvalidOperation(
+                    QStringLiteral("Las columnas de auditoría de la tabla %1 (ACT_USUA, "
+                                   "ACT_HORA, ACT_ESTA) las escribe el servidor; una sentencia "
+                                   "no puede asignarlas")
+                        .arg(def->name));
+    }
     ConnectionPool::Lease c = m_pool.acquire();
     Transaction t(*c);
+    const ParentRowRule* parents =
+        kind == StatementKind::Delete ? findParentRowRule(table) : nullptr;
+    const QList<LinkedRows> orphansBefore =
+        parents ? orphanedRows(*c, *parents, s->companies) : QList<LinkedRows>();
     qint64 n = 0;
     {
         ClientStatementScope scope(*c, s->companies, s->statementUser());
         n = c->exec(normalizeDateLiterals(commandText, m_config.dateFormat), params);
+    }
+    if (parents) {
+        QList<LinkedRows> orphaned = orphanedRows(*c, *parents, s->companies);
+        for (const LinkedRows& before : orphansBefore)
+            orphaned.removeAll(before);
+        if (!orphaned.isEmpty())
+            throw EInvalidOperation(parents->orphanMessage(orphaned));
+    }
+    // A statement that changed rows of an audited table leaves its general entry with it, as a
+    // group statement does.
+    if (n > 0 && kind != StatementKind::Insert && def && findAuditedTable(def->name)) {
+        AuditEntry entry;
+        entry.kind = kind == StatementKind::Delete ? QStringLiteral("D") : QStringLiteral("E");
+        entry.user = s->user;
+        entry.when = QDateTime::currentDateTime();
+        entry.table = def->name;
+        entry.text = commandText;
+        if (s->companies.size() == 1)
+            entry.company = s->companies.front();
+        const SqlStatement insert = insertEntryStatement(entry);
+        c->exec(insert.sql, insert.params);
     }
     t.commit();
     return n;
@@ -1067,11 +1111,18 @@ bool applyAtOnce(SqlConnection& c, const Session& s, const ApplyPlan& plan,
     ApplyResult result;
     result.errors = plan.refused;
     finish(result);
-    // The rows the audited changes are about to meet, read (and on PostgreSQL locked) first.
+    // The rows the audited changes are about to meet, read (and on PostgreSQL locked) first. A
+    // key the database cannot read is a row's fault: the row by row apply tells which.
     QList<QVariantList> before(plan.rows.size());
-    for (qsizetype i = 0; i < plan.rows.size(); ++i)
-        if (plan.rows[i].audited)
-            before[i] = rowBeforeChange(c, plan, plan.rows[i]);
+    try {
+        for (qsizetype i = 0; i < plan.rows.size(); ++i)
+            if (plan.rows[i].audited)
+                before[i] = rowBeforeChange(c, plan, plan.rows[i]);
+    } catch (const EDatabaseNotWritable&) {
+        throw;
+    } catch (const Exception&) {
+        return false;
+    }
     QList<SqlStatement> batch;
     batch.reserve(plan.rows.size() + 1);
     if (!key.isEmpty())
@@ -1270,9 +1321,10 @@ QString ServerImpl::entryAddresses(const QString& peer)
         for (const char* scheme : {"ipv4:", "ipv6:"})
             if (p.startsWith(QLatin1String(scheme)))
                 p = p.mid(int(qstrlen(scheme)));
+        p = QUrl::fromPercentEncoding(p.toUtf8());
         if (p.startsWith(u'[') && p.endsWith(u']'))
             p = p.mid(1, p.size() - 2);
-        return QUrl::fromPercentEncoding(p.toUtf8());
+        return p;
     }
     QStringList own, external;
     own = platform::HostInfo::localIPv4Addresses();

@@ -74,6 +74,41 @@ TEST(PlanGroupStatement, NarrowsToTheUsersCompaniesAndChecksTheEntry)
         EXPECT_THROW(planGroupStatement(sql, entry), EInvalidOperation) << sql.toStdString();
 }
 
+// The columns a statement writes, as the server reads them to keep keys, markers and audit
+// columns out of a client's statements.
+TEST(WrittenColumns, AssignmentsAndInsertListsWhateverTheirSpelling)
+{
+    const struct
+    {
+        const char* sql;
+        QStringList columns;
+    } casos[] = {
+        {"Update BE_NIVES set  COD_NIVE = 5,  NOM_GRAE = 'X', ACT_USUA = :PST_COD_USUA",
+         {"COD_NIVE", "NOM_GRAE", "ACT_USUA"}},
+        {"update be_nives SET nom_grae = 'a, b = c', B.cod_grae=(SELECT MAX(x) FROM t WHERE "
+         "y = 1, z = 2)",
+         {"NOM_GRAE", "COD_GRAE"}},
+        {"UPDATE BE_NIVES SET \"COD_GRAE\" = '-1'", {"COD_GRAE"}},
+        {"UPDATE BE_NIVES SETTINGS = 1", {}},
+        {"DELETE FROM BE_NIVES", {}},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(assignedColumns(QString::fromLatin1(c.sql)), c.columns) << c.sql;
+    const struct
+    {
+        const char* sql;
+        QStringList columns;
+    } inserts[] = {
+        {"INSERT INTO BE_NIVES (ACT_USUA, cod_empr) VALUES ('A', 1)", {"ACT_USUA", "COD_EMPR"}},
+        {"  insert or replace into \"BE_NIVES\"(\"act_hora\") SELECT 1", {"ACT_HORA"}},
+        {"INSERT INTO BE_NIVES VALUES ('A', 1)", {"*"}},
+        {"INSERT INTO BE_NIVES SELECT * FROM BE_NIVES", {"*"}},
+        {"UPDATE BE_NIVES SET ACT_USUA = 'A'", {}},
+    };
+    for (const auto& c : inserts)
+        EXPECT_EQ(insertedColumns(QString::fromLatin1(c.sql)), c.columns) << c.sql;
+}
+
 class GroupStatementServer : public ServerFixture
 {
 protected:

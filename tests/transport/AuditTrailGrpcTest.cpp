@@ -317,6 +317,66 @@ TEST_P(AuditTrailGrpc, TheLogTakesNoEntryOfTheClientsMaking)
     EXPECT_EQ(entries(), 0);
 }
 
+TEST_P(AuditTrailGrpc, AClientStatementNeitherStampsNorEscapesTheTrail)
+{
+    auto uno = session(QStringLiteral("UNO"));
+    const QString stamps = QStringLiteral(
+        "Las columnas de auditoría de la tabla BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA) las "
+        "escribe el servidor; una sentencia no puede asignarlas");
+    const struct
+    {
+        const char* sql;
+        QString refusal; // empty: runs and leaves its entry
+        const char* kind;
+    } cases[] = {
+        {"INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, COD_NIVE, COD_GRAE, "
+         "NOM_GRAE) VALUES ('ADMIN', '2001-01-01', 'A', 1, 12, '-1', '-1')",
+         stamps, ""},
+        {"INSERT INTO BE_NIVES VALUES ('ADMIN', '2001-01-01', 'A', 1, NULL, 12, '-1', '-1')",
+         stamps, ""},
+        {"UPDATE BE_NIVES SET NOM_GRAE = 'x', act_usua = 'ADMIN' WHERE COD_EMPR = 1", stamps, ""},
+        {"UPDATE BE_NIVES SET NOM_GRAE = 'x', /* , */ ACT_HORA -- y\n = '2001-01-01'", stamps, ""},
+        {"DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 4 AND COD_GRAE = '-1'",
+         QStringLiteral("El Nivel de Escolaridad tiene Grados Asociados... No se borró ningún "
+                        "registro: Nivel 4 de la empresa 1 conserva sus grados."),
+         ""},
+        {"UPDATE BE_NIVES SET NOM_GRAE = 'Revisado' WHERE COD_EMPR = 1 AND COD_NIVE = 4 AND "
+         "COD_GRAE <> '-1'",
+         QString(), "E"},
+        {"DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 4 AND COD_GRAE <> '-1'", QString(),
+         "D"},
+    };
+    const QString levels =
+        QStringLiteral("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_GRAE = '-1'");
+    const qint64 before = count(levels);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const qint64 logged = entries();
+        if (!c.refusal.isEmpty()) {
+            try {
+                uno->execute(QStringLiteral("DtsPBeNives"), QString::fromUtf8(c.sql), {});
+                ADD_FAILURE() << "ran";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.message(), c.refusal);
+            }
+            EXPECT_EQ(entries(), logged);
+            continue;
+        }
+        EXPECT_GT(uno->execute(QStringLiteral("DtsPBeNives"), QString::fromUtf8(c.sql), {}), 0);
+        const DataPacket e = read(QStringLiteral(
+            "SELECT LOG_TIPO, LOG_USUA, LOG_REGI, COD_EMPR FROM GN_LOGBO ORDER BY LOG_FECH DESC"));
+        ASSERT_EQ(e.rowCount(), logged + 1);
+        EXPECT_EQ(e.value(0, 0).toString(), QString::fromLatin1(c.kind));
+        EXPECT_EQ(e.value(0, 1).toString(), QStringLiteral("UNO"));
+        EXPECT_EQ(e.value(0, 2).toString(), QString::fromUtf8(c.sql));
+        EXPECT_EQ(e.value(0, 3).toInt(), 1);
+    }
+    EXPECT_EQ(count(levels), before);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM BE_NIVES WHERE ACT_USUA = 'ADMIN' AND "
+                                   "ACT_HORA < '2002-01-01'")),
+              0);
+}
+
 TEST_P(AuditTrailGrpc, OnlyAuditorsReadTheLogAndOnlyTheEntriesOfTheirCompanies)
 {
     // Entries of company 1, of company 2 and of no company, written by the server.
