@@ -32,16 +32,29 @@ QString ParentRowRule::parentCondition() const
     return QStringLiteral("(%1 = %2)").arg(markerColumn, literal(markerValue));
 }
 
+namespace {
+
+// A group named as the user knows it: the head's code and its company.
+QString groupName(const ParentRowRule& rule, const QList<QVariant>& g)
+{
+    const QString head = g.value(rule.link.size() - 1).toString();
+    return rule.link.size() > 1 ? QStringLiteral("%1 %2 de la empresa %3")
+                                      .arg(rule.headWord, head, g.value(0).toString())
+                                : QStringLiteral("%1 %2").arg(rule.headWord, head);
+}
+
+} // namespace
+
+QString ParentRowRule::headMessage(const QList<QVariant>& group) const
+{
+    return orphanRefusal + QStringLiteral(" (%1)").arg(groupName(*this, group));
+}
+
 QString ParentRowRule::orphanMessage(const QList<QList<QVariant>>& groups) const
 {
-    // Named as the user knows them: the company and the head's code.
     QStringList named;
-    for (const QList<QVariant>& g : groups) {
-        const QString head = g.value(link.size() - 1).toString();
-        named << (link.size() > 1 ? QStringLiteral("%1 %2 de la empresa %3")
-                                        .arg(headWord, head, g.value(0).toString())
-                                  : QStringLiteral("%1 %2").arg(headWord, head));
-    }
+    for (const QList<QVariant>& g : groups)
+        named << groupName(*this, g);
     return orphanRefusal +
            QStringLiteral(" No se borró ningún registro: %1 %2 sus grados.")
                .arg(named.join(QStringLiteral(", ")),
@@ -92,6 +105,41 @@ QList<LinkedRows> orphanedRows(SqlConnection& c, const ParentRowRule& rule,
         out << g;
     }
     return out;
+}
+
+QString refusalAfterDelete(SqlConnection& c, const ParentRowRule& rule, const TableDef& table,
+                           const QVariantList& row)
+{
+    const auto valueOf = [&](const QString& column) {
+        for (int i = 0; i < table.columns.size(); ++i)
+            if (table.columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
+                return row.value(i);
+        return QVariant();
+    };
+    if (valueOf(rule.markerColumn).toString() != rule.markerValue)
+        return {};
+    QStringList same;
+    transport::ParamList params;
+    LinkedRows group;
+    for (int i = 0; i < rule.link.size(); ++i) {
+        const ColumnDef* column = table.column(rule.link[i]);
+        if (!column)
+            return {};
+        const QString name = QStringLiteral("L%1").arg(i);
+        same << QStringLiteral("%1 = :%2").arg(column->name, name);
+        params.push_back({name, column->type, valueOf(column->name)});
+        group << valueOf(column->name);
+    }
+    const QString where = same.join(QStringLiteral(" AND "));
+    const QString marker = literal(rule.markerValue);
+    const transport::DataPacket p = c.queryAll(
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM %1 WHERE %2 AND %3 <> %4) AS R, (SELECT "
+                       "COUNT(*) FROM %1 WHERE %2 AND %3 = %4) AS H")
+            .arg(rule.table, where, rule.markerColumn, marker),
+        params);
+    if (p.rowCount() == 1 && p.value(0, 0).toLongLong() > 0 && p.value(0, 1).toLongLong() == 0)
+        return rule.headMessage(group);
+    return {};
 }
 
 QStringList fixedColumnsAmong(const ParentRowRule& rule, const QStringList& assigned)

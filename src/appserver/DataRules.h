@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/Schema.h"
 #include "appserver/SqlBackend.h"
 
 #include <QList>
@@ -31,6 +32,8 @@ struct ParentRowRule
     QString parentCondition() const;
     /// The refusal of a delete that leaves the rows of these groups without their head.
     QString orphanMessage(const QList<QList<QVariant>>& groups) const;
+    /// The refusal of one row's delete that would leave its group without its head.
+    QString headMessage(const QList<QVariant>& group) const;
     QString fixedOnParentMessage(const QStringList& columns) const;
 };
 
@@ -44,6 +47,11 @@ using LinkedRows = QList<QVariant>;
 /// own statement.
 QList<LinkedRows> orphanedRows(SqlConnection& c, const ParentRowRule& rule,
                                const QList<int>& companies);
+
+/// After `row` (the table's columns in their order) was deleted: the refusal when it was a head
+/// whose group still has rows and no head now; empty otherwise. The server's own statement.
+QString refusalAfterDelete(SqlConnection& c, const ParentRowRule& rule, const TableDef& table,
+                           const QVariantList& row);
 
 /// The columns of `assigned` that mark a head.
 QStringList fixedColumnsAmong(const ParentRowRule& rule, const QStringList& assigned);

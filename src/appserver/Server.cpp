@@ -828,6 +828,7 @@ struct ApplyPlan
     // The change log as it is applied: the audit columns stamped by the server.
     Delta delta;
     const AuditedTable* audited = nullptr;
+    const ParentRowRule* parents = nullptr; // the rule of the table's groups of rows, if any
     QString provider;
 };
 
@@ -955,6 +956,7 @@ ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& sent, D
     const Delta& delta = plan.delta;
     plan.provider = p.name;
     plan.audited = findAuditedTable(table->name);
+    plan.parents = findParentRowRule(table->name);
     plan.layout = layoutDelta(*table, delta.fields);
     plan.fieldCount = sent.fields.size();
     plan.layout.unmatched = stamped.stampFields;
@@ -1146,6 +1148,10 @@ bool applyAtOnce(SqlConnection& c, const Session& s, const ApplyPlan& plan,
                     {r.row, kCodeConflict, kConflict, currentValues(c, plan, delta, r.row)});
                 missed = true;
             } else if (r.audited && done.affected[first + i] == 1 && !before[i].isEmpty()) {
+                // A deleted head whose rows stay: the row by row apply refuses that row.
+                if (r.kind == UpdateKind::Delete && plan.parents &&
+                    !refusalAfterDelete(c, *plan.parents, *plan.layout.table, before[i]).isEmpty())
+                    return false;
                 entries.push_back(entryOf(plan, r, before[i], s, change));
             }
         }
@@ -1258,6 +1264,12 @@ ApplyResult ServerImpl::applyRows(SqlConnection& c, const Session& s, const Prov
             const QVariantList before = r.audited ? rowBeforeChange(c, plan, r) : QVariantList();
             const qint64 n = c.exec(r.statement.sql, r.statement.params);
             if (n == 1 && r.audited && !before.isEmpty()) {
+                // A level deleted from under its grades, as the screen refuses it.
+                if (r.kind == UpdateKind::Delete && plan.parents)
+                    if (const QString why =
+                            refusalAfterDelete(c, *plan.parents, *plan.layout.table, before);
+                        !why.isEmpty())
+                        throw EInvalidOperation(why);
                 const SqlStatement entry = entryOf(plan, r, before, s, change);
                 c.exec(entry.sql, entry.params);
             }

@@ -113,6 +113,9 @@ protected:
 
 TEST_F(MaestroGrupoTest, RecordByRecordDeleteAsksOnceAndLogsEachRecord)
 {
+    // The levels go without their grades (the server keeps a level that still has them).
+    appserver::openBackend(db.path())->connect()->exec(
+        "DELETE FROM BE_NIVES WHERE COD_EMPR = 2 AND COD_GRAE <> '-1'", {});
     PantallaPrueba& f = consultaEmpresa("2");
     ASSERT_EQ(f.niveles->recordCount(), 3);
     answers.answer(conCantidad(kBorrarRegistro, "borrarán", 3), platform::IDCANCEL, 1);

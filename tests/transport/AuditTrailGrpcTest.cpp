@@ -171,6 +171,16 @@ TEST_P(AuditTrailGrpc, EveryAppliedChangeLeavesTheServersEntryWhateverTheClientS
     const QVariantList level = row(11, QStringLiteral("-1"));
     EXPECT_EQ(level.value(0).toString(), QStringLiteral("UNO"));
     EXPECT_EQ(entries(), 0);
+    // The level cannot go while its grade is there, as the screen refuses it.
+    const ApplyResult refused =
+        uno->applyUpdates(QStringLiteral("DtsPBeNives"),
+                          oneRow({UpdateKind::Delete, forged(11, "-1", "-1"), {}, {}}), {});
+    ASSERT_EQ(refused.errorCount, 1);
+    EXPECT_EQ(refused.errors[0].message,
+              QStringLiteral("El Nivel de Escolaridad tiene Grados Asociados... (Nivel 11 de la "
+                             "empresa 1)"));
+    EXPECT_EQ(row(11, QStringLiteral("-1")), level);
+    EXPECT_EQ(entries(), 0);
 
     // Renamed from the client's own copy (its stamps are not the stored ones, and match
     // nothing): applied, marked "M", with its "E" entry.
