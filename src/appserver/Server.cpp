@@ -1338,12 +1338,17 @@ QString ServerImpl::entryAddresses(const QString& peer)
             p = p.mid(1, p.size() - 2);
         return p;
     }
-    QStringList own, external;
-    own = platform::HostInfo::localIPv4Addresses();
-    for (const QString& a : own)
-        if (!a.startsWith(QLatin1String("127.")))
-            external << a;
-    return (external.isEmpty() ? own : external).join(QStringLiteral("\r\n"));
+    // Read once: asking the system for its interfaces on every apply would cost each apply
+    // more than its statements.
+    static const QString machine = [] {
+        const QStringList own = platform::HostInfo::localIPv4Addresses();
+        QStringList external;
+        for (const QString& a : own)
+            if (!a.startsWith(QLatin1String("127.")))
+                external << a;
+        return (external.isEmpty() ? own : external).join(QStringLiteral("\r\n"));
+    }();
+    return machine;
 }
 
 QByteArray serializeApplyResult(const ApplyResult& result)
