@@ -10,15 +10,15 @@ using transport::UpdateKind;
 namespace {
 
 // The field of that name, added at the end when the log has none.
-int fieldOf(Delta& d, const char* name, FieldType type, int size)
+int fieldOf(Delta& d, const QString& name, FieldType type, int size)
 {
     for (int i = 0; i < d.fields.size(); ++i)
-        if (d.fields[i].name.trimmed().compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+        if (d.fields[i].name.trimmed().compare(name, Qt::CaseInsensitive) == 0) {
             d.fields[i].readOnly = false;
             return i;
         }
     FieldDesc f;
-    f.name = QString::fromLatin1(name);
+    f.name = name;
     f.type = type;
     f.size = size;
     d.fields.push_back(f);
@@ -34,20 +34,43 @@ void put(QVariantList& values, int i, const QVariant& v)
 
 } // namespace
 
-Delta withServerStamps(const Delta& delta, const QString& user, const QDateTime& now)
+StampedDelta withServerStamps(const Delta& delta, const TableDef& table, const QString& user,
+                              const QDateTime& now)
 {
-    if (delta.tableName.trimmed().compare(QLatin1String("GN_LOGBO"), Qt::CaseInsensitive) != 0)
-        return delta;
-    Delta d = delta;
-    const int who = fieldOf(d, "LOG_USUA", FieldType::String, 8);
-    const int when = fieldOf(d, "LOG_FECH", FieldType::DateTime, 0);
-    for (transport::DeltaRow& row : d.rows) {
-        if (row.kind != UpdateKind::Insert)
+    StampedDelta out{delta, {}};
+    if (!table.hasAuditColumns())
+        return out;
+    Delta& d = out.delta;
+    const ColumnDef* who = table.column(QStringLiteral("ACT_USUA"));
+    const ColumnDef* when = table.column(QStringLiteral("ACT_HORA"));
+    const ColumnDef* mark = table.column(QStringLiteral("ACT_ESTA"));
+    const int fields[] = {fieldOf(d, who->name, who->type, who->size),
+                          fieldOf(d, when->name, when->type, 0),
+                          fieldOf(d, mark->name, mark->type, mark->size)};
+    out.stampFields = {fields[0], fields[1], fields[2]};
+    for (qsizetype r = 0; r < d.rows.size(); ++r) {
+        transport::DeltaRow& row = d.rows[r];
+        if (row.kind == UpdateKind::Delete)
             continue;
-        put(row.newValues, who, user);
-        put(row.newValues, when, now);
+        const QVariant values[] = {
+            user, now, row.kind == UpdateKind::Insert ? QStringLiteral("A") : QStringLiteral("M")};
+        // Whether the client marked its changed fields (otherwise they are told by values).
+        const bool flagged =
+            row.changed.size() >= delta.rows[r].newValues.size() && !row.changed.isEmpty();
+        for (int k = 0; k < 3; ++k) {
+            const int i = fields[k];
+            if (row.kind == UpdateKind::Modify)
+                put(row.oldValues, i, row.oldValues.value(i));
+            put(row.newValues, i, values[k]);
+        }
+        if (row.kind == UpdateKind::Modify && flagged) {
+            while (row.changed.size() < row.newValues.size())
+                row.changed.push_back(false);
+            for (const int i : fields)
+                row.changed[i] = true;
+        }
     }
-    return d;
+    return out;
 }
 
 } // namespace orv::appserver

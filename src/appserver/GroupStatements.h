@@ -22,6 +22,10 @@ struct GroupStatement
     QString statement;
     /// SELECT COUNT(*) of the same rows.
     QString countStatement;
+    /// SELECT DISTINCT COD_EMPR of the same rows (empty for a table without companies).
+    QString companiesStatement;
+    /// The columns an update sets, upper-cased, in the statement's order.
+    QStringList assigned;
     /// The general entry: kind "D" or "E", table and text.
     QString logKind, logTable, logText;
 };
@@ -35,11 +39,23 @@ inline constexpr char16_t kUserParam[] = u"PST_ORV_USUA_GRUPO";
 /// orv::EInvalidOperation when the text holds more than one statement.
 QString splitCondition(const QString& sql, QString& head);
 
+/// The columns the SET list of an UPDATE assigns (the text before each top-level "=", without
+/// a qualifier or quotes), upper-cased; empty when `head` has no SET.
+QStringList assignedColumns(const QString& head);
+
+/// The text with its comments ("--" to the end of the line, "/* */") turned into blanks;
+/// string constants and quoted names keep theirs.
+QString withoutComments(const QString& sql);
+
+/// The columns a client's INSERT names, upper-cased; "*" when it names none (every column).
+/// Empty for any other text.
+QStringList insertedColumns(const QString& sql);
+
 /// Plans a group statement. `entry` is the general entry the client proposes (kind, table,
 /// text; may be empty): its kind and table must be the statement's, its text is kept as the
 /// entry's description; without one the statement itself is logged. Raises
-/// orv::EInvalidOperation for anything but a single DELETE or UPDATE, or an entry that does
-/// not describe the statement.
+/// orv::EInvalidOperation for anything but a single DELETE or UPDATE, an update that sets a
+/// key column of its table, or an entry that does not describe the statement.
 GroupStatement planGroupStatement(const QString& sql, const QVariantList& entry);
 
 } // namespace orv::appserver

@@ -122,7 +122,7 @@ BoundStatement updateStatement(const DeltaLayout& l, const DeltaRow& row, Dialec
                        dialect, s.params);
     for (int i = 0; i < l.columns.size(); ++i) {
         const ColumnDef* c = l.columns[i];
-        if (!c || l.keyFields.contains(i) || !fieldChanged(row, i))
+        if (!c || l.keyFields.contains(i) || !fieldChanged(row, i) || l.unmatched.contains(i))
             continue;
         where << match(*c, QStringLiteral("O%1").arg(i), valueAt(row.oldValues, i), dialect,
                        s.params);
@@ -142,7 +142,7 @@ BoundStatement deleteStatement(const DeltaLayout& l, const DeltaRow& row, Dialec
                        dialect, s.params);
     for (int i = 0; i < l.columns.size(); ++i) {
         const ColumnDef* c = l.columns[i];
-        if (!c || l.keyFields.contains(i) || i >= row.oldValues.size() ||
+        if (!c || l.keyFields.contains(i) || l.unmatched.contains(i) || i >= row.oldValues.size() ||
             transport::isUnassigned(row.oldValues[i]))
             continue;
         where << match(*c, QStringLiteral("O%1").arg(i), valueAt(row.oldValues, i), dialect,

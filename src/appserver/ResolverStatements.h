@@ -20,6 +20,10 @@ struct DeltaLayout
     const TableDef* table = nullptr;
     QList<const ColumnDef*> columns; // per delta field: its column, or nullptr
     QList<int> keyFields;            // delta fields that identify a row
+    // Fields the server writes itself (the audit columns): never part of a row's match, since
+    // the client's copy of them is its own guess (a row it inserted holds the server's stamps,
+    // not the ones it sent).
+    QList<int> unmatched;
 };
 
 /// Maps a change log's fields onto a table. The key is the fields flagged as key, or the
@@ -34,12 +38,13 @@ bool fieldChanged(const transport::DeltaRow& row, int i);
 BoundStatement insertStatement(const DeltaLayout& layout, const transport::DeltaRow& row);
 
 /// UPDATE of the changed fields, matched by the old key and by the old values of the changed
-/// fields: a row that another user changed meanwhile matches nothing. Empty when nothing
-/// changed.
+/// fields (but the unmatched ones): a row that another user changed meanwhile matches nothing.
+/// Empty when nothing changed.
 BoundStatement updateStatement(const DeltaLayout& layout, const transport::DeltaRow& row,
                                Dialect dialect);
 
-/// DELETE matched by the old key and the old values of every other field that was read.
+/// DELETE matched by the old key and the old values of every other field that was read (but
+/// the unmatched ones).
 BoundStatement deleteStatement(const DeltaLayout& layout, const transport::DeltaRow& row,
                                Dialect dialect);
 

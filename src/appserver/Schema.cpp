@@ -39,6 +39,11 @@ ColumnDef str(const char* name, int size, bool notNull = false)
 {
     return {QString::fromLatin1(name), FieldType::String, size, notNull, {}};
 }
+ColumnDef since(ColumnDef c, int version)
+{
+    c.since = version;
+    return c;
+}
 ColumnDef secret(ColumnDef c)
 {
     c.secret = true;
@@ -118,11 +123,12 @@ QList<TableDef> buildTables()
                                         str("NOM_GRAE", 128, true)},
          {QStringLiteral("COD_EMPR"), QStringLiteral("COD_NIVE"), QStringLiteral("COD_GRAE")}});
     // Audit log: clients address its columns by position, so the order is part of the format.
-    t.push_back({QStringLiteral("GN_LOGBO"),
-                 QList<ColumnDef>{str("LOG_TIPO", 1, true), str("LOG_USUA", 8), stamp("LOG_FECH"),
-                                  str("LOG_TABL", 100), memo("LOG_REGI"), str("LOG_IPAD", 255),
-                                  str("LOG_MAQU", 60), flt("COD_EMPL")},
-                 {}});
+    t.push_back(
+        {QStringLiteral("GN_LOGBO"),
+         QList<ColumnDef>{str("LOG_TIPO", 1, true), str("LOG_USUA", 8), stamp("LOG_FECH"),
+                          str("LOG_TABL", 100), memo("LOG_REGI"), str("LOG_IPAD", 255),
+                          str("LOG_MAQU", 60), flt("COD_EMPL"), since(smallint("COD_EMPR"), 2)},
+         {}});
     t.push_back(
         {QStringLiteral("GN_NOTAS"),
          QList<ColumnDef>{str("FOR_NOTA", 20, true), integer("RMT_NOTA", true), str("CAM_NOTA", 8),
@@ -246,7 +252,8 @@ const TableDef* findTable(const QString& name)
 bool isCompanyTable(const TableDef& table)
 {
     return !table.internal && table.column(QStringLiteral("COD_EMPR")) &&
-           table.name.compare(QLatin1String("GN_USUAR"), Qt::CaseInsensitive) != 0;
+           table.name.compare(QLatin1String("GN_USUAR"), Qt::CaseInsensitive) != 0 &&
+           !isAuditLogTable(table.name);
 }
 
 QList<const TableDef*> companyTables()
@@ -260,9 +267,15 @@ QList<const TableDef*> companyTables()
 
 QStringList serverWrittenTables()
 {
-    return {QStringLiteral("GN_LOGBO"), QStringLiteral("GN_NOTAS"), QStringLiteral("GN_NFILE"),
-            QStringLiteral("GN_CONOT"), QStringLiteral("GN_DREPO"), QStringLiteral("GN_DGRAF"),
+    return {QString::fromLatin1(kAuditLogTable), QStringLiteral("GN_NOTAS"),
+            QStringLiteral("GN_NFILE"),          QStringLiteral("GN_CONOT"),
+            QStringLiteral("GN_DREPO"),          QStringLiteral("GN_DGRAF"),
             QStringLiteral("GN_CWORD")};
+}
+
+bool isAuditLogTable(const QString& table)
+{
+    return table.trimmed().compare(QLatin1String(kAuditLogTable), Qt::CaseInsensitive) == 0;
 }
 
 QStringList notePartTables()
@@ -333,16 +346,27 @@ QString columnTypeSql(const ColumnDef& c, Dialect dialect)
     return QStringLiteral("TEXT");
 }
 
-QString createTableSql(const TableDef& table, Dialect dialect)
+namespace {
+
+QString columnSql(const ColumnDef& c, Dialect dialect)
+{
+    QString col = c.name + QLatin1Char(' ') + columnTypeSql(c, dialect);
+    if (!c.defaultValue.isEmpty())
+        col += QStringLiteral(" DEFAULT ") + c.defaultValue;
+    if (c.notNull)
+        col += QStringLiteral(" NOT NULL");
+    return col;
+}
+
+} // namespace
+
+QString createTableSql(const TableDef& table, Dialect dialect, int version)
 {
     QStringList parts;
     for (const ColumnDef& c : table.columns) {
-        QString col = c.name + QLatin1Char(' ') + columnTypeSql(c, dialect);
-        if (!c.defaultValue.isEmpty())
-            col += QStringLiteral(" DEFAULT ") + c.defaultValue;
-        if (c.notNull)
-            col += QStringLiteral(" NOT NULL");
-        parts << col;
+        if (c.since > version)
+            continue;
+        parts << columnSql(c, dialect);
     }
     if (!table.primaryKey.isEmpty())
         parts
@@ -358,11 +382,29 @@ QStringList migration1(Dialect dialect)
 {
     QStringList s;
     for (const TableDef& t : schemaTables())
-        s << createTableSql(t, dialect);
+        s << createTableSql(t, dialect, 1);
     s << QStringLiteral(
         "CREATE INDEX orv_program_exit_user ON orv_program_exit (cod_usua, cod_prog)");
     s << QStringLiteral("CREATE INDEX gn_logbo_tabl ON GN_LOGBO (LOG_TABL, LOG_FECH)");
     return s;
+}
+
+// The columns a later version added to the tables, after the columns already there.
+QStringList addedColumns(int version, Dialect dialect)
+{
+    QStringList s;
+    for (const TableDef& t : schemaTables())
+        for (const ColumnDef& c : t.columns)
+            if (c.since == version)
+                s << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                         .arg(t.name, columnSql(c, dialect));
+    return s;
+}
+
+// Version 2: the company of an audit entry, so that an auditor reads his companies' entries.
+QStringList migration2(Dialect dialect)
+{
+    return addedColumns(2, dialect);
 }
 
 } // namespace
@@ -371,6 +413,7 @@ const std::vector<Migration>& migrations()
 {
     static const std::vector<Migration> list = {
         {1, QStringLiteral("tablas del sistema y del servidor"), &migration1},
+        {2, QStringLiteral("empresa de las pistas de auditoría"), &migration2},
     };
     return list;
 }

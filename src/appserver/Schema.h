@@ -30,6 +30,7 @@ struct ColumnDef
     bool notNull = false;
     QString defaultValue; // SQL literal, empty for none
     bool secret = false;  // never readable by a client's statements (a stored password)
+    int since = 1;        // the schema version that added the column (CREATE TABLE of 1 lacks it)
 };
 
 /// One table of the schema, with its primary key. The server checks every identifier that a
@@ -56,7 +57,8 @@ const TableDef* findTable(const QString& name);
 
 /// Whether a client's statements see and change only the rows of the session's companies in
 /// this table: every table of the system with a `COD_EMPR` column but the users' directory
-/// (`GN_USUAR`, whose `COD_EMPR` is a user's home company and whose rows every session lists).
+/// (`GN_USUAR`, whose `COD_EMPR` is a user's home company and whose rows every session lists)
+/// and the audit log (which only auditors read: isAuditLogTable).
 bool isCompanyTable(const TableDef& table);
 
 /// The company tables of the schema, in creation order.
@@ -76,6 +78,11 @@ inline constexpr const char* kNotesTable = "GN_NOTAS";
 QStringList notePartTables();
 bool isServerWrittenTable(const QString& table);
 
+/// The audit log: read by auditors only, each of them only the entries of his companies (an
+/// entry tied to no company, `COD_EMPR` null, by every auditor); written by the server alone.
+inline constexpr const char* kAuditLogTable = "GN_LOGBO";
+bool isAuditLogTable(const QString& table);
+
 /// Whether a column of a table is a secret (ColumnDef::secret); false for unknown names.
 bool isSecretColumn(const QString& table, const QString& column);
 
@@ -85,8 +92,9 @@ QList<QPair<QString, QStringList>> secretColumns();
 /// SQL type of a column in a dialect ("VARCHAR(16)", "TIMESTAMP", "BYTEA", ...).
 QString columnTypeSql(const ColumnDef& column, Dialect dialect);
 
-/// CREATE TABLE statement of a table in a dialect.
-QString createTableSql(const TableDef& table, Dialect dialect);
+/// CREATE TABLE statement of a table in a dialect, with the columns the schema had at
+/// `version` (ColumnDef::since).
+QString createTableSql(const TableDef& table, Dialect dialect, int version);
 
 /// A versioned step of the schema: the statements that bring a database from version - 1 to
 /// version, in each dialect.

@@ -1,8 +1,10 @@
 #include "appserver/ServerImpl.h"
 
 #include "appserver/AuditStamps.h"
+#include "appserver/AuditTrail.h"
 #include "appserver/ColumnValues.h"
 #include "appserver/CommaText.h"
+#include "appserver/DataRules.h"
 #include "appserver/DateLiterals.h"
 #include "appserver/DesignSizes.h"
 #include "appserver/GroupStatements.h"
@@ -13,12 +15,14 @@
 #include "appserver/SessionStore.h"
 #include "appserver/StatementText.h"
 #include "platform/Exceptions.h"
+#include "platform/HostInfo.h"
 #include "transport/Unassigned.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDateTime>
 #include <QIODevice>
+#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -480,6 +484,7 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
     session->program = program;
     session->flags = flags;
     session->rights = effectiveRights(type, flags);
+    session->machine = request.value(8).toString().trimmed().left(60);
     std::sort(linked.begin(), linked.end());
     session->companies = linked;
     session->company = company;
@@ -558,8 +563,9 @@ MethodResult ServerImpl::contarSql(Session& s, const QVariantList& args)
     return runGroupStatement(s, args, true);
 }
 
-// The input array: statement, user (the session's is used), time and mark of the update's
-// audit columns, and the general entry the client built (kind, table, text). The statement is
+// The input array: statement, user, time and mark of the update's audit columns (the
+// session's user, the server's clock and "M" are used), and the general entry the client built
+// (kind, table, text). The statement is
 // narrowed to the user's companies and runs with its entry in one transaction.
 MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args, bool countOnly)
 {
@@ -590,13 +596,10 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
         return fail(
             QStringLiteral("No se permiten cambios en grupo sobre la tabla %1").arg(g.table));
 
-    // The user stamped is always the session's; time and mark come from the caller.
-    QVariant when = arg(input, 2);
-    if (when.isNull())
-        when = QDateTime::currentDateTime();
-    QString mark = arg(input, 3).toString().trimmed();
-    if (mark.isEmpty())
-        mark = QStringLiteral("M");
+    // The audit columns an update sets are the session's user, the server's clock and "M",
+    // whatever the caller sent for them.
+    const QVariant when = QDateTime::currentDateTime();
+    const QString mark = QStringLiteral("M");
     const transport::Param user{QString::fromUtf16(kUserParam), FieldType::String, s.user};
     try {
         ConnectionPool::Lease c = m_pool.acquire();
@@ -617,19 +620,57 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
             params << transport::Param{QStringLiteral("PST_COD_USUA"), FieldType::String, s.user}
                    << transport::Param{QStringLiteral("PDT_ACT_HORA"), FieldType::DateTime, when}
                    << transport::Param{QStringLiteral("PST_ACT_ESTA"), FieldType::String, mark};
+        const ParentRowRule* rule = findParentRowRule(g.table);
         Transaction t(*c);
+        // The entry is tied to the company of the rows when they are all of one.
+        QVariant company;
+        QList<LinkedRows> orphansBefore;
+        {
+            ClientStatementScope scope(*c, s.companies, s.statementUser());
+            if (!g.companiesStatement.isEmpty()) {
+                const DataPacket touched = c->queryAll(
+                    normalizeDateLiterals(g.companiesStatement, m_config.dateFormat), {user});
+                if (touched.rowCount() == 1)
+                    company = touched.value(0, 0);
+            }
+            if (rule && g.kind == StatementKind::Update &&
+                !fixedColumnsAmong(*rule, g.assigned).isEmpty()) {
+                const DataPacket heads =
+                    c->queryAll(normalizeDateLiterals(g.countStatement + QStringLiteral(" AND ") +
+                                                          rule->parentCondition(),
+                                                      m_config.dateFormat),
+                                {user});
+                if (heads.rowCount() > 0 && heads.value(0, 0).toLongLong() > 0)
+                    return fail(rule->fixedOnParentMessage(fixedColumnsAmong(*rule, g.assigned)));
+            }
+        }
+        if (rule && g.kind == StatementKind::Delete)
+            orphansBefore = orphanedRows(*c, *rule, s.companies);
         qint64 n = 0;
         {
             ClientStatementScope scope(*c, s.companies, s.statementUser());
             n = c->exec(normalizeDateLiterals(g.statement, m_config.dateFormat), params);
         }
-        c->exec(QStringLiteral("INSERT INTO GN_LOGBO (LOG_TIPO, LOG_USUA, LOG_FECH, LOG_TABL, "
-                               "LOG_REGI) VALUES (:T, :U, :F, :B, :R)"),
-                {{QStringLiteral("T"), FieldType::String, g.logKind},
-                 {QStringLiteral("U"), FieldType::String, s.user},
-                 {QStringLiteral("F"), FieldType::DateTime, QDateTime::currentDateTime()},
-                 {QStringLiteral("B"), FieldType::String, g.logTable},
-                 {QStringLiteral("R"), FieldType::Memo, g.logText}});
+        // A delete that leaves rows without the row they belong to (grades without their
+        // level) is refused whole, as the record-by-record delete refuses such a row.
+        if (rule && g.kind == StatementKind::Delete) {
+            QList<LinkedRows> orphaned = orphanedRows(*c, *rule, s.companies);
+            for (const LinkedRows& before : orphansBefore)
+                orphaned.removeAll(before);
+            if (!orphaned.isEmpty()) {
+                t.rollback();
+                return fail(rule->orphanMessage(orphaned));
+            }
+        }
+        AuditEntry entry;
+        entry.kind = g.logKind;
+        entry.user = s.user;
+        entry.when = QDateTime::currentDateTime();
+        entry.table = g.logTable;
+        entry.text = g.logText;
+        entry.company = company;
+        const SqlStatement insert = insertEntryStatement(entry);
+        c->exec(insert.sql, insert.params);
         t.commit();
         r.result = 0;
         r.args[1] = n;
@@ -720,12 +761,56 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
     const UpdateKind uk = kindOf(kind);
     if (!allowed(s->rights, rule->policy, uk))
         throw EInvalidOperation(denial(uk));
+    // The audit columns are the server's to write: a statement may not set them.
+    const TableDef* def = findTable(table);
+    if (def && def->hasAuditColumns()) {
+        // Read without its comments, which could otherwise hide a column from the reading.
+        const QString text = withoutComments(commandText);
+        QString head;
+        splitCondition(text, head);
+        const QStringList written = kind == StatementKind::Insert   ? insertedColumns(text)
+                                    : kind == StatementKind::Update ? assignedColumns(head)
+                                                                    : QStringList();
+        for (const QString& column : written)
+            if (column == u"*" || column == u"ACT_USUA" || column == u"ACT_HORA" ||
+                column == u"ACT_ESTA")
+                throw EInvalidOperation(
+                    QStringLiteral("Las columnas de auditoría de la tabla %1 (ACT_USUA, "
+                                   "ACT_HORA, ACT_ESTA) las escribe el servidor; una sentencia "
+                                   "no puede asignarlas")
+                        .arg(def->name));
+    }
     ConnectionPool::Lease c = m_pool.acquire();
     Transaction t(*c);
+    const ParentRowRule* parents =
+        kind == StatementKind::Delete ? findParentRowRule(table) : nullptr;
+    const QList<LinkedRows> orphansBefore =
+        parents ? orphanedRows(*c, *parents, s->companies) : QList<LinkedRows>();
     qint64 n = 0;
     {
         ClientStatementScope scope(*c, s->companies, s->statementUser());
         n = c->exec(normalizeDateLiterals(commandText, m_config.dateFormat), params);
+    }
+    if (parents) {
+        QList<LinkedRows> orphaned = orphanedRows(*c, *parents, s->companies);
+        for (const LinkedRows& before : orphansBefore)
+            orphaned.removeAll(before);
+        if (!orphaned.isEmpty())
+            throw EInvalidOperation(parents->orphanMessage(orphaned));
+    }
+    // A statement that changed rows of an audited table leaves its general entry with it, as a
+    // group statement does.
+    if (n > 0 && kind != StatementKind::Insert && def && findAuditedTable(def->name)) {
+        AuditEntry entry;
+        entry.kind = kind == StatementKind::Delete ? QStringLiteral("D") : QStringLiteral("E");
+        entry.user = s->user;
+        entry.when = QDateTime::currentDateTime();
+        entry.table = def->name;
+        entry.text = commandText;
+        if (s->companies.size() == 1)
+            entry.company = s->companies.front();
+        const SqlStatement insert = insertEntryStatement(entry);
+        c->exec(insert.sql, insert.params);
     }
     t.commit();
     return n;
@@ -772,6 +857,7 @@ struct PlannedRow
     int row = 0;
     UpdateKind kind = UpdateKind::Insert;
     BoundStatement statement;
+    bool audited = false; // an update or delete whose entry the server writes
 };
 
 // A note as the rows of a change log name it: its form name and number.
@@ -796,7 +882,37 @@ struct ApplyPlan
     // number), whose form name and number no other note may share but for letter case and
     // trailing blanks.
     QList<NoteKey> newNotes;
+    // The change log as it is applied: the audit columns stamped by the server.
+    Delta delta;
+    const AuditedTable* audited = nullptr;
+    const ParentRowRule* parents = nullptr; // the rule of the table's groups of rows, if any
+    QString provider;
 };
+
+// The table a change log writes: the one it names, else its provider's.
+QString tableOfDelta(const ProviderDef& p, const Delta& delta)
+{
+    const QString named = delta.tableName.trimmed();
+    return named.isEmpty() ? p.table : named;
+}
+
+// Every primary key column of an audited table identifies the rows of its change log, so that
+// each update or delete reaches one row, the row its entry describes.
+void keyOnPrimaryKey(DeltaLayout& layout)
+{
+    for (const QString& k : layout.table->primaryKey) {
+        int found = -1;
+        for (int i = 0; i < layout.columns.size(); ++i)
+            if (layout.columns[i] && layout.columns[i]->name.compare(k, Qt::CaseInsensitive) == 0)
+                found = i;
+        if (found < 0)
+            throw EDatabaseError(
+                QStringLiteral("Faltan los campos clave de la tabla %1 (%2)")
+                    .arg(layout.table->name, layout.table->primaryKey.join(QStringLiteral(", "))));
+        if (!layout.keyFields.contains(found))
+            layout.keyFields.push_back(found);
+    }
+}
 
 // Guards a column that scopes the rows of a change log (the company, the program): the column
 // must be one of the log's fields (`missing` says what it is, in the refusal), it becomes part
@@ -1026,20 +1142,25 @@ QString unfitValue(const DeltaLayout& layout, const DeltaRow& row)
     return {};
 }
 
-ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, Dialect dialect,
-                    qint64 maxDesignBytes)
+ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& sent, Dialect dialect,
+                    const ChangeContext& change, qint64 maxDesignBytes)
 {
-    QString tableName = delta.tableName.trimmed();
-    if (tableName.isEmpty())
-        tableName = p.table;
+    const QString tableName = tableOfDelta(p, sent);
     const ProviderTable* rule = p.writeRule(tableName);
     const TableDef* table = findTable(tableName);
-    if (!rule || !table || table->internal)
+    if (!rule || !table || table->internal || isAuditLogTable(table->name))
         throw EInvalidOperation(QStringLiteral("El proveedor %1 no permite cambios en la tabla %2")
                                     .arg(p.name, tableName));
     ApplyPlan plan;
+    StampedDelta stamped = withServerStamps(sent, *table, s.user, change.when);
+    plan.delta = std::move(stamped.delta);
+    const Delta& delta = plan.delta;
+    plan.provider = p.name;
+    plan.audited = findAuditedTable(table->name);
+    plan.parents = findParentRowRule(table->name);
     plan.layout = layoutDelta(*table, delta.fields);
-    plan.fieldCount = delta.fields.size();
+    plan.fieldCount = sent.fields.size();
+    plan.layout.unmatched = stamped.stampFields;
     if (isCompanyTable(*table))
         checkCompanies(s, plan.layout, delta);
     if (rule->policy == WritePolicy::SavedDefinitions) {
@@ -1056,6 +1177,8 @@ ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, 
         plan.ownNotes = notesOf(
             plan.layout, delta, [](const DeltaRow& row) { return row.kind != UpdateKind::Insert; },
             [&](const DeltaRow& row) { return movesNote(plan.layout, row); });
+    if (plan.audited)
+        keyOnPrimaryKey(plan.layout);
     for (int i = 0; i < delta.rows.size(); ++i) {
         const DeltaRow& row = delta.rows[i];
         if (!allowed(s.rights, rule->policy, row.kind)) {
@@ -1066,7 +1189,7 @@ ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& delta, 
             plan.refused.push_back({i, kCodeDatabase, bad, {}});
             continue;
         }
-        PlannedRow planned{i, row.kind, {}};
+        PlannedRow planned{i, row.kind, {}, plan.audited && row.kind != UpdateKind::Insert};
         switch (row.kind) {
         case UpdateKind::Insert:
             planned.statement = insertStatement(plan.layout, row);
@@ -1096,14 +1219,88 @@ QVariantList currentValues(SqlConnection& c, const ApplyPlan& plan, const Delta&
         const DataPacket now = c.queryAll(q.sql, q.params);
         if (now.rowCount() == 0)
             return QVariantList();
+        // The fields the client sent: not the audit columns the server added after them.
         int col = 0;
         for (int i = 0; i < plan.layout.columns.size(); ++i)
-            if (plan.layout.columns[i])
-                values[i] = now.value(0, col++);
+            if (plan.layout.columns[i]) {
+                if (i < values.size())
+                    values[i] = now.value(0, col);
+                ++col;
+            }
     } catch (const Exception&) {
         return QVariantList();
     }
     return values;
+}
+
+// The row an audited update or delete is about to change, as the server has it: every column
+// of the table in its order, by the row's old key (empty when no row has it). On PostgreSQL the
+// row is locked until the change commits, so that its entry describes the row the change met.
+QVariantList rowBeforeChange(SqlConnection& c, const ApplyPlan& plan, const PlannedRow& r)
+{
+    const TableDef& t = *plan.layout.table;
+    const DeltaRow& row = plan.delta.rows[r.row];
+    QStringList names, where;
+    transport::ParamList params;
+    for (const ColumnDef& col : t.columns)
+        names << col.name;
+    for (int k : plan.layout.keyFields) {
+        const ColumnDef* col = plan.layout.columns[k];
+        const QVariant v = row.oldValues.value(k);
+        if (!v.isValid() || v.isNull() || transport::isUnassigned(v))
+            return {};
+        const QString name = QStringLiteral("K%1").arg(k);
+        where << QStringLiteral("%1 = :%2").arg(col->name, name);
+        params.push_back({name, col->type, v});
+    }
+    QString sql =
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+            .arg(names.join(QStringLiteral(", ")), t.name, where.join(QStringLiteral(" AND ")));
+    if (dialectOf(c) == Dialect::Postgres)
+        sql += QStringLiteral(" FOR UPDATE");
+    const DataPacket now = c.queryAll(sql, params);
+    if (now.rowCount() != 1)
+        return {};
+    QVariantList values;
+    for (int i = 0; i < t.columns.size(); ++i)
+        values << now.value(0, i);
+    return values;
+}
+
+// The entry of an audited change, from the row before it and the values the change wrote.
+SqlStatement entryOf(const ApplyPlan& plan, const PlannedRow& r, const QVariantList& before,
+                     const Session& s, const ChangeContext& change)
+{
+    const TableDef& t = *plan.layout.table;
+    AuditEntry e;
+    e.user = s.user;
+    e.when = change.when;
+    e.table = t.name;
+    e.addresses = change.addresses;
+    e.machine = s.machine;
+    e.company = columnValue(t, before, "COD_EMPR");
+    const QVariant employee = columnValue(t, before, "COD_EMPL");
+    e.employee = employee.isNull() ? 0.0 : employee.toDouble();
+    if (r.kind == UpdateKind::Delete) {
+        e.kind = QStringLiteral("D");
+        e.text = deleteDescription(*plan.audited, plan.provider, t, before, change.dateFormat);
+    } else {
+        const DeltaRow& row = plan.delta.rows[r.row];
+        QVariantList after = before;
+        for (int i = 0; i < plan.layout.columns.size(); ++i) {
+            const ColumnDef* col = plan.layout.columns[i];
+            if (!col || !fieldChanged(row, i))
+                continue;
+            const qsizetype at = col - t.columns.constData();
+            const QVariant v = row.newValues.value(i);
+            if (at >= 0)
+                after[at] =
+                    transport::isUnassigned(v) ? QVariant() : transport::coerceValue(v, col->type);
+        }
+        e.kind = QStringLiteral("E");
+        e.text = editDescription(*plan.audited, plan.provider, t, before, after, change.dateFormat);
+    }
+    return insertEntryStatement(e);
 }
 
 void finish(ApplyResult& result)
@@ -1122,12 +1319,25 @@ void finish(ApplyResult& result)
 // Answers false, with the transaction to be rolled back, when a statement failed: the key is
 // stored already (a replay or a call with the same key running now) or the database refused a
 // row; the caller then applies row by row, which tells those cases apart.
-bool applyAtOnce(SqlConnection& c, const Session& s, const ApplyPlan& plan, const Delta& delta,
-                 const QString& key, ApplyResult& out)
+bool applyAtOnce(SqlConnection& c, const Session& s, const ApplyPlan& plan,
+                 const ChangeContext& change, const QString& key, ApplyResult& out)
 {
+    const Delta& delta = plan.delta;
     ApplyResult result;
     result.errors = plan.refused;
     finish(result);
+    // The rows the audited changes are about to meet, read (and on PostgreSQL locked) first. A
+    // key the database cannot read is a row's fault: the row by row apply tells which.
+    QList<QVariantList> before(plan.rows.size());
+    try {
+        for (qsizetype i = 0; i < plan.rows.size(); ++i)
+            if (plan.rows[i].audited)
+                before[i] = rowBeforeChange(c, plan, plan.rows[i]);
+    } catch (const EDatabaseNotWritable&) {
+        throw;
+    } catch (const Exception&) {
+        return false;
+    }
     QList<SqlStatement> batch;
     batch.reserve(plan.rows.size() + 1);
     if (!key.isEmpty())
@@ -1143,21 +1353,31 @@ bool applyAtOnce(SqlConnection& c, const Session& s, const ApplyPlan& plan, cons
         return false;
     if (!done.committed) {
         bool missed = false;
+        QList<SqlStatement> entries;
         for (qsizetype i = 0; i < plan.rows.size(); ++i) {
             const PlannedRow& r = plan.rows[i];
             if (done.affected[first + i] == 0 && r.kind != UpdateKind::Insert) {
                 result.errors.push_back(
                     {r.row, kCodeConflict, kConflict, currentValues(c, plan, delta, r.row)});
                 missed = true;
+            } else if (r.audited && done.affected[first + i] == 1 && !before[i].isEmpty()) {
+                // A deleted head whose rows stay: the row by row apply refuses that row.
+                if (r.kind == UpdateKind::Delete && plan.parents &&
+                    !refusalAfterDelete(c, *plan.parents, *plan.layout.table, before[i]).isEmpty())
+                    return false;
+                entries.push_back(entryOf(plan, r, before[i], s, change));
             }
         }
         if (missed) {
             finish(result);
             if (!key.isEmpty())
-                c.exec(QStringLiteral("UPDATE orv_apply_log SET result = :R WHERE apply_key = :K"),
-                       applyLogParams(key, s.user, result));
+                entries.push_back(
+                    {QStringLiteral("UPDATE orv_apply_log SET result = :R WHERE apply_key = :K"),
+                     applyLogParams(key, s.user, result)});
         }
-        c.commit();
+        // The entries, the stored result and the commit in one go.
+        if (c.execBatch(entries, true).failedAt >= 0)
+            return false;
     }
     out = std::move(result);
     return true;
@@ -1166,22 +1386,27 @@ bool applyAtOnce(SqlConnection& c, const Session& s, const ApplyPlan& plan, cons
 } // namespace
 
 ApplyResult ServerImpl::applyUpdates(const QByteArray& sessionToken, const QString& provider,
-                                     const Delta& delta, const QByteArray& idempotencyKey)
+                                     const Delta& delta, const QByteArray& idempotencyKey,
+                                     const QString& peer)
 {
     const SessionUse s = requireSession(sessionToken);
     const ProviderDef& p = requireProvider(provider);
     const QByteArray key = idempotencyKey.trimmed();
     if (key.size() > 128)
         throw EInvalidOperation(QStringLiteral("Clave de idempotencia demasiado larga"));
-    const Delta signedDelta = withServerStamps(delta, s->user, QDateTime::currentDateTime());
-    return applySigned(*s, p, signedDelta, key);
+    if (isAuditLogTable(tableOfDelta(p, delta)))
+        return acceptClientEntries(p, delta);
+    const ChangeContext change{QDateTime::currentDateTime(), entryAddresses(peer),
+                               m_config.dateFormat};
+    return applySigned(*s, p, delta, key, change);
 }
 
 ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p,
-                                    const Delta& delta, const QByteArray& key)
+                                    const Delta& delta, const QByteArray& key,
+                                    const ChangeContext& change)
 {
     const Session* s = &session;
-    const ApplyPlan plan = planApply(*s, p, delta, m_dialect, m_config.maxDesignBytes);
+    const ApplyPlan plan = planApply(*s, p, delta, m_dialect, change, m_config.maxDesignBytes);
 
     ConnectionPool::Lease c = m_pool.acquire();
     {
@@ -1198,7 +1423,8 @@ ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p
         }
         dropOrphanParts(*c, plan);
         ApplyResult result;
-        if (applyAtOnce(*c, *s, plan, delta, key.isEmpty() ? QString() : applyKeyText(key), result))
+        if (applyAtOnce(*c, *s, plan, change, key.isEmpty() ? QString() : applyKeyText(key),
+                        result))
             return result;
     }
 
@@ -1213,7 +1439,7 @@ ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p
         }
         checkNotes(*c, *s, plan);
         dropOrphanParts(*c, plan);
-        result = applyRows(*c, *s, p, delta);
+        result = applyRows(*c, *s, p, delta, change);
         if (key.isEmpty()) {
             t.commit();
             return result;
@@ -1250,17 +1476,29 @@ bool ServerImpl::findStoredApply(SqlConnection& c, const QByteArray& key, const 
 }
 
 ApplyResult ServerImpl::applyRows(SqlConnection& c, const Session& s, const ProviderDef& p,
-                                  const Delta& delta)
+                                  const Delta& delta, const ChangeContext& change)
 {
-    const ApplyPlan plan = planApply(s, p, delta, m_dialect, m_config.maxDesignBytes);
+    const ApplyPlan plan = planApply(s, p, delta, m_dialect, change, m_config.maxDesignBytes);
     ApplyResult result;
     result.errors = plan.refused;
     for (const PlannedRow& r : plan.rows) {
         // Each row in its own savepoint: a refused row leaves the others and the transaction
-        // intact (PostgreSQL would otherwise abort the whole transaction).
+        // intact (PostgreSQL would otherwise abort the whole transaction). A row's audit entry
+        // goes with it: one without the other never stays.
         c.exec(QStringLiteral("SAVEPOINT orv_row"), {});
         try {
+            const QVariantList before = r.audited ? rowBeforeChange(c, plan, r) : QVariantList();
             const qint64 n = c.exec(r.statement.sql, r.statement.params);
+            if (n == 1 && r.audited && !before.isEmpty()) {
+                // A level deleted from under its grades, as the screen refuses it.
+                if (r.kind == UpdateKind::Delete && plan.parents)
+                    if (const QString why =
+                            refusalAfterDelete(c, *plan.parents, *plan.layout.table, before);
+                        !why.isEmpty())
+                        throw EInvalidOperation(why);
+                const SqlStatement entry = entryOf(plan, r, before, s, change);
+                c.exec(entry.sql, entry.params);
+            }
             c.exec(QStringLiteral("RELEASE SAVEPOINT orv_row"), {});
             if (n == 0 && r.kind != UpdateKind::Insert)
                 result.errors.push_back(
@@ -1276,6 +1514,67 @@ ApplyResult ServerImpl::applyRows(SqlConnection& c, const Session& s, const Prov
     }
     finish(result);
     return result;
+}
+
+// A client's entries of the audit log (the workstation's log writes one before each change it
+// makes): the server writes the entry of every change of an audited table itself, with the
+// change, so an entry that describes one is taken and not stored; anything else is refused.
+ApplyResult ServerImpl::acceptClientEntries(const ProviderDef& p, const Delta& delta)
+{
+    const QString table = tableOfDelta(p, delta);
+    if (!p.writeRule(table))
+        throw EInvalidOperation(
+            QStringLiteral("El proveedor %1 no permite cambios en la tabla %2").arg(p.name, table));
+    const auto fieldOf = [&](const char* name) {
+        for (int i = 0; i < delta.fields.size(); ++i)
+            if (delta.fields[i].name.trimmed().compare(QLatin1String(name), Qt::CaseInsensitive) ==
+                0)
+                return i;
+        return -1;
+    };
+    const int kind = fieldOf("LOG_TIPO");
+    const int logged = fieldOf("LOG_TABL");
+    for (const DeltaRow& row : delta.rows) {
+        if (row.kind != UpdateKind::Insert)
+            throw EInvalidOperation(
+                QStringLiteral("Las pistas de Auditoría no se pueden modificar ni borrar"));
+        const QString k = kind < 0 ? QString() : row.newValues.value(kind).toString().trimmed();
+        const QString t = logged < 0 ? QString() : row.newValues.value(logged).toString().trimmed();
+        if ((k != u"D" && k != u"E") || !findAuditedTable(t))
+            throw EInvalidOperation(
+                QStringLiteral("El servidor escribe las pistas de Auditoría; no acepta una pista "
+                               "de la tabla %1")
+                    .arg(t.isEmpty() ? QStringLiteral("(sin tabla)") : t.left(100)));
+    }
+    return {};
+}
+
+// The address an audit entry names: the client's as the transport saw it ("ipv4:10.0.0.5"
+// becomes "10.0.0.5"), or in process this machine's, one per line as a workstation lists
+// its own.
+QString ServerImpl::entryAddresses(const QString& peer)
+{
+    QString p = peer.trimmed();
+    if (!p.isEmpty()) {
+        for (const char* scheme : {"ipv4:", "ipv6:"})
+            if (p.startsWith(QLatin1String(scheme)))
+                p = p.mid(int(qstrlen(scheme)));
+        p = QUrl::fromPercentEncoding(p.toUtf8());
+        if (p.startsWith(u'[') && p.endsWith(u']'))
+            p = p.mid(1, p.size() - 2);
+        return p;
+    }
+    // Read once: asking the system for its interfaces on every apply would cost each apply
+    // more than its statements.
+    static const QString machine = [] {
+        const QStringList own = platform::HostInfo::localIPv4Addresses();
+        QStringList external;
+        for (const QString& a : own)
+            if (!a.startsWith(QLatin1String("127.")))
+                external << a;
+        return (external.isEmpty() ? own : external).join(QStringLiteral("\r\n"));
+    }();
+    return machine;
 }
 
 QByteArray serializeApplyResult(const ApplyResult& result)

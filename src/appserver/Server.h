@@ -99,10 +99,19 @@ public:
     transport::DataPacket getRecords(const QByteArray& sessionToken, const QString& provider,
                                      const QString& commandText,
                                      const transport::ParamList& params);
+    /// Applies a change log. `peer` is the client's network address as the transport saw it
+    /// (empty in process): the audit entries of the change name it, or this machine in process.
     virtual transport::ApplyResult applyUpdates(const QByteArray& sessionToken,
                                                 const QString& provider,
                                                 const transport::Delta& delta,
-                                                const QByteArray& idempotencyKey) = 0;
+                                                const QByteArray& idempotencyKey,
+                                                const QString& peer) = 0;
+    transport::ApplyResult applyUpdates(const QByteArray& sessionToken, const QString& provider,
+                                        const transport::Delta& delta,
+                                        const QByteArray& idempotencyKey)
+    {
+        return applyUpdates(sessionToken, provider, delta, idempotencyKey, QString());
+    }
     virtual qint64 execute(const QByteArray& sessionToken, const QString& provider,
                            const QString& commandText, const transport::ParamList& params) = 0;
     /// Ends a session (connection closed).

@@ -6,6 +6,7 @@
 #include "appserver/Server.h"
 #include "appserver/SharedLoginThrottle.h"
 
+#include <QDateTime>
 #include <QHash>
 
 #include <atomic>
@@ -19,6 +20,15 @@ namespace orv::appserver {
 
 struct ProviderDef;
 class SessionStore;
+
+/// What an apply stamps and logs beside its rows: the server's time of the change, the
+/// client's address as its entries name it, and the session's date format for their texts.
+struct ChangeContext
+{
+    QDateTime when;
+    QString addresses;
+    QString dateFormat;
+};
 
 /// Connections of one backend shared by the server's threads: a call borrows one and gives it
 /// back when it ends (rolled back if the call left a transaction open). At most `maxIdle`
@@ -66,6 +76,9 @@ struct Session
     QString program;
     QString flags;
     Rights rights;
+    // The computer name the client's login reported (element 8 of the request; empty when the
+    // login carries none): the audit entries of the session's changes name it.
+    QString machine;
     QList<int> companies; // the companies the user is linked to, in ascending order
     std::atomic<int> company{0};
     // Last time a call began or ended on it, and the calls running on it now: a session is idle
@@ -112,9 +125,11 @@ public:
     std::unique_ptr<RecordStream> openRecords(const QByteArray& sessionToken,
                                               const QString& provider, const QString& commandText,
                                               const transport::ParamList& params) override;
+    using Server::applyUpdates;
     transport::ApplyResult applyUpdates(const QByteArray& sessionToken, const QString& provider,
                                         const transport::Delta& delta,
-                                        const QByteArray& idempotencyKey) override;
+                                        const QByteArray& idempotencyKey,
+                                        const QString& peer) override;
     qint64 execute(const QByteArray& sessionToken, const QString& provider,
                    const QString& commandText, const transport::ParamList& params) override;
     void endSession(const QByteArray& sessionToken) override;
@@ -135,9 +150,14 @@ private:
     transport::MethodResult runGroupStatement(Session& s, const QVariantList& args, bool countOnly);
 
     transport::ApplyResult applySigned(const Session& s, const ProviderDef& p,
-                                       const transport::Delta& delta, const QByteArray& key);
+                                       const transport::Delta& delta, const QByteArray& key,
+                                       const ChangeContext& change);
     transport::ApplyResult applyRows(SqlConnection& c, const Session& s, const ProviderDef& p,
-                                     const transport::Delta& delta);
+                                     const transport::Delta& delta, const ChangeContext& change);
+    // The client's own audit entries: taken, never stored (the server writes its own).
+    static transport::ApplyResult acceptClientEntries(const ProviderDef& p,
+                                                      const transport::Delta& delta);
+    static QString entryAddresses(const QString& peer);
     bool findStoredApply(SqlConnection& c, const QByteArray& key, const Session& s,
                          transport::ApplyResult& out);
 

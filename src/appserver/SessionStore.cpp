@@ -76,6 +76,8 @@ const char* const kCreateSessionTable[] = {
     "created_at TIMESTAMPTZ NOT NULL DEFAULT now(), "
     "last_used TIMESTAMPTZ NOT NULL DEFAULT now())",
     "CREATE INDEX IF NOT EXISTS orv_session_last_used ON orv_session (last_used)",
+    // The computer name the login reported, which the audit entries of its changes name.
+    "ALTER TABLE orv_session ADD COLUMN IF NOT EXISTS cod_maqu TEXT",
 };
 
 // A session is live while its last use, by any daemon or by a call of this one that ended `:A`
@@ -126,11 +128,12 @@ public:
         {
             ConnectionPool::Lease c = m_pool.acquire();
             c->exec(QStringLiteral("INSERT INTO orv_session (token_hash, cod_usua, cod_prog, "
-                                   "cod_empr) VALUES (:T, :U, :P, :E)"),
+                                   "cod_empr, cod_maqu) VALUES (:T, :U, :P, :E, :M)"),
                     {{QStringLiteral("T"), FieldType::String, tokenHash(token)},
                      {QStringLiteral("U"), FieldType::String, session->user},
                      {QStringLiteral("P"), FieldType::String, session->program},
-                     {QStringLiteral("E"), FieldType::Integer, session->company.load()}});
+                     {QStringLiteral("E"), FieldType::Integer, session->company.load()},
+                     {QStringLiteral("M"), FieldType::String, session->machine}});
             if (!previous.isEmpty())
                 remove(*c, previous);
             sweepDatabase(*c);
@@ -233,8 +236,8 @@ private:
         }
         const DataPacket row =
             live != 1 ? DataPacket()
-                      : c->queryAll(QStringLiteral("SELECT cod_usua, cod_prog, cod_empr FROM "
-                                                   "orv_session WHERE token_hash = :T"),
+                      : c->queryAll(QStringLiteral("SELECT cod_usua, cod_prog, cod_empr, cod_maqu "
+                                                   "FROM orv_session WHERE token_hash = :T"),
                                     {{QStringLiteral("T"), FieldType::String, hash}});
         // Unknown, ended or expired. An expired row is refused by every daemon all the same and
         // swept later: a call with a made-up token costs one statement, not two.
@@ -249,6 +252,7 @@ private:
         s->user = user->code;
         s->userType = user->type;
         s->program = row.value(0, 1).toString();
+        s->machine = row.value(0, 3).toString();
         s->flags = programFlags(*c, user->code, s->program);
         s->rights = effectiveRights(s->userType, s->flags);
         for (const auto& company : linkedCompanies(*c, user->code))

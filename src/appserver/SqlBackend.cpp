@@ -40,6 +40,8 @@ std::unique_ptr<SqlBackend> openBackend(const QString& database)
         limits.serverWrittenTables = serverWrittenTables();
         limits.notesTable = QLatin1String(kNotesTable);
         limits.notePartTables = notePartTables();
+        limits.auditLogTable = QString::fromLatin1(kAuditLogTable);
+        limits.schemaVersion = latestSchemaVersion();
         return openPostgresBackend(d, limits);
 #else
         throw EDatabaseError(QStringLiteral("Este servidor se compiló sin PostgreSQL"));

@@ -107,7 +107,8 @@ bool isCompanyTableName(const char* table)
     return table && names.contains(QByteArray(table).toUpper());
 }
 
-// The tables a connection shadows with a view of the same name (company tables, the notes).
+// The tables a client's text reaches only through the views that shadow them: the company
+// tables, the notes store's and the audit log.
 bool isShadowedTableName(const char* table)
 {
     static const QSet<QByteArray> names = [] {
@@ -116,7 +117,8 @@ bool isShadowedTableName(const char* table)
             s.insert(t->name.toUpper().toUtf8());
         return s;
     }();
-    return table && names.contains(QByteArray(table).toUpper());
+    return table && (names.contains(QByteArray(table).toUpper()) ||
+                     isAuditLogTable(QString::fromUtf8(table)));
 }
 
 bool isSecretColumnName(const char* table, const char* column)
@@ -388,6 +390,16 @@ void SqliteConnection::ensureIsolation()
     }
     if (present == 0)
         return; // a new database: the schema comes first
+    // The audit log is read through its view too, which needs the entries' company: a database
+    // that has not been migrated to it yet is isolated once it is.
+    const QByteArray log = QByteArray(kAuditLogTable);
+    if (sqlite3_table_column_metadata(m_db, "main", log.constData(), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr) == SQLITE_OK) {
+        if (sqlite3_table_column_metadata(m_db, "main", log.constData(), "COD_EMPR", nullptr,
+                                          nullptr, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return;
+        statements << sqliteAuditLogIsolationStatements();
+    }
     execInternal("BEGIN");
     try {
         for (const QString& sql : std::as_const(statements))

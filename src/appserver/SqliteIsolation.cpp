@@ -151,6 +151,15 @@ QList<const TableDef*> sqliteShadowedTables()
     return out;
 }
 
+QStringList sqliteAuditLogIsolationStatements()
+{
+    // orv_session_auditor() is NULL in the server's own statements, 1 or 0 in a client's.
+    return {QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM main.%1 WHERE %2() IS NULL OR "
+                           "(%2() = 1 AND (COD_EMPR IS NULL OR %3(COD_EMPR)))")
+                .arg(QLatin1String(kAuditLogTable), QLatin1String(kSessionAuditorFunction),
+                     QLatin1String(kVisibleCompanyFunction))};
+}
+
 QString schemaQualifier(const QString& sql)
 {
     const QList<Token> t = tokens(sql);

@@ -29,6 +29,13 @@ QStringList sqliteIsolationStatements(const TableDef& table);
 QList<const TableDef*> sqliteShadowedTables();
 
 /// Names of the SQL functions the views and triggers call.
+
+/// The audit log's isolation on SQLite: a temporary view of the same name that shows a client's
+/// statement the entries only when its session is an auditor's, and then only those of the
+/// session's companies and those tied to no company (`COD_EMPR` null); the server's own
+/// statements see every entry. No client text writes the log (the authorizer refuses it).
+QStringList sqliteAuditLogIsolationStatements();
+
 inline constexpr const char* kVisibleCompanyFunction = "orv_visible_company";
 /// (USU_NOTA, TIP_ALER, USU_ALTE): whether the session's user may read that note: his own, a
 /// generic one ("G") or one whose alternate user he is; nobody's session reads none, the

@@ -5,6 +5,7 @@
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
 #include "data/PQuery.h"
+#include "platform/AuditLines.h"
 #include "platform/Exceptions.h"
 #include "platform/HostInfo.h"
 
@@ -135,8 +136,7 @@ void TQDatasetLog::datasetBeforeDelete(data::Dataset& ds)
             m_empleado = f->asFloat();
         if (!esCampoDeDatos(f))
             continue;
-        texto +=
-            f->displayLabel() + QStringLiteral(" = ") + f->asString() + QString::fromUtf16(kCrLf);
+        texto += platform::auditDeleteLine(f->displayLabel(), f->asString());
     }
     writeEntry(QStringLiteral("D"), texto);
 }
@@ -166,8 +166,7 @@ void TQDatasetLog::datasetBeforePost(data::Dataset& ds)
         const QString actual = f->asString();
         if (anterior != actual || campoContenido(f->fieldName(), m_fieldsPrimaryKey) ||
             campoContenido(f->fieldName(), m_fieldsToReportOnEdit))
-            texto += f->displayLabel() + QStringLiteral(": Anterior = ") + anterior +
-                     QStringLiteral(", Actual = ") + actual + QString::fromUtf16(kCrLf);
+            texto += platform::auditEditLine(f->displayLabel(), anterior, actual);
     }
     writeEntry(QStringLiteral("E"), texto);
 }

@@ -167,6 +167,11 @@ void TFrmBeNives::FormCreate()
         QDtstLgGrados->setEnabled(true);
         QDtstLgGrados->setUsuario(session::session().gStCodUsua);
     }
+    // The main dataset lists levels only, and a level's NOM_GRAE "-1" is what marks it as a
+    // level in use: the group update offers it no more than the key.
+    Lista.removeIf([](const update::TArregloCampos& c) {
+        return c.lStNombCampo.compare(QLatin1String("NOM_GRAE"), Qt::CaseInsensitive) == 0;
+    });
 }
 
 void TFrmBeNives::cmbEmpresaChange()

@@ -2,6 +2,7 @@
 
 #include "platform/ConversionTexts.h"
 #include "platform/Exceptions.h"
+#include "platform/HostInfo.h"
 #include "platform/UserCode.h"
 
 #include <limits>
@@ -208,8 +209,18 @@ QVariantList buildLoginRequest(const TParamSesion& s)
 {
     if (platform::hasControlCharacter(s.gStCodUsua))
         throw Exception(platform::kUserCodeControlText);
-    return {s.gStDatoSesion, s.gStCodUsua, s.gStClave,    s.gStTipoUsua, strToInt(s.gStEmprUsuario),
-            s.gStNomProg,    s.gStIPLocal, s.gStProtocolo};
+    // The workstation's name goes last, after the eight elements every server reads: the
+    // server names it in the audit entries of the session's changes.
+    const QString equipo = qEnvironmentVariable("COMPUTERNAME");
+    return {s.gStDatoSesion,
+            s.gStCodUsua,
+            s.gStClave,
+            s.gStTipoUsua,
+            strToInt(s.gStEmprUsuario),
+            s.gStNomProg,
+            s.gStIPLocal,
+            s.gStProtocolo,
+            equipo.isEmpty() ? platform::HostInfo::computerName() : equipo};
 }
 
 } // namespace orv::session

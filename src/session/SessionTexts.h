@@ -80,7 +80,8 @@ void applyPermissionText(TParamSesion& s);
 void applyServerPermissions(TParamSesion& s, const QString& serverText);
 
 /// The ProgramLogin request: elements 0..7 (session value, user, password, user type, company
-/// as an integer, program code, local IPv4, protocol). An empty or non-numeric company raises
+/// as an integer, program code, local IPv4, protocol), then the workstation's computer name
+/// (the variable COMPUTERNAME, else the host name). An empty or non-numeric company raises
 /// EConvertError; a user code with a control character is refused before anything is sent
 /// (platform::kUserCodeControlText).
 QVariantList buildLoginRequest(const TParamSesion& s);

@@ -33,7 +33,9 @@ TListaCampos camposActualizables(const data::Dataset& dataset)
                                            QStringLiteral("ADJ_GUID"), QStringLiteral("CAS_CONT")};
     TListaCampos lista;
     for (const data::Field* f : dataset.fields()) {
-        if (f->isCalculated() || f->isLookup() || kExcluidos.contains(f->fieldName().toUpper()))
+        // The key names each record: set as a group it would merge records or move them away.
+        if (f->isCalculated() || f->isLookup() || f->isKey() ||
+            kExcluidos.contains(f->fieldName().toUpper()))
             continue;
         lista.append({f->fieldName(), f->displayLabel(), tipoCampo(int(f->dataType())), {}});
     }

@@ -23,8 +23,8 @@ using TListaCampos = QList<TArregloCampos>;
 /// The type letter of a field type.
 QString tipoCampo(int fieldType);
 
-/// The updatable fields of a dataset, in field order: every data field but the company, the
-/// audit columns, ADJ_GUID and CAS_CONT (hidden fields included); values empty.
+/// The updatable fields of a dataset, in field order: every data field but the key fields, the
+/// company, the audit columns, ADJ_GUID and CAS_CONT (hidden fields included); values empty.
 TListaCampos camposActualizables(const data::Dataset& dataset);
 
 /// Whether a value typed for an "N" field is a number the statement can carry as it stands

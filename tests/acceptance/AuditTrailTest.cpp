@@ -1,7 +1,8 @@
 // The audit trail end to end: the built module loaded through its exports on the demo database
-// (SQLite and PostgreSQL), a grade edited and deleted through the grades navigator, levels
-// updated and deleted as a group both ways, and BE_NIVES and GN_LOGBO read back straight from
-// the database.
+// (SQLite and PostgreSQL), a grade edited and deleted through the grades navigator, the group
+// update offering a level nothing to change, levels deleted as a group both ways (and a group
+// delete refused that would leave grades without their level), and BE_NIVES and GN_LOGBO read
+// back straight from the database.
 
 #include "controls/TQNavegador.h"
 #include "data/PClientDataSet.h"
@@ -91,19 +92,18 @@ protected:
         QTest::mouseClick(host.find<QToolButton>("SpeedButton1"), Qt::LeftButton);
         QApplication::processEvents();
     }
-    /// Answers the group update dialog: one value typed into the VALOR cell of NOM_GRAE.
-    void updateDialog(const QString& value, const QString& shot = {})
+    /// Answers the group update dialog with "No", keeping the fields it offered.
+    void updateDialog(QStringList& offered, const QString& shot = {})
     {
         answers.answerDialog(
             "FrmGnUpdate",
-            [this, value, shot](QDialog& d) {
+            [this, &offered, shot](QDialog& d) {
                 auto& f = static_cast<orv::update::TFrmGnUpdate&>(d);
                 for (int r = 0; r < f.StrngGrdUpdate->rowCount(); ++r)
-                    if (f.StrngGrdUpdate->item(r, 1)->text() == "NOM_GRAE")
-                        f.StrngGrdUpdate->item(r, 3)->setText(value);
+                    offered << f.StrngGrdUpdate->item(r, 1)->text();
                 if (!shot.isEmpty())
                     screenshot(d, shot);
-                QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+                QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
                 return d.result();
             },
             1);
@@ -151,25 +151,35 @@ TEST_P(AuditTrail, EveryChangeOfGradesAndLevelsLeavesItsEntry)
                                  "COD_NIVE, COD_GRAE, NOM_GRAE) VALUES ('ADMIN', "
                                  "'2026-01-01 08:00:00', 'A', 1, %1, '-1', '-1')")
                       .arg(level));
+    // A level is its key and its "-1" marker: the group update offers none of them, either way.
     query(" AND COD_NIVE IN (5, 6)");
     ASSERT_EQ(levels()->recordCount(), 2);
-    updateDialog("Sin grados", "group-update-dialog");
-    answers.answer(QString::fromUtf8("Realmente Desea Actualizar Toda La Selección?\r\rSe "
-                                     "actualizarán 2 registros."),
-                   mb::IDOK, 1);
-    trigger("MnuIActualizaLogGeneral");
-    EXPECT_FALSE(levels()->active());
-    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM BE_NIVES WHERE NOM_GRAE = 'Sin grados' AND "
-                          "ACT_ESTA = 'M' AND ACT_USUA = 'ADMIN'"),
-              "2");
+    for (const char* item : {"MnuIActualizaLogGeneral", "MnuIActualizaLogRegistro"}) {
+        SCOPED_TRACE(item);
+        QStringList offered;
+        updateDialog(offered, item == QLatin1String("MnuIActualizaLogGeneral")
+                                  ? QStringLiteral("group-update-dialog")
+                                  : QString());
+        trigger(item);
+        EXPECT_TRUE(offered.isEmpty()) << offered.join(',').toStdString();
+    }
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_GRAE = '-1' "
+                          "AND NOM_GRAE <> '-1'"),
+              "0");
 
-    query(" AND COD_NIVE IN (5, 6)");
-    updateDialog("Revisado");
-    answers.answer(QString::fromUtf8("Realmente Desea Actualizar Toda La Selección?\r\rSe "
-                                     "actualizarán 2 registros."),
+    // A group delete that would leave grades without their level is refused whole.
+    query(" AND COD_NIVE IN (2, 5)");
+    answers.answer(QString::fromUtf8("Realmente Desea Borrar Toda La Selección?\r\rSe borrarán "
+                                     "2 registros."),
+                   mb::IDYES, 1);
+    answers.answer(QString::fromUtf8("Error al borrar los Registros seleccionados: \rEl Nivel de "
+                                     "Escolaridad tiene Grados Asociados... No se borró ningún "
+                                     "registro: Nivel 2 de la empresa 1 conserva sus grados."),
                    mb::IDOK, 1);
-    trigger("MnuIActualizaLogRegistro");
-    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM BE_NIVES WHERE NOM_GRAE = 'Revisado'"), "2");
+    trigger("MnuIBorradoLogGeneral");
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE IN "
+                          "(2, 5) AND COD_GRAE = '-1'"),
+              "2");
 
     query(" AND COD_NIVE IN (5, 6)");
     answers.answer(QString::fromUtf8("Realmente Desea Borrar Toda La Selección?\r\rSe borrarán "
@@ -193,17 +203,17 @@ TEST_P(AuditTrail, EveryChangeOfGradesAndLevelsLeavesItsEntry)
     const QString entries = demo.scalar(
         "SELECT COUNT(*) FROM GN_LOGBO WHERE LOG_USUA = 'ADMIN' AND LOG_TABL = 'BE_NIVES' AND "
         "LOG_FECH IS NOT NULL");
-    EXPECT_EQ(entries, "8");
+    EXPECT_EQ(entries, "5") << "one entry per change";
     const auto count = [&](const QString& where) {
         return demo.scalar("SELECT COUNT(*) FROM GN_LOGBO WHERE " + where);
     };
-    // Record entries carry the workstation; general ones (the two statements) do not.
-    EXPECT_EQ(count("LOG_MAQU = 'PUESTO-12' AND LOG_IPAD IS NOT NULL AND COD_EMPL = 0"), "6");
-    EXPECT_EQ(count("LOG_MAQU IS NULL AND LOG_TIPO = 'E' AND LOG_REGI LIKE 'Update BE_NIVES set "
-                    " NOM_GRAE = ''Sin grados''%'"),
-              "1");
-    EXPECT_EQ(count("LOG_MAQU IS NULL AND LOG_TIPO = 'D' AND LOG_REGI LIKE ' DELETE %BE_NIVES "
-                    "WHERE%COD_NIVE IN (5, 6)%'"),
+    // Record entries carry the workstation and the company; the general one (the statement)
+    // only the company its rows were in.
+    EXPECT_EQ(count("LOG_MAQU = 'PUESTO-12' AND LOG_IPAD IS NOT NULL AND COD_EMPL = 0 AND "
+                    "COD_EMPR = 1"),
+              "4");
+    EXPECT_EQ(count("LOG_MAQU IS NULL AND LOG_TIPO = 'D' AND COD_EMPR = 1 AND LOG_REGI LIKE "
+                    "' DELETE %BE_NIVES WHERE%COD_NIVE IN (5, 6)%'"),
               "1");
     // Entries name fields by their labels; an edit lists the key fields with the change.
     EXPECT_EQ(count(QString::fromUtf8(
@@ -214,9 +224,6 @@ TEST_P(AuditTrail, EveryChangeOfGradesAndLevelsLeavesItsEntry)
     EXPECT_EQ(count(QString::fromUtf8(
                   "LOG_TIPO = 'D' AND LOG_REGI LIKE '%Código = 05%Nombre = Quinto%'")),
               "1");
-    EXPECT_EQ(count("LOG_TIPO = 'E' AND LOG_REGI LIKE '%Nombre Grado Escolaridad: Anterior = "
-                    "Sin grados, Actual = Revisado%'"),
-              "2");
     EXPECT_EQ(count(QString::fromUtf8("LOG_TIPO = 'D' AND LOG_MAQU = 'PUESTO-12' AND LOG_REGI "
                                       "LIKE '%Cód. Grado Escolaridad = -1%'")),
               "2");

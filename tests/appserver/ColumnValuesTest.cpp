@@ -52,10 +52,6 @@ TEST_P(ColumnValuesTest, BothEnginesRefuseAValueThatDoesNotFitItsColumnAndApplyT
         {grade(QStringLiteral("V4"), QStringLiteral("Grado"), qint64(3000000000)),
          QStringLiteral("Valor no válido para COD_NIVE (INTEGER): '3000000000' está fuera del "
                         "rango -2147483648 a 2147483647")},
-        {grade(QStringLiteral("V5"), QStringLiteral("Grado"), 5,
-               QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() / 4)),
-         QStringLiteral("Valor no válido para ACT_HORA (TIMESTAMP): la fecha está fuera de los "
-                        "años 1 a 9999")},
         {grade(QStringLiteral("V6"), QByteArray("\xff\xfe\x00", 3)),
          QStringLiteral("Valor no válido para NOM_GRAE (VARCHAR(128)): los bytes enviados no son "
                         "texto UTF-8")},
@@ -64,6 +60,10 @@ TEST_P(ColumnValuesTest, BothEnginesRefuseAValueThatDoesNotFitItsColumnAndApplyT
     for (const Case& c : cases)
         rows << c.row;
     rows << grade(QStringLiteral("BIEN"), QByteArray("ñandú"));
+    // A time out of every column's range is never written: the server stamps its own clock.
+    rows << grade(QStringLiteral("V5"), QStringLiteral("Grado"), 5,
+                  QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() / 4));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     const ApplyResult r =
         server->applyUpdates(token, QStringLiteral("DtsPBeNives"), gradeInserts(rows), {});
     ASSERT_EQ(r.errorCount, int(std::size(cases)));
@@ -76,11 +76,12 @@ TEST_P(ColumnValuesTest, BothEnginesRefuseAValueThatDoesNotFitItsColumnAndApplyT
         token, QStringLiteral("DtsPTemporal"),
         QStringLiteral("SELECT COD_GRAE, NOM_GRAE FROM BE_NIVES WHERE COD_NIVE = 5 AND "
                        "COD_GRAE <> '-1' AND ACT_USUA = 'ADMIN' AND COD_EMPR = 1 AND "
-                       "ACT_HORA = :H"),
-        {{QStringLiteral("H"), FieldType::DateTime, QDateTime(QDate(2024, 5, 1), QTime(9, 0))}});
-    ASSERT_EQ(stored.rowCount(), 1);
+                       "ACT_HORA >= :H ORDER BY COD_GRAE"),
+        {{QStringLiteral("H"), FieldType::DateTime, before}});
+    ASSERT_EQ(stored.rowCount(), 2);
     EXPECT_EQ(stored.value(0, 0).toString(), QStringLiteral("BIEN"));
     EXPECT_EQ(stored.value(0, 1).toString(), QStringLiteral("ñandú"));
+    EXPECT_EQ(stored.value(1, 0).toString(), QStringLiteral("V5"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ColumnValuesTest,

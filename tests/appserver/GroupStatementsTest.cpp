@@ -74,6 +74,41 @@ TEST(PlanGroupStatement, NarrowsToTheUsersCompaniesAndChecksTheEntry)
         EXPECT_THROW(planGroupStatement(sql, entry), EInvalidOperation) << sql.toStdString();
 }
 
+// The columns a statement writes, as the server reads them to keep keys, markers and audit
+// columns out of a client's statements.
+TEST(WrittenColumns, AssignmentsAndInsertListsWhateverTheirSpelling)
+{
+    const struct
+    {
+        const char* sql;
+        QStringList columns;
+    } casos[] = {
+        {"Update BE_NIVES set  COD_NIVE = 5,  NOM_GRAE = 'X', ACT_USUA = :PST_COD_USUA",
+         {"COD_NIVE", "NOM_GRAE", "ACT_USUA"}},
+        {"update be_nives SET nom_grae = 'a, b = c', B.cod_grae=(SELECT MAX(x) FROM t WHERE "
+         "y = 1, z = 2)",
+         {"NOM_GRAE", "COD_GRAE"}},
+        {"UPDATE BE_NIVES SET \"COD_GRAE\" = '-1'", {"COD_GRAE"}},
+        {"UPDATE BE_NIVES SETTINGS = 1", {}},
+        {"DELETE FROM BE_NIVES", {}},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(assignedColumns(QString::fromLatin1(c.sql)), c.columns) << c.sql;
+    const struct
+    {
+        const char* sql;
+        QStringList columns;
+    } inserts[] = {
+        {"INSERT INTO BE_NIVES (ACT_USUA, cod_empr) VALUES ('A', 1)", {"ACT_USUA", "COD_EMPR"}},
+        {"  insert or replace into \"BE_NIVES\"(\"act_hora\") SELECT 1", {"ACT_HORA"}},
+        {"INSERT INTO BE_NIVES VALUES ('A', 1)", {"*"}},
+        {"INSERT INTO BE_NIVES SELECT * FROM BE_NIVES", {"*"}},
+        {"UPDATE BE_NIVES SET ACT_USUA = 'A'", {}},
+    };
+    for (const auto& c : inserts)
+        EXPECT_EQ(insertedColumns(QString::fromLatin1(c.sql)), c.columns) << c.sql;
+}
+
 class GroupStatementServer : public ServerFixture
 {
 protected:
@@ -100,6 +135,7 @@ TEST_P(GroupStatementServer, CountsAndChangesOnlyTheUsersCompanies)
 {
     const QByteArray solo = soloEmpresaUno();
     const QByteArray admin = login(QStringLiteral("ADMIN"));
+    const QByteArray auditor = login(QStringLiteral("AUDITOR")); // the log's one reader
     const QString del =
         QStringLiteral(" DELETE \r\nBE_NIVES WHERE COD_NIVE = 2 AND COD_GRAE <> '-1'\r\n");
     const QVariantList entry{QStringLiteral("D"), QStringLiteral("BE_NIVES"), del};
@@ -107,7 +143,7 @@ TEST_P(GroupStatementServer, CountsAndChangesOnlyTheUsersCompanies)
     MethodResult r = call(solo, "ContarSQL", {del.trimmed()});
     ASSERT_EQ(r.result.toInt(), 0) << r.args[2].toString().toStdString();
     EXPECT_EQ(r.args[1].toLongLong(), 5) << "company 1 has five grades of level 2, company 2 two";
-    EXPECT_EQ(rows(admin, "GN_LOGBO", "1 = 1"), 0) << "counting writes nothing";
+    EXPECT_EQ(rows(auditor, "GN_LOGBO", "1 = 1"), 0) << "counting writes nothing";
 
     r = call(solo, "EjecutarSQL", {del.trimmed(), QVariant(), QVariant(), QVariant(), entry});
     ASSERT_EQ(r.result.toInt(), 0) << r.args[2].toString().toStdString();
@@ -116,7 +152,7 @@ TEST_P(GroupStatementServer, CountsAndChangesOnlyTheUsersCompanies)
     EXPECT_EQ(rows(admin, "BE_NIVES", "COD_NIVE = 2 AND COD_GRAE <> '-1' AND COD_EMPR = 2"), 2);
 
     const transport::DataPacket log = server->getRecords(
-        admin, QStringLiteral("DtsPTemporal"),
+        auditor, QStringLiteral("DtsPTemporal"),
         QStringLiteral("SELECT LOG_TIPO, LOG_USUA, LOG_TABL, LOG_REGI, LOG_FECH FROM GN_LOGBO"),
         {});
     ASSERT_EQ(log.rowCount(), 1);
@@ -136,6 +172,7 @@ TEST_P(GroupStatementServer, CountsAndChangesOnlyTheUsersCompanies)
 TEST_P(GroupStatementServer, FailureLeavesTheTableAndTheLogAsTheyWere)
 {
     const QByteArray admin = login(QStringLiteral("ADMIN"));
+    const QByteArray auditor = login(QStringLiteral("AUDITOR"));
     const auto nombres = [&] {
         const transport::DataPacket p = server->getRecords(
             admin, QStringLiteral("DtsPTemporal"),
@@ -165,10 +202,14 @@ TEST_P(GroupStatementServer, FailureLeavesTheTableAndTheLogAsTheyWere)
               QVariantList{QStringLiteral("E"), QStringLiteral("BE_NIVES"), repetida}});
     EXPECT_EQ(r.result.toInt(), 1);
     EXPECT_EQ(nombres(), antes);
-    EXPECT_EQ(rows(admin, "GN_LOGBO", "1 = 1"), 0);
+    EXPECT_EQ(rows(auditor, "GN_LOGBO", "1 = 1"), 0);
 
-    // The statement runs, then its entry cannot be stored: the statement is undone.
-    openBackend(database)->connect()->exec(QStringLiteral("DROP TABLE GN_LOGBO"), {});
+    // The statement runs, then its entry cannot be stored: the statement is undone. (SQLite
+    // shadows the log with a view of the same name on every connection.)
+    openBackend(database)->connect()->exec(GetParam() == Engine::Sqlite
+                                               ? QStringLiteral("DROP TABLE main.GN_LOGBO")
+                                               : QStringLiteral("DROP TABLE GN_LOGBO"),
+                                           {});
     r = call(admin, "EjecutarSQL", input);
     EXPECT_EQ(r.result.toInt(), 1);
     EXPECT_FALSE(r.args[2].toString().isEmpty());

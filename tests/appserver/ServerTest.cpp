@@ -483,7 +483,8 @@ TEST_P(ServerTest, AReplayAnswersTheConflictsOfTheApply)
     ASSERT_EQ(again.errorCount, 1);
     EXPECT_EQ(again.errors[0].row, 1);
     EXPECT_EQ(again.errors[0].currentValues, first.errors[0].currentValues);
-    EXPECT_EQ(readGrade(admin, 1, 4, QStringLiteral("06")), stale);
+    // The row's data as the stale copy has it (its audit columns are the last change's).
+    EXPECT_EQ(readGrade(admin, 1, 4, QStringLiteral("06")).mid(3), stale.mid(3));
     EXPECT_EQ(count(admin, QStringLiteral("COD_EMPR = 1")), rows);
 
     // Rows the rights refuse are part of the stored answer too.
@@ -590,8 +591,8 @@ TEST_P(ServerTest, ProvidersWriteOnlyTheirTables)
     EXPECT_THROW(server->applyUpdates(consulta, QStringLiteral("DtsPGnEmpre"), gradesDelta(), {}),
                  EInvalidOperation);
 
-    // The audit log takes new entries from any session, through the ad-hoc provider, and
-    // keeps them.
+    // The audit log takes the entries a workstation writes before its changes from any
+    // session, through the ad-hoc provider, and stores none of them: the server writes its own.
     Delta log;
     log.tableName = QStringLiteral("GN_LOGBO");
     log.fields = {{QStringLiteral("LOG_TIPO"), FieldType::String, 1},
@@ -606,13 +607,10 @@ TEST_P(ServerTest, ProvidersWriteOnlyTheirTables)
     EXPECT_EQ(server->applyUpdates(consulta, QStringLiteral("DtsPTemporal"), log, {}).errorCount,
               0);
     log.rows = {deleteRow(entry)};
-    EXPECT_EQ(server->applyUpdates(consulta, QStringLiteral("DtsPTemporal"), log, {}).errorCount,
-              1);
-    EXPECT_EQ(server
-                  ->getRecords(consulta, QStringLiteral("DtsPTemporal"),
-                               QStringLiteral("SELECT * FROM GN_LOGBO"), {})
-                  .rowCount(),
-              1);
+    EXPECT_THROW(server->applyUpdates(consulta, QStringLiteral("DtsPTemporal"), log, {}),
+                 EInvalidOperation);
+    std::unique_ptr<SqlConnection> c = openBackend(database)->connect();
+    EXPECT_EQ(c->queryAll(QStringLiteral("SELECT * FROM GN_LOGBO"), {}).rowCount(), 0);
 }
 
 TEST_P(ServerTest, EjecutarSqlRunsGroupStatementsWithTheGroupRights)

@@ -31,6 +31,8 @@ protected:
         consulta = login(QStringLiteral("CONSULTA"));
         ninguno = login(QStringLiteral("NINGUNO"));
         ASSERT_FALSE(ninguno.isEmpty());
+        auditor = login(QStringLiteral("AUDITOR"));
+        ASSERT_FALSE(auditor.isEmpty());
     }
 
     DataPacket read(const char* sql)
@@ -38,8 +40,16 @@ protected:
         return server->getRecords(admin, QStringLiteral("DtsPTemporal"), QString::fromUtf8(sql),
                                   {});
     }
+    // The audit log, as its readers (the auditors) see it.
+    qint64 logEntries()
+    {
+        return server
+            ->getRecords(auditor, QStringLiteral("DtsPTemporal"),
+                         QStringLiteral("SELECT * FROM GN_LOGBO"), {})
+            .rowCount();
+    }
 
-    QByteArray admin, consulta, ninguno;
+    QByteArray admin, consulta, ninguno, auditor;
 };
 
 Delta logDelta(const QVariantList& values, bool withSigner = true)
@@ -79,29 +89,55 @@ Delta reportDelta(UpdateKind kind, const QString& program, int number)
 
 } // namespace
 
-TEST_P(SharedTablesTest, AuditEntriesAreSignedByTheServerAndNeverChangedByClientText)
+TEST_P(SharedTablesTest, ClientAuditEntriesAreTakenButOnlyTheServersOwnAreStored)
 {
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-5);
-    // Signed as ADMIN in the year 2000 by CONSULTA: the server signs it as CONSULTA, now.
+    // Signed as ADMIN in the year 2000 by CONSULTA: taken (the workstation's log writes one
+    // before each change) and not stored; the server writes the entry of the change itself.
     const Delta forged =
         logDelta({QStringLiteral("D"), QStringLiteral("BE_NIVES"), QStringLiteral("borrado"),
                   QStringLiteral("ADMIN"), QDateTime(QDate(2000, 1, 1), QTime(0, 0))});
     EXPECT_EQ(server->applyUpdates(consulta, QStringLiteral("DtsPTemporal"), forged, {}).errorCount,
               0);
-    // Without the signing fields: added and signed all the same.
-    const Delta unsigned_ = logDelta(
-        {QStringLiteral("M"), QStringLiteral("BE_NIVES"), QStringLiteral("cambio")}, false);
-    EXPECT_EQ(
-        server->applyUpdates(ninguno, QStringLiteral("DtsPTemporal"), unsigned_, {}).errorCount, 0);
-    const DataPacket log =
-        read("SELECT LOG_TIPO, LOG_USUA, LOG_FECH FROM GN_LOGBO ORDER BY LOG_TIPO");
-    ASSERT_EQ(log.rowCount(), 2);
-    EXPECT_EQ(log.value(0, 1).toString(), QStringLiteral("CONSULTA"));
-    EXPECT_EQ(log.value(1, 1).toString(), QStringLiteral("NINGUNO"));
-    for (qsizetype r = 0; r < 2; ++r) {
-        EXPECT_GE(log.value(r, 2).toDateTime(), before) << r;
-        EXPECT_LE(log.value(r, 2).toDateTime(), QDateTime::currentDateTime().addSecs(5)) << r;
-    }
+    EXPECT_EQ(logEntries(), 0);
+    // An entry that describes no change the server logs is refused, as is any change of one.
+    const struct
+    {
+        const char* what;
+        Delta delta;
+    } refused[] = {
+        {"kind M",
+         logDelta({QStringLiteral("M"), QStringLiteral("BE_NIVES"), QStringLiteral("x")}, false)},
+        {"table not audited",
+         logDelta({QStringLiteral("E"), QStringLiteral("GN_USUAR"), QStringLiteral("x")}, false)},
+        {"no table", logDelta({QStringLiteral("E"), QString(), QStringLiteral("x")}, false)},
+        {"delete",
+         [&] {
+             Delta d = forged;
+             d.rows[0] = {UpdateKind::Delete, d.rows[0].newValues, {}, {}};
+             return d;
+         }()},
+    };
+    for (const auto& c : refused)
+        EXPECT_THROW(server->applyUpdates(ninguno, QStringLiteral("DtsPTemporal"), c.delta, {}),
+                     EInvalidOperation)
+            << c.what;
+    EXPECT_EQ(logEntries(), 0);
+
+    // A change the server logs: its entry is the one the log keeps.
+    std::unique_ptr<SqlConnection> own = openBackend(database)->connect();
+    const DataPacket grade = own->queryAll(
+        QStringLiteral("SELECT * FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_GRAE <> '-1' "
+                       "ORDER BY COD_NIVE, COD_GRAE"),
+        {});
+    ASSERT_GT(grade.rowCount(), 0);
+    Delta del = gradesDelta();
+    QVariantList old;
+    for (const char* column :
+         {"ACT_USUA", "ACT_HORA", "ACT_ESTA", "COD_EMPR", "COD_NIVE", "COD_GRAE", "NOM_GRAE"})
+        old << grade.value(0, grade.indexOf(QString::fromLatin1(column)));
+    del.rows = {{UpdateKind::Delete, old, {}, {}}};
+    ASSERT_EQ(server->applyUpdates(admin, QStringLiteral("DtsPBeDNive"), del, {}).errorCount, 0);
+    EXPECT_EQ(logEntries(), 1);
 
     // No client text writes the log, through the server's methods or on the connection itself.
     for (const char* sql : {"INSERT INTO GN_LOGBO (LOG_TIPO, LOG_USUA) VALUES ('D', 'ADMIN')",
@@ -119,7 +155,7 @@ TEST_P(SharedTablesTest, AuditEntriesAreSignedByTheServerAndNeverChangedByClient
         t, QStringLiteral("EjecutarSQL"),
         {QVariantList{QStringLiteral("DELETE GN_LOGBO WHERE 1 = 1")}, QVariant(), QString()});
     EXPECT_EQ(r.result.toInt(), 1);
-    EXPECT_EQ(read("SELECT * FROM GN_LOGBO").rowCount(), 2);
+    EXPECT_EQ(logEntries(), 1);
 }
 
 TEST_P(SharedTablesTest, SavedReportsChangeOnlyWithThePrintRightAndForTheSessionsProgram)

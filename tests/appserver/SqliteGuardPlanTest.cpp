@@ -20,7 +20,10 @@ protected:
         ASSERT_EQ(sqlite3_open(":memory:", &m_db), SQLITE_OK);
         const TableDef* levels = findTable(QStringLiteral("BE_NIVES"));
         ASSERT_NE(levels, nullptr);
-        ASSERT_EQ(sqlite3_exec(m_db, createTableSql(*levels, Dialect::Sqlite).toUtf8().constData(),
+        ASSERT_EQ(sqlite3_exec(m_db,
+                               createTableSql(*levels, Dialect::Sqlite, latestSchemaVersion())
+                                   .toUtf8()
+                                   .constData(),
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_create_function_v2(

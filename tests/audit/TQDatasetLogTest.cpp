@@ -47,9 +47,17 @@ protected:
         cn.Set_Appserver("EMBEDDED", demo.path());
         QVariantList response;
         QString error;
-        const QVariantList request = {QString(), "ADMIN",    demo.password(), "C",
-                                      1,         "QBeNives", "127.0.0.1",     "EMBEDDED"};
+        // The workstation's name goes with the login: the server's entries name it.
+        const QVariantList request = {QString(),  "ADMIN",     demo.password(), "C",         1,
+                                      "QBeNives", "127.0.0.1", "EMBEDDED",      "ESTACION-7"};
         ASSERT_NE(cn.ProgramLogin(request, response, error), 1) << error.toStdString();
+        // The log's reader: only an auditor reads GN_LOGBO.
+        auditor.setServerName(PDCOMConnection::kBridgeProgId);
+        auditor.setConnected(true);
+        auditor.Set_Appserver("EMBEDDED", demo.path());
+        QVariantList lectura = request;
+        lectura[1] = "AUDITOR";
+        ASSERT_NE(auditor.ProgramLogin(lectura, response, error), 1) << error.toStdString();
     }
     void TearDown() override { qunsetenv("COMPUTERNAME"); }
 
@@ -71,14 +79,31 @@ protected:
         auto log = std::make_unique<TQDatasetLog>();
         log->setDataSet(ds);
         log->setUsuario(usuario);
+        // The entry the component writes, as it posts it to the server: the server stores its
+        // own entry of each change instead, so the component's texts are read here.
+        if (auto* buffer = log->findChild<ClientDataSet*>("CdsLogBo"))
+            buffer->setBeforePost([this](Dataset& d) {
+                QStringList cells;
+                for (int i : {0, 1, 3, 4, 5, 6, 7})
+                    cells << d.fields().at(i)->asString();
+                m_enviadas << cells.join('|');
+            });
         return log;
+    }
+
+    /// The entries the components sent, in the layout of entradas(), sorted.
+    QStringList enviadas() const
+    {
+        QStringList rows = m_enviadas;
+        rows.sort();
+        return rows;
     }
 
     /// GN_LOGBO's rows, every column as text, "|"-separated, sorted (no column orders them).
     QStringList entradas()
     {
         ClientDataSet q;
-        q.setRemoteServer(&cn);
+        q.setRemoteServer(&auditor);
         q.setProviderName("DtsPTemporal");
         q.setCommandText("SELECT LOG_TIPO, LOG_USUA, LOG_TABL, LOG_REGI, LOG_IPAD, LOG_MAQU, "
                          "COD_EMPL FROM GN_LOGBO");
@@ -110,6 +135,8 @@ protected:
 
     DemoDatabase demo{GetParam()};
     PDCOMConnection cn;
+    PDCOMConnection auditor;
+    QStringList m_enviadas;
 };
 
 TEST_P(DatasetLog, EditListsTheChangesAndTheKeyFields)
@@ -126,12 +153,19 @@ TEST_P(DatasetLog, EditListsTheChangesAndTheKeyFields)
     EXPECT_EQ(log->tableName(), "BE_NIVES");
     EXPECT_EQ(log->fieldsPrimaryKey(), "COD_EMPR;COD_NIVE;COD_GRAE");
     EXPECT_TRUE(log->timerActive());
-    EXPECT_EQ(entradas(), QStringList{"E|ADMIN|BE_NIVES|" +
+    EXPECT_EQ(enviadas(), QStringList{"E|ADMIN|BE_NIVES|" +
                                       lineas({"COD_EMPR: Anterior = 1, Actual = 1",
                                               "COD_NIVE: Anterior = 2, Actual = 2",
                                               "COD_GRAE: Anterior = 03, Actual = 03",
                                               "NOM_GRAE: Anterior = Tercero, Actual = Tercero B"}) +
                                       cola()});
+    // The log keeps one entry of the change: the server's, in the server's words.
+    const QStringList guardadas = entradas();
+    ASSERT_EQ(guardadas.size(), 1);
+    EXPECT_TRUE(guardadas[0].startsWith(QString::fromUtf8("E|ADMIN|BE_NIVES|")));
+    EXPECT_TRUE(guardadas[0].contains(
+        QString::fromUtf8("Nombre Grado Escolaridad: Anterior = Tercero, Actual = Tercero B\r\n")));
+    EXPECT_TRUE(guardadas[0].endsWith(cola()));
     EXPECT_FALSE(demo.scalar("SELECT LOG_FECH FROM GN_LOGBO").isEmpty());
 }
 
@@ -154,7 +188,7 @@ TEST_P(DatasetLog, UnchangedEditWritesOnlyKeyAndReportedFields)
     p.edit();
     p.post();
 
-    EXPECT_EQ(entradas(), (QStringList{"E|ADMIN|BE_NIVES|" +
+    EXPECT_EQ(enviadas(), (QStringList{"E|ADMIN|BE_NIVES|" +
                                            lineas({"COD_EMPR: Anterior = 1, Actual = 1",
                                                    "COD_NIVE: Anterior = 2, Actual = 2",
                                                    "COD_GRAE: Anterior = 01, Actual = 01",
@@ -178,7 +212,7 @@ TEST_P(DatasetLog, KeyIndexFieldsCountByContainment)
     q.edit();
     q.post();
     EXPECT_EQ(log->tableName(), "BE_NIVES");
-    EXPECT_EQ(entradas(), QStringList{"E|ADMIN|BE_NIVES|" +
+    EXPECT_EQ(enviadas(), QStringList{"E|ADMIN|BE_NIVES|" +
                                       lineas({"COD_EMPR: Anterior = 1, Actual = 1",
                                               "COD_NIVE: Anterior = 2, Actual = 2",
                                               "COD: Anterior = 01, Actual = 01"}) +
@@ -202,13 +236,15 @@ TEST_P(DatasetLog, InsertIsNotLoggedAndItsDeleteListsEveryDataField)
     q->fieldByName("ACT_HORA")->setAsDateTime(QDateTime(QDate(2026, 3, 1), QTime(8, 30)));
     q->post();
     EXPECT_EQ(grado("09"), "Nuevo");
-    EXPECT_TRUE(entradas().isEmpty()) << "an insert writes nothing";
+    EXPECT_TRUE(enviadas().isEmpty()) << "an insert writes nothing";
+    EXPECT_TRUE(entradas().isEmpty());
 
     ASSERT_TRUE(q->locate("COD_GRAE", "09"));
     const QString hora = q->fieldByName("ACT_HORA")->asString();
     q->deleteRecord();
     EXPECT_EQ(grado("09"), "");
-    const QStringList e = entradas();
+    EXPECT_EQ(entradas().size(), 1);
+    const QStringList e = enviadas();
     ASSERT_EQ(e.size(), 1);
     EXPECT_TRUE(e[0].startsWith("D|ADMIN|BE_NIVES|ACT_USUA = ADMIN\r\nACT_HORA = " + hora +
                                 "\r\n"
@@ -298,7 +334,7 @@ TEST_P(DatasetLog, ChainsTheHandlersFoundAndForwardsOnlyWhenDisabled)
     q->edit();
     q->post();
     // The screen's own handler ran first: its stamp is part of the change described.
-    const QStringList e = entradas();
+    const QStringList e = enviadas();
     ASSERT_EQ(e.size(), 1);
     EXPECT_TRUE(e[0].contains("ACT_ESTA: Anterior = A, Actual = M\r\n")) << e[0].toStdString();
 
@@ -308,7 +344,9 @@ TEST_P(DatasetLog, ChainsTheHandlersFoundAndForwardsOnlyWhenDisabled)
     q->post();
     q->deleteRecord();
     EXPECT_EQ(orden, (QStringList{"edit", "post", "edit", "post", "delete"}));
-    EXPECT_EQ(entradas().size(), 1) << "a disabled log writes nothing";
+    EXPECT_EQ(enviadas().size(), 1) << "a disabled log writes nothing";
+    // The server's trail does not depend on the workstation's log: every change has its entry.
+    EXPECT_EQ(entradas().size(), 3);
     EXPECT_EQ(grado("02"), "");
 }
 
@@ -360,9 +398,13 @@ TEST_P(DatasetLog, LocalQueryIsLoggedWithItsMainTable)
     const QDateTime antes = QDateTime::currentDateTime().addSecs(-1);
     q.deleteRecord();
     EXPECT_EQ(log->tableName(), "BE_NIVES");
-    const QStringList e = entradas();
+    const QStringList e = enviadas();
     ASSERT_EQ(e.size(), 1);
     EXPECT_TRUE(e[0].startsWith("D|ADMIN|BE_NIVES|")) << e[0].toStdString();
+    // The local query sends its delete when it applies; the server's entry comes with it.
+    EXPECT_TRUE(entradas().isEmpty());
+    q.applyUpdates(0);
+    ASSERT_EQ(entradas().size(), 1);
     EXPECT_GE(
         QDateTime::fromString(demo.scalar("SELECT LOG_FECH FROM GN_LOGBO").left(19), Qt::ISODate),
         antes.addSecs(-1));

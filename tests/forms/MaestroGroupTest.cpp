@@ -113,6 +113,9 @@ protected:
 
 TEST_F(MaestroGrupoTest, RecordByRecordDeleteAsksOnceAndLogsEachRecord)
 {
+    // The levels go without their grades (the server keeps a level that still has them).
+    appserver::openBackend(db.path())->connect()->exec(
+        "DELETE FROM BE_NIVES WHERE COD_EMPR = 2 AND COD_GRAE <> '-1'", {});
     PantallaPrueba& f = consultaEmpresa("2");
     ASSERT_EQ(f.niveles->recordCount(), 3);
     answers.answer(conCantidad(kBorrarRegistro, "borrarán", 3), platform::IDCANCEL, 1);
@@ -145,6 +148,22 @@ TEST_F(MaestroGrupoTest, StatementDeleteClosesTheDatasetAndLogsTheStatement)
     EXPECT_TRUE(f.niveles->active());
     EXPECT_EQ(contar("COD_EMPR = 1 AND COD_GRAE = '-1'"), "4");
 
+    // Levels that still have grades are not deleted: the server refuses the whole statement.
+    answers.answer(conCantidad(kBorrarSentencia, "borrarán", 4), platform::IDYES, 1);
+    answers.answer(QString::fromUtf8("Error al borrar los Registros seleccionados: \rEl Nivel de "
+                                     "Escolaridad tiene Grados Asociados... No se borró ningún "
+                                     "registro: Nivel 1 de la empresa 1, Nivel 2 de la empresa 1, "
+                                     "Nivel 4 de la empresa 1, Nivel 7 de la empresa 1 conservan "
+                                     "sus grados."),
+                   platform::IDOK, 1);
+    f.MnuIBorradoLogGeneral->trigger();
+    EXPECT_TRUE(f.niveles->active());
+    EXPECT_EQ(contar("COD_EMPR = 1 AND COD_GRAE = '-1'"), "4");
+    EXPECT_TRUE(bitacora().isEmpty());
+
+    appserver::openBackend(db.path())->connect()->exec(
+        "DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_GRAE <> '-1'", {});
+
     answers.answer(conCantidad(kBorrarSentencia, "borrarán", 4), platform::IDYES, 1);
     f.MnuIBorradoLogGeneral->trigger();
     EXPECT_FALSE(f.niveles->active()) << "the user queries again to see the rest";
@@ -165,7 +184,9 @@ TEST_F(MaestroGrupoTest, RecordByRecordUpdateSetsEveryRecordAndLogsEach)
     EXPECT_EQ(bitacora(),
               (QStringList{"E|ADMIN|BE_NIVES", "E|ADMIN|BE_NIVES", "E|ADMIN|BE_NIVES"}));
     const QStringList texto = consultar("SELECT LOG_REGI FROM GN_LOGBO");
-    EXPECT_TRUE(texto.value(0).contains("NOM_GRAE: Anterior = -1, Actual = Nivel en uso\r\n"))
+    // The server's entry, which names the columns as the levels dataset shows them.
+    EXPECT_TRUE(texto.value(0).contains(
+        "Nombre Grado Escolaridad: Anterior = -1, Actual = Nivel en uso\r\n"))
         << texto.value(0).toStdString();
 }
 
@@ -185,15 +206,37 @@ TEST_F(MaestroGrupoTest, ACommaInAValueChangesNoRecord)
 TEST_F(MaestroGrupoTest, StatementUpdateStampsTheRecordsAndLogsTheStatement)
 {
     PantallaPrueba& f = consultaEmpresa("1");
-    const QString base = f.niveles->commandText();
+    // A level's NOM_GRAE "-1" marks it as a level: the server refuses to change it as a group.
     responderActualizacion({{"NOM_GRAE", "En uso"}});
     answers.answer(conCantidad(kActualizar, "actualizarán", 4), platform::IDOK, 1);
+    answers.answerMatching(QRegularExpression(QString::fromUtf8(
+                               "^No fue posible actualizar la selección: .*Una actualización en "
+                               "grupo no puede cambiar NOM_GRAE de la tabla BE_NIVES en las filas "
+                               "donde COD_GRAE es -1")),
+                           platform::IDOK, 1);
+    f.MnuIActualizaLogGeneral->trigger();
+    EXPECT_TRUE(f.niveles->active());
+    EXPECT_EQ(contar("NOM_GRAE = 'En uso'"), "0");
+    EXPECT_TRUE(bitacora().isEmpty());
+
+    // The grades' names are the screen's to change.
+    f.niveles->close();
+    f.niveles->setCommandText(
+        "SELECT * FROM BE_NIVES WHERE (COD_GRAE <> '-1') AND COD_NIVE = 2 AND "
+        "COD_EMPR = 1");
+    f.niveles->open();
+    const int grados = f.niveles->recordCount();
+    ASSERT_GT(grados, 1);
+    const QString base = f.niveles->commandText();
+    responderActualizacion({{"NOM_GRAE", "En uso"}});
+    answers.answer(conCantidad(kActualizar, "actualizarán", grados), platform::IDOK, 1);
     f.MnuIActualizaLogGeneral->trigger();
     EXPECT_FALSE(f.niveles->active());
-    EXPECT_EQ(contar("COD_EMPR = 1 AND COD_GRAE = '-1' AND NOM_GRAE = 'En uso' AND "
+    EXPECT_EQ(contar("COD_EMPR = 1 AND COD_GRAE <> '-1' AND NOM_GRAE = 'En uso' AND "
                      "ACT_USUA = 'ADMIN' AND ACT_ESTA = 'M'"),
-              "4");
-    EXPECT_EQ(contar("NOM_GRAE = 'En uso'"), "4") << "grades and other companies untouched";
+              QString::number(grados));
+    EXPECT_EQ(contar("NOM_GRAE = 'En uso'"), QString::number(grados))
+        << "levels and other companies untouched";
     const QStringList log = consultar("SELECT LOG_TIPO, LOG_TABL, LOG_REGI FROM GN_LOGBO");
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log[0], "E|BE_NIVES|" +

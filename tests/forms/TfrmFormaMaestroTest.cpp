@@ -259,12 +259,20 @@ TEST_F(MaestroTest, DirectorKeepsEveryRightAndAuditorSeesTheAuditColumns)
 
 TEST_F(MaestroTest, DeleteIsConfirmedOnce)
 {
+    // A level without grades, which the test removes again (the server keeps a level that
+    // still has them).
+    appserver::openBackend(s_db->path())
+        ->connect()
+        ->exec("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, COD_NIVE, "
+               "COD_GRAE, NOM_GRAE) VALUES ('ADMIN', '2026-01-01 08:00:00', 'A', 2, 12, '-1', "
+               "'-1')",
+               {});
     PantallaPrueba& f = iniciar();
     elegirEmpresa("2");
     f.DBQbe1->Qquery(QString());
     const int antes = f.niveles->recordCount();
     ASSERT_GT(antes, 0);
-
+    ASSERT_TRUE(f.niveles->locate("COD_NIVE", 12));
     answers.answer("Eliminar Registro ?", platform::IDCANCEL, 1);
     EXPECT_THROW(f.niveles->deleteRecord(), EAbort);
     EXPECT_EQ(f.niveles->recordCount(), antes);

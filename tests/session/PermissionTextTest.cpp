@@ -109,8 +109,10 @@ TEST(LoginRequest, ElementsInOrder)
     s.gStIPLocal = "10.0.0.5";
     s.gStProtocolo = "EMBEDDED";
     applyPermissionText(s);
+    qputenv("COMPUTERNAME", "PUESTO-7");
     const QVariantList r = buildLoginRequest(s);
-    ASSERT_EQ(r.size(), 8);
+    qunsetenv("COMPUTERNAME");
+    ASSERT_EQ(r.size(), 9);
     EXPECT_EQ(r[0], "opaque");
     EXPECT_EQ(r[1], "ADMIN");
     EXPECT_EQ(r[2], "secret");
@@ -120,6 +122,7 @@ TEST(LoginRequest, ElementsInOrder)
     EXPECT_EQ(r[5], "QBeNives");
     EXPECT_EQ(r[6], "10.0.0.5");
     EXPECT_EQ(r[7], "EMBEDDED");
+    EXPECT_EQ(r[8], "PUESTO-7");
 }
 
 TEST(LoginRequest, AUserCodeWithAControlCharacterIsRefused)

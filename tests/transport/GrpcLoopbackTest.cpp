@@ -247,7 +247,17 @@ TEST_F(GrpcLoopback, ParamsExecuteAndIdempotentApplyTravel)
         params);
     ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.value(0, 0).toString(), QStringLiteral("Grado gRPC"));
-    EXPECT_EQ(rows.value(0, 1).toDateTime(), now);
+    // The row is stamped with the server's clock, not the time it was sent with; a time
+    // travels as a parameter.
+    EXPECT_LT(qAbs(rows.value(0, 1).toDateTime().secsTo(QDateTime::currentDateTime())), 60);
+    for (const auto& [since, found] : {std::pair{now, 1}, std::pair{now.addYears(100), 0}})
+        EXPECT_EQ(api->getRecords(QStringLiteral("DtsPBeNives"),
+                                  QStringLiteral("SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = "
+                                                 ":PSM_COD_EMPR AND COD_GRAE = :P_COD_GRAE AND "
+                                                 "ACT_HORA > :PDT_DESDE"),
+                                  {params[0], params[1], {"PDT_DESDE", FieldType::DateTime, since}})
+                      .rowCount(),
+                  found);
     EXPECT_EQ(api->execute(QStringLiteral("DtsPBeNives"),
                            QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = :PSM_COD_EMPR "
                                           "AND COD_GRAE = :P_COD_GRAE"),

@@ -21,9 +21,10 @@ TArregloCampos fila(const char* nombre, const char* tipo, const char* valor)
 const QString kBase = QStringLiteral("SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1') AND "
                                      "COD_EMPR = 1");
 
-TEST(CamposActualizables, SkipsCompanyAuditAndComputedFields)
+TEST(CamposActualizables, SkipsKeyCompanyAuditAndComputedFields)
 {
     data::Dataset ds;
+    ds.addField("COD_GRAE", FieldType::String, 16)->setKey(true);
     ds.addField("ACT_USUA", FieldType::String, 8);
     ds.addField("act_hora", FieldType::DateTime);
     ds.addField("COD_EMPR", FieldType::SmallInt);

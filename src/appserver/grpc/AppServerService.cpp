@@ -883,8 +883,8 @@ grpc::Status AppServerService::runApplyUpdates(grpc::ServerContextBase* context,
     return guarded(context, "ApplyUpdates", provider, [&] {
         const QByteArray key(request->idempotency_key().data(),
                              qsizetype(request->idempotency_key().size()));
-        const ApplyResult r = m_server->applyUpdates(sessionOf(context), provider,
-                                                     decodeDelta(request->delta()), key);
+        const ApplyResult r = m_server->applyUpdates(
+            sessionOf(context), provider, decodeDelta(request->delta()), key, peerAddress(context));
         encodeApplyResult(r, response);
     });
 }

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace orv::appserver {
 
@@ -70,6 +71,25 @@ QStringList notePolicyStatements(const PgClientLimits& limits)
                       notes);
     }
     return s;
+}
+
+// The audit log for orv_app: rows only for a session of an auditor (orv.auditor "on"), and of
+// those only the entries of the session's companies and the entries tied to no company. No
+// policy lets orv_app write a row (nor has it the privilege).
+QStringList auditLogPolicyStatements(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+    const QString table = name.toLower();
+    return {
+        QStringLiteral("ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY").arg(table),
+        QStringLiteral("DROP POLICY IF EXISTS orv_auditor ON public.%1").arg(table),
+        QStringLiteral(
+            "CREATE POLICY orv_auditor ON public.%1 FOR SELECT TO orv_app USING ((SELECT "
+            "current_setting('orv.auditor', true)) = 'on' AND (cod_empr IS NULL OR cod_empr = "
+            "ANY ((SELECT current_setting('orv.empresas', true))::smallint[])))")
+            .arg(table),
+    };
 }
 
 // Secret columns: orv_app reads every other column of their tables and writes none of them.
@@ -138,6 +158,8 @@ bool sealDatabase(PgConnection& owner, const PgClientLimits& limits, QString* wh
             owner.run(sql.toUtf8().constData());
         for (const QString& sql : secretColumnStatements(limits.secretColumns))
             owner.run(sql.toUtf8().constData());
+        for (const QString& sql : auditLogPolicyStatements(limits.auditLogTable))
+            owner.run(sql.toUtf8().constData());
         for (const QString& table : limits.serverWrittenTables)
             owner.run(QStringLiteral("REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON public.%1 FROM "
                                      "orv_app")
@@ -171,12 +193,19 @@ bool sealDatabase(PgConnection& owner, const PgClientLimits& limits, QString* wh
     return true;
 }
 
-bool hasSchema(PgConnection& c)
+// Whether the database has the schema the policies name, at `version` or later.
+bool hasSchema(PgConnection& c, int version)
 {
     PGresult* r = PQexecParams(c.handle(), "SELECT to_regclass('public.orv_schema_version')", 0,
                                nullptr, nullptr, nullptr, nullptr, 0);
-    const bool ok =
-        PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0);
+    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0);
+    PQclear(r);
+    if (!ok || version <= 0)
+        return ok;
+    r = PQexecParams(c.handle(), "SELECT COALESCE(MAX(version), 0) FROM orv_schema_version", 0,
+                     nullptr, nullptr, nullptr, nullptr, 0);
+    ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 &&
+         std::atoi(PQgetvalue(r, 0, 0)) >= version;
     PQclear(r);
     return ok;
 }
@@ -214,7 +243,7 @@ bool PgRoleState::ensureSealed()
     if (m_attempted)
         return m_restricted;
     PgConnection owner(m_conninfo, nullptr);
-    if (!hasSchema(owner))
+    if (!hasSchema(owner, m_limits.schemaVersion))
         return false; // not yet: the server migrates before any client statement
     QString why;
     // A database that takes no writes now refuses the client's statement rather than let it run

@@ -35,6 +35,12 @@ struct PgClientLimits
     QStringList serverWrittenTables;
     QString notesTable;
     QStringList notePartTables;
+    // The audit log: read by auditors only (orv.auditor), each of them only the entries of his
+    // companies and those tied to no company.
+    QString auditLogTable;
+    // The schema version the policies are written for: a database below it is prepared once
+    // the server has migrated it.
+    int schemaVersion = 0;
 };
 
 /// What the connections of one backend share: whether the database has been prepared for the

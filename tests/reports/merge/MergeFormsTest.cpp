@@ -446,7 +446,9 @@ TEST_P(MergeFormsTest, EditingFillsTheFormAndUpdatesOnlyAfterAChange)
               QStringLiteral("/srv/datos/grado.txt"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT RUT_PLAN FROM GN_CWORD")),
               QStringLiteral("/srv/plantillas/carta.docx"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT ACT_HORA FROM GN_CWORD")), hora);
+    // Stamped by the server when the change applied, not kept from the definition's copy.
+    EXPECT_GT(scalar(QStringLiteral("SELECT ACT_HORA FROM GN_CWORD")), hora);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ACT_ESTA FROM GN_CWORD")), QStringLiteral("M"));
     EXPECT_EQ(answers.count(pregunta), 2);
     EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join(u'\n').toStdString();
 }
