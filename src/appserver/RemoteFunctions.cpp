@@ -9,15 +9,21 @@
 
 namespace orv::appserver {
 
-void RemoteFunctionRegistry::add(const QString& name, RemoteFunction function)
+void RemoteFunctionRegistry::add(const QString& name, RemoteFunction function, ReadRight readRight)
 {
-    m_functions.insert(name.trimmed().toUpper(), std::move(function));
+    m_functions.insert(name.trimmed().toUpper(), {std::move(function), readRight});
 }
 
 const RemoteFunction* RemoteFunctionRegistry::find(const QString& name) const
 {
     const auto it = m_functions.constFind(name.trimmed().toUpper());
-    return it == m_functions.constEnd() ? nullptr : &it.value();
+    return it == m_functions.constEnd() ? nullptr : &it.value().function;
+}
+
+ReadRight RemoteFunctionRegistry::readRight(const QString& name) const
+{
+    const auto it = m_functions.constFind(name.trimmed().toUpper());
+    return it == m_functions.constEnd() ? ReadRight::Query : it.value().readRight;
 }
 
 QStringList RemoteFunctionRegistry::names() const
@@ -139,10 +145,12 @@ QVariantList programasUsuario(RemoteCallContext& context, const QVariantList&)
 RemoteFunctionRegistry RemoteFunctionRegistry::standard()
 {
     RemoteFunctionRegistry r;
-    r.add(QStringLiteral("FechaServidor"), &fechaServidor);
-    r.add(QStringLiteral("ExisteRegistro"), &existeRegistro);
-    r.add(QStringLiteral("CuentaCorreo"), &cuentaCorreo);
-    r.add(QStringLiteral("ProgramasUsuario"), &programasUsuario);
+    r.add(QStringLiteral("FechaServidor"), &fechaServidor, ReadRight::None);
+    // Whether a row exists answers what the rows hold, one question at a time.
+    r.add(QStringLiteral("ExisteRegistro"), &existeRegistro, ReadRight::Query);
+    r.add(QStringLiteral("CuentaCorreo"), &cuentaCorreo, ReadRight::None);
+    // The user's own rights in the other programs: no data of this one.
+    r.add(QStringLiteral("ProgramasUsuario"), &programasUsuario, ReadRight::None);
     return r;
 }
 

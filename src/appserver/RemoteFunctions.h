@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/Rights.h"
 #include "appserver/SqlBackend.h"
 
 #include <QHash>
@@ -27,30 +28,39 @@ struct RemoteCallContext
 using RemoteFunction =
     std::function<QVariantList(RemoteCallContext& context, const QVariantList& inputs)>;
 
-/// The registry of remote functions by name (case-insensitive).
+/// The registry of remote functions by name (case-insensitive), each with the right to read the
+/// program's data that a session needs to call it.
 ///
 ///     RemoteFunctionRegistry r = RemoteFunctionRegistry::standard();
 ///     const RemoteFunction* f = r.find("FechaServidor");
 class RemoteFunctionRegistry
 {
 public:
-    void add(const QString& name, RemoteFunction function);
+    void add(const QString& name, RemoteFunction function, ReadRight readRight);
     const RemoteFunction* find(const QString& name) const;
+    /// What calling the function needs (ReadRight::Query for an unknown name).
+    ReadRight readRight(const QString& name) const;
     QStringList names() const;
 
     /// The functions the suite's screens call:
-    ///  - "FechaServidor": () -> (the server's date and time);
+    ///  - "FechaServidor": () -> (the server's date and time); any session;
     ///  - "ExisteRegistro": (table, field, value[, field, value ...]) -> (true when a row with
     ///    those values exists); the pairs may also come as one array. Table and field names are
-    ///    checked against the schema;
+    ///    checked against the schema. Needs the query right;
     ///  - "CuentaCorreo": () -> (name, mailbox, mailbox password) of the session's own user
-    ///    (empty texts when the user has none), for the mail the user sends;
+    ///    (empty texts when the user has none), for the mail the user sends; any session;
     ///  - "ProgramasUsuario": () -> (code, name, code, name, ...) of the programs whose reports
-    ///    the session's user may print, by the rights the login of each program would give.
+    ///    the session's user may print, by the rights the login of each program would give; any
+    ///    session (it answers the user's own rights, no data of the program).
     static RemoteFunctionRegistry standard();
 
 private:
-    QHash<QString, RemoteFunction> m_functions;
+    struct Entry
+    {
+        RemoteFunction function;
+        ReadRight readRight = ReadRight::Query;
+    };
+    QHash<QString, Entry> m_functions;
 };
 
 } // namespace orv::appserver

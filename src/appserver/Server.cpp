@@ -383,6 +383,10 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
     const QVariantList request = arg(args, 0).toList();
     if (request.size() < 6)
         return fail(QStringLiteral("Solicitud de inicio de sesión incompleta"));
+    // No user has a code with a control character: refused before the throttle or the users'
+    // table is asked about it.
+    if (hasControlCharacter(request[1].toString()))
+        return fail(QString::fromUtf8(kControlCharacterInCode));
     const QString user = request[1].toString().trimmed();
     const QString password = request[2].toString();
     bool companyOk = false;
@@ -528,6 +532,11 @@ MethodResult ServerImpl::generic(Session& s, const QVariantList& args)
         r.args[1] = QVariantList{QStringLiteral("Función remota desconocida: %1").arg(name)};
         return r;
     }
+    if (const ReadRight need = m_functions.readRight(name); !mayRead(s.rights, need)) {
+        r.result = 1;
+        r.args[1] = QVariantList{readRefusal(need)};
+        return r;
+    }
     try {
         ConnectionPool::Lease c = m_pool.acquire();
         RemoteCallContext context{*c, s.user, s.company.load(), s.companies};
@@ -549,6 +558,14 @@ MethodResult ServerImpl::ejecutarSql(Session& s, const QVariantList& args)
 
 MethodResult ServerImpl::contarSql(Session& s, const QVariantList& args)
 {
+    // A count answers how many rows meet any condition: a read like any other.
+    if (!mayRead(s.rights, ReadRight::Query)) {
+        MethodResult r{1, args};
+        while (r.args.size() < 3)
+            r.args.push_back(QVariant());
+        r.args[2] = readRefusal(ReadRight::Query);
+        return r;
+    }
     return runGroupStatement(s, args, true);
 }
 
@@ -640,12 +657,7 @@ void ServerImpl::getRecords(const QByteArray& sessionToken, const QString& provi
 {
     const SessionUse s = requireSession(sessionToken);
     const ProviderDef& p = requireProvider(provider);
-    QString sql = p.fixedStatement;
-    if (sql.isEmpty())
-        sql = commandText.trimmed().isEmpty() ? p.defaultStatement : commandText;
-    if (sql.trimmed().isEmpty())
-        throw EDatabaseError(
-            QStringLiteral("El proveedor %1 no recibió ninguna sentencia").arg(p.name));
+    const QString sql = readStatement(p, s->rights, s->user, commandText, params);
     ConnectionPool::Lease c = m_pool.acquire();
     ClientStatementScope scope(*c, s->companies);
     c->query(normalizeDateLiterals(sql, m_config.dateFormat), params, m_config.chunkRows, sink);
@@ -676,6 +688,10 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
     const UpdateKind uk = kindOf(kind);
     if (!allowed(s->rights, rule->policy, uk))
         throw EInvalidOperation(denial(uk));
+    // A statement reads as it writes (its conditions, its sub-selects, an INSERT ... SELECT):
+    // only a session that may query runs one. The screens never send one.
+    if (!mayRead(s->rights, ReadRight::Query))
+        throw EInvalidOperation(readRefusal(ReadRight::Query));
     ConnectionPool::Lease c = m_pool.acquire();
     Transaction t(*c);
     qint64 n = 0;
@@ -957,7 +973,13 @@ ApplyResult ServerImpl::applyUpdates(const QByteArray& sessionToken, const QStri
     if (key.size() > 128)
         throw EInvalidOperation(QStringLiteral("Clave de idempotencia demasiado larga"));
     const Delta signedDelta = withServerStamps(delta, s->user, QDateTime::currentDateTime());
-    return applySigned(*s, p, signedDelta, key);
+    ApplyResult result = applySigned(*s, p, signedDelta, key);
+    // A refused row comes back with the row as the server has it, for the user to reconcile;
+    // a session that may not query is told why, never what the row holds.
+    if (!mayRead(s->rights, ReadRight::Query))
+        for (ReconcileError& e : result.errors)
+            e.currentValues.clear();
+    return result;
 }
 
 ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p,
