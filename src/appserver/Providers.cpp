@@ -23,6 +23,10 @@ const QString kCompanyByCode =
 const QString kCompanyHeader =
     QStringLiteral("SELECT COD_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR, BMP_REPO FROM GN_EMPRE "
                    "WHERE COD_EMPR = :PSM_COD_EMPR");
+// The header of the notes' printout, by the same code.
+const QString kNotesHeader =
+    QStringLiteral("SELECT COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR FROM "
+                   "GN_EMPRE WHERE COD_EMPR = :PSM_COD_EMPR");
 const QString kUserCompanies =
     QStringLiteral("SELECT * FROM GN_UEMPR WHERE COD_USUA = :P_COD_USUA");
 const QString kUsers = QStringLiteral("SELECT COD_USUA, NOM_USUA FROM GN_USUAR");
@@ -128,7 +132,7 @@ QList<ProviderDef> buildProviders()
 
     ProviderDef& header = add("DtsPGnEmpre", "GN_EMPRE");
     header.defaultStatement = kCompanyByCode;
-    header.freeReads = {{kCompanyByCode, {}}, {kCompanyHeader, {}}};
+    header.freeReads = {{kCompanyByCode, {}}, {kCompanyHeader, {}}, {kNotesHeader, {}}};
 
     ProviderDef& company = add("DtsGnEmpre", "GN_EMPRE");
     company.defaultStatement = kCompanyByCode;

@@ -551,22 +551,27 @@ MethodResult ServerImpl::generic(Session& s, const QVariantList& args)
     return r;
 }
 
+// A group statement's condition reads: how many rows it counts, or changes, answers what the
+// rows hold. The screens count the rows before they change them, so both need the query right.
 MethodResult ServerImpl::ejecutarSql(Session& s, const QVariantList& args)
 {
-    return runGroupStatement(s, args, false);
+    return mayRead(s.rights, ReadRight::Query) ? runGroupStatement(s, args, false)
+                                               : groupReadRefused(args);
 }
 
 MethodResult ServerImpl::contarSql(Session& s, const QVariantList& args)
 {
-    // A count answers how many rows meet any condition: a read like any other.
-    if (!mayRead(s.rights, ReadRight::Query)) {
-        MethodResult r{1, args};
-        while (r.args.size() < 3)
-            r.args.push_back(QVariant());
-        r.args[2] = readRefusal(ReadRight::Query);
-        return r;
-    }
-    return runGroupStatement(s, args, true);
+    return mayRead(s.rights, ReadRight::Query) ? runGroupStatement(s, args, true)
+                                               : groupReadRefused(args);
+}
+
+MethodResult ServerImpl::groupReadRefused(const QVariantList& args)
+{
+    MethodResult r{1, args};
+    while (r.args.size() < 3)
+        r.args.push_back(QVariant());
+    r.args[2] = readRefusal(ReadRight::Query);
+    return r;
 }
 
 // The input array: statement, user (the session's is used), time and mark of the update's

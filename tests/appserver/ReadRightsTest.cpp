@@ -403,6 +403,21 @@ TEST_P(ReadRights, StatementsFunctionsCountsAndAppliesReadOnlyWithTheQueryRight)
     EXPECT_EQ(refused.result.toInt(), 1);
     EXPECT_EQ(refused.args.value(2).toString(), kNoQuery);
     EXPECT_FALSE(refused.args.value(1).isValid() && refused.args.value(1).toLongLong() > 0);
+    // The group delete itself answers how many rows its condition met: a user who may delete in
+    // group but not query is refused it before anything is deleted.
+    ASSERT_EQ(commandUser(database, QStringLiteral("SOLOBAJA"), QStringLiteral("C"), 1,
+                          QStringLiteral("1"), QStringLiteral("NNSNNNNNS"), kDemoPassword),
+              0);
+    const QString probe1 = QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND NOM_GRAE "
+                                          "LIKE 'Z%'");
+    const QVariantList groupDelete{
+        QVariantList{probe1, QVariant(), QVariant(), QVariant(),
+                     QVariantList{QStringLiteral("D"), QStringLiteral("BE_NIVES"), probe1}},
+        orv::transport::unassigned(), QString()};
+    const MethodResult deleted =
+        client({"SOLOBAJA", ""})->call(QStringLiteral("EjecutarSQL"), groupDelete);
+    EXPECT_EQ(deleted.result.toInt(), 1);
+    EXPECT_EQ(deleted.args.value(2).toString(), kNoQuery);
 
     // A user who may insert but not query adds a level that is there already: the refusal says
     // why, and only a user who may query is shown the row the server has.
