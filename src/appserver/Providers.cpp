@@ -268,10 +268,10 @@ QString readStatement(const ProviderDef& p, const Rights& rights, const QString&
             break;
         return f.statement;
     }
-    if (p.withoutRight == WithoutRight::EmptyOpen && !p.table.isEmpty() && isEmptyOpen(asked))
-        return emptyStatement(p.table);
     if (QString columns = tableColumns(asked); !columns.isEmpty())
         return columns;
+    if (p.withoutRight == WithoutRight::EmptyOpen && !p.table.isEmpty() && isEmptyOpen(asked))
+        return emptyStatement(p.table);
     throw EInvalidOperation(readRefusal(p.readRight));
 }
 
