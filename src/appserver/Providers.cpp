@@ -3,6 +3,7 @@
 #include "appserver/Schema.h"
 #include "platform/Exceptions.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace orv::appserver {
@@ -12,6 +13,96 @@ const ProviderTable* ProviderDef::writeRule(const QString& t) const
     for (const ProviderTable& w : writable)
         if (w.table.compare(t.trimmed(), Qt::CaseInsensitive) == 0)
             return &w;
+    return nullptr;
+}
+
+namespace {
+
+QList<ProviderDef> buildProviders()
+{
+    const auto own = WritePolicy::OwnData;
+    const QString byCompany =
+        QStringLiteral("SELECT * FROM GN_EMPRE WHERE COD_EMPR = :PSM_COD_EMPR");
+    return {
+        {QStringLiteral("DtsPBeNives"),
+         QStringLiteral("BE_NIVES"),
+         {{QStringLiteral("BE_NIVES"), WritePolicy::ProgramRights}},
+         {},
+         {}},
+        // The grades of a level: every row of the company and level but the level's own.
+        {QStringLiteral("DtsPBeDNive"),
+         QStringLiteral("BE_NIVES"),
+         {{QStringLiteral("BE_NIVES"), WritePolicy::ProgramRights}},
+         QStringLiteral("SELECT * FROM BE_NIVES WHERE COD_EMPR = :PSM_COD_EMPR AND "
+                        "COD_NIVE = :PIN_COD_NIVE AND COD_GRAE <> '-1' ORDER BY COD_GRAE"),
+         {}},
+        {QStringLiteral("DtsPGnEmpre"), QStringLiteral("GN_EMPRE"), {}, {}, byCompany},
+        {QStringLiteral("DtsGnEmpre"), QStringLiteral("GN_EMPRE"), {}, {}, byCompany},
+        {QStringLiteral("DtsPTemporal"),
+         {},
+         {{QStringLiteral("GN_LOGBO"), WritePolicy::AppendOnly},
+          {QStringLiteral("GN_DREPO"), WritePolicy::SavedDefinitions}},
+         {},
+         {}},
+        {QStringLiteral("DtsPExpExcel"), {}, {}, {}, {}},
+        {QStringLiteral("DtsPGnUempr"),
+         QStringLiteral("GN_UEMPR"),
+         {},
+         {},
+         QStringLiteral("SELECT * FROM GN_UEMPR WHERE COD_USUA = :P_COD_USUA")},
+        {QStringLiteral("DtsPGnNotas"),
+         QStringLiteral("GN_NOTAS"),
+         {{QStringLiteral("GN_NOTAS"), own}},
+         {},
+         {}},
+        {QStringLiteral("DtsPExiste"), QStringLiteral("GN_NOTAS"), {}, {}, {}},
+        {QStringLiteral("DtsPGnUsuar"),
+         QStringLiteral("GN_USUAR"),
+         {},
+         {},
+         QStringLiteral("SELECT COD_USUA, NOM_USUA FROM GN_USUAR")},
+        {QStringLiteral("DtsPGnConot"),
+         QStringLiteral("GN_CONOT"),
+         {{QStringLiteral("GN_CONOT"), own}},
+         {},
+         {}},
+        {QStringLiteral("DtsPGnNfile"),
+         QStringLiteral("GN_NFILE"),
+         {{QStringLiteral("GN_NFILE"), own}},
+         {},
+         {}},
+        {QStringLiteral("DtsPDRepo"),
+         QStringLiteral("GN_DREPO"),
+         {{QStringLiteral("GN_DREPO"), WritePolicy::SavedDefinitions}},
+         {},
+         {}},
+        // Saved graphs of the graphs library.
+        {QStringLiteral("DtsPDGraf"),
+         QStringLiteral("GN_DGRAF"),
+         {{QStringLiteral("GN_DGRAF"), own}},
+         {},
+         {}},
+        {QStringLiteral("DtsPCWord"),
+         QStringLiteral("GN_CWORD"),
+         {{QStringLiteral("GN_CWORD"), own}},
+         {},
+         {}},
+    };
+}
+
+} // namespace
+
+const QList<ProviderDef>& providers()
+{
+    static const QList<ProviderDef> list = buildProviders();
+    return list;
+}
+
+const ProviderDef* findProvider(const QString& name)
+{
+    for (const ProviderDef& p : providers())
+        if (p.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return &p;
     return nullptr;
 }
 
@@ -104,91 +195,6 @@ QList<FreeRead> temporalReads()
     };
 }
 
-QList<ProviderDef> buildProviders()
-{
-    QList<ProviderDef> list;
-    list.reserve(16); // each entry is filled in before the next one is added
-    const auto add = [&](const char* name, const char* table) -> ProviderDef& {
-        ProviderDef& p = list.emplace_back();
-        p.name = QString::fromLatin1(name);
-        p.table = QString::fromLatin1(table);
-        return p;
-    };
-    const auto writes = [](ProviderDef& p, WritePolicy policy) {
-        p.writable.push_back({p.table, policy});
-    };
-
-    ProviderDef& levels = add("DtsPBeNives", "BE_NIVES");
-    writes(levels, WritePolicy::ProgramRights);
-    levels.withoutRight = WithoutRight::EmptyOpen;
-
-    // The grades of a level: every row of the company and level but the level's own.
-    ProviderDef& grades = add("DtsPBeDNive", "BE_NIVES");
-    writes(grades, WritePolicy::ProgramRights);
-    grades.fixedStatement =
-        QStringLiteral("SELECT * FROM BE_NIVES WHERE COD_EMPR = :PSM_COD_EMPR AND "
-                       "COD_NIVE = :PIN_COD_NIVE AND COD_GRAE <> '-1' ORDER BY COD_GRAE");
-    grades.withoutRight = WithoutRight::Empty;
-
-    ProviderDef& header = add("DtsPGnEmpre", "GN_EMPRE");
-    header.defaultStatement = kCompanyByCode;
-    header.freeReads = {{kCompanyByCode, {}}, {kCompanyHeader, {}}, {kNotesHeader, {}}};
-
-    ProviderDef& company = add("DtsGnEmpre", "GN_EMPRE");
-    company.defaultStatement = kCompanyByCode;
-    company.freeReads = {{kCompanyByCode, {}}};
-
-    ProviderDef& temporal = add("DtsPTemporal", "");
-    temporal.writable = {{QStringLiteral("GN_LOGBO"), WritePolicy::AppendOnly},
-                         {QStringLiteral("GN_DREPO"), WritePolicy::SavedDefinitions}};
-    temporal.freeReads = temporalReads();
-
-    // The exports, the dynamic reports and the graphs print what the screen shows.
-    add("DtsPExpExcel", "").readRight = ReadRight::Print;
-
-    ProviderDef& links = add("DtsPGnUempr", "GN_UEMPR");
-    links.defaultStatement = kUserCompanies;
-    links.freeReads = {{kUserCompanies, QStringLiteral("P_COD_USUA")}};
-
-    ProviderDef& notes = add("DtsPGnNotas", "GN_NOTAS");
-    writes(notes, WritePolicy::OwnData);
-    notes.freeReads = noteReads();
-
-    add("DtsPExiste", "GN_NOTAS").freeReads = noteCounts();
-
-    ProviderDef& users = add("DtsPGnUsuar", "GN_USUAR");
-    users.defaultStatement = kUsers;
-    // The notes form lists the users for the alternate user, in its own spelling.
-    users.freeReads = {{kUsers, {}},
-                       {QStringLiteral("select cod_usua,nom_usua from gn_usuar"), {}}};
-
-    ProviderDef& mail = add("DtsPGnConot", "GN_CONOT");
-    writes(mail, WritePolicy::OwnData);
-    mail.freeReads = {{QStringLiteral("SELECT * FROM GN_CONOT WHERE FOR_NOTA = :FOR_NOTA AND "
-                                      "RMT_NOTA = :RMT_NOTA"),
-                       {}}};
-
-    ProviderDef& files = add("DtsPGnNfile", "GN_NFILE");
-    writes(files, WritePolicy::OwnData);
-    files.freeReads = {{QStringLiteral("SELECT ACT_USUA, ACT_HORA, ACT_ESTA, FOR_NOTA, RMT_NOTA, "
-                                       "RUT_FILE, DES_FILE FROM GN_NFILE WHERE "
-                                       "UPPER(RTRIM(FOR_NOTA)) = :PST_FOR_NOTA AND RMT_NOTA = "
-                                       ":PIN_RMT_NOTA"),
-                        {}}};
-
-    ProviderDef& reports = add("DtsPDRepo", "GN_DREPO");
-    writes(reports, WritePolicy::SavedDefinitions);
-    reports.readRight = ReadRight::Print;
-
-    // Saved graphs of the graphs library.
-    ProviderDef& graphs = add("DtsPDGraf", "GN_DGRAF");
-    writes(graphs, WritePolicy::OwnData);
-    graphs.readRight = ReadRight::Print;
-
-    writes(add("DtsPCWord", "GN_CWORD"), WritePolicy::OwnData);
-    return list;
-}
-
 // A statement as the free reads are compared: blanks collapsed, upper case. Two texts that
 // differ only there run the same way, and the server runs its own copy in any case.
 QString comparable(const QString& statement)
@@ -229,20 +235,59 @@ bool namesUser(const transport::ParamList& params, const QString& name, const QS
     return false;
 }
 
-} // namespace
-
-const QList<ProviderDef>& providers()
+// What each provider answers without the right its reads need (the query right unless said).
+QHash<QString, ReadRule> buildReadRules()
 {
-    static const QList<ProviderDef> list = buildProviders();
-    return list;
+    QHash<QString, ReadRule> rules;
+    const auto rule = [&](const char* provider) -> ReadRule& {
+        return rules[QString::fromLatin1(provider).toUpper()];
+    };
+    rule("DtsPBeNives").withoutRight = WithoutRight::EmptyOpen;
+    // The grades follow the level on screen: a session that may not query has only the levels
+    // it adds, and is shown none of their grades.
+    rule("DtsPBeDNive").withoutRight = WithoutRight::Empty;
+    rule("DtsPGnEmpre").freeReads = {
+        {kCompanyByCode, {}}, {kCompanyHeader, {}}, {kNotesHeader, {}}};
+    rule("DtsGnEmpre").freeReads = {{kCompanyByCode, {}}};
+    rule("DtsPTemporal").freeReads = temporalReads();
+    rule("DtsPGnUempr").freeReads = {{kUserCompanies, QStringLiteral("P_COD_USUA")}};
+    rule("DtsPGnNotas").freeReads = noteReads();
+    rule("DtsPExiste").freeReads = noteCounts();
+    // The notes form lists the users for the alternate user, in its own spelling.
+    rule("DtsPGnUsuar").freeReads = {
+        {kUsers, {}}, {QStringLiteral("select cod_usua,nom_usua from gn_usuar"), {}}};
+    rule("DtsPGnConot").freeReads = {{QStringLiteral("SELECT * FROM GN_CONOT WHERE FOR_NOTA = "
+                                                     ":FOR_NOTA AND RMT_NOTA = :RMT_NOTA"),
+                                      {}}};
+    rule("DtsPGnNfile").freeReads = {
+        {QStringLiteral("SELECT ACT_USUA, ACT_HORA, ACT_ESTA, FOR_NOTA, RMT_NOTA, RUT_FILE, "
+                        "DES_FILE FROM GN_NFILE WHERE UPPER(RTRIM(FOR_NOTA)) = :PST_FOR_NOTA AND "
+                        "RMT_NOTA = :PIN_RMT_NOTA"),
+         {}}};
+    // The exports, the dynamic reports and the graphs print what the screen shows.
+    for (const char* printing : {"DtsPExpExcel", "DtsPDRepo", "DtsPDGraf"})
+        rule(printing).right = ReadRight::Print;
+    return rules;
 }
 
-const ProviderDef* findProvider(const QString& name)
+} // namespace
+
+const ReadRule& readRule(const ProviderDef& p)
 {
-    for (const ProviderDef& p : providers())
-        if (p.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
-            return &p;
-    return nullptr;
+    // One rule per provider, in the order of providers(), looked up once.
+    static const QList<ReadRule> byProvider = [] {
+        const QHash<QString, ReadRule> named = buildReadRules();
+        QList<ReadRule> list;
+        for (const ProviderDef& d : providers())
+            list.push_back(named.value(d.name.toUpper()));
+        return list;
+    }();
+    const QList<ProviderDef>& all = providers();
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (&all[i] == &p)
+            return byProvider[i];
+    static const ReadRule strict;
+    return strict;
 }
 
 QString readStatement(const ProviderDef& p, const Rights& rights, const QString& user,
@@ -254,14 +299,15 @@ QString readStatement(const ProviderDef& p, const Rights& rights, const QString&
     if (sql.trimmed().isEmpty())
         throw EDatabaseError(
             QStringLiteral("El proveedor %1 no recibió ninguna sentencia").arg(p.name));
-    if (mayRead(rights, p.readRight))
+    const ReadRule& rule = readRule(p);
+    if (mayRead(rights, rule.right))
         return sql;
 
     // Without the right, only a statement of the server's own runs, never the client's text.
-    if (p.withoutRight == WithoutRight::Empty && !p.table.isEmpty())
+    if (rule.withoutRight == WithoutRight::Empty && !p.table.isEmpty())
         return emptyStatement(p.table);
     const QString asked = comparable(sql);
-    for (const FreeRead& f : p.freeReads) {
+    for (const FreeRead& f : rule.freeReads) {
         if (comparable(f.statement) != asked)
             continue;
         if (!f.userParam.isEmpty() && !namesUser(params, f.userParam, user))
@@ -270,9 +316,9 @@ QString readStatement(const ProviderDef& p, const Rights& rights, const QString&
     }
     if (QString columns = tableColumns(asked); !columns.isEmpty())
         return columns;
-    if (p.withoutRight == WithoutRight::EmptyOpen && !p.table.isEmpty() && isEmptyOpen(asked))
+    if (rule.withoutRight == WithoutRight::EmptyOpen && !p.table.isEmpty() && isEmptyOpen(asked))
         return emptyStatement(p.table);
-    throw EInvalidOperation(readRefusal(p.readRight));
+    throw EInvalidOperation(readRefusal(rule.right));
 }
 
 } // namespace orv::appserver

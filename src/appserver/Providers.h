@@ -25,6 +25,27 @@ struct ProviderTable
     WritePolicy policy = WritePolicy::ProgramRights;
 };
 
+/// A named provider of the server: the table it resolves to, the tables it may write, and the
+/// statement it runs (`fixedStatement` always; `defaultStatement` when the client sends none).
+/// Every provider runs reading statements read-only.
+struct ProviderDef
+{
+    QString name;
+    QString table; // main table, empty for ad-hoc providers
+    QList<ProviderTable> writable;
+    QString fixedStatement;
+    QString defaultStatement;
+
+    /// The write rule of a table for this provider, or nullptr when it may not write it.
+    const ProviderTable* writeRule(const QString& table) const;
+};
+
+/// Every provider of the server.
+const QList<ProviderDef>& providers();
+
+/// The provider of that name (case-insensitive), or nullptr.
+const ProviderDef* findProvider(const QString& name);
+
 /// A read that a provider answers to a session without its read right: one that the screens
 /// make whatever the user may query (the selected company, the list of a program's saved
 /// definitions, the user's own notes). The client's statement must be this one, blanks and case
@@ -49,29 +70,23 @@ enum class WithoutRight
     Empty,
 };
 
-/// A named provider of the server: the table it resolves to, the tables it may write, the
-/// statement it runs (`fixedStatement` always; `defaultStatement` when the client sends none),
-/// and the right its reads need of the session's program with the reads it answers without it.
-/// Every provider runs reading statements read-only.
-struct ProviderDef
+/// How the reads of a provider follow the session's rights in its program: the right they need,
+/// and what the provider answers without it (ProviderDef names the statements it runs).
+struct ReadRule
 {
-    QString name;
-    QString table; // main table, empty for ad-hoc providers
-    QList<ProviderTable> writable;
-    QString fixedStatement;
-    QString defaultStatement;
-    ReadRight readRight = ReadRight::Query;
+    ReadRight right = ReadRight::Query;
     WithoutRight withoutRight = WithoutRight::Refuse;
     QList<FreeRead> freeReads;
-
-    /// The write rule of a table for this provider, or nullptr when it may not write it.
-    const ProviderTable* writeRule(const QString& table) const;
 };
+
+/// The read rule of a provider of providers(); a provider without one of its own needs the query
+/// right and answers nothing without it.
+const ReadRule& readRule(const ProviderDef& p);
 
 /// The statement that a read of provider `p` runs for a session of `user` with `rights`: the
 /// provider's fixed statement, else the client's text, else the provider's default; or, when the
 /// rights do not allow the provider's reads, the server's own copy of a free read, of the empty
-/// answer the provider gives (WithoutRight), or of the columns of a table asked for with
+/// answer the provider gives (ReadRule), or of the columns of a table asked for with
 /// "SELECT * FROM table WHERE 1=0". Raises EInvalidOperation with the refusal (readRefusal) for
 /// any other read, and EDatabaseError when there is no statement at all.
 ///
@@ -80,11 +95,5 @@ struct ProviderDef
 ///         == "SELECT * FROM BE_NIVES WHERE 1=0"
 QString readStatement(const ProviderDef& p, const Rights& rights, const QString& user,
                       const QString& commandText, const transport::ParamList& params);
-
-/// Every provider of the server.
-const QList<ProviderDef>& providers();
-
-/// The provider of that name (case-insensitive), or nullptr.
-const ProviderDef* findProvider(const QString& name);
 
 } // namespace orv::appserver

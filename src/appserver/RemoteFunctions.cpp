@@ -9,26 +9,29 @@
 
 namespace orv::appserver {
 
-void RemoteFunctionRegistry::add(const QString& name, RemoteFunction function, ReadRight readRight)
+void RemoteFunctionRegistry::add(const QString& name, RemoteFunction function)
 {
-    m_functions.insert(name.trimmed().toUpper(), {std::move(function), readRight});
+    m_functions.insert(name.trimmed().toUpper(), std::move(function));
 }
 
 const RemoteFunction* RemoteFunctionRegistry::find(const QString& name) const
 {
     const auto it = m_functions.constFind(name.trimmed().toUpper());
-    return it == m_functions.constEnd() ? nullptr : &it.value().function;
-}
-
-ReadRight RemoteFunctionRegistry::readRight(const QString& name) const
-{
-    const auto it = m_functions.constFind(name.trimmed().toUpper());
-    return it == m_functions.constEnd() ? ReadRight::Query : it.value().readRight;
+    return it == m_functions.constEnd() ? nullptr : &it.value();
 }
 
 QStringList RemoteFunctionRegistry::names() const
 {
     return m_functions.keys();
+}
+
+ReadRight RemoteFunctionRegistry::readRight(const QString& name)
+{
+    // The functions that answer nothing of the program's rows; any other one reads them.
+    static const QStringList withoutData{QStringLiteral("FECHASERVIDOR"),
+                                         QStringLiteral("CUENTACORREO"),
+                                         QStringLiteral("PROGRAMASUSUARIO")};
+    return withoutData.contains(name.trimmed().toUpper()) ? ReadRight::None : ReadRight::Query;
 }
 
 namespace {
@@ -145,12 +148,10 @@ QVariantList programasUsuario(RemoteCallContext& context, const QVariantList&)
 RemoteFunctionRegistry RemoteFunctionRegistry::standard()
 {
     RemoteFunctionRegistry r;
-    r.add(QStringLiteral("FechaServidor"), &fechaServidor, ReadRight::None);
-    // Whether a row exists answers what the rows hold, one question at a time.
-    r.add(QStringLiteral("ExisteRegistro"), &existeRegistro, ReadRight::Query);
-    r.add(QStringLiteral("CuentaCorreo"), &cuentaCorreo, ReadRight::None);
-    // The user's own rights in the other programs: no data of this one.
-    r.add(QStringLiteral("ProgramasUsuario"), &programasUsuario, ReadRight::None);
+    r.add(QStringLiteral("FechaServidor"), &fechaServidor);
+    r.add(QStringLiteral("ExisteRegistro"), &existeRegistro);
+    r.add(QStringLiteral("CuentaCorreo"), &cuentaCorreo);
+    r.add(QStringLiteral("ProgramasUsuario"), &programasUsuario);
     return r;
 }
 

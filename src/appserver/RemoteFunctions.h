@@ -28,39 +28,36 @@ struct RemoteCallContext
 using RemoteFunction =
     std::function<QVariantList(RemoteCallContext& context, const QVariantList& inputs)>;
 
-/// The registry of remote functions by name (case-insensitive), each with the right to read the
-/// program's data that a session needs to call it.
+/// The registry of remote functions by name (case-insensitive).
 ///
 ///     RemoteFunctionRegistry r = RemoteFunctionRegistry::standard();
 ///     const RemoteFunction* f = r.find("FechaServidor");
 class RemoteFunctionRegistry
 {
 public:
-    void add(const QString& name, RemoteFunction function, ReadRight readRight);
+    void add(const QString& name, RemoteFunction function);
     const RemoteFunction* find(const QString& name) const;
-    /// What calling the function needs (ReadRight::Query for an unknown name).
-    ReadRight readRight(const QString& name) const;
     QStringList names() const;
 
+    /// What calling a function needs of the session's rights to read the program's data: nothing
+    /// for those that answer no data of it (the server's date, the user's own mailbox and print
+    /// rights), the query right for every other one (whether a row exists answers what the rows
+    /// hold), and for a name it does not know.
+    static ReadRight readRight(const QString& name);
+
     /// The functions the suite's screens call:
-    ///  - "FechaServidor": () -> (the server's date and time); any session;
+    ///  - "FechaServidor": () -> (the server's date and time);
     ///  - "ExisteRegistro": (table, field, value[, field, value ...]) -> (true when a row with
     ///    those values exists); the pairs may also come as one array. Table and field names are
-    ///    checked against the schema. Needs the query right;
+    ///    checked against the schema;
     ///  - "CuentaCorreo": () -> (name, mailbox, mailbox password) of the session's own user
-    ///    (empty texts when the user has none), for the mail the user sends; any session;
+    ///    (empty texts when the user has none), for the mail the user sends;
     ///  - "ProgramasUsuario": () -> (code, name, code, name, ...) of the programs whose reports
-    ///    the session's user may print, by the rights the login of each program would give; any
-    ///    session (it answers the user's own rights, no data of the program).
+    ///    the session's user may print, by the rights the login of each program would give.
     static RemoteFunctionRegistry standard();
 
 private:
-    struct Entry
-    {
-        RemoteFunction function;
-        ReadRight readRight = ReadRight::Query;
-    };
-    QHash<QString, Entry> m_functions;
+    QHash<QString, RemoteFunction> m_functions;
 };
 
 } // namespace orv::appserver

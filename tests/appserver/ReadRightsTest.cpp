@@ -53,6 +53,9 @@ struct User
 const User kAll{"TODO", "SSSSSSSSS"};
 const User kQueryOnly{"SOLOCONS", "NNNSNNNNN"};
 const User kNothing{"NADA", "NNNNNNNNN"};
+// Only adding, only deleting (in group too).
+const User kInsertOnly{"SOLOALTA", "NSNNNNNNN"};
+const User kDeleteOnly{"SOLOBAJA", "NNSNNNNNS"};
 
 class ReadRights : public ServerFixture
 {
@@ -62,7 +65,7 @@ protected:
         ServerFixture::SetUp();
         if (IsSkipped())
             return;
-        for (const User& u : {kAll, kQueryOnly, kNothing, User{"SOLOALTA", "NSNNNNNNN"}})
+        for (const User& u : {kAll, kQueryOnly, kNothing, kInsertOnly, kDeleteOnly})
             ASSERT_EQ(commandUser(database, QString::fromLatin1(u.code), QStringLiteral("C"), 1,
                                   QStringLiteral("1"), QString::fromLatin1(u.flags), kDemoPassword),
                       0);
@@ -276,9 +279,10 @@ TEST_P(ReadRights, NoProviderRunsTheTextOfASessionWithoutTheQueryRight)
         try {
             const DataPacket got = nothing->getRecords(p.name, levels, params);
             EXPECT_EQ(got.rowCount(), 0);
-            EXPECT_EQ(p.withoutRight, WithoutRight::Empty) << "answered without the right";
+            EXPECT_EQ(readRule(p).withoutRight, WithoutRight::Empty)
+                << "answered without the right";
         } catch (const EInvalidOperation& e) {
-            EXPECT_EQ(e.message(), readRefusal(p.readRight));
+            EXPECT_EQ(e.message(), readRefusal(readRule(p).right));
         }
     }
     // The columns of a table are the schema's, but never of the server's own tables.
@@ -305,7 +309,6 @@ TEST_P(ReadRights, TheClientsOwnWorkspaceStatementsAreAnsweredWithoutTheQueryRig
         {"DtsPGnNotas", sql::notaPorNumero()},
         {"DtsPExiste", sql::cuenta(true)},
         {"DtsPExiste", sql::cuenta(false)},
-        {"DtsPTemporal", sql::siguienteNumero()},
         {"DtsPGnNfile", sql::archivos().trimmed().toUpper()},
         {"DtsPGnConot", sql::detallesCorreo()},
         {"DtsPGnUsuar", sql::usuarios()},
@@ -343,13 +346,13 @@ TEST_P(ReadRights, StatementsFunctionsCountsAndAppliesReadOnlyWithTheQueryRight)
     const auto queryOnly = client(kQueryOnly);
     const auto nothing = client(kNothing);
 
-    // A statement's condition reads: a workspace open to every session must not leak another
-    // table through it.
-    const QString probe = QStringLiteral(
-        "DELETE FROM GN_NOTAS WHERE EXISTS (SELECT 1 FROM BE_NIVES WHERE COD_EMPR = 1) AND 1=0");
-    EXPECT_EQ(all->execute(QStringLiteral("DtsPGnNotas"), probe, {}), 0);
+    // A statement's condition reads (how many rows it met, what its sub-select saw): a user who
+    // may delete but not query runs none.
+    const QString probe = QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND NOM_GRAE = "
+                                         "(SELECT MAX(NOM_EMPL) FROM BI_EMPLE) AND 1=0");
+    EXPECT_EQ(all->execute(QStringLiteral("DtsPBeNives"), probe, {}), 0);
     try {
-        nothing->execute(QStringLiteral("DtsPGnNotas"), probe, {});
+        client(kDeleteOnly)->execute(QStringLiteral("DtsPBeNives"), probe, {});
         ADD_FAILURE() << "a statement ran without the query right";
     } catch (const EInvalidOperation& e) {
         EXPECT_EQ(e.message(), kNoQuery);
@@ -405,9 +408,6 @@ TEST_P(ReadRights, StatementsFunctionsCountsAndAppliesReadOnlyWithTheQueryRight)
     EXPECT_FALSE(refused.args.value(1).isValid() && refused.args.value(1).toLongLong() > 0);
     // The group delete itself answers how many rows its condition met: a user who may delete in
     // group but not query is refused it before anything is deleted.
-    ASSERT_EQ(commandUser(database, QStringLiteral("SOLOBAJA"), QStringLiteral("C"), 1,
-                          QStringLiteral("1"), QStringLiteral("NNSNNNNNS"), kDemoPassword),
-              0);
     const QString probe1 = QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND NOM_GRAE "
                                           "LIKE 'Z%'");
     const QVariantList groupDelete{
@@ -415,7 +415,7 @@ TEST_P(ReadRights, StatementsFunctionsCountsAndAppliesReadOnlyWithTheQueryRight)
                      QVariantList{QStringLiteral("D"), QStringLiteral("BE_NIVES"), probe1}},
         orv::transport::unassigned(), QString()};
     const MethodResult deleted =
-        client({"SOLOBAJA", ""})->call(QStringLiteral("EjecutarSQL"), groupDelete);
+        client(kDeleteOnly)->call(QStringLiteral("EjecutarSQL"), groupDelete);
     EXPECT_EQ(deleted.result.toInt(), 1);
     EXPECT_EQ(deleted.args.value(2).toString(), kNoQuery);
 
@@ -434,8 +434,7 @@ TEST_P(ReadRights, StatementsFunctionsCountsAndAppliesReadOnlyWithTheQueryRight)
                               QStringLiteral("-1"),
                               QStringLiteral("Repetido")};
     d.rows = {{orv::transport::UpdateKind::Insert, {}, values, {}}};
-    for (const auto& [user, shown] :
-         {std::pair{kAll, true}, std::pair{User{"SOLOALTA", ""}, false}}) {
+    for (const auto& [user, shown] : {std::pair{kAll, true}, std::pair{kInsertOnly, false}}) {
         SCOPED_TRACE(user.code);
         const orv::transport::ApplyResult r =
             client(user)->applyUpdates(QStringLiteral("DtsPBeNives"), d, {});
