@@ -673,6 +673,10 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
 {
     const SessionUse s = requireSession(sessionToken);
     const ProviderDef& p = requireProvider(provider);
+    // A statement reads as it writes (its conditions, its sub-selects, an INSERT ... SELECT):
+    // only a session that may query runs one. The screens never send one.
+    if (!mayRead(s->rights, ReadRight::Query))
+        throw EInvalidOperation(readRefusal(ReadRight::Query));
     const StatementKind kind = classifyStatement(commandText);
     if (kind != StatementKind::Insert && kind != StatementKind::Update &&
         kind != StatementKind::Delete)
@@ -693,10 +697,6 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
     const UpdateKind uk = kindOf(kind);
     if (!allowed(s->rights, rule->policy, uk))
         throw EInvalidOperation(denial(uk));
-    // A statement reads as it writes (its conditions, its sub-selects, an INSERT ... SELECT):
-    // only a session that may query runs one. The screens never send one.
-    if (!mayRead(s->rights, ReadRight::Query))
-        throw EInvalidOperation(readRefusal(ReadRight::Query));
     ConnectionPool::Lease c = m_pool.acquire();
     Transaction t(*c);
     qint64 n = 0;
