@@ -1,6 +1,8 @@
 // Provider reads, applies and a client's update through the server on a SQLite demo database,
 // each beside its floor: the same work done with the SQLite library directly.
 #include "appserver/Commands.h"
+#include "appserver/Providers.h"
+#include "appserver/Rights.h"
 #include "appserver/Server.h"
 #include "appserver/SqliteSettings.h"
 #include "db/GradesDelta.h"
@@ -199,6 +201,37 @@ void BM_ClientUpdate_Floor(benchmark::State& state)
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_ClientUpdate_Floor)->Unit(benchmark::kMicrosecond);
+
+// What a read's rights cost by themselves, with no database: the statement a session with the
+// query right runs (the daemon's point read of a grade), and the server's own copy of a start-up
+// read that a session without it gets (the empty opening, the selected company). A read through
+// the daemon takes hundreds of microseconds; these take nanoseconds.
+void BM_ReadStatement(benchmark::State& state)
+{
+    const ProviderDef& levels = *findProvider(QStringLiteral("DtsPBeNives"));
+    const ProviderDef& company = *findProvider(QStringLiteral("DtsGnEmpre"));
+    const Rights rights = effectiveRights(u'C', state.range(0) ? QStringLiteral("SSSSSSSSS")
+                                                               : QStringLiteral("NNNNNNNNN"));
+    const QString user = QStringLiteral("ADMIN");
+    const QString pointRead =
+        QStringLiteral("SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 99 AND COD_NIVE = "
+                       ":PIN_COD_NIVE AND COD_GRAE = :P_COD_GRAE");
+    const QString emptyOpen =
+        QStringLiteral("SELECT * FROM BE_NIVES WHERE (COD_GRAE ='-1') AND COD_EMPR = 1 AND 1=0");
+    const QString selected =
+        QStringLiteral("SELECT * FROM GN_EMPRE WHERE COD_EMPR = :PSM_COD_EMPR");
+    const orv::transport::ParamList params;
+    for (auto _ : state) {
+        if (state.range(0)) {
+            benchmark::DoNotOptimize(readStatement(levels, rights, user, pointRead, params));
+        } else {
+            benchmark::DoNotOptimize(readStatement(levels, rights, user, emptyOpen, params));
+            benchmark::DoNotOptimize(readStatement(company, rights, user, selected, params));
+        }
+    }
+    state.SetLabel(state.range(0) ? "con derecho de consulta" : "sin derecho: dos lecturas");
+}
+BENCHMARK(BM_ReadStatement)->Arg(1)->Arg(0);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "appserver/Passwords.h"
 #include "appserver/Rights.h"
 #include "appserver/Schema.h"
+#include "appserver/SessionGrant.h"
 #include "appserver/SqlBackend.h"
 #include "platform/Exceptions.h"
 
@@ -264,6 +265,8 @@ int commandUser(const QString& database, const QString& code, const QString& typ
                 const QString& companies, const QString& rights, const QString& password)
 {
     return guarded([&] {
+        if (hasControlCharacter(code))
+            throw EConvertError(QString::fromUtf8(kControlCharacterInCode));
         UserSpec u;
         u.code = code.trimmed().toUpper();
         if (u.code.isEmpty() || u.code.size() > 8)

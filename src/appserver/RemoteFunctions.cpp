@@ -25,6 +25,16 @@ QStringList RemoteFunctionRegistry::names() const
     return m_functions.keys();
 }
 
+ReadRight RemoteFunctionRegistry::readRight(const QString& name)
+{
+    // The functions that answer nothing of the program's rows; any other one reads them.
+    // (SiguienteNota answers a number: the notes form asks it without the query right.)
+    static const QStringList withoutData{
+        QStringLiteral("FECHASERVIDOR"), QStringLiteral("CUENTACORREO"),
+        QStringLiteral("PROGRAMASUSUARIO"), QStringLiteral("SIGUIENTENOTA")};
+    return withoutData.contains(name.trimmed().toUpper()) ? ReadRight::None : ReadRight::Query;
+}
+
 namespace {
 
 QVariantList fechaServidor(RemoteCallContext&, const QVariantList&)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/Rights.h"
 #include "appserver/SqlBackend.h"
 
 #include <QHash>
@@ -40,6 +41,12 @@ public:
     void add(const QString& name, RemoteFunction function);
     const RemoteFunction* find(const QString& name) const;
     QStringList names() const;
+
+    /// What calling a function needs of the session's rights to read the program's data: nothing
+    /// for those that answer no data of it (the server's date, the user's own mailbox and print
+    /// rights), the query right for every other one (whether a row exists answers what the rows
+    /// hold), and for a name it does not know.
+    static ReadRight readRight(const QString& name);
 
     /// The functions the suite's screens call:
     ///  - "FechaServidor": () -> (the server's date and time);

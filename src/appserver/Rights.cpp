@@ -51,6 +51,26 @@ Rights effectiveRights(QChar userType, const QString& flags)
     return r;
 }
 
+bool mayRead(const Rights& r, ReadRight need)
+{
+    switch (need) {
+    case ReadRight::None:
+        return true;
+    case ReadRight::Query:
+        return r.query;
+    case ReadRight::Print:
+        break;
+    }
+    return r.query && r.print;
+}
+
+QString readRefusal(ReadRight need)
+{
+    return need == ReadRight::Print
+               ? QStringLiteral("No tiene permiso para imprimir ni exportar registros")
+               : QStringLiteral("No tiene permiso para consultar registros");
+}
+
 QString permissionText(int company, QChar userType, const QString& flags)
 {
     return QString::number(company) + userType.toUpper() + flags;

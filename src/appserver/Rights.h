@@ -23,6 +23,24 @@ struct Rights
     friend bool operator==(const Rights&, const Rights&) = default;
 };
 
+/// What a read of the program's data needs of the session's rights: nothing (the server's date,
+/// the user's own mailbox), the query right, or the print-and-export right (which the query right
+/// comes with: without it there is nothing to print).
+enum class ReadRight
+{
+    None,
+    Query,
+    Print,
+};
+
+/// True when rights `r` allow a read that needs `need`.
+bool mayRead(const Rights& r, ReadRight need);
+
+/// The refusal of a read that the rights do not allow, as the user reads it:
+///
+///     readRefusal(ReadRight::Query) == "No tiene permiso para consultar registros"
+QString readRefusal(ReadRight need);
+
 /// The rights that a user type and a flags text give, by the same rules as the client: "C"
 /// uses the flags as written when all nine are there (a shorter text restricts nothing); "D"
 /// has rights 1 to 5 whatever is written and 6 to 9 as written; "A" (auditor) may only query

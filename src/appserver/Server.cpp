@@ -394,6 +394,10 @@ MethodResult ServerImpl::programLogin(QByteArray& token, const QVariantList& arg
     const QVariantList request = arg(args, 0).toList();
     if (request.size() < 6)
         return fail(QStringLiteral("Solicitud de inicio de sesión incompleta"));
+    // No user has a code with a control character: refused before the throttle or the users'
+    // table is asked about it.
+    if (hasControlCharacter(request[1].toString()))
+        return fail(QString::fromUtf8(kControlCharacterInCode));
     const QString user = request[1].toString().trimmed();
     const QString password = request[2].toString();
     bool companyOk = false;
@@ -539,6 +543,11 @@ MethodResult ServerImpl::generic(Session& s, const QVariantList& args)
         r.args[1] = QVariantList{QStringLiteral("Función remota desconocida: %1").arg(name)};
         return r;
     }
+    if (const ReadRight need = m_functions.readRight(name); !mayRead(s.rights, need)) {
+        r.result = 1;
+        r.args[1] = QVariantList{readRefusal(need)};
+        return r;
+    }
     try {
         ConnectionPool::Lease c = m_pool.acquire();
         RemoteCallContext context{*c, s.user, s.company.load(), s.companies, s.userType == u'A'};
@@ -553,14 +562,27 @@ MethodResult ServerImpl::generic(Session& s, const QVariantList& args)
     return r;
 }
 
+// A group statement's condition reads: how many rows it counts, or changes, answers what the
+// rows hold. The screens count the rows before they change them, so both need the query right.
 MethodResult ServerImpl::ejecutarSql(Session& s, const QVariantList& args)
 {
-    return runGroupStatement(s, args, false);
+    return mayRead(s.rights, ReadRight::Query) ? runGroupStatement(s, args, false)
+                                               : groupReadRefused(args);
 }
 
 MethodResult ServerImpl::contarSql(Session& s, const QVariantList& args)
 {
-    return runGroupStatement(s, args, true);
+    return mayRead(s.rights, ReadRight::Query) ? runGroupStatement(s, args, true)
+                                               : groupReadRefused(args);
+}
+
+MethodResult ServerImpl::groupReadRefused(const QVariantList& args)
+{
+    MethodResult r{1, args};
+    while (r.args.size() < 3)
+        r.args.push_back(QVariant());
+    r.args[2] = readRefusal(ReadRight::Query);
+    return r;
 }
 
 // The input array: statement, user, time and mark of the update's audit columns (the
@@ -724,12 +746,7 @@ std::unique_ptr<RecordStream> ServerImpl::openRecords(const QByteArray& sessionT
 {
     SessionUse s = requireSession(sessionToken);
     const ProviderDef& p = requireProvider(provider);
-    QString sql = p.fixedStatement;
-    if (sql.isEmpty())
-        sql = commandText.trimmed().isEmpty() ? p.defaultStatement : commandText;
-    if (sql.trimmed().isEmpty())
-        throw EDatabaseError(
-            QStringLiteral("El proveedor %1 no recibió ninguna sentencia").arg(p.name));
+    const QString sql = readStatement(p, s->rights, s->user, commandText, params);
     auto rows = std::make_unique<ServerRecordStream>(std::move(s), m_pool.acquire());
     rows->open(normalizeDateLiterals(sql, m_config.dateFormat), params, m_config.chunkRows);
     return rows;
@@ -740,6 +757,10 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
 {
     const SessionUse s = requireSession(sessionToken);
     const ProviderDef& p = requireProvider(provider);
+    // A statement reads as it writes (its conditions, its sub-selects, an INSERT ... SELECT):
+    // only a session that may query runs one. The screens never send one.
+    if (!mayRead(s->rights, ReadRight::Query))
+        throw EInvalidOperation(readRefusal(ReadRight::Query));
     const StatementKind kind = classifyStatement(commandText);
     if (kind != StatementKind::Insert && kind != StatementKind::Update &&
         kind != StatementKind::Delete)
@@ -1398,7 +1419,13 @@ ApplyResult ServerImpl::applyUpdates(const QByteArray& sessionToken, const QStri
         return acceptClientEntries(p, delta);
     const ChangeContext change{QDateTime::currentDateTime(), entryAddresses(peer),
                                m_config.dateFormat};
-    return applySigned(*s, p, delta, key, change);
+    ApplyResult result = applySigned(*s, p, delta, key, change);
+    // A refused row comes back with the row as the server has it, for the user to reconcile;
+    // a session that may not query is told why, never what the row holds.
+    if (!mayRead(s->rights, ReadRight::Query))
+        for (ReconcileError& e : result.errors)
+            e.currentValues.clear();
+    return result;
 }
 
 ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p,

@@ -61,8 +61,10 @@ public:
 /// EInvalidOperation ("Sesión no válida"), as does a session left idle for longer than
 /// ServerConfig::sessionIdleTimeout (every call restarts its idle time). Statements that a client
 /// sends run one at a time, read-only in reading providers, with the session's date literals made
-/// ISO; applies and statements check the program's rights on the server. On PostgreSQL the
-/// sessions and the failed-login counts live in the database, so that every server (daemon) on
+/// ISO; applies and statements check the program's rights on the server, and so do reads: a
+/// session without the query right (or the print right, for the providers that print) runs only
+/// the server's own statements that the screens need before any query (ProviderDef). On PostgreSQL
+/// the sessions and the failed-login counts live in the database, so that every server (daemon) on
 /// it serves every session; each server trusts its copy of a session for at most
 /// ServerConfig::sessionCacheTime (SessionStore). On SQLite they live in this object.
 ///

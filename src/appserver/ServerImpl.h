@@ -148,6 +148,7 @@ private:
     transport::MethodResult contarSql(Session& s, const QVariantList& args);
     // A group statement run with its general entry in one transaction, or only counted.
     transport::MethodResult runGroupStatement(Session& s, const QVariantList& args, bool countOnly);
+    static transport::MethodResult groupReadRefused(const QVariantList& args);
 
     transport::ApplyResult applySigned(const Session& s, const ProviderDef& p,
                                        const transport::Delta& delta, const QByteArray& key,

@@ -8,6 +8,23 @@ namespace orv::appserver {
 using transport::DataPacket;
 using transport::FieldType;
 
+bool hasControlCharacter(const QString& code)
+{
+    for (const QChar ch : code) {
+        switch (ch.category()) {
+        case QChar::Other_Control:   // NUL, tabs, line breaks, DEL and the C1 controls
+        case QChar::Other_Format:    // invisible marks that make two codes look alike
+        case QChar::Other_Surrogate: // half of a character
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 std::optional<LoginUser> findLoginUser(SqlConnection& c, const QString& name)
 {
     const DataPacket u =

@@ -25,6 +25,15 @@ struct LoginUser
     bool blocked = false;
 };
 
+/// Whether a user code holds a control character (a NUL, a line break, a tab, ...) or another
+/// invisible one: no user may have such a code, so it is refused before any table is read or
+/// written with it.
+bool hasControlCharacter(const QString& code);
+
+/// The refusal of such a code, as the user and the administrator read it.
+inline const char* const kControlCharacterInCode =
+    "El código de usuario no puede contener caracteres de control";
+
 /// The user of that code (case-insensitive), or nothing.
 std::optional<LoginUser> findLoginUser(SqlConnection& c, const QString& name);
 

@@ -16,6 +16,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -319,11 +322,26 @@ QString reasonCannotOpen(const QString& path)
     return QStringLiteral("no se pudo abrir ni crear el archivo");
 }
 
+// A new database file is created readable and writable by its owner only: it holds the
+// password hashes and every company's data. SQLite gives its -wal and -shm files the mode of
+// the database file. A file that exists keeps the mode its administrator chose.
+void createPrivateFile(const QByteArray& file)
+{
+    if (file.isEmpty() || file == ":memory:" || file.startsWith("file:"))
+        return;
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    // EEXIST: there already (or another process just made it); anything else is reported by
+    // the open that follows, in its own words.
+}
+
 } // namespace
 
 SqliteConnection::SqliteConnection(const QString& path)
 {
     const QByteArray file = path.toUtf8();
+    createPrivateFile(file);
     const int rc =
         sqlite3_open_v2(file.constData(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

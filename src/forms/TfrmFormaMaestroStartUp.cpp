@@ -349,6 +349,10 @@ void TfrmFormaMaestro::primeraCarga()
 {
     auto& s = session::session();
     data::Dataset* ds = mainDataset();
+    // The initial filter is a query: a user who may not query opens the screen as without one
+    // (the server would refuse the read, and the start-up with it).
+    if (derechos().consulta == QLatin1String("N"))
+        m_filtroPendiente = false;
     DBQbe1->setDataset(ds);
     DBQbe1->Inicializar(s.gBoAuditor);
     cmbEmpresaChange();

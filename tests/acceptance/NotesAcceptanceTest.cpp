@@ -6,6 +6,7 @@
 #include "controls/DBEdit.h"
 #include "controls/DBLookupComboBox.h"
 #include "controls/TQNavegador.h"
+#include "controls/TQsCmbCodigo.h"
 #include "data/Field.h"
 #include "data/PClientDataSet.h"
 #include "notes/TFrmNotas.h"
@@ -418,6 +419,70 @@ TEST_P(NotesOfALevel, ThePrintButtonPrintsTheListedNotesToPdf)
             0);
         QFile::remove(QDir(shots).filePath("notes-pdf.png"));
         QFile::copy(png + ".png", QDir(shots).filePath("notes-pdf.png"));
+    }
+    EXPECT_TRUE(answers.unexpected().isEmpty()) << answers.unexpected().join('\n').toStdString();
+}
+
+// A user who may add records but not query them: the screen starts and changes company with no
+// word from the server, shows no row it was not given, lets him add a level (whose grades list
+// opens empty) and keep a note of the form, and the server answers no query of his.
+TEST_P(NotesOfALevel, AUserWhoMayOnlyAddStartsTheScreenAndKeepsTheFormsNotes)
+{
+    demo.exec("UPDATE orv_user_rights SET flg_dere = 'NSNNNNNNN' WHERE cod_usua = 'CONSULTA'");
+    auto* form = qobject_cast<orv::screens::TFrmBeNives*>(host.open(demo.loadTexts("CONSULTA")));
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(host.find<QWidget>("DBQbe1")->isEnabled());
+    orv::data::PClientDataSet* niveles = form->DtmBeNives()->QryBeNives;
+    orv::data::PClientDataSet* grados = form->DtmBeNives()->QryBeDnive;
+    auto* cmb = host.find<orv::controls::TQsCmbCodigo>("cmbEmpresa");
+    for (const char* company : {"2", "1"}) {
+        const int i = cmb->indexOfCodigo(QString::fromLatin1(company));
+        ASSERT_GE(i, 0);
+        cmb->setCurrentIndex(i);
+        emit cmb->activated(i);
+        QApplication::processEvents();
+        EXPECT_TRUE(niveles->active() && niveles->isEmpty()) << company;
+    }
+    EXPECT_FALSE(form->DtmBeNives()->QryGnEmpre->isEmpty()) << "the report header's company";
+
+    addLevel(12);
+    EXPECT_EQ(niveles->recordCount(), 1);
+    EXPECT_TRUE(grados->active());
+    EXPECT_TRUE(grados->isEmpty());
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 12"),
+              "1");
+
+    auto* toolbar = host.find<TQNotas>("NotasOrvane");
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_FALSE(toolbar->conNotas());
+    answers.answerDialog(
+        "FrmNotas",
+        [&](QDialog& d) {
+            auto& f = static_cast<TFrmNotas&>(d);
+            press(&f, "QNavegador1", NavigateBtn::Insert);
+            f.QryGnNotas->fieldByName("TEM_NOTA")->setAsString("Cierre de periodo");
+            f.QryGnNotas->fieldByName("DES_NOT1")->setAsString("Pendiente de revisión");
+            press(&f, "QNavegador1", NavigateBtn::Post);
+            return int(QDialog::Accepted);
+        },
+        1);
+    QTest::mouseClick(toolbar, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_TRUE(toolbar->conNotas());
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM GN_NOTAS WHERE FOR_NOTA = 'FrmBeNives' AND "
+                          "USU_NOTA = 'CONSULTA'"),
+              "1");
+
+    // What the screen would not send, the server does not answer.
+    try {
+        niveles->close();
+        niveles->setCommandText(QStringLiteral("SELECT * FROM BE_NIVES"));
+        niveles->open();
+        ADD_FAILURE() << niveles->recordCount() << " rows";
+    } catch (const orv::Exception& e) {
+        EXPECT_TRUE(e.message().contains("No tiene permiso para consultar registros"))
+            << e.message().toStdString();
     }
     EXPECT_TRUE(answers.unexpected().isEmpty()) << answers.unexpected().join('\n').toStdString();
 }

@@ -8,6 +8,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
 using namespace orv::appserver;
 using namespace orv::appserver::test;
 
@@ -124,6 +130,39 @@ TEST(CommandsTest, InitOnAnUnusablePathFails)
     orv::testsupport::TempSqliteDatabase db;
     EXPECT_EQ(commandInit(db.path()), 0);
     EXPECT_EQ(commandInit(db.path()), 0);
+}
+
+// A database holds every company's data and the password hashes: the file that the commands or
+// a server create, and the -wal and -shm files beside it, are for their owner alone, whatever
+// the umask of the process that made them.
+TEST(CommandsTest, ANewSqliteDatabaseIsReadableAndWritableByItsOwnerOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const mode_t previous = ::umask(022);
+    const auto modeOf = [](const QString& file) {
+        struct stat st
+        {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    const QString byInit = dir.filePath(QStringLiteral("init.sqlite"));
+    const QString byDemo = dir.filePath(QStringLiteral("demo.sqlite"));
+    const QString byServer = dir.filePath(QStringLiteral("server.sqlite"));
+    EXPECT_EQ(commandInit(byInit), 0);
+    EXPECT_EQ(commandDemo(byDemo, 0, kDemoPassword), 0);
+    {
+        const auto server = Server::open({.database = byServer});
+        // While a connection writes, the database is three files.
+        std::unique_ptr<SqlConnection> c = openBackend(byServer)->connect();
+        c->exec(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES ('X', 'X')"), {});
+        for (const char* suffix : {"-wal", "-shm"}) {
+            ASSERT_TRUE(QFileInfo::exists(byServer + QLatin1String(suffix))) << suffix;
+            EXPECT_EQ(modeOf(byServer + QLatin1String(suffix)), 0600u) << suffix;
+        }
+    }
+    ::umask(previous);
+    for (const QString& file : {byInit, byDemo, byServer})
+        EXPECT_EQ(modeOf(file), 0600u) << file.toStdString();
 }
 
 } // namespace

@@ -144,6 +144,54 @@ TEST_P(ServerTest, WrongPasswordAndUnknownUserGetTheSameRefusal)
     EXPECT_FALSE(login(QStringLiteral("admin")).isEmpty());
 }
 
+// No user has a code with a control character: such a login is refused in its own words before
+// the database or the failed-login counts hear of it, and so is such a user for the command.
+TEST_P(ServerTest, AUserCodeWithAControlCharacterIsRefusedBeforeTheDatabase)
+{
+    const QString refusal = QStringLiteral("El código de usuario no puede contener caracteres de "
+                                           "control");
+    const QString peer = QStringLiteral("10.0.0.9");
+    const QString codes[] = {QStringLiteral("AD") + QChar(0) + QStringLiteral("MIN"),
+                             QStringLiteral("ADMIN") + QChar(0),
+                             QStringLiteral("ADMIN\n"),
+                             QStringLiteral("\tADMIN"),
+                             QStringLiteral("AD\x1bMIN"),
+                             QStringLiteral("ADMIN\x7f"),
+                             QStringLiteral("AD") + QChar(0x200B) + QStringLiteral("MIN")};
+    // More attempts than an address may fail before it waits.
+    for (int round = 0; round < 2; ++round)
+        for (const QString& code : codes) {
+            QByteArray token;
+            const MethodResult r =
+                server->call(token, QStringLiteral("ProgramLogin"),
+                             {loginRequest(code, kDemoPassword), QVariant(), QString()}, peer);
+            EXPECT_EQ(r.result.toInt(), 1) << code.toStdString();
+            EXPECT_EQ(r.args[2].toString(), refusal) << code.toStdString();
+            EXPECT_TRUE(token.isEmpty());
+        }
+    // Nothing was counted against the address: the right user logs in from it at once.
+    QByteArray token;
+    const MethodResult ok = server->call(
+        token, QStringLiteral("ProgramLogin"),
+        {loginRequest(QStringLiteral("ADMIN"), kDemoPassword), QVariant(), QString()}, peer);
+    EXPECT_EQ(ok.result.toInt(), 0) << ok.args.value(2).toString().toStdString();
+
+    const auto users = [&] {
+        return openBackend(database)
+            ->connect()
+            ->queryAll(QStringLiteral("SELECT COUNT(*) FROM GN_USUAR"), {})
+            .value(0, 0)
+            .toLongLong();
+    };
+    const qint64 before = users();
+    for (const QString& code : codes)
+        EXPECT_EQ(commandUser(database, code, QStringLiteral("C"), 1, QStringLiteral("1"),
+                              QStringLiteral("SSSSSSSSS"), kDemoPassword),
+                  1)
+            << code.toStdString();
+    EXPECT_EQ(users(), before);
+}
+
 TEST_P(ServerTest, BlockedUserIsRefusedWithoutASession)
 {
     auto c = openBackend(database)->connect();

@@ -1,9 +1,11 @@
 #include "appserver/CommaText.h"
 #include "appserver/DatabaseText.h"
 #include "appserver/DateLiterals.h"
+#include "appserver/Providers.h"
 #include "appserver/Rights.h"
 #include "appserver/SqlTypes.h"
 #include "appserver/StatementText.h"
+#include "platform/Exceptions.h"
 #include "support/CaseName.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +122,91 @@ TEST(RightsTest, PermissionTextAndFlagValidation)
     EXPECT_TRUE(isValidFlags(QStringLiteral("SNSNSNSNS")));
     EXPECT_FALSE(isValidFlags(QStringLiteral("SNSNSNSN")));
     EXPECT_FALSE(isValidFlags(QStringLiteral("SNSNSNSNX")));
+}
+
+// What a session without the query right runs for a text it sends: never the text itself, only
+// the server's own empty opening, the columns of a table, or a free read; else the refusal.
+struct WithoutQueryCase
+{
+    const char* provider;
+    const char* sql;
+    const char* runs; // nullptr: refused
+};
+
+class ReadWithoutQueryTest : public ::testing::TestWithParam<WithoutQueryCase>
+{};
+
+TEST_P(ReadWithoutQueryTest, RunsOnlyTheServersOwnStatement)
+{
+    const WithoutQueryCase& c = GetParam();
+    const ProviderDef* p = findProvider(QString::fromLatin1(c.provider));
+    ASSERT_NE(p, nullptr);
+    const Rights none = effectiveRights(u'C', QStringLiteral("NSNNNNNNN"));
+    const orv::transport::ParamList user{
+        {QStringLiteral("P_COD_USUA"), FieldType::String, QStringLiteral(" consulta ")}};
+    if (!c.runs) {
+        EXPECT_THROW(
+            readStatement(*p, none, QStringLiteral("CONSULTA"), QString::fromUtf8(c.sql), user),
+            orv::EInvalidOperation);
+        return;
+    }
+    EXPECT_EQ(readStatement(*p, none, QStringLiteral("CONSULTA"), QString::fromUtf8(c.sql), user)
+                  .simplified()
+                  .toUpper(),
+              QString::fromUtf8(c.runs).simplified().toUpper());
+    // With the right the text is the client's own.
+    const Rights all = effectiveRights(u'C', QStringLiteral("SSSSSSSSS"));
+    if (p->fixedStatement.isEmpty() && *c.sql) {
+        EXPECT_EQ(
+            readStatement(*p, all, QStringLiteral("CONSULTA"), QString::fromUtf8(c.sql), user),
+            QString::fromUtf8(c.sql));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadWithoutQueryTest,
+    ::testing::Values(
+        WithoutQueryCase{"DtsPBeNives", "SELECT * FROM BE_NIVES WHERE X = 1 AND 1=0",
+                         "SELECT * FROM BE_NIVES WHERE 1=0"},
+        WithoutQueryCase{"DtsPBeNives", "select * from be_nives\r\n where x = 1\r\n and 1 = 0 ",
+                         "SELECT * FROM BE_NIVES WHERE 1=0"},
+        WithoutQueryCase{"DtsPBeNives", "SELECT * FROM BE_NIVES WHERE 1=0",
+                         "SELECT * FROM BE_NIVES WHERE 1=0"},
+        WithoutQueryCase{"DtsPBeNives", "SELECT * FROM BE_NIVES WHERE 1=0 OR 1=1", nullptr},
+        WithoutQueryCase{"DtsPBeNives", "SELECT * FROM BE_NIVES WHERE X = 1 AND 1=01", nullptr},
+        WithoutQueryCase{"DtsPBeNives", "SELECT * FROM BE_NIVES WHERE X = 1 AND 11=0", nullptr},
+        WithoutQueryCase{"DtsPBeNives", "SELECT * FROM GN_USUAR WHERE 1=0",
+                         "SELECT * FROM GN_USUAR WHERE 1=0"},
+        WithoutQueryCase{"DtsPTemporal", "SELECT * FROM BI_EMPLE WHERE X = 1 AND 1=0", nullptr},
+        WithoutQueryCase{"DtsPTemporal", "SELECT * FROM NO_TABLA WHERE 1=0", nullptr},
+        WithoutQueryCase{"DtsPTemporal", "SELECT * FROM orv_session WHERE 1=0", nullptr},
+        WithoutQueryCase{"DtsPBeDNive", "SELECT * FROM GN_USUAR",
+                         "SELECT * FROM BE_NIVES WHERE 1=0"},
+        WithoutQueryCase{"DtsGnEmpre", "", "SELECT * FROM GN_EMPRE WHERE COD_EMPR = :PSM_COD_EMPR"},
+        WithoutQueryCase{"DtsGnEmpre", "select *  from gn_empre\n where cod_empr = :psm_cod_empr",
+                         "SELECT * FROM GN_EMPRE WHERE COD_EMPR = :PSM_COD_EMPR"},
+        WithoutQueryCase{"DtsGnEmpre", "SELECT * FROM GN_EMPRE WHERE COD_EMPR = :PSM_COD_EMPR;",
+                         nullptr},
+        WithoutQueryCase{"DtsPGnUempr", "SELECT * FROM GN_UEMPR WHERE COD_USUA = :P_COD_USUA",
+                         "SELECT * FROM GN_UEMPR WHERE COD_USUA = :P_COD_USUA"},
+        WithoutQueryCase{"DtsPGnUempr", "SELECT * FROM GN_UEMPR WHERE COD_USUA <> :P_COD_USUA",
+                         nullptr}),
+    [](const auto& info) { return orv::testsupport::caseName(info.index, info.param.sql); });
+
+// The user parameter of a free read must name the session's own user.
+TEST(ReadWithoutQueryTest, AFreeReadOfTheUsersOwnRowsNeedsItsOwnCode)
+{
+    const ProviderDef* p = findProvider(QStringLiteral("DtsPGnUempr"));
+    ASSERT_NE(p, nullptr);
+    const Rights none = effectiveRights(u'C', QStringLiteral("NNNNNNNNN"));
+    const QString sql = QStringLiteral("SELECT * FROM GN_UEMPR WHERE COD_USUA = :P_COD_USUA");
+    for (const orv::transport::ParamList& params :
+         {orv::transport::ParamList{},
+          orv::transport::ParamList{
+              {QStringLiteral("P_COD_USUA"), FieldType::String, QStringLiteral("ADMIN")}},
+          orv::transport::ParamList{{QStringLiteral("P_COD_USUA"), FieldType::String, QVariant()}}})
+        EXPECT_THROW(readStatement(*p, none, QStringLiteral("CONSULTA"), sql, params),
+                     orv::EInvalidOperation);
 }
 
 TEST(StatementTextTest, ClassifiesByFirstWord)

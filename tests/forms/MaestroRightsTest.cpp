@@ -89,7 +89,24 @@ TEST_P(RecorridoDerechos, NoPathRunsWhatARightForbids)
     s.gStPermisos = QStringLiteral("1") + c.tipo + c.derechos;
     PantallaPrueba& f = iniciar();
     elegirEmpresa("2");
-    f.DBQbe1->Qquery(QString()); // rows to act on, whatever the user may query
+    // Rows to act on: those the user may query, or, when the server answers him none, a level
+    // he adds himself.
+    if (c.efectivos[int(Right::Query)] == 'S') {
+        f.DBQbe1->Qquery(QString());
+    } else {
+        f.niveles->append();
+        const std::pair<const char*, QVariant> nivel[] = {
+            {"ACT_USUA", QString(c.usuario)},
+            {"ACT_HORA", QDateTime::currentDateTime()},
+            {"ACT_ESTA", QStringLiteral("A")},
+            {"COD_EMPR", 2},
+            {"COD_NIVE", 11},
+            {"COD_GRAE", QStringLiteral("-1")},
+            {"NOM_GRAE", QStringLiteral("-1")}};
+        for (const auto& [campo, valor] : nivel)
+            f.niveles->fieldByName(QString::fromLatin1(campo))->setValue(valor);
+        f.niveles->post();
+    }
     ASSERT_FALSE(f.niveles->isEmpty());
     const QString sentencia = f.niveles->commandText();
     const int filas = f.niveles->recordCount();

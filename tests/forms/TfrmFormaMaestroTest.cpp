@@ -323,6 +323,22 @@ TEST_F(MaestroTest, InitialFilterNamingNoFieldIsIgnored)
     EXPECT_TRUE(f.niveles->commandText().trimmed().endsWith(QStringLiteral("AND 1=0")));
 }
 
+TEST_F(MaestroTest, InitialFilterOfAUserWhoMayNotQueryIsIgnored)
+{
+    ASSERT_EQ(
+        appserver::commandUser(s_db->path(), "SINCONS", "C", 1, "1,2", "SSSNSNNNN", "clave-demo"),
+        0);
+    session::session().gStCodUsua = "SINCONS";
+    session::session().gStFiltroInicial = "AND COD_NIVE = 2";
+    PantallaPrueba& f = iniciar();
+    EXPECT_FALSE(f.filtroInicialPendiente());
+    EXPECT_EQ(f.niveles->state(), data::DataSetState::Browse);
+    EXPECT_TRUE(f.niveles->active());
+    EXPECT_TRUE(f.niveles->isEmpty());
+    EXPECT_TRUE(f.niveles->commandText().trimmed().endsWith(QStringLiteral("AND 1=0")));
+    EXPECT_TRUE(answers.shown().isEmpty());
+}
+
 TEST_F(MaestroTest, StartUpFailures)
 {
     session::session().gStPermisos = "3X";

@@ -42,6 +42,12 @@ grep -Eq '^ExecStart=/.*/bin/orvane-appserver serve --config /.*/orvane/appserve
 grep -Eq '^ExecStart=/.*/bin/orvane-appserver serve --config /.*/orvane/appserver-%i\.ini$' \
   "$(find "$prefix" -name 'orvane-appserver@.service')" ||
   fail "the template unit does not start the daemon of its instance"
+# Nothing the daemon creates in its state folder is readable by other local users.
+for unit in "$(find "$prefix" -name orvane-appserver.service)" \
+            "$(find "$prefix" -name 'orvane-appserver@.service')"; do
+  grep -q '^StateDirectoryMode=0750$' "$unit" && grep -q '^UMask=0027$' "$unit" ||
+    fail "$unit leaves the state folder readable by other users"
+done
 
 # Every ELF file resolves its libraries from the prefix (or the system), never the build.
 while IFS= read -r -d '' f; do

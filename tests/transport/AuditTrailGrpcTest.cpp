@@ -400,10 +400,12 @@ TEST_P(AuditTrailGrpc, OnlyAuditorsReadTheLogAndOnlyTheEntriesOfTheirCompanies)
     {
         const char* user;
         const char* sql;
-        const char* seen; // the companies of the entries the statement shows ("-" for none)
+        // The companies of the entries the statement shows ("-" for none); "rehusada" when the
+        // read itself is refused (a user without the query right reads nothing at all).
+        const char* seen;
     } cases[] = {
         {"UNO", "SELECT COD_EMPR FROM GN_LOGBO", ""},
-        {"NADA", "SELECT COD_EMPR FROM GN_LOGBO WHERE COD_EMPR = 2 OR 1 = 1", ""},
+        {"NADA", "SELECT COD_EMPR FROM GN_LOGBO WHERE COD_EMPR = 2 OR 1 = 1", "rehusada"},
         {"ADMIN", "SELECT COD_EMPR FROM GN_LOGBO", ""},
         {"UNO", "SELECT (SELECT MAX(COD_EMPR) FROM GN_LOGBO) AS COD_EMPR", "-"},
         {"AUD1", "SELECT COD_EMPR FROM GN_LOGBO", "-,1"},
@@ -416,12 +418,16 @@ TEST_P(AuditTrailGrpc, OnlyAuditorsReadTheLogAndOnlyTheEntriesOfTheirCompanies)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.user) + ": " + c.sql);
         auto api = session(QString::fromLatin1(c.user));
-        const DataPacket p =
-            api->getRecords(QStringLiteral("DtsPTemporal"), QString::fromLatin1(c.sql), {});
         QStringList seen;
-        for (qsizetype r = 0; r < p.rowCount(); ++r)
-            seen << (p.value(r, 0).isNull() ? QStringLiteral("-") : p.value(r, 0).toString());
-        seen.sort();
+        try {
+            const DataPacket p =
+                api->getRecords(QStringLiteral("DtsPTemporal"), QString::fromLatin1(c.sql), {});
+            for (qsizetype r = 0; r < p.rowCount(); ++r)
+                seen << (p.value(r, 0).isNull() ? QStringLiteral("-") : p.value(r, 0).toString());
+            seen.sort();
+        } catch (const EInvalidOperation&) {
+            seen = QStringList{QStringLiteral("rehusada")};
+        }
         EXPECT_EQ(seen.join(u','), QString::fromLatin1(c.seen));
     }
     // The table behind the log is out of a client's reach on either engine.
