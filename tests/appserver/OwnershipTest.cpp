@@ -691,6 +691,45 @@ TEST_P(OwnershipTest, EveryUserStillWritesWhatIsHis)
     EXPECT_EQ(ownRead("SELECT COUNT(*) FROM GN_DGRAF").value(0, 0).toInt(), 0);
 }
 
+// The rows of the users' workspace name who last changed them, as the server saw it: a file
+// claimed in another user's name, or a definition changed without any audit column, is stored
+// under the session's user and the server's clock. (The note's mail trusts exactly that name.)
+TEST_P(OwnershipTest, TheRowsNameWhoLastChangedThemAsTheServerSawIt)
+{
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    expectApplied(*intruso, "DtsPGnNotas",
+                  changeLog("GN_NOTAS", kNoteFields,
+                            {insertRow(note(kForm, 8, "INTRUSO", "U", "INTRUSO", "firmada"))}));
+    expectApplied(*intruso, "DtsPGnNfile",
+                  changeLog("GN_NFILE", kFileFields,
+                            {insertRow(file(kForm, 8, "/home/intruso/y.txt", "ADMIN"))}));
+    expectApplied(*admin, "DtsPCWord",
+                  changeLog("GN_CWORD", kMergeFields,
+                            {modifyRow(kMerge, with(kMerge, 2, QStringLiteral("Aviso")))}));
+    expectApplied(*admin, "DtsPDRepo",
+                  changeLog("GN_DREPO", kReportFields,
+                            {modifyRow(kReport, with(kReport, 2, QStringLiteral("Resumen")))}));
+    const struct
+    {
+        const char* sql;
+        const char* who;
+    } rows[] = {
+        {"SELECT ACT_USUA, ACT_HORA, ACT_ESTA FROM GN_NOTAS WHERE RMT_NOTA = 8", "INTRUSO|A"},
+        {"SELECT ACT_USUA, ACT_HORA, ACT_ESTA FROM GN_NFILE WHERE RMT_NOTA = 8", "INTRUSO|A"},
+        {"SELECT ACT_USUA, ACT_HORA, ACT_ESTA FROM GN_CWORD", "ADMIN|M"},
+        {"SELECT ACT_USUA, ACT_HORA, ACT_ESTA FROM GN_DREPO", "ADMIN|M"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.sql);
+        const DataPacket p = ownRead(r.sql);
+        ASSERT_EQ(p.rowCount(), 1);
+        EXPECT_EQ(p.value(0, 0).toString().trimmed() + u'|' + p.value(0, 2).toString().trimmed(),
+                  QString::fromLatin1(r.who));
+        EXPECT_GE(p.value(0, 1).toDateTime(), before);
+        EXPECT_LE(p.value(0, 1).toDateTime(), QDateTime::currentDateTime().addSecs(1));
+    }
+}
+
 // A client that lost the answer of an apply sends it again under the same key: it gets the
 // first answer, even when the note has gone since, and nothing is written twice.
 TEST_P(OwnershipTest, ARetriedApplyIsAnsweredAsItWasAfterItsNoteIsGone)
