@@ -14,22 +14,6 @@ const QString kOffice = QStringLiteral("ipv4:192.0.2.10"); // several clerks beh
 const QString kGuesser = QStringLiteral("ipv4:198.51.100.7");
 const QString kWrong = QStringLiteral("mala");
 
-MethodResult attempt(Server& server, const QString& user, const QString& password,
-                     const QString& peer)
-{
-    const QVariantList request{QStringLiteral("host"),
-                               user,
-                               password,
-                               QStringLiteral("C"),
-                               1,
-                               QStringLiteral("QBeNives"),
-                               QStringLiteral("127.0.0.1"),
-                               QStringLiteral("DCOM")};
-    QByteArray token;
-    return server.call(token, QStringLiteral("ProgramLogin"), {request, QVariant(), QString()},
-                       peer);
-}
-
 bool throttled(const MethodResult& r)
 {
     return r.result.toInt() == 1 && r.args[2].toString().startsWith(u"Demasiados intentos");
@@ -43,9 +27,16 @@ bool loggedIn(const MethodResult& r)
 class LoginThrottleTest : public ServerFixture
 {
 protected:
+    static MethodResult attempt(Server& on, const QString& user, const QString& password,
+                                const QString& peer)
+    {
+        QByteArray token;
+        return on.call(token, QStringLiteral("ProgramLogin"),
+                       {loginRequest(user, password), QVariant(), QString()}, peer);
+    }
     MethodResult attempt(const QString& user, const QString& password, const QString& peer)
     {
-        return ::attempt(*server, user, password, peer);
+        return attempt(*server, user, password, peer);
     }
 };
 
@@ -108,12 +99,12 @@ TEST_P(LoginThrottleTest, FailuresAreForgottenAfterAWhile)
     const std::shared_ptr<Server> quick = Server::open(config);
     const QString user = QStringLiteral("DIRECTOR");
     for (int i = 0; i < 3; ++i)
-        ::attempt(*quick, user, kWrong, kGuesser);
-    EXPECT_TRUE(throttled(::attempt(*quick, user, kDemoPassword, kGuesser)));
+        attempt(*quick, user, kWrong, kGuesser);
+    EXPECT_TRUE(throttled(attempt(*quick, user, kDemoPassword, kGuesser)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // One more failure counts as the first of a new run, not the fourth: no wait follows it.
-    ::attempt(*quick, user, kWrong, kGuesser);
-    EXPECT_TRUE(loggedIn(::attempt(*quick, user, kDemoPassword, kGuesser)));
+    attempt(*quick, user, kWrong, kGuesser);
+    EXPECT_TRUE(loggedIn(attempt(*quick, user, kDemoPassword, kGuesser)));
 }
 
 TEST(LoginThrottlePolicy, TheWaitDoublesWithEveryFailureAndASuccessClearsIt)
