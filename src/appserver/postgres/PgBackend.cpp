@@ -3,8 +3,6 @@
 #include "appserver/postgres/PgConnection.h"
 #include "platform/Exceptions.h"
 
-#include <QUrl>
-
 #include <cstdio>
 
 namespace orv::appserver {
@@ -196,6 +194,7 @@ public:
     {
         return std::make_unique<PgConnection>(m_conninfo, m_roles);
     }
+    bool available() const override { return m_roles->available(); }
 
     PgRoleState& roles() { return *m_roles; }
 
@@ -257,14 +256,23 @@ std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri)
 
 std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri, const PgClientLimits& limits)
 {
-    const QUrl url(uri);
-    if (!url.isValid() || (url.scheme() != QLatin1String("postgresql") &&
-                           url.scheme() != QLatin1String("postgres"))) {
-        throw EDatabaseError(QStringLiteral("Dirección de PostgreSQL no válida"));
-    }
-    QByteArray conninfo = uri.toUtf8();
+    // libpq reads the URI itself, in every form it knows: several hosts
+    // ("postgresql://h1:5432,h2:5432/db?target_session_attrs=read-write"), a socket folder, its
+    // parameters. Its own parser judges the text (a generic URL parser refuses the host list);
+    // its message is not passed on, as it may quote a piece of the password.
+    QByteArray conninfo = uri.trimmed().toUtf8();
+    const bool scheme = conninfo.startsWith("postgresql://") || conninfo.startsWith("postgres://");
+    char* parseError = nullptr;
+    PQconninfoOption* options =
+        scheme ? PQconninfoParse(conninfo.constData(), &parseError) : nullptr;
+    PQfreemem(parseError);
+    if (!options)
+        throw EDatabaseError(QStringLiteral(
+            "Dirección de PostgreSQL no válida (se espera postgresql://usuario@servidor[:puerto]"
+            "[,servidor2[:puerto]...]/base[?parámetros])"));
+    PQconninfoFree(options);
     // Probe once, so that a wrong address fails here with the server's reason; libpq's message
-    // never contains the password.
+    // never contains the password. With several hosts this is the one the probe reached.
     PgConnection probe(conninfo, nullptr);
     const QString database = QString::fromUtf8(PQdb(probe.handle()));
     const QString server = QStringLiteral("%1:%2").arg(QString::fromUtf8(PQhost(probe.handle())),
