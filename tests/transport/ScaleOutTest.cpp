@@ -315,6 +315,50 @@ TEST(ScaleOut, HealthWatchesStayOpenAndHearNotServingWhenTheDaemonStops)
     }
 }
 
+// A daemon whose database takes no writes (here one made read-only with its sessions ended,
+// which is what a standby looks like to a daemon that asks for a writable server) answers the
+// health service "not serving", and its open watches hear it, so that balancing clients leave
+// it; once the database takes writes again the same watches hear "serving".
+TEST(ScaleOut, ADaemonWithoutAWritableDatabaseIsNotServingUntilItHasOneAgain)
+{
+    TempPgDatabase pg;
+    if (!pg.available())
+        GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+    ASSERT_EQ(runCommand({QStringLiteral("init"), pg.uri()}), 0);
+    QTemporaryDir dir;
+    DaemonProcess daemon(dir, QStringLiteral("primario"),
+                         pg.uri() + QStringLiteral("?target_session_attrs=read-write"));
+    ASSERT_TRUE(daemon.up()) << daemon.log().toStdString();
+    const auto channel =
+        grpc::CreateChannel(daemon.address().toStdString(), grpc::InsecureChannelCredentials());
+    HealthWatch watch(channel, std::string());
+    ASSERT_TRUE(watch.started());
+    ASSERT_EQ(watch.read(), std::string("\x08\x01", 2));
+    auto api = connect(QStringLiteral("DCOM"), daemon.address());
+
+    const auto setReadOnly = [&](bool on) {
+        pg.exec(QStringLiteral("BEGIN READ WRITE; ALTER DATABASE %1 %2; COMMIT")
+                    .arg(pg.name(), on ? QStringLiteral("SET default_transaction_read_only = on")
+                                       : QStringLiteral("RESET default_transaction_read_only")));
+    };
+    setReadOnly(true);
+    pg.endSessions(QStringLiteral("orvane-appserver"));
+    // Its probe finds the database gone within a second or two (no client call needed).
+    EXPECT_EQ(watch.read(), std::string("\x08\x02", 2)) << daemon.log().toStdString();
+    // A client's call meanwhile is refused before anything is sent, as by a stopped daemon.
+    EXPECT_THROW(api->call(QStringLiteral("BuscarFechaServidor"), {QVariant()}), ETransportError);
+
+    setReadOnly(false);
+    EXPECT_EQ(watch.read(), std::string("\x08\x01", 2)) << daemon.log().toStdString();
+    EXPECT_THROW(api->call(QStringLiteral("BuscarFechaServidor"), {QVariant()}),
+                 orv::EInvalidOperation); // served again: refused only for want of a session
+    const QString log = daemon.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("la base de datos no admite escrituras")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("la base de datos vuelve a admitir escrituras")))
+        << log.toStdString();
+}
+
 TEST(ScaleOut, TwoDaemonsShareTheSessionAndAKilledOneLosesAndDoublesNoApply)
 {
     TempPgDatabase pg;

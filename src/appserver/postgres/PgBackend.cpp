@@ -113,10 +113,16 @@ bool sealDatabase(PgConnection& owner, const PgClientLimits& limits, QString* wh
         "END IF; END LOOP; END$$",
         "GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO orv_app",
         "REVOKE CREATE ON SCHEMA public FROM PUBLIC",
-        "REVOKE EXECUTE ON FUNCTION pg_catalog.set_config(text, text, boolean) FROM PUBLIC",
+        // Once a superuser has taken these from PUBLIC, an owner who is not one holds no right
+        // on them at all, and his REVOKE is refused rather than ignored: the check below says
+        // whether they are taken, whoever took them.
+        "DO $$BEGIN "
+        "REVOKE EXECUTE ON FUNCTION pg_catalog.set_config(text, text, boolean) FROM PUBLIC; "
+        "EXCEPTION WHEN insufficient_privilege THEN NULL; END$$",
         // A session-level advisory lock taken by a client's text would outlive its call on the
         // pooled connection and hold up whoever's call comes next; the transaction-level ones
         // end with the call.
+        "DO $$BEGIN "
         "REVOKE EXECUTE ON FUNCTION pg_catalog.pg_advisory_lock(bigint), "
         "pg_catalog.pg_advisory_lock(integer, integer), "
         "pg_catalog.pg_advisory_lock_shared(bigint), "
@@ -124,7 +130,8 @@ bool sealDatabase(PgConnection& owner, const PgClientLimits& limits, QString* wh
         "pg_catalog.pg_try_advisory_lock(bigint), "
         "pg_catalog.pg_try_advisory_lock(integer, integer), "
         "pg_catalog.pg_try_advisory_lock_shared(bigint), "
-        "pg_catalog.pg_try_advisory_lock_shared(integer, integer) FROM PUBLIC",
+        "pg_catalog.pg_try_advisory_lock_shared(integer, integer) FROM PUBLIC; "
+        "EXCEPTION WHEN insufficient_privilege THEN NULL; END$$",
     };
     try {
         owner.begin();
