@@ -7,6 +7,9 @@
 #   eval "$(scripts/failover-cluster.sh start)"   # sets ORV_FO_DIR, ORV_FO_URI, ORV_FO_SUPER
 #   scripts/failover-cluster.sh leader "$ORV_FO_DIR"     # name of the node that is primary now
 #   scripts/failover-cluster.sh status "$ORV_FO_DIR"     # patronictl list
+#   scripts/failover-cluster.sh kill-primary "$ORV_FO_DIR"   # SIGKILL to the primary's PostgreSQL
+#   scripts/failover-cluster.sh role "$ORV_FO_DIR" pg1   # "replica streaming", "primary running"
+#   scripts/failover-cluster.sh stop-node|start-node "$ORV_FO_DIR" pg2   # one node's Patroni
 #   scripts/failover-cluster.sh stop "$ORV_FO_DIR"       # stops everything, removes the folder
 #
 # ORV_FO_URI is the application's database in libpq's multi-host form
@@ -172,6 +175,42 @@ leader() {
   return 1
 }
 
+# Kills the primary's PostgreSQL with SIGKILL (the postmaster and its processes, found by their
+# parent's process id), as a crash would; prints the node's name.
+kill_primary() {
+  local dir="$1" node pm child
+  node="$(leader "$dir")"
+  pm="$(head -1 "$dir/$node/postmaster.pid")"
+  local children
+  children="$(pgrep -P "$pm" || true)"
+  kill -9 "$pm"
+  for child in $children; do kill -9 "$child" 2>/dev/null || true; done
+  echo "$node"
+}
+
+# The role of a node as its Patroni says (primary, replica), and whether it streams from the
+# primary ("streaming" in the REST answer), as "ROLE STATE".
+role() {
+  local dir="$1" n="${2#pg}"
+  curl -fs "http://127.0.0.1:$(port_of "$dir" "api$n")/patroni" 2>/dev/null |
+    /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); print(d.get("role",""), d.get("state",""), d.get("replication_state",""))' ||
+    echo "none"
+}
+
+# stop-node DIR pgN: stops that node's Patroni (and so its PostgreSQL); start-node starts it again.
+stop_node() {
+  local dir="$1" node="$2" pid
+  pid="$(cat "$dir/patroni${node#pg}.pid")"
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null || true
+}
+
+start_node() {
+  local dir="$1" n="${2#pg}"
+  as_owner bash -c "exec patroni '$dir/patroni$n.yml' >>'$dir/patroni$n.log' 2>&1 & echo \$! >'$dir/patroni$n.pid'"
+}
+
 status() {
   as_owner patronictl -c "$1/patroni1.yml" list
 }
@@ -202,9 +241,13 @@ case "${1:-}" in
   start) start ;;
   stop) stop "${2:-}" ;;
   leader) leader "${2:-}" ;;
+  kill-primary) kill_primary "${2:-}" ;;
+  role) role "${2:-}" "${3:-}" ;;
+  stop-node) stop_node "${2:-}" "${3:-}" ;;
+  start-node) start_node "${2:-}" "${3:-}" ;;
   status) status "${2:-}" ;;
   *)
-    echo "uso: $0 start | leader CARPETA | status CARPETA | stop CARPETA" >&2
+    echo "uso: $0 start | leader|status|kill-primary|stop CARPETA | role|stop-node|start-node CARPETA pgN" >&2
     exit 2
     ;;
 esac
