@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace orv;
@@ -400,6 +401,88 @@ TEST_F(PgBackendTest, AConnectionEndedWhileIdleIsReplacedBeforeTheNextStatement)
     conn->setClientStatements(false);
     EXPECT_EQ(conn->exec("UPDATE BE_NIVES SET NOM_GRAE = 'x' WHERE COD_NIVE = 4", {}), 1);
 }
+
+// A connection that breaks while its COMMIT runs (here a deferred trigger sleeps in the commit
+// and an administrator ends the session meanwhile, as a crash of the server would) cannot tell
+// whether the transaction was committed: that is EDatabaseInDoubt, on each way a commit is sent.
+// A statement that breaks before its commit is a plain loss of the connection: nothing was
+// committed.
+struct InDoubtCase
+{
+    const char* name;
+    std::function<void(SqlConnection&)> write;
+    bool inDoubt;
+};
+
+class PgCommitLost : public PgBackendTest, public ::testing::WithParamInterface<InDoubtCase>
+{};
+
+TEST_P(PgCommitLost, IsInDoubtOnlyWhenTheCommitWasOnItsWay)
+{
+    db.exec(QStringLiteral(
+        "CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN PERFORM "
+        "pg_sleep(30); RETURN NULL; END$$"));
+    db.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON be_nives "
+                           "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION "
+                           "slow_commit()"));
+    auto c = backend->connect();
+    std::thread admin([&] {
+        // The session's sleep, wherever it is, is ended as soon as it starts.
+        db.exec(QStringLiteral(
+            "DO $$BEGIN FOR i IN 1..500 LOOP PERFORM pg_stat_clear_snapshot(); EXIT WHEN "
+            "EXISTS (SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND "
+            "application_name = 'orvane-appserver' AND wait_event = 'PgSleep'); PERFORM "
+            "pg_sleep(0.02); END LOOP; PERFORM pg_terminate_backend(pid) FROM pg_stat_activity "
+            "WHERE datname = current_database() AND application_name = 'orvane-appserver' AND "
+            "wait_event = 'PgSleep'; END$$"));
+    });
+    try {
+        GetParam().write(*c);
+        ADD_FAILURE() << "the write went through";
+    } catch (const EDatabaseInDoubt& e) {
+        EXPECT_TRUE(GetParam().inDoubt) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(u"no se sabe si se aplicó")) << e.message().toStdString();
+    } catch (const EDatabaseError& e) {
+        EXPECT_FALSE(GetParam().inDoubt) << e.message().toStdString();
+    }
+    admin.join();
+    EXPECT_FALSE(c->inTransaction());
+    // The connection is opened again at its next use.
+    EXPECT_EQ(c->queryAll("SELECT COUNT(*) FROM BE_NIVES", {}).value(0, 0).toInt(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PgCommitLost,
+    ::testing::Values(
+        InDoubtCase{"ownTransaction",
+                    [](SqlConnection& c) {
+                        c.exec("INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE) VALUES (1, 20)", {});
+                    },
+                    true},
+        InDoubtCase{"commit",
+                    [](SqlConnection& c) {
+                        c.begin();
+                        c.exec("INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE) VALUES (1, 21)", {});
+                        c.commit();
+                    },
+                    true},
+        InDoubtCase{"batchWithCommit",
+                    [](SqlConnection& c) {
+                        c.begin();
+                        (void)c.execBatch(
+                            {{"INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE) VALUES (1, 22)", {}}},
+                            true);
+                    },
+                    true},
+        InDoubtCase{"beforeTheCommit",
+                    [](SqlConnection& c) {
+                        c.begin();
+                        c.exec("INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE) VALUES (1, 23)", {});
+                        c.exec("SELECT pg_sleep(30)", {});
+                        c.commit();
+                    },
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A database an administrator made read-only: the sessions that start after it refuse every
 // write, the server's own and a client's, as the database's refusal (never one row's fault),

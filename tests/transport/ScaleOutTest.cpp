@@ -360,6 +360,67 @@ TEST(ScaleOut, ADaemonWithoutAWritableDatabaseIsNotServingUntilItHasOneAgain)
         << log.toStdString();
 }
 
+// An apply whose database connection breaks while its commit runs (a deferred trigger holds the
+// commit, and the session is ended meanwhile, as a crash of the primary would) is in doubt on
+// the daemon; the client sends it again at once under the same key, and it lands once.
+TEST(ScaleOut, AnApplyWhoseCommitWasCutIsSentAgainUnderItsKeyAndLandsOnce)
+{
+    TempPgDatabase pg;
+    if (!pg.available())
+        GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+    ASSERT_EQ(runCommand({QStringLiteral("init"), pg.uri()}), 0);
+    ASSERT_EQ(runCommand({QStringLiteral("demo"), pg.uri()}, "secreto\n"), 0);
+    pg.exec(QStringLiteral("CREATE TABLE slow_flag (on_ boolean)"));
+    pg.exec(QStringLiteral("INSERT INTO slow_flag VALUES (true)"));
+    pg.exec(QStringLiteral("GRANT SELECT ON slow_flag TO PUBLIC"));
+    pg.exec(QStringLiteral(
+        "CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN IF EXISTS "
+        "(SELECT 1 FROM slow_flag) THEN PERFORM pg_sleep(30); END IF; RETURN NULL; END$$"));
+    pg.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON be_nives "
+                           "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION "
+                           "slow_commit()"));
+    QTemporaryDir dir;
+    DaemonProcess one(dir, QStringLiteral("uno"), pg.uri());
+    DaemonProcess two(dir, QStringLiteral("dos"), pg.uri());
+    ASSERT_TRUE(one.up()) << one.log().toStdString();
+    ASSERT_TRUE(two.up()) << two.log().toStdString();
+    auto api = connect(QStringLiteral("DCOM"), one.address() + QLatin1Char(',') + two.address());
+    const MethodResult login = api->call(
+        QStringLiteral("ProgramLogin"),
+        {QVariantList{QStringLiteral("host"), QStringLiteral("ADMIN"), QStringLiteral("secreto"),
+                      QStringLiteral("C"), 1, QStringLiteral("QBeNives"),
+                      QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+         QVariant(), QString()});
+    ASSERT_NE(login.result.toInt(), 1) << login.args.value(2).toString().toStdString();
+
+    std::thread admin([&] {
+        // Once the commit sleeps: the next commits do not, and this one's session ends.
+        pg.exec(QStringLiteral(
+            "DO $$BEGIN FOR i IN 1..1000 LOOP PERFORM pg_stat_clear_snapshot(); EXIT WHEN "
+            "EXISTS (SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND "
+            "wait_event = 'PgSleep' AND application_name = 'orvane-appserver'); PERFORM "
+            "pg_sleep(0.02); END LOOP; END$$"));
+        pg.exec(QStringLiteral("DELETE FROM slow_flag"));
+        pg.exec(QStringLiteral(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+            "current_database() AND application_name = 'orvane-appserver' AND wait_event = "
+            "'PgSleep'"));
+    });
+    const ApplyResult r =
+        api->applyUpdates(QStringLiteral("DtsPBeDNive"), oneGrade(1), QByteArray("en-duda-1"));
+    admin.join();
+    EXPECT_EQ(r.errorCount, 0);
+    EXPECT_EQ(pg.value(QStringLiteral("SELECT COUNT(*) FROM be_nives WHERE cod_empr = 1 AND "
+                                      "cod_nive = 7 AND cod_grae = 'K1'")),
+              QStringLiteral("1"));
+    // Sent twice: the first attempt was answered in doubt, the second applied it.
+    EXPECT_EQ(traced(one, QStringLiteral("ApplyUpdates")) +
+                  traced(two, QStringLiteral("ApplyUpdates")),
+              2);
+    const QString logs = one.log() + two.log();
+    EXPECT_EQ(logs.count(QStringLiteral("EDatabaseInDoubt")), 1) << logs.toStdString();
+}
+
 TEST(ScaleOut, TwoDaemonsShareTheSessionAndAKilledOneLosesAndDoublesNoApply)
 {
     TempPgDatabase pg;

@@ -789,7 +789,10 @@ int PgConnection::runPipeline(std::vector<Step>& steps)
             case Step::Commit:
                 // Ran (or failed) at its turn: the transaction is over either way. COMMIT of a
                 // failed transaction answers ROLLBACK, which undoes a role set in it too.
-                m_commitInFlight = false;
+                // A COMMIT that failed may have been the server ending the session (a crash,
+                // a shutdown): it stays in doubt until the pipeline's end says otherwise.
+                if (s.status == PGRES_PIPELINE_ABORTED || succeeded(s.status))
+                    m_commitInFlight = false;
                 if (s.status != PGRES_PIPELINE_ABORTED) {
                     m_inTransaction = false;
                     if (!succeeded(s.status) || s.commandStatus != "COMMIT" ||
@@ -805,6 +808,7 @@ int PgConnection::runPipeline(std::vector<Step>& steps)
         Result sync(PQgetResult(m_conn));
         if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC)
             lost();
+        m_commitInFlight = false; // the session is whole: a COMMIT that failed undid it all
         if (PQexitPipelineMode(m_conn) != 1)
             lost();
         if (failed >= 0) {
