@@ -59,3 +59,13 @@ if(TARGET orv_appserver AND TARGET orvane-appserver AND TARGET orv_data)
   orv_warnings(orv_fault_kill)
   add_dependencies(orv_fault_kill orvane-appserver)
 endif()
+
+# Failover: applies through the loss of the primary PostgreSQL under Patroni, and applies per
+# second with and without a synchronous standby (driven by scripts/failover-test.sh).
+if(TARGET orv_appserver AND TARGET orvane-appserver AND TARGET orv_data)
+  find_package(PostgreSQL REQUIRED)
+  add_executable(orv_failover_applies ${CMAKE_CURRENT_LIST_DIR}/failover_applies.cpp)
+  target_link_libraries(orv_failover_applies PRIVATE orv_data PostgreSQL::PostgreSQL Qt6::Core)
+  orv_warnings(orv_failover_applies)
+  add_dependencies(orv_failover_applies orvane-appserver)
+endif()

@@ -1,4 +1,5 @@
 #include "appserver/Server.h"
+#include "appserver/SqlBackend.h"
 
 #include "platform/Exceptions.h"
 
@@ -47,7 +48,10 @@ std::shared_ptr<Server> serverFor(const QString& database)
 class EmbeddedApi final : public transport::AppServerApi
 {
 public:
-    explicit EmbeddedApi(std::shared_ptr<Server> server) : m_server(std::move(server)) {}
+    explicit EmbeddedApi(std::shared_ptr<Server> server)
+        : m_server(std::move(server)),
+          m_keyed(m_server->config().database.startsWith(u"postgres", Qt::CaseInsensitive))
+    {}
     ~EmbeddedApi() override
     {
         if (m_token.isEmpty())
@@ -69,13 +73,21 @@ public:
     {
         return m_server->getRecords(m_token, provider, commandText, params);
     }
-    // An in-process apply either returns its result or throws with its transaction rolled back:
-    // its outcome is never in doubt, so it needs no idempotency record (the key only protects a
-    // call whose answer may have been lost on the way back).
+    // An in-process apply on SQLite either returns its result or throws with its transaction
+    // rolled back: its outcome is never in doubt, so it needs no idempotency record. On
+    // PostgreSQL the connection to the database may break while the commit is on its way
+    // (a failover): the apply is then in doubt, as one whose answer was lost on the network,
+    // and its key lets the next attempt be answered from the stored result.
     transport::ApplyResult applyUpdates(const QString& provider, const transport::Delta& delta,
-                                        const QByteArray& /*idempotencyKey*/) override
+                                        const QByteArray& idempotencyKey) override
     {
-        return m_server->applyUpdates(m_token, provider, delta, QByteArray());
+        if (!m_keyed)
+            return m_server->applyUpdates(m_token, provider, delta, QByteArray());
+        try {
+            return m_server->applyUpdates(m_token, provider, delta, idempotencyKey);
+        } catch (const EDatabaseInDoubt& e) {
+            throw ETransportError(e.message(), true);
+        }
     }
     qint64 execute(const QString& provider, const QString& commandText,
                    const transport::ParamList& params) override
@@ -88,6 +100,7 @@ public:
 
 private:
     std::shared_ptr<Server> m_server;
+    bool m_keyed; // applies go under their idempotency key (PostgreSQL)
     QByteArray m_token;
 };
 

@@ -279,10 +279,19 @@ ServerImpl::ServerImpl(const ServerConfig& config, std::unique_ptr<SqlBackend> b
         m_sessions = memorySessionStore(config.sessionIdleTimeout);
     }
     m_pruner = std::thread([this] { pruneApplyLogLoop(); });
+    if (m_dialect == Dialect::Postgres)
+        m_prober = std::thread([this] { probeAvailabilityLoop(); });
 }
 
 ServerImpl::~ServerImpl()
 {
+    {
+        std::lock_guard lock(m_probeLock);
+        m_stopProbing = true;
+    }
+    m_probeWake.notify_all();
+    if (m_prober.joinable())
+        m_prober.join();
     {
         std::lock_guard lock(m_pruneLock);
         m_stopPruning = true;
@@ -304,6 +313,49 @@ void ServerImpl::pruneApplyLogLoop()
         } catch (const std::exception&) {
             // The database is away: the next round tries again.
         }
+        lock.lock();
+    }
+}
+
+void ServerImpl::setAvailabilityListener(std::function<void(bool)> listener)
+{
+    {
+        std::lock_guard lock(m_probeLock);
+        m_availabilityListener = std::move(listener);
+    }
+    // A call of the old listener under way ends before this returns.
+    std::lock_guard running(m_listenerCall);
+}
+
+// A trivial statement on a pooled connection: a connection the server ended is replaced on the
+// way, a failed attempt (down, or only a standby found where a writable server was asked for)
+// marks the database unavailable, a new connection to a writable server marks it available
+// again. Whatever the calls of the clients learnt in between counts too. The reconnect gate
+// paces the attempts, as it does the clients' calls.
+void ServerImpl::probeAvailabilityLoop()
+{
+    bool last = m_backend->available();
+    std::unique_lock lock(m_probeLock);
+    while (!m_probeWake.wait_for(lock, m_config.availabilityProbeEvery,
+                                 [this] { return m_stopProbing; })) {
+        lock.unlock();
+        try {
+            ConnectionPool::Lease c = m_pool.acquire();
+            (void)c->queryAll(QStringLiteral("SELECT 1"), {});
+        } catch (const std::exception&) {
+            // Unavailable: the backend knows why, and the next round tries again.
+        }
+        const bool now = m_backend->available();
+        lock.lock();
+        if (now == last)
+            continue;
+        last = now;
+        if (!m_availabilityListener)
+            continue;
+        const std::function<void(bool)> listener = m_availabilityListener;
+        std::lock_guard running(m_listenerCall);
+        lock.unlock();
+        listener(now);
         lock.lock();
     }
 }
@@ -1477,6 +1529,8 @@ ApplyResult ServerImpl::applySigned(const Session& session, const ProviderDef& p
             return result;
         } catch (const EDatabaseNotWritable&) {
             throw;
+        } catch (const EDatabaseInDoubt&) {
+            throw; // the client asks again under the key, once the database can tell
         } catch (const EDatabaseError&) {
             // Another call with the same key committed first: answer from its result.
         }

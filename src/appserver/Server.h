@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace orv::appserver {
@@ -41,6 +42,10 @@ struct ServerConfig
     // The largest design (a saved report's or graph's binary column) an apply may store; a
     // larger one is refused whole with a message that names both sizes.
     qint64 maxDesignBytes = 4 * 1024 * 1024;
+    // On PostgreSQL, how often a light statement checks that the database still takes writes
+    // (databaseAvailable), so that a database that went away, or came back, is noticed without
+    // a client's call.
+    std::chrono::milliseconds availabilityProbeEvery = std::chrono::seconds(1);
 };
 
 /// The rows of one read, a chunk at a time (see RowCursor): it holds its session's call, a
@@ -120,6 +125,15 @@ public:
     virtual void endSession(const QByteArray& sessionToken) = 0;
 
     virtual const ServerConfig& config() const = 0;
+
+    /// Whether the database takes writes as far as this server knows (SqlBackend::available):
+    /// learnt from its connections' failures and successes, and on PostgreSQL from a light probe
+    /// every ServerConfig::availabilityProbeEvery. Cheap: no statement runs for it. The daemon's
+    /// health service answers "not serving" while it is false.
+    virtual bool databaseAvailable() const = 0;
+    /// `listener` is called, on the probe's thread, each time databaseAvailable() changes; an
+    /// empty one removes it (it is not called after this returns).
+    virtual void setAvailabilityListener(std::function<void(bool)> listener) = 0;
 };
 
 /// An in-process connection to a server on `database` (one Server per database per process).

@@ -134,6 +134,8 @@ public:
                    const QString& commandText, const transport::ParamList& params) override;
     void endSession(const QByteArray& sessionToken) override;
     const ServerConfig& config() const override { return m_config; }
+    bool databaseAvailable() const override { return m_backend->available(); }
+    void setAvailabilityListener(std::function<void(bool)> listener) override;
 
 private:
     SessionUse requireSession(const QByteArray& token);
@@ -170,6 +172,16 @@ private:
     // In memory on SQLite; in the database on PostgreSQL, shared with every daemon on it.
     std::unique_ptr<LoginAttempts> m_throttle;
     std::unique_ptr<SessionStore> m_sessions;
+
+    // Checks that the database takes writes, on a thread of its own (PostgreSQL only), and
+    // tells the listener of every change.
+    void probeAvailabilityLoop();
+    std::mutex m_probeLock;
+    std::condition_variable m_probeWake;
+    bool m_stopProbing = false;
+    std::function<void(bool)> m_availabilityListener; // under m_probeLock
+    std::mutex m_listenerCall;                        // held while the listener runs
+    std::thread m_prober;
 
     // Removes old apply results now and then, on a thread of its own (last: it stops first).
     void pruneApplyLogLoop();

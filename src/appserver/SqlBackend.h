@@ -15,6 +15,21 @@ namespace orv::appserver {
 /// that the client keeps every change pending and sends it again once the database has room.
 ORV_DECLARE_EXCEPTION(EDatabaseNotWritable, EDatabaseError)
 
+/// The connection was lost while its COMMIT was on the way: the transaction may have been
+/// committed or not, and only the database knows. An apply that meets it is in doubt, as one
+/// whose answer was lost on the network: its client sends it again under the same idempotency
+/// key, and the server answers from the stored result if it had been committed.
+ORV_DECLARE_EXCEPTION(EDatabaseInDoubt, EDatabaseError)
+
+/// That doubt, the engine's own words as the technical detail.
+inline EDatabaseInDoubt commitInDoubt(const QString& reason)
+{
+    return EDatabaseInDoubt(
+        QStringLiteral("Se perdió la conexión con la base de datos al confirmar "
+                       "la transacción; no se sabe si se aplicó."),
+        reason);
+}
+
 /// That refusal, the same on both engines: the Spanish text as the message, `reason` (the
 /// engine's own words) as the technical detail. Inline: the PostgreSQL backend, which only sees
 /// this header, raises them too.
@@ -218,6 +233,11 @@ public:
     virtual QString databaseName() const = 0;
     virtual QString serverName() const = 0;
     virtual std::unique_ptr<SqlConnection> connect() = 0;
+    /// Whether the database takes writes as far as the connections have learnt: false after a
+    /// connection attempt failed, after a connection was lost, or once the server turned out to
+    /// be a standby; true again once a connection reaches a server that takes writes. Cheap (no
+    /// statement): the daemon's health service answers from it.
+    virtual bool available() const { return true; }
 };
 
 /// Opens the backend named by a database text: a SQLite path, "sqlite:PATH" or

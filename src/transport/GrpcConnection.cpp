@@ -453,6 +453,8 @@ ApplyResult GrpcConnection::applyUpdates(const QString& provider, const Delta& d
     // answers now: the server applies a key once and answers a repeat from its stored result.
     // Should every attempt fail, the outcome stays unknown, whatever the last one said: the
     // first may have been applied, and the caller must keep the key.
+    // A later attempt that fails in any other way (the database unavailable for a while, as
+    // during a failover) leaves it just as unknown.
     constexpr int kAttempts = 3;
     for (int attempt = 1;; ++attempt) {
         try {
@@ -463,6 +465,10 @@ ApplyResult GrpcConnection::applyUpdates(const QString& provider, const Delta& d
                 throw;
             if (attempt == kAttempts)
                 throw ETransportError(e.message(), e.details(), true);
+        } catch (const Exception& e) {
+            if (attempt == 1)
+                throw;
+            throw ETransportError(e.message(), e.details(), true);
         }
     }
     return decodeApplyResult(response);

@@ -485,6 +485,10 @@ void raiseByClassName(const QString& className, const QString& message, const QS
     // The server's refusal of a database that takes no writes now is a database error here.
     if (name == "EDatabaseError" || name == "EDatabaseNotWritable")
         throw EDatabaseError(message, details);
+    // The database lost its connection at the commit: the call's outcome is unknown, as for an
+    // answer lost on the network (an apply is sent again under its key).
+    if (name == "EDatabaseInDoubt")
+        throw ETransportError(message, details, true);
     if (name == "EInvalidOperation")
         throw EInvalidOperation(message, details);
     if (name == "EConvertError")

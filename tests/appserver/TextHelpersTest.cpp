@@ -320,6 +320,12 @@ INSTANTIATE_TEST_SUITE_P(
                          "postgresql://db/orvane?sslmode=require&PassWord=****&user=orv"},
         DatabaseTextCase{"both", "postgresql://orv:one@db/x?password=two",
                          "postgresql://orv:****@db/x?password=****"},
+        // libpq's list of hosts, as the daemons of a replicated database name it.
+        DatabaseTextCase{"severalHosts",
+                         "postgresql://orv:s3cr3t@10.0.0.11:5432,10.0.0.12:5432/orvane"
+                         "?target_session_attrs=read-write&password=otra",
+                         "postgresql://orv:****@10.0.0.11:5432,10.0.0.12:5432/orvane"
+                         "?target_session_attrs=read-write&password=****"},
         DatabaseTextCase{"sqlitePath", "/var/lib/orvane/a:b@c.sqlite",
                          "/var/lib/orvane/a:b@c.sqlite"},
         DatabaseTextCase{"sqlitePrefix", "sqlite:/tmp/demo.sqlite", "sqlite:/tmp/demo.sqlite"}),

@@ -8,6 +8,10 @@
 #include <QDateTime>
 #include <QUrl>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 using namespace orv;
 using namespace orv::appserver;
 using orv::testsupport::TempPgDatabase;
@@ -398,6 +402,88 @@ TEST_F(PgBackendTest, AConnectionEndedWhileIdleIsReplacedBeforeTheNextStatement)
     EXPECT_EQ(conn->exec("UPDATE BE_NIVES SET NOM_GRAE = 'x' WHERE COD_NIVE = 4", {}), 1);
 }
 
+// A connection that breaks while its COMMIT runs (here a deferred trigger sleeps in the commit
+// and an administrator ends the session meanwhile, as a crash of the server would) cannot tell
+// whether the transaction was committed: that is EDatabaseInDoubt, on each way a commit is sent.
+// A statement that breaks before its commit is a plain loss of the connection: nothing was
+// committed.
+struct InDoubtCase
+{
+    const char* name;
+    std::function<void(SqlConnection&)> write;
+    bool inDoubt;
+};
+
+class PgCommitLost : public PgBackendTest, public ::testing::WithParamInterface<InDoubtCase>
+{};
+
+TEST_P(PgCommitLost, IsInDoubtOnlyWhenTheCommitWasOnItsWay)
+{
+    db.exec(QStringLiteral(
+        "CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN PERFORM "
+        "pg_sleep(30); RETURN NULL; END$$"));
+    db.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON be_nives "
+                           "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION "
+                           "slow_commit()"));
+    auto c = backend->connect();
+    std::thread admin([&] {
+        // The session's sleep, wherever it is, is ended as soon as it starts.
+        db.exec(QStringLiteral(
+            "DO $$BEGIN FOR i IN 1..500 LOOP PERFORM pg_stat_clear_snapshot(); EXIT WHEN "
+            "EXISTS (SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND "
+            "application_name = 'orvane-appserver' AND wait_event = 'PgSleep'); PERFORM "
+            "pg_sleep(0.02); END LOOP; PERFORM pg_terminate_backend(pid) FROM pg_stat_activity "
+            "WHERE datname = current_database() AND application_name = 'orvane-appserver' AND "
+            "wait_event = 'PgSleep'; END$$"));
+    });
+    try {
+        GetParam().write(*c);
+        ADD_FAILURE() << "the write went through";
+    } catch (const EDatabaseInDoubt& e) {
+        EXPECT_TRUE(GetParam().inDoubt) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(u"no se sabe si se aplicó")) << e.message().toStdString();
+    } catch (const EDatabaseError& e) {
+        EXPECT_FALSE(GetParam().inDoubt) << e.message().toStdString();
+    }
+    admin.join();
+    EXPECT_FALSE(c->inTransaction());
+    // The connection is opened again at its next use.
+    EXPECT_EQ(c->queryAll("SELECT COUNT(*) FROM BE_NIVES", {}).value(0, 0).toInt(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PgCommitLost,
+    ::testing::Values(
+        InDoubtCase{"ownTransaction",
+                    [](SqlConnection& c) {
+                        c.exec("INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE) VALUES (1, 20)", {});
+                    },
+                    true},
+        InDoubtCase{"commit",
+                    [](SqlConnection& c) {
+                        c.begin();
+                        c.exec("INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE) VALUES (1, 21)", {});
+                        c.commit();
+                    },
+                    true},
+        InDoubtCase{"batchWithCommit",
+                    [](SqlConnection& c) {
+                        c.begin();
+                        (void)c.execBatch(
+                            {{"INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE) VALUES (1, 22)", {}}},
+                            true);
+                    },
+                    true},
+        InDoubtCase{"beforeTheCommit",
+                    [](SqlConnection& c) {
+                        c.begin();
+                        c.exec("INSERT INTO BE_NIVES (COD_EMPR, COD_NIVE) VALUES (1, 23)", {});
+                        c.exec("SELECT pg_sleep(30)", {});
+                        c.commit();
+                    },
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A database an administrator made read-only: the sessions that start after it refuse every
 // write, the server's own and a client's, as the database's refusal (never one row's fault),
 // and go on reading; once the default is reset, their next write goes through.
@@ -495,11 +581,130 @@ TEST(PgBackendUnsealed, OwnerWithoutSuperuserIsNotTakenAsRestricted)
     db.exec(QStringLiteral("DROP ROLE %1").arg(role));
 }
 
+// Once a superuser has taken set_config and the session locks from PUBLIC, as the README
+// asks, an owner who is no superuser holds no right on them and may not revoke them himself:
+// that is no reason to refuse the role, which is as restricted as it must be.
+TEST(PgBackendUnsealed, OwnerWithoutSuperuserSealsWhatTheSuperuserPrepared)
+{
+    TempPgDatabase db;
+    if (!db.available())
+        GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+    const QString role = db.name() + QStringLiteral("_owner");
+    db.exec(QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE PASSWORD 'clave-owner'").arg(role));
+    db.exec(QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(db.name(), role));
+    db.exec(QStringLiteral("ALTER SCHEMA public OWNER TO %1").arg(role));
+    db.exec(QStringLiteral(
+        "REVOKE EXECUTE ON FUNCTION pg_catalog.set_config(text, text, boolean) FROM PUBLIC"));
+    db.exec(QStringLiteral("REVOKE EXECUTE ON FUNCTION pg_catalog.pg_advisory_lock(bigint), "
+                           "pg_catalog.pg_advisory_lock(integer, integer), "
+                           "pg_catalog.pg_advisory_lock_shared(bigint), "
+                           "pg_catalog.pg_advisory_lock_shared(integer, integer), "
+                           "pg_catalog.pg_try_advisory_lock(bigint), "
+                           "pg_catalog.pg_try_advisory_lock(integer, integer), "
+                           "pg_catalog.pg_try_advisory_lock_shared(bigint), "
+                           "pg_catalog.pg_try_advisory_lock_shared(integer, integer) FROM PUBLIC"));
+    QUrl url(db.uri());
+    url.setUserName(role);
+    url.setPassword(QStringLiteral("clave-owner"));
+    {
+        auto backend = openPostgresBackend(url.toString());
+        auto conn = backend->connect();
+        conn->exec("CREATE TABLE orv_schema_version (version integer)", {});
+        conn->exec("CREATE TABLE BE_NIVES (COD_NIVE integer)", {});
+        conn->setClientStatements(true);
+        EXPECT_EQ(conn->exec("INSERT INTO BE_NIVES VALUES (1)", {}), 1);
+        EXPECT_TRUE(isPostgresRestricted(*backend));
+        EXPECT_THROW(conn->queryAll("SELECT set_config('role', 'none', false)", {}),
+                     EDatabaseError);
+    }
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS BE_NIVES, orv_schema_version"));
+    db.exec(QStringLiteral("ALTER DATABASE %1 OWNER TO CURRENT_USER").arg(db.name()));
+    db.exec(QStringLiteral("ALTER SCHEMA public OWNER TO pg_database_owner"));
+    db.exec(QStringLiteral("DROP OWNED BY %1").arg(role));
+    db.exec(QStringLiteral("DROP ROLE %1").arg(role));
+}
+
 TEST(PgBackendOpen, UnreachableServerIsADatabaseError)
 {
     EXPECT_THROW(openPostgresBackend("postgresql://nobody:secret@127.0.0.1:1/none"),
                  EDatabaseError);
     EXPECT_THROW(openPostgresBackend("mysql://x"), EDatabaseError);
+}
+
+// libpq's list of hosts: the first that answers and takes writes is the one used (here the
+// first host refuses every connection), as every daemon of a replicated database finds its
+// primary. A malformed text is refused with the form it should have, never with its password.
+TEST(PgBackendOpen, SeveralHostsConnectToTheOneThatTakesWrites)
+{
+    TempPgDatabase db;
+    if (!db.available())
+        GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+    const QUrl url(db.uri());
+    const QString uri =
+        QStringLiteral("postgresql://%1:%2@127.0.0.1:1,%3:%4/%5?target_session_attrs=read-write"
+                       "&connect_timeout=2")
+            .arg(url.userName(), url.password(), url.host())
+            .arg(url.port())
+            .arg(db.name());
+    auto backend = openPostgresBackend(uri);
+    EXPECT_EQ(backend->serverName(), QStringLiteral("%1:%2").arg(url.host()).arg(url.port()));
+    EXPECT_EQ(backend->databaseName(), db.name());
+    EXPECT_TRUE(backend->available());
+    EXPECT_EQ(backend->connect()->queryAll("SELECT 1", {}).value(0, 0).toInt(), 1);
+
+    // The last one is judged when libpq connects (it reads a port only then).
+    for (const char* bad :
+         {"postgresql://orv:s3cr3t@[::1/x", "postgresql://orv:s3cr3t@db/x?opcion=1",
+          "postgresql://orv:s3cr3t@127.0.0.1:1,127.0.0.1:puerto/x"}) {
+        try {
+            (void)openPostgresBackend(QString::fromLatin1(bad));
+            ADD_FAILURE() << bad;
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.message().startsWith(u"Dirección de PostgreSQL no válida") ||
+                        e.message().startsWith(u"No se pudo conectar con PostgreSQL"))
+                << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(u"s3cr3t")) << bad;
+        }
+    }
+}
+
+// A database that stops taking writes for a daemon that asked for a writable one (here made
+// read-only and its sessions ended, which a standby looks like to libpq) is unavailable from
+// the first connection that finds it so, and available again with the first that finds it
+// writable.
+TEST(PgBackendOpen, ADatabaseThatTakesNoWritesIsUnavailableUntilItDoesAgain)
+{
+    TempPgDatabase db;
+    if (!db.available())
+        GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+    auto backend =
+        openPostgresBackend(db.uri() + QStringLiteral("?target_session_attrs=read-write"));
+    EXPECT_TRUE(backend->available());
+    db.exec(QStringLiteral("BEGIN READ WRITE; ALTER DATABASE %1 SET default_transaction_read_only "
+                           "= on; COMMIT")
+                .arg(db.name()));
+    try {
+        (void)backend->connect();
+        ADD_FAILURE() << "connected to a database that takes no writes";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.message().startsWith(u"No se pudo conectar con PostgreSQL"))
+            << e.message().toStdString();
+    }
+    EXPECT_FALSE(backend->available());
+    db.exec(QStringLiteral("BEGIN READ WRITE; ALTER DATABASE %1 RESET "
+                           "default_transaction_read_only; COMMIT")
+                .arg(db.name()));
+    // The reconnect gate lets the next attempt through after its first delay.
+    std::unique_ptr<SqlConnection> c;
+    for (int i = 0; i < 100 && !c; ++i) {
+        try {
+            c = backend->connect();
+        } catch (const EDatabaseError&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(backend->available());
 }
 
 } // namespace

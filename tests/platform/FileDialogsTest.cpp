@@ -115,8 +115,19 @@ TEST_F(FileDialogs, TheFileListShowsTypesAndDatesInSpanish)
     ASSERT_NE(lista, nullptr);
     QAbstractItemModel* m = lista->model();
     const QModelIndex base = lista->rootIndex();
-    // The folder is read in the background.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m->rowCount(base) == 2; }, 5000));
+    // The folder is read in the background, and each row's details after it (slowly on a
+    // loaded machine: the wait is generous, it ends as soon as they are there).
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (m->rowCount(base) != 2)
+                return false;
+            for (int r = 0; r < 2; ++r)
+                if (m->index(r, 2, base).data().toString().isEmpty() ||
+                    m->index(r, 3, base).data().toString().isEmpty())
+                    return false;
+            return true;
+        },
+        60000));
     QMap<QString, QStringList> filas;
     for (int r = 0; r < m->rowCount(base); ++r)
         filas[m->index(r, 0, base).data().toString()] = QStringList{

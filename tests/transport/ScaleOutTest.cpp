@@ -153,18 +153,10 @@ int traced(DaemonProcess& d, const QString& call)
 
 // The standard health check, as a balancing client asks it: the whole server (service "")
 // answered SERVING (field 1 = 1).
-TEST(ScaleOut, TheDaemonAnswersTheStandardHealthCheckAsServing)
+// The standard health check's answer (the bytes of the message), as a balancing client asks it
+// for the whole server (service "").
+std::string healthCheck(const std::shared_ptr<grpc::Channel>& channel)
 {
-    TempPgDatabase pg;
-    if (!pg.available())
-        GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
-    ASSERT_EQ(runCommand({QStringLiteral("init"), pg.uri()}), 0);
-    QTemporaryDir dir;
-    DaemonProcess daemon(dir, QStringLiteral("salud"), pg.uri());
-    ASSERT_TRUE(daemon.up()) << daemon.log().toStdString();
-
-    const auto channel =
-        grpc::CreateChannel(daemon.address().toStdString(), grpc::InsecureChannelCredentials());
     grpc::GenericStub stub(channel);
     grpc::CompletionQueue cq;
     grpc::ClientContext context;
@@ -179,17 +171,29 @@ TEST(ScaleOut, TheDaemonAnswersTheStandardHealthCheckAsServing)
     call->Finish(&response, &status, &status);
     void* tag = nullptr;
     bool ok = false;
-    ASSERT_TRUE(cq.Next(&tag, &ok));
-    ASSERT_TRUE(status.ok()) << status.error_message();
-    std::vector<grpc::Slice> slices;
-    ASSERT_TRUE(response.Dump(&slices).ok());
     std::string bytes;
-    for (const grpc::Slice& slice : slices)
-        bytes.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
-    EXPECT_EQ(bytes, std::string("\x08\x01", 2));
+    std::vector<grpc::Slice> slices;
+    if (cq.Next(&tag, &ok) && status.ok() && response.Dump(&slices).ok())
+        for (const grpc::Slice& slice : slices)
+            bytes.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
     cq.Shutdown();
     while (cq.Next(&tag, &ok)) {
     }
+    return bytes;
+}
+
+TEST(ScaleOut, TheDaemonAnswersTheStandardHealthCheckAsServing)
+{
+    TempPgDatabase pg;
+    if (!pg.available())
+        GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+    ASSERT_EQ(runCommand({QStringLiteral("init"), pg.uri()}), 0);
+    QTemporaryDir dir;
+    DaemonProcess daemon(dir, QStringLiteral("salud"), pg.uri());
+    ASSERT_TRUE(daemon.up()) << daemon.log().toStdString();
+    const auto channel =
+        grpc::CreateChannel(daemon.address().toStdString(), grpc::InsecureChannelCredentials());
+    EXPECT_EQ(healthCheck(channel), std::string("\x08\x01", 2));
 }
 
 // A health watch as a balancing client keeps it: the request, then the statuses as they come.
@@ -313,6 +317,111 @@ TEST(ScaleOut, HealthWatchesStayOpenAndHearNotServingWhenTheDaemonStops)
         EXPECT_EQ(heard[3 * i + 1], std::string()) << i;
         EXPECT_EQ(heard[3 * i + 2], "ok") << i;
     }
+}
+
+// A daemon whose database takes no writes (here one made read-only with its sessions ended,
+// which is what a standby looks like to a daemon that asks for a writable server) answers the
+// health service "not serving", and its open watches hear it, so that balancing clients leave
+// it; once the database takes writes again the same watches hear "serving".
+TEST(ScaleOut, ADaemonWithoutAWritableDatabaseIsNotServingUntilItHasOneAgain)
+{
+    TempPgDatabase pg;
+    if (!pg.available())
+        GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+    ASSERT_EQ(runCommand({QStringLiteral("init"), pg.uri()}), 0);
+    QTemporaryDir dir;
+    DaemonProcess daemon(dir, QStringLiteral("primario"),
+                         pg.uri() + QStringLiteral("?target_session_attrs=read-write"));
+    ASSERT_TRUE(daemon.up()) << daemon.log().toStdString();
+    const auto channel =
+        grpc::CreateChannel(daemon.address().toStdString(), grpc::InsecureChannelCredentials());
+    HealthWatch watch(channel, std::string());
+    ASSERT_TRUE(watch.started());
+    ASSERT_EQ(watch.read(), std::string("\x08\x01", 2));
+
+    const auto setReadOnly = [&](bool on) {
+        pg.exec(QStringLiteral("BEGIN READ WRITE; ALTER DATABASE %1 %2; COMMIT")
+                    .arg(pg.name(), on ? QStringLiteral("SET default_transaction_read_only = on")
+                                       : QStringLiteral("RESET default_transaction_read_only")));
+    };
+    setReadOnly(true);
+    pg.endSessions(QStringLiteral("orvane-appserver"));
+    // Its probe finds the database gone within a second or two (no client call needed).
+    EXPECT_EQ(watch.read(), std::string("\x08\x02", 2)) << daemon.log().toStdString();
+    EXPECT_EQ(healthCheck(channel), std::string("\x08\x02", 2));
+
+    setReadOnly(false);
+    EXPECT_EQ(watch.read(), std::string("\x08\x01", 2)) << daemon.log().toStdString();
+    EXPECT_EQ(healthCheck(channel), std::string("\x08\x01", 2));
+    const QString log = daemon.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("la base de datos no admite escrituras")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("la base de datos vuelve a admitir escrituras")))
+        << log.toStdString();
+}
+
+// An apply whose database connection breaks while its commit runs (a deferred trigger holds the
+// commit, and the session is ended meanwhile, as a crash of the primary would) is in doubt on
+// the daemon; the client sends it again at once under the same key, and it lands once.
+TEST(ScaleOut, AnApplyWhoseCommitWasCutIsSentAgainUnderItsKeyAndLandsOnce)
+{
+    TempPgDatabase pg;
+    if (!pg.available())
+        GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+    ASSERT_EQ(runCommand({QStringLiteral("init"), pg.uri()}), 0);
+    ASSERT_EQ(runCommand({QStringLiteral("demo"), pg.uri()}, "secreto\n"), 0);
+    pg.exec(QStringLiteral("CREATE TABLE slow_flag (on_ boolean)"));
+    pg.exec(QStringLiteral("INSERT INTO slow_flag VALUES (true)"));
+    pg.exec(QStringLiteral("GRANT SELECT ON slow_flag TO PUBLIC"));
+    pg.exec(QStringLiteral(
+        "CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN IF EXISTS "
+        "(SELECT 1 FROM slow_flag) THEN PERFORM pg_sleep(30); END IF; RETURN NULL; END$$"));
+    pg.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON be_nives "
+                           "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION "
+                           "slow_commit()"));
+    QTemporaryDir dir;
+    DaemonProcess one(dir, QStringLiteral("uno"), pg.uri());
+    DaemonProcess two(dir, QStringLiteral("dos"), pg.uri());
+    ASSERT_TRUE(one.up()) << one.log().toStdString();
+    ASSERT_TRUE(two.up()) << two.log().toStdString();
+    auto api = connect(QStringLiteral("DCOM"), one.address() + QLatin1Char(',') + two.address());
+    const MethodResult login = api->call(
+        QStringLiteral("ProgramLogin"),
+        {QVariantList{QStringLiteral("host"), QStringLiteral("ADMIN"), QStringLiteral("secreto"),
+                      QStringLiteral("C"), 1, QStringLiteral("QBeNives"),
+                      QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+         QVariant(), QString()});
+    ASSERT_NE(login.result.toInt(), 1) << login.args.value(2).toString().toStdString();
+
+    std::thread admin([&] {
+        // Once the commit sleeps: the next commits do not, and this one's session ends.
+        pg.exec(QStringLiteral(
+            "DO $$BEGIN FOR i IN 1..1000 LOOP PERFORM pg_stat_clear_snapshot(); EXIT WHEN "
+            "EXISTS (SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND "
+            "wait_event = 'PgSleep' AND application_name = 'orvane-appserver'); PERFORM "
+            "pg_sleep(0.02); END LOOP; END$$"));
+        pg.exec(QStringLiteral("DELETE FROM slow_flag"));
+        pg.exec(QStringLiteral(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+            "current_database() AND application_name = 'orvane-appserver' AND wait_event = "
+            "'PgSleep'"));
+    });
+    const ApplyResult r =
+        api->applyUpdates(QStringLiteral("DtsPBeDNive"), oneGrade(1), QByteArray("en-duda-1"));
+    admin.join();
+    EXPECT_EQ(r.errorCount, 0);
+    EXPECT_EQ(pg.value(QStringLiteral("SELECT COUNT(*) FROM be_nives WHERE cod_empr = 1 AND "
+                                      "cod_nive = 7 AND cod_grae = 'K1'")),
+              QStringLiteral("1"));
+    // Sent twice: the first attempt was answered in doubt, the second applied it.
+    EXPECT_EQ(traced(one, QStringLiteral("ApplyUpdates")) +
+                  traced(two, QStringLiteral("ApplyUpdates")),
+              2);
+    // One apply answered in doubt (its trace line; the engine's words have a line of their own).
+    const QString logs = one.log() + two.log();
+    EXPECT_EQ(
+        logs.count(QRegularExpression(QStringLiteral("traza: ApplyUpdates .*EDatabaseInDoubt"))), 1)
+        << logs.toStdString();
 }
 
 TEST(ScaleOut, TwoDaemonsShareTheSessionAndAKilledOneLosesAndDoublesNoApply)

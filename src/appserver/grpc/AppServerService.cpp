@@ -357,6 +357,9 @@ bool AppServerService::start(grpc::ServerBuilder& builder)
     }
     m_idle = std::make_unique<std::latch>(std::ptrdiff_t(m_queues.size()));
     m_lastSweep = std::chrono::steady_clock::now();
+    m_databaseAvailable = m_server->databaseAvailable();
+    m_server->setAvailabilityListener(
+        [this](bool available) { databaseAvailabilityChanged(available); });
     for (const auto& q : m_queues) {
         m_threads.emplace_back([this, cq = q.get()] {
             pthread_setname_np(pthread_self(), "orv-llamadas");
@@ -375,6 +378,7 @@ void AppServerService::shutdown(std::chrono::system_clock::time_point deadline)
 {
     if (!m_grpc)
         return;
+    m_server->setAvailabilityListener({});
     {
         std::lock_guard guard(m_parkedLock);
         m_stopping = true;
@@ -443,7 +447,8 @@ void AppServerService::healthCheck(Incoming& call, grpc::ServerCompletionQueue& 
         std::lock_guard guard(m_parkedLock);
         stopping = m_stopping;
     }
-    const grpc::ByteBuffer answer = healthAnswer(stopping ? Health::NotServing : Health::Serving);
+    const grpc::ByteBuffer answer = healthAnswer(
+        stopping || !m_server->databaseAvailable() ? Health::NotServing : Health::Serving);
     finishRaw(call, cq, status, &answer);
 }
 
@@ -462,7 +467,9 @@ void AppServerService::healthWatch(std::unique_ptr<Incoming> call, grpc::ServerC
                   nullptr);
         return;
     }
-    const Health health = isOurService(*service) ? Health::Serving : Health::ServiceUnknown;
+    const Health health = !isOurService(*service)         ? Health::ServiceUnknown
+                          : m_server->databaseAvailable() ? Health::Serving
+                                                          : Health::NotServing;
     call->health = char(health);
     const grpc::ByteBuffer answer = healthAnswer(health);
     call->stream.Write(answer, tagOf(std::intptr_t(Op::Write)));
@@ -478,6 +485,12 @@ void AppServerService::healthWatch(std::unique_ptr<Incoming> call, grpc::ServerC
         watch->watch = Incoming::Watch::Finishing;
         watch->stream.WriteAndFinish(healthAnswer(Health::NotServing), grpc::WriteOptions(),
                                      grpc::Status::OK, watch);
+    } else if (health != Health::ServiceUnknown &&
+               health != (m_databaseAvailable ? Health::Serving : Health::NotServing)) {
+        // The database changed while it was answered: it hears the news now.
+        watch->health = char(m_databaseAvailable ? Health::Serving : Health::NotServing);
+        watch->watch = Incoming::Watch::Writing;
+        watch->stream.Write(healthAnswer(Health(watch->health)), watch);
     }
     m_parked.emplace(watch, std::move(call));
     // Now and then every idle watch is written its status again: a write to a client that has
@@ -508,6 +521,13 @@ void AppServerService::settleParked(void* tag, bool ok)
     case Incoming::Watch::Writing:
         if (ok && !m_stopping) {
             watch.watch = Incoming::Watch::Idle;
+            const Health now = m_databaseAvailable ? Health::Serving : Health::NotServing;
+            if (watch.health != char(Health::ServiceUnknown) && watch.health != char(now)) {
+                // The database changed while this write was on its way.
+                watch.health = char(now);
+                watch.watch = Incoming::Watch::Writing;
+                watch.stream.Write(healthAnswer(now), &watch);
+            }
             return;
         }
         // The client is gone, or the server is stopping: end the call.
@@ -521,6 +541,28 @@ void AppServerService::settleParked(void* tag, bool ok)
         return;
     case Incoming::Watch::Idle:
         return; // no operation was in flight: not its event
+    }
+}
+
+void AppServerService::databaseAvailabilityChanged(bool available)
+{
+    logLine(available ? QStringLiteral("orvane-appserver: la base de datos vuelve a admitir "
+                                       "escrituras; el servicio de salud responde «en servicio»")
+                      : QStringLiteral("orvane-appserver: la base de datos no admite escrituras "
+                                       "(caída, o solo una réplica al alcance); el servicio de "
+                                       "salud responde «fuera de servicio»"));
+    std::lock_guard guard(m_parkedLock);
+    m_databaseAvailable = available;
+    if (m_stopping)
+        return;
+    const Health now = available ? Health::Serving : Health::NotServing;
+    for (auto& [tag, watch] : m_parked) {
+        // One in the middle of a write hears it when that write comes back.
+        if (watch->watch != Incoming::Watch::Idle || watch->health == char(Health::ServiceUnknown))
+            continue;
+        watch->health = char(now);
+        watch->watch = Incoming::Watch::Writing;
+        watch->stream.Write(healthAnswer(now), watch.get());
     }
 }
 

@@ -46,6 +46,9 @@ namespace orv::appserver {
 /// Watch, whose stream stays open for as long as the client's connection lasts. A watch is
 /// answered "serving" and then set aside without a thread; at shutdown each one is told "not
 /// serving" and ended, so that balancing clients move to another daemon before this one stops.
+/// While the server's database takes no writes (Server::databaseAvailable: PostgreSQL down, or
+/// only a standby reachable) the service is "not serving", and the open watches are told when
+/// that changes, so that balancing clients use the daemons whose database works.
 /// (gRPC's own health service would run its calls on threads of its own, which then take part
 /// in polling the connections and hand every call over to the worker that serves it.)
 ///
@@ -128,6 +131,8 @@ private:
     void healthWatch(std::unique_ptr<Incoming> call, grpc::ServerCompletionQueue& cq);
     // The event of a parked watch that came to a thread's queue.
     void settleParked(void* tag, bool ok);
+    // The server's database started or stopped taking writes: parked watches hear it.
+    void databaseAvailabilityChanged(bool available);
     template <typename F>
     grpc::Status guarded(grpc::ServerContextBase* context, const char* what, const QString& detail,
                          F&& body);
@@ -160,6 +165,7 @@ private:
     std::mutex m_parkedLock;
     std::map<const void*, std::unique_ptr<Incoming>> m_parked;
     bool m_stopping = false;
+    bool m_databaseAvailable = true; // what the watches were last told
     std::chrono::steady_clock::time_point m_lastSweep;
 
     // Taken shared to start an operation of a parked stream, exclusively to close the queues:

@@ -50,6 +50,16 @@ bool toBool(const QString& text, bool* ok)
     return false;
 }
 
+// A value as its line has it. QSettings takes an unquoted value with commas for a list, and a
+// database in libpq's multi-host form has them ("postgresql://h1:5432,h2:5432/orvane").
+QString textValue(const QSettings& ini, const QString& key)
+{
+    const QVariant v = ini.value(key);
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
+}
+
 QByteArray readFile(const QString& path, const char* what)
 {
     QFile f(path);
@@ -74,7 +84,7 @@ DaemonConfig loadDaemonConfig(const QString& configFile)
 
     DaemonConfig c;
     c.listen = ini.value(QStringLiteral("listen"), c.listen).toString().trimmed();
-    QString database = ini.value(QStringLiteral("database")).toString().trimmed();
+    QString database = textValue(ini, QStringLiteral("database")).trimmed();
     if (database.isEmpty())
         throw EConvertError(
             QStringLiteral("Falta 'database' en la sección [server] de %1").arg(configFile));

@@ -3,8 +3,6 @@
 #include "appserver/postgres/PgConnection.h"
 #include "platform/Exceptions.h"
 
-#include <QUrl>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -135,10 +133,16 @@ bool sealDatabase(PgConnection& owner, const PgClientLimits& limits, QString* wh
         "END IF; END LOOP; END$$",
         "GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO orv_app",
         "REVOKE CREATE ON SCHEMA public FROM PUBLIC",
-        "REVOKE EXECUTE ON FUNCTION pg_catalog.set_config(text, text, boolean) FROM PUBLIC",
+        // Once a superuser has taken these from PUBLIC, an owner who is not one holds no right
+        // on them at all, and his REVOKE is refused rather than ignored: the check below says
+        // whether they are taken, whoever took them.
+        "DO $$BEGIN "
+        "REVOKE EXECUTE ON FUNCTION pg_catalog.set_config(text, text, boolean) FROM PUBLIC; "
+        "EXCEPTION WHEN insufficient_privilege THEN NULL; END$$",
         // A session-level advisory lock taken by a client's text would outlive its call on the
         // pooled connection and hold up whoever's call comes next; the transaction-level ones
         // end with the call.
+        "DO $$BEGIN "
         "REVOKE EXECUTE ON FUNCTION pg_catalog.pg_advisory_lock(bigint), "
         "pg_catalog.pg_advisory_lock(integer, integer), "
         "pg_catalog.pg_advisory_lock_shared(bigint), "
@@ -146,7 +150,8 @@ bool sealDatabase(PgConnection& owner, const PgClientLimits& limits, QString* wh
         "pg_catalog.pg_try_advisory_lock(bigint), "
         "pg_catalog.pg_try_advisory_lock(integer, integer), "
         "pg_catalog.pg_try_advisory_lock_shared(bigint), "
-        "pg_catalog.pg_try_advisory_lock_shared(integer, integer) FROM PUBLIC",
+        "pg_catalog.pg_try_advisory_lock_shared(integer, integer) FROM PUBLIC; "
+        "EXCEPTION WHEN insufficient_privilege THEN NULL; END$$",
     };
     try {
         owner.begin();
@@ -225,6 +230,7 @@ public:
     {
         return std::make_unique<PgConnection>(m_conninfo, m_roles);
     }
+    bool available() const override { return m_roles->available(); }
 
     PgRoleState& roles() { return *m_roles; }
 
@@ -286,14 +292,23 @@ std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri)
 
 std::unique_ptr<SqlBackend> openPostgresBackend(const QString& uri, const PgClientLimits& limits)
 {
-    const QUrl url(uri);
-    if (!url.isValid() || (url.scheme() != QLatin1String("postgresql") &&
-                           url.scheme() != QLatin1String("postgres"))) {
-        throw EDatabaseError(QStringLiteral("Dirección de PostgreSQL no válida"));
-    }
-    QByteArray conninfo = uri.toUtf8();
+    // libpq reads the URI itself, in every form it knows: several hosts
+    // ("postgresql://h1:5432,h2:5432/db?target_session_attrs=read-write"), a socket folder, its
+    // parameters. Its own parser judges the text (a generic URL parser refuses the host list);
+    // its message is not passed on, as it may quote a piece of the password.
+    QByteArray conninfo = uri.trimmed().toUtf8();
+    const bool scheme = conninfo.startsWith("postgresql://") || conninfo.startsWith("postgres://");
+    char* parseError = nullptr;
+    PQconninfoOption* options =
+        scheme ? PQconninfoParse(conninfo.constData(), &parseError) : nullptr;
+    PQfreemem(parseError);
+    if (!options)
+        throw EDatabaseError(QStringLiteral(
+            "Dirección de PostgreSQL no válida (se espera postgresql://usuario@servidor[:puerto]"
+            "[,servidor2[:puerto]...]/base[?parámetros])"));
+    PQconninfoFree(options);
     // Probe once, so that a wrong address fails here with the server's reason; libpq's message
-    // never contains the password.
+    // never contains the password. With several hosts this is the one the probe reached.
     PgConnection probe(conninfo, nullptr);
     const QString database = QString::fromUtf8(PQdb(probe.handle()));
     const QString server = QStringLiteral("%1:%2").arg(QString::fromUtf8(PQhost(probe.handle())),

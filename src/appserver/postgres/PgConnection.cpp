@@ -423,8 +423,10 @@ bool PgConnection::endedWhileIdle() const
 void PgConnection::ensureOpen()
 {
     // A pooled connection the server ended while it was idle is replaced now, before a call is
-    // lost on it.
-    if (m_conn && PQstatus(m_conn) == CONNECTION_OK && !m_inTransaction && endedWhileIdle())
+    // lost on it; so is one whose server stopped taking writes when a writable one was asked
+    // for (a primary demoted to standby): libpq then finds the server that took over.
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK && !m_inTransaction &&
+        ((m_wantsPrimary && m_databaseReadOnly) || endedWhileIdle()))
         dropConnection();
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
         return;
@@ -442,6 +444,7 @@ void PgConnection::ensureOpen()
         const QString why = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         PQfinish(m_conn);
         m_conn = nullptr;
+        setAvailable(false);
         if (m_roles)
             m_roles->gate().failed(why);
         throw EDatabaseError(QStringLiteral("No se pudo conectar con PostgreSQL: %1").arg(why));
@@ -463,6 +466,7 @@ void PgConnection::dropConnection()
     m_role = Role::Unknown;
     m_prepared.clear();
     m_preparedReads.clear();
+    m_commitInFlight = false;
 }
 
 // A write transaction is about to begin. On a connection that found the database taking no
@@ -482,13 +486,30 @@ void PgConnection::ensureOpenForWrite()
 // server's message (said as a lost connection when the server ended the session with it).
 void PgConnection::raiseStep(const Step& s)
 {
-    if (s.sqlstate == "25006" || (s.kind == Step::Begin && s.sqlstate == "0A000"))
-        m_databaseReadOnly = true; // seen again before the next write transaction
+    refusedWrite(s.sqlstate, s.kind == Step::Begin);
     raiseIfNotWritable(s.sqlstate, s.error);
     // BEGIN READ WRITE on a standby: "cannot set transaction read-write mode during recovery".
     if (s.kind == Step::Begin && s.sqlstate == "0A000")
         throw databaseReadOnly(s.error);
-    throw failureError(s.sqlstate, s.error);
+    const EDatabaseError error = failureError(s.sqlstate, s.error);
+    // The server ended the session in answer to the COMMIT (a shutdown, a crash): whether the
+    // transaction was committed is not known here.
+    if (s.kind == Step::Commit && !m_conn)
+        throw commitInDoubt(s.error);
+    throw error;
+}
+
+// Notes a write that the server refused as read-only (or a read-write BEGIN it refused during
+// recovery): the server's own transactions begin read-only from then on, and a session that
+// wanted a writable server leaves this one at its next use (ensureOpen) and counts the database
+// as unavailable until it finds one.
+void PgConnection::refusedWrite(const QByteArray& state, bool atBegin)
+{
+    if (state != "25006" && !(atBegin && state == "0A000"))
+        return;
+    m_databaseReadOnly = true;
+    if (m_wantsPrimary)
+        setAvailable(false);
 }
 
 // The error of a failed statement: the fault in Spanish (a duplicate key, a value too long...),
@@ -499,17 +520,23 @@ EDatabaseError PgConnection::failureError(const QByteArray& sqlstate, const QStr
 {
     if (m_conn && PQstatus(m_conn) != CONNECTION_OK) {
         dropConnection();
+        setAvailable(false);
         return EDatabaseError(kConnectionLostText, why);
     }
     return databaseError(pgFault(sqlstate), why);
 }
 
 // A pipeline that broke half-way leaves the connection in no known state: close it, so that the
-// next call opens a fresh one (the transaction is gone with it).
+// next call opens a fresh one (the transaction is gone with it). When its COMMIT had been sent,
+// the transaction may have been committed before the connection broke.
 void PgConnection::lost()
 {
     const QString why = QString::fromUtf8(m_conn ? PQerrorMessage(m_conn) : "").trimmed();
+    const bool inDoubt = m_commitInFlight;
     dropConnection();
+    setAvailable(false);
+    if (inDoubt)
+        throw commitInDoubt(why);
     throw EDatabaseError(kConnectionLostText, why);
 }
 
@@ -530,6 +557,17 @@ void PgConnection::setUpSession()
             throw EDatabaseError(errorText(r.get(), m_conn));
         m_databaseReadOnly = PQgetvalue(r.get(), 0, 0)[0] == 't';
     }
+    m_wantsPrimary = false;
+    if (PQconninfoOption* options = PQconninfo(m_conn)) {
+        for (const PQconninfoOption* o = options; o->keyword; ++o)
+            if (std::strcmp(o->keyword, "target_session_attrs") == 0 && o->val)
+                m_wantsPrimary =
+                    std::strcmp(o->val, "read-write") == 0 || std::strcmp(o->val, "primary") == 0;
+        PQconninfoFree(options);
+    }
+    // A standby (or a server made read-only) reached without asking for a writable one is
+    // served read-only; one reached although a writable one was asked for cannot be.
+    setAvailable(!(m_wantsPrimary && m_databaseReadOnly));
     run("SET client_min_messages = warning");
     // The session settings quote the user's code by doubling its quotes alone.
     run("SET standard_conforming_strings = on");
@@ -687,6 +725,8 @@ int PgConnection::runPipeline(std::vector<Step>& steps)
         if (PQenterPipelineMode(m_conn) != 1)
             throw EDatabaseError(errorText(nullptr, m_conn));
         const size_t end = std::min(steps.size(), next + kPipelineChunk);
+        for (size_t i = next; i < end; ++i)
+            m_commitInFlight = m_commitInFlight || steps[i].kind == Step::Commit;
         bool sent = true;
         for (size_t i = next; i < end && sent; ++i) {
             const Step& s = steps[i];
@@ -759,6 +799,10 @@ int PgConnection::runPipeline(std::vector<Step>& steps)
             case Step::Commit:
                 // Ran (or failed) at its turn: the transaction is over either way. COMMIT of a
                 // failed transaction answers ROLLBACK, which undoes a role set in it too.
+                // A COMMIT that failed may have been the server ending the session (a crash,
+                // a shutdown): it stays in doubt until the pipeline's end says otherwise.
+                if (s.status == PGRES_PIPELINE_ABORTED || succeeded(s.status))
+                    m_commitInFlight = false;
                 if (s.status != PGRES_PIPELINE_ABORTED) {
                     m_inTransaction = false;
                     if (!succeeded(s.status) || s.commandStatus != "COMMIT" ||
@@ -774,6 +818,7 @@ int PgConnection::runPipeline(std::vector<Step>& steps)
         Result sync(PQgetResult(m_conn));
         if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC)
             lost();
+        m_commitInFlight = false; // the session is whole: a COMMIT that failed undid it all
         if (PQexitPipelineMode(m_conn) != 1)
             lost();
         if (failed >= 0) {
@@ -819,6 +864,11 @@ void PgConnection::commit()
     if (status != PGRES_COMMAND_OK) {
         m_role = Role::Unknown;
         const QString why = errorText(r.get(), m_conn);
+        if (PQstatus(m_conn) != CONNECTION_OK) {
+            dropConnection();
+            setAvailable(false);
+            throw commitInDoubt(why);
+        }
         raiseIfNotWritable(sqlState(r.get()), why);
         throw databaseError(pgFault(sqlState(r.get())), why);
     }
@@ -1081,8 +1131,10 @@ BatchOutcome PgConnection::execBatch(const QList<SqlStatement>& statements, bool
     if (failed >= 0 && size_t(failed) < first)
         raiseStep(steps[size_t(failed)]);
     // A database that takes no writes refuses the batch as a whole, not as one row's fault.
-    if (failed >= 0)
+    if (failed >= 0) {
+        refusedWrite(steps[size_t(failed)].sqlstate, false);
         raiseIfNotWritable(steps[size_t(failed)].sqlstate, steps[size_t(failed)].error);
+    }
     BatchOutcome out;
     const size_t ran = failed >= 0 ? std::min(size_t(failed), last) : last;
     for (size_t i = first; i < ran; ++i)

@@ -14,6 +14,7 @@
 #include <libpq-fe.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,9 +58,14 @@ public:
     bool restricted();
     /// Paces the backend's connection attempts while the server cannot be reached.
     PgReconnectGate& gate() { return m_gate; }
+    /// Whether the database takes writes as far as the connections have learnt (see
+    /// SqlBackend::available); each connection says what it finds.
+    bool available() const { return m_available.load(std::memory_order_relaxed); }
+    void setAvailable(bool on) { m_available.store(on, std::memory_order_relaxed); }
 
 private:
     PgReconnectGate m_gate;
+    std::atomic<bool> m_available{true};
     std::mutex m_mutex;
     QByteArray m_conninfo;
     PgClientLimits m_limits;
@@ -120,8 +126,14 @@ private:
     void prologue(std::vector<Step>& steps);
     Step statementStep(const QString& sql, const transport::ParamList& params);
     int runPipeline(std::vector<Step>& steps);
-    void lost();
+    [[noreturn]] void lost();
     EDatabaseError failureError(const QByteArray& sqlstate, const QString& why);
+    void refusedWrite(const QByteArray& state, bool atBegin);
+    void setAvailable(bool on)
+    {
+        if (m_roles)
+            m_roles->setAvailable(on);
+    }
     enum class Role
     {
         Unknown,
@@ -162,6 +174,14 @@ private:
     // (read when the session started, or learnt from a refused write): the server's own write
     // transactions then begin read-only, so that their writes are refused as a client's are.
     bool m_databaseReadOnly = false;
+    // The session was asked to be on a server that takes writes (target_session_attrs
+    // read-write or primary, as after a failover every daemon must find the new primary): one
+    // that refuses a write as read-only is no longer that server, and is left at once so that
+    // libpq looks for the one that is.
+    bool m_wantsPrimary = false;
+    // A COMMIT is among the commands sent whose outcome has not been read: losing the
+    // connection now leaves the transaction in doubt.
+    bool m_commitInFlight = false;
     bool m_inTransaction = false;
     bool m_beginPending = false;        // begin() was called; BEGIN goes with the first statement
     bool m_clientInTransaction = false; // a client's text ran in the open transaction
