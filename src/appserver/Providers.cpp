@@ -99,6 +99,13 @@ const QList<ProviderDef>& providers()
     return list;
 }
 
+bool readsFromStandby(const ProviderDef& provider)
+{
+    static const QStringList names{QStringLiteral("DtsPGnEmpre"), QStringLiteral("DtsGnEmpre"),
+                                   QStringLiteral("DtsPGnUempr"), QStringLiteral("DtsPGnUsuar")};
+    return names.contains(provider.name, Qt::CaseInsensitive);
+}
+
 const ProviderDef* findProvider(const QString& name)
 {
     for (const ProviderDef& p : providers())

@@ -45,6 +45,12 @@ struct ProviderDef
     const ProviderTable* writeRule(const QString& table) const;
 };
 
+/// Whether a provider's reads may be served by a standby (ServerConfig::standbyDatabase): it
+/// reads only tables that no session of the program writes (the companies, the users' links
+/// and their directory), so a change of the clerk's own is never among what replication lag may
+/// still hide; what he may see late is a change an administrator made elsewhere.
+bool readsFromStandby(const ProviderDef& provider);
+
 /// Every provider of the server.
 const QList<ProviderDef>& providers();
 

@@ -235,6 +235,11 @@ std::shared_ptr<Server> Server::open(const ServerConfig& config)
     std::unique_ptr<SqlConnection> first = backend->connect();
     migrate(*first);
     pruneApplyLog(*first, config.applyLogKeep);
+    if (!config.standbyDatabase.trimmed().isEmpty() &&
+        (backend->engineName() != u"PG" ||
+         !config.standbyDatabase.trimmed().startsWith(QLatin1String("postgres"))))
+        throw EConvertError(QStringLiteral(
+            "Las lecturas desde un servidor en espera solo son posibles con PostgreSQL"));
     return std::make_shared<ServerImpl>(config, std::move(backend), std::move(first));
 }
 
@@ -299,6 +304,28 @@ ServerImpl::~ServerImpl()
     m_pruneWake.notify_all();
     if (m_pruner.joinable())
         m_pruner.join();
+}
+
+// The standby's connections, opened on the first read that may use them; a standby that cannot
+// be opened is tried again a few seconds later, its reads going to the primary meanwhile.
+ConnectionPool* ServerImpl::standbyPool()
+{
+    if (m_config.standbyDatabase.trimmed().isEmpty())
+        return nullptr;
+    std::lock_guard lock(m_standbyLock);
+    if (m_standbyPool)
+        return m_standbyPool.get();
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_standbyRetryAt)
+        return nullptr;
+    try {
+        m_standbyBackend = openBackend(m_config.standbyDatabase.trimmed());
+        m_standbyPool = std::make_unique<ConnectionPool>(
+            *m_standbyBackend, m_config.statementTimeoutMs, kMinIdleConnections);
+    } catch (const EDatabaseError&) {
+        m_standbyRetryAt = now + std::chrono::seconds(5);
+    }
+    return m_standbyPool.get();
 }
 
 void ServerImpl::pruneApplyLogLoop()
@@ -798,9 +825,20 @@ std::unique_ptr<RecordStream> ServerImpl::openRecords(const QByteArray& sessionT
 {
     SessionUse s = requireSession(sessionToken);
     const ProviderDef& p = requireProvider(provider);
-    const QString sql = readStatement(p, s->rights, s->user, commandText, params);
+    const QString sql = normalizeDateLiterals(
+        readStatement(p, s->rights, s->user, commandText, params), m_config.dateFormat);
+    if (ConnectionPool* standby = readsFromStandby(p) ? standbyPool() : nullptr) {
+        try {
+            auto rows = std::make_unique<ServerRecordStream>(requireSession(sessionToken),
+                                                             standby->acquire());
+            rows->open(sql, params, m_config.chunkRows);
+            return rows;
+        } catch (const EDatabaseError&) {
+            // The standby is away, or not ready for this read: the primary answers it.
+        }
+    }
     auto rows = std::make_unique<ServerRecordStream>(std::move(s), m_pool.acquire());
-    rows->open(normalizeDateLiterals(sql, m_config.dateFormat), params, m_config.chunkRows);
+    rows->open(sql, params, m_config.chunkRows);
     return rows;
 }
 

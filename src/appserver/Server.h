@@ -16,7 +16,11 @@ namespace orv::appserver {
 
 struct ServerConfig
 {
-    QString database;                  // SQLite path, "sqlite:PATH" or "postgresql://..."
+    QString database; // SQLite path, "sqlite:PATH" or "postgresql://..."
+    // PostgreSQL only, empty for none: a standby of the same database that answers the reads
+    // of the providers whose tables no session of the program writes (readsFromStandby); the
+    // primary answers them while the standby cannot, and every other read always.
+    QString standbyDatabase{};
     QString dateFormat = "dd/mm/yyyy"; // login response element 13
     int workerThreads = 1;             // login response element 14
     bool trace = false;                // login response element 15

@@ -168,6 +168,12 @@ private:
     std::unique_ptr<SqlBackend> m_backend;
     Dialect m_dialect;
     ConnectionPool m_pool;
+    // The standby that answers some reads (ServerConfig::standbyDatabase), when there is one.
+    ConnectionPool* standbyPool();
+    std::mutex m_standbyLock;
+    std::unique_ptr<SqlBackend> m_standbyBackend;
+    std::unique_ptr<ConnectionPool> m_standbyPool;
+    std::chrono::steady_clock::time_point m_standbyRetryAt{};
     RemoteFunctionRegistry m_functions;
     // In memory on SQLite; in the database on PostgreSQL, shared with every daemon on it.
     std::unique_ptr<LoginAttempts> m_throttle;

@@ -94,6 +94,11 @@ DaemonConfig loadDaemonConfig(const QString& configFile)
     if (!isUri && QDir::isRelativePath(path))
         path = info.absoluteDir().filePath(path);
     c.server.database = isUri ? database : (sqlitePrefix ? QStringLiteral("sqlite:") + path : path);
+    c.server.standbyDatabase = textValue(ini, QStringLiteral("standby_database")).trimmed();
+    if (!c.server.standbyDatabase.isEmpty() &&
+        !c.server.standbyDatabase.startsWith(QLatin1String("postgres")))
+        throw EConvertError(QStringLiteral(
+            "'standby_database' debe ser un URI postgresql:// de un servidor en espera"));
 
     bool ok = true;
     const int threads = ini.value(QStringLiteral("threads"), 1).toString().toInt(&ok);

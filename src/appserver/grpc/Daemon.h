@@ -20,6 +20,7 @@ namespace orv::appserver {
 ///                                                  ; of a shared session
 ///     max_message_mb = 64                          ; the largest message a client may send
 ///     max_design_kb = 4096                         ; largest saved design an apply may store
+///     standby_database = postgresql://pg2/orvane   ; reads of tables no session writes
 ///     tls_cert = /etc/orvane/server.crt            ; TLS when both are set
 ///     tls_key = /etc/orvane/server.key
 ///

@@ -198,6 +198,35 @@ bool sealDatabase(PgConnection& owner, const PgClientLimits& limits, QString* wh
     return true;
 }
 
+// Whether the server is a standby (in recovery): it takes no writes, and needs none to be
+// prepared, since the role, its grants and its policies come from the primary with the rest.
+bool inRecovery(PgConnection& c)
+{
+    PGresult* r = PQexecParams(c.handle(), "SELECT pg_is_in_recovery()", 0, nullptr, nullptr,
+                               nullptr, nullptr, 0);
+    const bool yes =
+        PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQgetvalue(r, 0, 0)[0] == 't';
+    PQclear(r);
+    return yes;
+}
+
+// Whether the least-privilege role is there and held to what sealDatabase leaves it: checked on
+// a standby, which cannot prepare it itself.
+bool preparedAlready(PgConnection& c)
+{
+    PGresult* r = PQexecParams(
+        c.handle(),
+        "SELECT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'orv_app') AND NOT "
+        "has_function_privilege('orv_app', 'pg_catalog.set_config(text, text, boolean)', "
+        "'EXECUTE') AND NOT has_function_privilege('orv_app', "
+        "'pg_catalog.pg_advisory_lock(bigint)', 'EXECUTE')",
+        0, nullptr, nullptr, nullptr, nullptr, 0);
+    const bool yes =
+        PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQgetvalue(r, 0, 0)[0] == 't';
+    PQclear(r);
+    return yes;
+}
+
 // Whether the database has the schema the policies name, at `version` or later.
 bool hasSchema(PgConnection& c, int version)
 {
@@ -251,6 +280,13 @@ bool PgRoleState::ensureSealed()
     PgConnection owner(m_conninfo, nullptr);
     if (!hasSchema(owner, m_limits.schemaVersion))
         return false; // not yet: the server migrates before any client statement
+    // A standby of a primary that prepared the role serves client statements as it is; of one
+    // that has not yet, none (asked again at the next statement).
+    if (inRecovery(owner)) {
+        m_restricted = preparedAlready(owner);
+        m_attempted = m_restricted;
+        return m_restricted;
+    }
     QString why;
     // A database that takes no writes now refuses the client's statement rather than let it run
     // with the owner's rights; the role is prepared at a later statement.
