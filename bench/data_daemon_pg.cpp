@@ -220,7 +220,7 @@ BENCHMARK(BM_InProcessPgApplyOnly)->Unit(benchmark::kMillisecond)->Iterations(1)
 // the row, COMMIT: no idempotency record, which only applies through the daemon write), sent as
 // one libpq pipeline with the row's statement prepared once: the share of
 // BM_InProcessPgApplyOnly that no server code can save.
-void BM_InProcessPgApplyOnly_TxFloor(benchmark::State& state)
+void BM_InProcessPgApplyOnly_Floor(benchmark::State& state)
 {
     PGconn* c = PQconnectdb(g_dbUri.constData());
     PQclear(PQprepare(c, "ins",
@@ -257,7 +257,7 @@ void BM_InProcessPgApplyOnly_TxFloor(benchmark::State& state)
     PQfinish(c);
     state.SetItemsProcessed(state.iterations() * kPosts);
 }
-BENCHMARK(BM_InProcessPgApplyOnly_TxFloor)
+BENCHMARK(BM_InProcessPgApplyOnly_Floor)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
