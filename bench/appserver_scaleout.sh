@@ -17,7 +17,8 @@
 #
 # When the clients' cores are saturated (busy 90% or more of the run) the rate is what the
 # clients and the database can drive on those cores, not what the daemons can serve: the table
-# says so for each case.
+# says so for each case, with the cores the client processes took themselves (on a machine
+# shared with other programs, theirs count in the cores' load too).
 set -euo pipefail
 
 bindir="${1:-build/release/bin}"
@@ -83,6 +84,8 @@ python3 - "$json" "$given" "$rest" "${ORV_BENCH_DAEMON_CPUS:-}" "$cores" "$threa
 import json, re, statistics, sys
 data = json.load(open(sys.argv[1]))
 given, rest, daemon_cpus, cores, threads = sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), sys.argv[6]
+client_cores = sum(int(b or a) - int(a) + 1
+                   for a, _, b in (p.strip().partition("-") for p in rest.split(",")))
 runs = {}  # (kind, daemons) -> [iteration]
 for b in data["benchmarks"]:
     if b.get("run_type") != "iteration":
@@ -121,7 +124,10 @@ for kind in ("lecturas", "aplicaciones"):
             line += " " * 37
         line += f"  ocupación {busy:4.0%} / {dbusy:4.0%}, clientes {ccpu:.1f} núcleos"
         if busy >= 0.9:
-            line += ("  <- núcleos de los clientes saturados: la tasa es la que dan los clientes "
-                     "y PostgreSQL en sus núcleos, no la de los daemons")
+            # /proc/stat counts every program on those cores: on a shared machine the others'
+            # load saturates them too, which the clients' own share tells apart.
+            line += (f"  <- núcleos de los clientes saturados (los clientes tomaron {ccpu:.1f} "
+                     f"de {client_cores}; el resto, PostgreSQL y otros programas): la tasa es la "
+                     "que dan esos núcleos, no la de los daemons")
         print(line)
 PY
