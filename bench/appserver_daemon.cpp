@@ -4,12 +4,17 @@
 // without it the benchmark says so and does nothing.
 //
 // The query is a point read of one grade by its key among 10,000 grades of company 99, sent to
-// the levels provider as a client text with parameters.
+// the levels provider as a client text with parameters. Its floors: libpq running the same
+// statement prepared once per connection, and pgbench running it with -M prepared and with
+// -M extended (BM_DaemonQueries_Pgbench).
 //
 // BM_DaemonCalls (a remote method that reads no database) runs beside the transport's own floor:
-// BM_EchoSync and BM_EchoCallback call the smallest unary gRPC service (an echo of a few bytes,
-// orv_bench_echo_server, a process of its own like the daemon) with the synchronous and the
-// callback server API of the same gRPC, from clients with the product's channel settings.
+// BM_Echo calls the smallest unary gRPC service (an echo of a few bytes, orv_bench_echo_server, a
+// process of its own like the daemon) served with each server API of the same gRPC and its queue
+// settings, on each polling engine, from clients with the product's channel settings; the best of
+// them at each number of clients is the floor (bench/appserver_pgbench.sh picks it). No floor
+// runs the daemon: the most a daemon between client and database can give is computed from the
+// stock pieces, 1 / (1 / echo + 1 / pgbench), by the script.
 #include "appserver/Commands.h"
 #include "transport/AppServerApi.h"
 #include "transport/GrpcRuntime.h"
@@ -36,6 +41,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 using namespace orv::transport;
@@ -123,22 +129,22 @@ void BM_DaemonCalls(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// Point reads of one grade through libpq; with `api`, each one after an empty call to the daemon.
-void libpqQueries(benchmark::State& state, AppServerApi* api)
+// Point reads of one grade through libpq, the statement prepared once per connection (as the
+// daemon prepares its reading statements).
+void BM_DaemonQueries_Floor(benchmark::State& state)
 {
     PGconn* c = PQconnectdb(g_dbUri.constData());
     QRandomGenerator rng(quint32(state.thread_index() + 1));
-    const char* sql = "SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 99 AND COD_NIVE = $1 "
-                      "AND COD_GRAE = $2";
+    PQclear(PQprepare(c, "point",
+                      "SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 99 AND COD_NIVE = $1 "
+                      "AND COD_GRAE = $2",
+                      2, nullptr));
     for (auto _ : state) {
-        if (api)
-            benchmark::DoNotOptimize(
-                api->call(QStringLiteral("BuscarFechaServidor"), {QVariant()}));
         const int i = int(rng.bounded(kGrades));
         const QByteArray nive = QByteArray::number(i % 12 + 1);
         const QByteArray grae = QStringLiteral("G%1").arg(i, 8, 10, QLatin1Char('0')).toLatin1();
         const char* values[] = {nive.constData(), grae.constData()};
-        PGresult* r = PQexecParams(c, sql, 2, nullptr, values, nullptr, nullptr, 0);
+        PGresult* r = PQexecPrepared(c, "point", 2, values, nullptr, nullptr, 0);
         if (PQntuples(r) != 1)
             state.SkipWithError("la fila no aparece");
         PQclear(r);
@@ -147,26 +153,17 @@ void libpqQueries(benchmark::State& state, AppServerApi* api)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_DaemonQueries_Floor(benchmark::State& state)
-{
-    libpqQueries(state, nullptr);
-}
-
-// The least any daemon can take for these queries: one round trip from the client to the daemon
-// (an empty call, a remote method that reads no database) and one from there to the database
-// (the floor's libpq read), one after the other.
-void BM_DaemonQueries_TwoHops(benchmark::State& state)
-{
-    libpqQueries(state, openSession().get());
-}
-
 // pgbench running the same point read with the same number of clients (its threads capped at 8,
-// as pgbench advises), for three seconds: the database's own rate, measured in the same run as
-// the daemon (with --benchmark_enable_random_interleaving, rounds of the two alternate). The
-// iteration time is pgbench's own measure (transactions over rate, without its connection time).
+// as pgbench advises), for three seconds, with the statement prepared once per connection
+// (prepared:1, -M prepared) or sent with its parameters each time (prepared:0, -M extended): the
+// database's own rate, measured in the same run as the daemon (with
+// --benchmark_enable_random_interleaving, rounds of the two alternate). The iteration time is
+// pgbench's own measure (transactions over rate, without its connection time). pgbench builds
+// the grade's key in the statement ('G' || lpad(...)): it cannot bind a text it computed.
 void BM_DaemonQueries_Pgbench(benchmark::State& state)
 {
     const int clients = int(state.range(0));
+    const bool prepared = state.range(1) != 0;
     QTemporaryFile script;
     if (!script.open()) {
         state.SkipWithError("no se puede escribir el guion de pgbench");
@@ -180,7 +177,8 @@ void BM_DaemonQueries_Pgbench(benchmark::State& state)
     for (auto _ : state) {
         QProcess pgbench;
         pgbench.start(QStringLiteral("pgbench"),
-                      {QStringLiteral("-n"), QStringLiteral("-M"), QStringLiteral("extended"),
+                      {QStringLiteral("-n"), QStringLiteral("-M"),
+                       prepared ? QStringLiteral("prepared") : QStringLiteral("extended"),
                        QStringLiteral("-T"), QStringLiteral("3"), QStringLiteral("-c"),
                        QString::number(clients), QStringLiteral("-j"),
                        QString::number(std::min(clients, 8)), QStringLiteral("-f"),
@@ -204,16 +202,52 @@ void BM_DaemonQueries_Pgbench(benchmark::State& state)
     }
 }
 
-// An echo server process of the given API ("sync" or "callback"), started on first use and
-// ended with the benchmark (it stops when its standard input closes).
+// One way of serving the echo: the server's API and queues (orv_bench_echo_server's arguments)
+// and gRPC's polling engine in the server process.
+struct EchoVariant
+{
+    QStringList arguments; // api [queues]
+    QString engine;        // GRPC_POLL_STRATEGY
+    std::string name() const
+    {
+        return QStringLiteral("BM_Echo/api:%1/queues:%2/engine:%3")
+            .arg(arguments.value(0), arguments.value(1, QStringLiteral("0")), engine)
+            .toStdString();
+    }
+};
+
+// The sync server with gRPC's default queue and with several (each polled by its own thread
+// pool), the callback server (no queues of its own), and the asynchronous one with one queue per
+// thread as the daemon has, with 1, 4 and 16 threads: each on both engines that gRPC offers on
+// Linux.
+std::vector<EchoVariant> echoVariants()
+{
+    std::vector<EchoVariant> all;
+    const QList<QStringList> servers = {{QStringLiteral("sync"), QStringLiteral("1")},
+                                        {QStringLiteral("sync"), QStringLiteral("4")},
+                                        {QStringLiteral("callback")},
+                                        {QStringLiteral("async"), QStringLiteral("1")},
+                                        {QStringLiteral("async"), QStringLiteral("4")},
+                                        {QStringLiteral("async"), QStringLiteral("16")}};
+    for (const QString& engine : {QStringLiteral("poll"), QStringLiteral("epoll1")})
+        for (const QStringList& arguments : servers)
+            all.push_back({arguments, engine});
+    return all;
+}
+
+// An echo server process, started on first use and ended with the benchmark (it stops when its
+// standard input closes).
 class EchoServer
 {
 public:
-    explicit EchoServer(const char* mode)
+    explicit EchoServer(const EchoVariant& variant)
     {
         m_process.setProgram(QCoreApplication::applicationDirPath() +
                              QStringLiteral("/orv_bench_echo_server"));
-        m_process.setArguments({QString::fromLatin1(mode)});
+        m_process.setArguments(variant.arguments);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GRPC_POLL_STRATEGY"), variant.engine);
+        m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000)) {
@@ -236,23 +270,23 @@ private:
     std::string m_address;
 };
 
-EchoServer& echoServer(bool callback)
+const std::string& echoAddress(const EchoVariant& variant)
 {
     static std::mutex lock;
-    static std::unique_ptr<EchoServer> servers[2];
+    static std::map<std::string, std::unique_ptr<EchoServer>> servers;
     std::lock_guard guard(lock);
-    auto& s = servers[callback ? 1 : 0];
+    auto& s = servers[variant.name()];
     if (!s)
-        s = std::make_unique<EchoServer>(callback ? "callback" : "sync");
-    return *s;
+        s = std::make_unique<EchoServer>(variant);
+    return s->address();
 }
 
 // Each client thread has a channel and a TCP connection of its own, with the channel arguments
 // of the product's connection, and calls the echo with 16 bytes.
-void echoCalls(benchmark::State& state, bool callback)
+void echoCalls(benchmark::State& state, const EchoVariant& variant)
 {
     orv::transport::prepareGrpcRuntime();
-    const std::string& address = echoServer(callback).address();
+    const std::string& address = echoAddress(variant);
     if (address.empty()) {
         state.SkipWithError("no arranca orv_bench_echo_server");
         return;
@@ -279,16 +313,6 @@ void echoCalls(benchmark::State& state, bool callback)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_EchoSync(benchmark::State& state)
-{
-    echoCalls(state, false);
-}
-
-void BM_EchoCallback(benchmark::State& state)
-{
-    echoCalls(state, true);
-}
-
 } // namespace
 
 BENCHMARK(BM_DaemonSessions)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
@@ -296,20 +320,23 @@ BENCHMARK(BM_DaemonSessions_Floor)->Threads(1)->Threads(8)->Threads(64)->UseReal
 BENCHMARK(BM_DaemonQueries)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 BENCHMARK(BM_DaemonQueries_Floor)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 BENCHMARK(BM_DaemonCalls)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
-BENCHMARK(BM_DaemonQueries_TwoHops)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 BENCHMARK(BM_DaemonQueries_Pgbench)
-    ->ArgName("clients")
-    ->Arg(1)
-    ->Arg(8)
-    ->Arg(64)
+    ->ArgNames({"clients", "prepared"})
+    ->ArgsProduct({{1, 8, 64}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime();
-BENCHMARK(BM_EchoSync)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
-BENCHMARK(BM_EchoCallback)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    for (const EchoVariant& v : echoVariants()) {
+        benchmark::RegisterBenchmark(v.name().c_str(),
+                                     [v](benchmark::State& state) { echoCalls(state, v); })
+            ->Threads(1)
+            ->Threads(8)
+            ->Threads(64)
+            ->UseRealTime();
+    }
     // Sixteen workers, each with a database connection that the server keeps open: more than
     // the machine's cores would only queue in PostgreSQL.
     return orv::bench::runWithDaemonOnPostgres(

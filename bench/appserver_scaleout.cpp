@@ -11,8 +11,15 @@
 // them run ORV_BENCH_SECONDS seconds (5 by default) and adds up their calls.
 //
 // ORV_BENCH_DAEMON_CPUS pins each daemon to cores of its own, as if each ran on a host of its
-// own: "0-1" gives every daemon two cores, the first 0-1, the second 2-3 and so on (run the
-// clients and PostgreSQL on the other cores, as bench/appserver_scaleout.sh does).
+// own: a list of cores per daemon, separated by ";" ("2,3;4-5;6,7;8,9": the first daemon on
+// cores 2 and 3, the second on 4 and 5, ...). Run the clients and PostgreSQL on other cores, as
+// bench/appserver_scaleout.sh does.
+//
+// Each round also says how busy the cores were (counters, from /proc/stat): client_cores_busy
+// for the cores this process may run on (its clients' and, with the script, PostgreSQL's),
+// daemon_cores_busy for the daemons' cores, and clients_cpu, the cores' worth of CPU that the
+// client processes themselves took. When the clients' cores are saturated, the rate is what
+// those cores can drive, not what the daemons can serve.
 //
 // The read is the point read of one grade by its key among 10,000 grades of company 99 (as in
 // orv_bench_appserver_daemon); the apply inserts one new grade under a new idempotency key, as
@@ -34,6 +41,7 @@
 #include <QTemporaryDir>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -75,20 +83,101 @@ int runSeconds()
     return set > 0 ? set : 5;
 }
 
-// The cores of daemon `index` (0 the first) from ORV_BENCH_DAEMON_CPUS ("a-b": b-a+1 cores
-// each, daemon i from a+i*(b-a+1)); empty when unset.
+// A taskset-style list of cores ("2,4-6").
+std::vector<int> coreList(const QString& text)
+{
+    std::vector<int> cores;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList range = part.trimmed().split(QLatin1Char('-'));
+        const int first = range.value(0).toInt();
+        const int last = range.size() > 1 ? range.value(1).toInt() : first;
+        for (int c = first; c <= last; ++c)
+            cores.push_back(c);
+    }
+    return cores;
+}
+
+// The cores of daemon `index` (0 the first) from ORV_BENCH_DAEMON_CPUS; empty when unset.
 std::vector<int> daemonCores(int index)
 {
-    const QString text = qEnvironmentVariable("ORV_BENCH_DAEMON_CPUS");
-    const auto m = QRegularExpression(QStringLiteral("^(\\d+)-(\\d+)$")).match(text);
-    if (!m.hasMatch())
-        return {};
-    const int first = m.captured(1).toInt();
-    const int width = m.captured(2).toInt() - first + 1;
+    const QStringList perDaemon =
+        qEnvironmentVariable("ORV_BENCH_DAEMON_CPUS").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return index < perDaemon.size() ? coreList(perDaemon.at(index)) : std::vector<int>();
+}
+
+// Every daemon's cores together.
+std::vector<int> allDaemonCores()
+{
+    std::vector<int> all;
+    for (int i = 0;; ++i) {
+        const std::vector<int> cores = daemonCores(i);
+        if (cores.empty())
+            return all;
+        all.insert(all.end(), cores.begin(), cores.end());
+    }
+}
+
+// The cores this process may run on.
+std::vector<int> ownCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
     std::vector<int> cores;
-    for (int c = 0; c < width; ++c)
-        cores.push_back(first + index * width + c);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set))
+                cores.push_back(c);
     return cores;
+}
+
+// Busy and total jiffies of each core, from /proc/stat.
+struct CoreTimes
+{
+    std::vector<std::pair<qint64, qint64>> byCore; // busy, total
+    static CoreTimes now()
+    {
+        CoreTimes t;
+        QFile f(QStringLiteral("/proc/stat"));
+        if (!f.open(QIODevice::ReadOnly))
+            return t;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (!line.startsWith("cpu") || line.startsWith("cpu "))
+                continue;
+            // cpuN user nice system idle iowait irq softirq steal ...
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            const int core = fields.value(0).mid(3).toInt();
+            qint64 total = 0;
+            for (int i = 1; i < fields.size() && i <= 8; ++i)
+                total += fields.at(i).toLongLong();
+            const qint64 idle = fields.value(4).toLongLong() + fields.value(5).toLongLong();
+            if (int(t.byCore.size()) <= core)
+                t.byCore.resize(size_t(core) + 1);
+            t.byCore[size_t(core)] = {total - idle, total};
+        }
+        return t;
+    }
+    // The busy share of `cores` between `before` and this.
+    double busySince(const CoreTimes& before, const std::vector<int>& cores) const
+    {
+        qint64 busy = 0, total = 0;
+        for (int c : cores) {
+            if (size_t(c) >= byCore.size() || size_t(c) >= before.byCore.size())
+                continue;
+            busy += byCore[size_t(c)].first - before.byCore[size_t(c)].first;
+            total += byCore[size_t(c)].second - before.byCore[size_t(c)].second;
+        }
+        return total > 0 ? double(busy) / double(total) : 0.0;
+    }
+};
+
+// CPU seconds of the waited-for child processes so far (a client's whole life, its logins
+// included, counts once it has been waited for).
+double childrenCpuSeconds()
+{
+    struct rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 void pin(qint64 pid, const std::vector<int>& cores)
@@ -298,6 +387,8 @@ void scaleOut(benchmark::State& state, bool applies)
                 ready = p->waitForReadyRead(60000);
             ready = ready && p->readLine().trimmed() == "listo";
         }
+        const CoreTimes before = CoreTimes::now();
+        const double cpuBefore = childrenCpuSeconds();
         if (ready) {
             // QProcess writes when waited for: each client gets its line now, not when its
             // turn to be waited for comes.
@@ -321,6 +412,10 @@ void scaleOut(benchmark::State& state, bool applies)
             state.SkipWithError("un cliente falló");
             return;
         }
+        const CoreTimes after = CoreTimes::now();
+        state.counters["client_cores_busy"] = after.busySince(before, ownCores());
+        state.counters["daemon_cores_busy"] = after.busySince(before, allDaemonCores());
+        state.counters["clients_cpu"] = (childrenCpuSeconds() - cpuBefore) / runSeconds();
         state.SetIterationTime(runSeconds());
         state.SetItemsProcessed(state.items_processed() + total);
     }

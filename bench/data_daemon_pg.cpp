@@ -3,7 +3,10 @@
 //  - BM_DaemonOpenLevels: open 100,000 rows of BE_NIVES through a PClientDataSet; the floor
 //    fetches the same rows with libpq, reading every value;
 //  - BM_DaemonPostAutoApply: 10,000 single-row posts applied at once; the floor runs 10,000
-//    autocommit parameterized INSERTs through libpq.
+//    autocommit parameterized INSERTs through libpq, prepared once.
+// Writes depend on the server's settings: the run's context says which (fsync,
+// synchronous_commit, full_page_writes), and bench/appserver_writes.sh takes the figures with
+// each of them.
 // Needs ORV_TEST_PG_URI (scripts/pg-throwaway.sh); without it the benchmark says so and ends.
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
@@ -132,9 +135,8 @@ void BM_DaemonPostAutoApply(benchmark::State& state)
 }
 BENCHMARK(BM_DaemonPostAutoApply)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// kPosts autocommit INSERTs through libpq per iteration; with `api`, each one after an empty call
-// to the daemon.
-void libpqPosts(benchmark::State& state, orv::transport::AppServerApi* api)
+// kPosts autocommit INSERTs through libpq per iteration, the statement prepared once.
+void BM_DaemonPostAutoApply_Floor(benchmark::State& state)
 {
     PGconn* c = PQconnectdb(g_dbUri.constData());
     PGresult* prep = PQprepare(c, "ins",
@@ -149,9 +151,6 @@ void libpqPosts(benchmark::State& state, orv::transport::AppServerApi* api)
         const QByteArray now = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
         state.ResumeTiming();
         for (int i = 0; i < kPosts; ++i) {
-            if (api)
-                benchmark::DoNotOptimize(
-                    api->call(QStringLiteral("BuscarFechaServidor"), {QVariant()}));
             const QByteArray code = QByteArray::number(i);
             const QByteArray name = "Grado " + code;
             const char* values[7] = {"ADMIN",          now.constData(), "A", "2", level.constData(),
@@ -165,24 +164,7 @@ void libpqPosts(benchmark::State& state, orv::transport::AppServerApi* api)
     PQfinish(c);
     state.SetItemsProcessed(state.iterations() * kPosts);
 }
-
-void BM_DaemonPostAutoApply_Floor(benchmark::State& state)
-{
-    libpqPosts(state, nullptr);
-}
 BENCHMARK(BM_DaemonPostAutoApply_Floor)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
-
-// The least any daemon can take for these posts: every post needs one round trip from the client
-// to the daemon and one from the daemon to the database. Here, for each row, an empty call to
-// the daemon (a remote method that reads no database) and then the libpq INSERT of the floor.
-void BM_DaemonPostAutoApply_TwoHops(benchmark::State& state)
-{
-    libpqPosts(state, connection().appServer());
-}
-BENCHMARK(BM_DaemonPostAutoApply_TwoHops)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
@@ -234,16 +216,13 @@ void BM_InProcessPgApplyOnly(benchmark::State& state)
 }
 BENCHMARK(BM_InProcessPgApplyOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// What the database alone takes for the transaction a single-row apply needs (BEGIN, the
-// idempotency record, the row, COMMIT), sent as one libpq pipeline of prepared statements: the
-// share of BM_InProcessPgApplyOnly that no server code can save.
-void BM_InProcessPgApplyOnly_TxFloor(benchmark::State& state)
+// What the database alone takes for the transaction an in-process single-row apply runs (BEGIN,
+// the row, COMMIT: no idempotency record, which only applies through the daemon write), sent as
+// one libpq pipeline with the row's statement prepared once: the share of
+// BM_InProcessPgApplyOnly that no server code can save.
+void BM_InProcessPgApplyOnly_Floor(benchmark::State& state)
 {
     PGconn* c = PQconnectdb(g_dbUri.constData());
-    PQclear(PQprepare(c, "log",
-                      "INSERT INTO orv_apply_log (apply_key, cod_usua, result, act_hora) "
-                      "VALUES ($1, 'ADMIN', 'AAAAAQAAAAAAAAAA', now())",
-                      1, nullptr));
     PQclear(PQprepare(c, "ins",
                       "INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, COD_NIVE, "
                       "COD_GRAE, NOM_GRAE) VALUES ($1, $2, $3, $4, $5, $6, $7)",
@@ -257,17 +236,14 @@ void BM_InProcessPgApplyOnly_TxFloor(benchmark::State& state)
         for (int i = 0; i < kPosts; ++i) {
             const QByteArray code = QByteArray::number(i);
             const QByteArray name = "Grado " + code;
-            const QByteArray key = "floor-" + QByteArray::number(round) + "-" + code;
-            const char* keyValue[1] = {key.constData()};
             const char* values[7] = {"ADMIN",          now.constData(), "A", "2", level.constData(),
                                      code.constData(), name.constData()};
             PQenterPipelineMode(c);
             PQsendQueryParams(c, "BEGIN READ WRITE", 0, nullptr, nullptr, nullptr, nullptr, 0);
-            PQsendQueryPrepared(c, "log", 1, keyValue, nullptr, nullptr, 0);
             PQsendQueryPrepared(c, "ins", 7, values, nullptr, nullptr, 0);
             PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
             PQpipelineSync(c);
-            for (int command = 0; command < 4; ++command) {
+            for (int command = 0; command < 3; ++command) {
                 PGresult* r = PQgetResult(c);
                 if (PQresultStatus(r) != PGRES_COMMAND_OK)
                     state.SkipWithError(PQresultErrorMessage(r));
@@ -281,7 +257,7 @@ void BM_InProcessPgApplyOnly_TxFloor(benchmark::State& state)
     PQfinish(c);
     state.SetItemsProcessed(state.iterations() * kPosts);
 }
-BENCHMARK(BM_InProcessPgApplyOnly_TxFloor)
+BENCHMARK(BM_InProcessPgApplyOnly_Floor)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

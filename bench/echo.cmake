@@ -1,6 +1,7 @@
-# The transport floor: the smallest unary gRPC service (echo of a few bytes) with the synchronous
-# and the callback API, served by its own process like the daemon. orv_bench_appserver_daemon
-# starts it and calls it beside the daemon's call that reads no database.
+# The transport floor: the smallest unary gRPC service (echo of a few bytes) with the synchronous,
+# the callback and the asynchronous API and their queue settings, served by its own process like
+# the daemon. orv_bench_appserver_daemon starts one per setting and calls them beside the
+# daemon's call that reads no database.
 find_package(Protobuf REQUIRED)
 find_package(gRPC CONFIG REQUIRED)
 add_library(orv_bench_echo_proto STATIC ${CMAKE_CURRENT_LIST_DIR}/echo/echo.proto)

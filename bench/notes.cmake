@@ -1,5 +1,5 @@
 # The notes button's check after every scroll: the count of a record's notes through the
-# embedded server beside the same statement stepped with sqlite3.
+# embedded server beside sqlite3 answering the same question through the index it needs.
 if(TARGET orv_appserver)
   find_package(SQLite3 REQUIRED)
   orv_benchmark(bench_notes

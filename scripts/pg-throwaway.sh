@@ -5,11 +5,18 @@
 #   ...
 #   scripts/pg-throwaway.sh stop "$ORV_TEST_PG_DIR"
 #
-# start: creates a cluster in a fresh temporary folder (owned by postgres when run as root),
-# listening on 127.0.0.1 at the first free port from 55432 up, fsync off, its unix socket in that
-# folder, a superuser "orv" with a random password; prints ORV_TEST_PG_URI=... and
-# ORV_TEST_PG_DIR=... on stdout. stop DIR: stops that cluster and removes its folder. restart
-# DIR: see below.
+# start [--durable] [NAME=VALUE ...]: creates a cluster in a fresh temporary folder (owned by
+# postgres when run as root), listening on 127.0.0.1 at the first free port from 55432 up, its
+# unix socket in that folder, a superuser "orv" with a random password; prints
+# ORV_TEST_PG_URI=... and ORV_TEST_PG_DIR=... on stdout. stop DIR: stops that cluster and removes
+# its folder. restart DIR: see below.
+#
+# The cluster runs with fsync, synchronous_commit and full_page_writes off, which is what tests
+# want: nothing of a throwaway cluster needs to outlive a crash. Benchmarks of writes take
+# figures with the settings of a real server too: --durable turns the three on again, and each
+# NAME=VALUE is passed to the server as -c NAME=VALUE after them (so
+# `start --durable synchronous_commit=off` is a crash-safe server that does not wait for its
+# WAL flush at commit).
 set -euo pipefail
 
 bindir="$(pg_config --bindir 2>/dev/null || true)"
@@ -36,7 +43,19 @@ port_free() {
 }
 
 start() {
-  local dir port password
+  local dir port password setting
+  local base="-c fsync=off -c synchronous_commit=off -c full_page_writes=off" extra=""
+  for setting in "$@"; do
+    if [ "$setting" = --durable ]; then
+      base="-c fsync=on -c synchronous_commit=on -c full_page_writes=on"
+    elif [[ "$setting" =~ ^[a-z_]+=[A-Za-z0-9_.-]+$ ]]; then
+      extra="$extra -c $setting"
+    else
+      echo "pg-throwaway: ajuste no válido: '$setting' (use NOMBRE=VALOR o --durable)" >&2
+      exit 2
+    fi
+  done
+  local settings="$base$extra"
   dir="$(mktemp -d "${TMPDIR:-/tmp}/orv-pg.XXXXXX")"
   chmod 700 "$dir"
   if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$dir"; fi
@@ -58,8 +77,7 @@ start() {
   while :; do
     while ! port_free "$port"; do port=$((port + 1)); done
     if as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-        -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off \
-            -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
+        -o "-c listen_addresses=127.0.0.1 -p $port -k $dir $settings -c max_connections=300" \
         start >/dev/null 2>&1; then
       break
     fi
@@ -98,11 +116,14 @@ restart() {
 }
 
 case "${1:-}" in
-  start) start ;;
+  start)
+    shift
+    start "$@"
+    ;;
   stop) stop "${2:-}" ;;
   restart) restart "${2:-}" ;;
   *)
-    echo "uso: $0 start | stop CARPETA | restart CARPETA" >&2
+    echo "uso: $0 start [--durable] [NOMBRE=VALOR ...] | stop CARPETA | restart CARPETA" >&2
     exit 2
     ;;
 esac

@@ -5,6 +5,12 @@
 // with the server's own init and demo commands, starts `orvane-appserver serve` (found beside
 // the benchmark) on a free loopback port, runs the benchmarks, stops the daemon and drops the
 // database. Without ORV_TEST_PG_URI it says so and runs nothing.
+//
+// ORV_BENCH_PG_SET ("synchronous_commit=off", several separated by commas) sets those settings
+// on the benchmark's database, for every connection to it: the daemon's and the floors' alike.
+// The run's context (the JSON's "context", the console's header) says with which settings of
+// the server the figures were taken: postgresql_settings, e.g. "fsync=on synchronous_commit=off
+// full_page_writes=on".
 
 #include "appserver/Commands.h"
 
@@ -47,6 +53,40 @@ inline bool runAdmin(PGconn* c, const QByteArray& sql)
     return ok;
 }
 
+/// The settings that decide what a write costs, as the benchmark's database sees them.
+inline QByteArray writeSettings(const QByteArray& uri)
+{
+    PGconn* c = PQconnectdb(uri.constData());
+    PGresult* r = PQexec(c, "SELECT 'fsync=' || current_setting('fsync') || ' synchronous_commit=' "
+                            "|| current_setting('synchronous_commit') || ' full_page_writes=' || "
+                            "current_setting('full_page_writes')");
+    const QByteArray text = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
+                                ? QByteArray(PQgetvalue(r, 0, 0))
+                                : QByteArray("?");
+    PQclear(r);
+    PQfinish(c);
+    return text;
+}
+
+/// ORV_BENCH_PG_SET as ALTER DATABASE statements; false (with a message) when a setting is not
+/// of the form name=value.
+inline bool databaseSettings(const QByteArray& database, QList<QByteArray>& statements)
+{
+    const QRegularExpression form(QStringLiteral("^([a-z_]+)=([A-Za-z0-9_.-]+)$"));
+    for (const QByteArray& item : qgetenv("ORV_BENCH_PG_SET").split(',')) {
+        if (item.trimmed().isEmpty())
+            continue;
+        const auto m = form.match(QString::fromLatin1(item.trimmed()));
+        if (!m.hasMatch()) {
+            std::fprintf(stderr, "ORV_BENCH_PG_SET: '%s' no es NOMBRE=VALOR\n", item.constData());
+            return false;
+        }
+        statements << "ALTER DATABASE " + database + " SET " + m.captured(1).toLatin1() + " = '" +
+                          m.captured(2).toLatin1() + "'";
+    }
+    return true;
+}
+
 } // namespace detail
 
 /// Sets `dbUri` and `daemon` (host:port) for the benchmarks and runs them; `beforeStop` runs
@@ -65,14 +105,25 @@ inline int runWithDaemonOnPostgres(int& argc, char** argv, const DaemonOnPostgre
 
     const QByteArray name =
         options.databasePrefix + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+    QList<QByteArray> settings;
+    if (!detail::databaseSettings(name, settings))
+        return 2;
     PGconn* admin = PQconnectdb(server.constData());
     if (PQstatus(admin) != CONNECTION_OK || !detail::runAdmin(admin, "CREATE DATABASE " + name)) {
         std::fprintf(stderr, "no se pudo crear la base de pruebas: %s", PQerrorMessage(admin));
         return 1;
     }
+    for (const QByteArray& statement : settings) {
+        if (!detail::runAdmin(admin, statement)) {
+            detail::runAdmin(admin, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+            PQfinish(admin);
+            return 1;
+        }
+    }
     QUrl url(QString::fromUtf8(server));
     url.setPath(QLatin1Char('/') + QString::fromLatin1(name));
     dbUri = url.toString().toUtf8();
+    benchmark::AddCustomContext("postgresql_settings", detail::writeSettings(dbUri).toStdString());
     const QString database = QString::fromUtf8(dbUri);
     int rc = 1;
     QTemporaryDir dir;
