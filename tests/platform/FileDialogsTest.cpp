@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -114,24 +115,26 @@ TEST_F(FileDialogs, TheFileListShowsTypesAndDatesInSpanish)
     auto* lista = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(lista, nullptr);
     QAbstractItemModel* m = lista->model();
-    const QModelIndex base = lista->rootIndex();
-    // The folder is read in the background, and each row's details after it (slowly on a
-    // loaded machine: the wait is generous, it ends as soon as they are there).
+    // The list shows the folder once the dialog has gone there (it may show the home folder
+    // first), and each row's details after the folder is read, in the background: the wait is
+    // generous for a loaded machine and ends as soon as they are there.
+    const auto base = [&] { return lista->rootIndex(); };
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            if (m->rowCount(base) != 2)
+            if (QDir(base().data(QFileSystemModel::FilePathRole).toString()) != QDir(raiz) ||
+                m->rowCount(base()) != 2)
                 return false;
             for (int r = 0; r < 2; ++r)
-                if (m->index(r, 2, base).data().toString().isEmpty() ||
-                    m->index(r, 3, base).data().toString().isEmpty())
+                if (m->index(r, 2, base()).data().toString().isEmpty() ||
+                    m->index(r, 3, base()).data().toString().isEmpty())
                     return false;
             return true;
         },
         60000));
     QMap<QString, QStringList> filas;
-    for (int r = 0; r < m->rowCount(base); ++r)
-        filas[m->index(r, 0, base).data().toString()] = QStringList{
-            m->index(r, 2, base).data().toString(), m->index(r, 3, base).data().toString()};
+    for (int r = 0; r < m->rowCount(base()); ++r)
+        filas[m->index(r, 0, base()).data().toString()] = QStringList{
+            m->index(r, 2, base()).data().toString(), m->index(r, 3, base()).data().toString()};
     EXPECT_EQ(filas.value("Subcarpeta").value(0), "Carpeta");
     EXPECT_EQ(filas.value("datos.txt").value(1), "09/03/2026 14:05");
     for (const QStringList& f : filas)
