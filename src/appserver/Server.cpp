@@ -1253,6 +1253,22 @@ QString unfitValue(const DeltaLayout& layout, const DeltaRow& row)
     return {};
 }
 
+// Why a change of a grouped table's row is refused, or empty: a saved row keeps its group (a
+// grade its level, a level its company and number: only a new row chooses them). The screen
+// offers no such change; a client that sends one anyway meets the same rule here.
+QString movedInGroup(const DeltaLayout& layout, const ParentRowRule& rule, const DeltaRow& row)
+{
+    for (const QString& column : rule.link)
+        for (int i = 0; i < layout.columns.size(); ++i)
+            if (layout.columns[i] &&
+                layout.columns[i]->name.compare(column, Qt::CaseInsensitive) == 0 &&
+                fieldChanged(row, i))
+                return QStringLiteral("Un registro guardado no cambia de %1: bórrelo y créelo de "
+                                      "nuevo con el valor que debe tener")
+                    .arg(column);
+    return {};
+}
+
 ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& sent, Dialect dialect,
                     const ChangeContext& change, qint64 maxDesignBytes)
 {
@@ -1300,6 +1316,12 @@ ApplyPlan planApply(const Session& s, const ProviderDef& p, const Delta& sent, D
             plan.refused.push_back({i, kCodeDatabase, bad, {}});
             continue;
         }
+        if (plan.parents && row.kind == UpdateKind::Modify)
+            if (const QString moved = movedInGroup(plan.layout, *plan.parents, row);
+                !moved.isEmpty()) {
+                plan.refused.push_back({i, kCodePermission, moved, {}});
+                continue;
+            }
         PlannedRow planned{i, row.kind, {}, plan.audited && row.kind != UpdateKind::Insert};
         switch (row.kind) {
         case UpdateKind::Insert:

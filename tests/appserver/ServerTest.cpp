@@ -798,3 +798,39 @@ INSTANTIATE_TEST_SUITE_P(Engines, ServerTest, ::testing::Values(Engine::Sqlite, 
                          engineName);
 
 } // namespace
+
+// A saved grade keeps its level and company, whatever a client sends: only a new row chooses
+// them (the screen offers no such change; a forged change log is refused on the server).
+TEST_P(ServerTest, ASavedGradeDoesNotMoveToAnotherLevelOrCompany)
+{
+    const QByteArray token = login(QStringLiteral("ADMIN"));
+    ASSERT_EQ(server
+                  ->applyUpdates(token, QStringLiteral("DtsPBeDNive"),
+                                 orv::testsupport::newGradeDelta(1, 1, QStringLiteral("MV"),
+                                                                 QStringLiteral("Movible")),
+                                 {})
+                  .errorCount,
+              0);
+    const QVariantList saved =
+        orv::testsupport::gradeInsert(1, 1, QStringLiteral("MV"), QStringLiteral("Movible"))
+            .newValues;
+    for (const auto& [column, value] : {std::pair{4, QVariant(2)}, std::pair{3, QVariant(2)}}) {
+        SCOPED_TRACE(column);
+        orv::transport::Delta move = gradesDelta();
+        QVariantList moved = saved;
+        moved[column] = value;
+        QList<bool> changed(moved.size(), false);
+        changed[column] = true;
+        move.rows.push_back({orv::transport::UpdateKind::Modify, saved, moved, changed});
+        const ApplyResult r = server->applyUpdates(token, QStringLiteral("DtsPBeDNive"), move, {});
+        ASSERT_EQ(r.errorCount, 1);
+        EXPECT_TRUE(r.errors[0].message.startsWith(u"Un registro guardado no cambia de "))
+            << r.errors[0].message.toStdString();
+    }
+    const DataPacket still = server->getRecords(
+        token, QStringLiteral("DtsPTemporal"),
+        QStringLiteral("SELECT COD_EMPR, COD_NIVE FROM BE_NIVES WHERE COD_GRAE = 'MV'"), {});
+    ASSERT_EQ(still.rowCount(), 1);
+    EXPECT_EQ(still.value(0, 0).toInt(), 1);
+    EXPECT_EQ(still.value(0, 1).toInt(), 1);
+}
