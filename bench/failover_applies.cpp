@@ -17,6 +17,7 @@
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
 #include "platform/Exceptions.h"
+#include "support/GradesDataset.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -74,20 +75,7 @@ bool login(PDCOMConnection& cn, QString* why)
 
 void openGrades(PClientDataSet& qry, PDCOMConnection& cn, std::atomic<int>& refused)
 {
-    qry.setObjectName(QStringLiteral("QryBeDnive"));
-    qry.setRemoteServer(&cn);
-    qry.setProviderName(QStringLiteral("DtsPBeDNive"));
-    qry.setPMainTable(QStringLiteral("BE_NIVES"));
-    qry.setPAuditFields(true);
-    qry.params().add(QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt).setValue(kCompany);
-    qry.params().add(QStringLiteral("PIN_COD_NIVE"), FieldType::Integer).setValue(kLevel);
-    qry.setBeforePost([](Dataset& d) {
-        d.fieldByName(QStringLiteral("ACT_USUA"))->setAsString(QStringLiteral("ADMIN"));
-        d.fieldByName(QStringLiteral("ACT_HORA"))->setAsDateTime(QDateTime::currentDateTime());
-        d.fieldByName(QStringLiteral("ACT_ESTA"))->setAsString(QStringLiteral("A"));
-        d.fieldByName(QStringLiteral("COD_EMPR"))->setAsInteger(kCompany);
-        d.fieldByName(QStringLiteral("COD_NIVE"))->setAsInteger(kLevel);
-    });
+    orv::bench::prepareGrades(qry, cn, kCompany, kLevel);
     // A refused row is a wrong answer here (a grade sent twice would be refused as a duplicate
     // key): count it and leave the row pending.
     qry.setOnReconcileError([&refused](ClientDataSet&, const transport::ReconcileError& e,
