@@ -13,7 +13,8 @@ namespace orv::appserver {
 
 /// What a remote function sees of the call: the session's connection, user and company, the
 /// companies it is linked to and whether the user is an auditor (what a statement run for the
-/// client may see, through a ClientStatementScope).
+/// client may see, through a ClientStatementScope), the session's rights in its program, and
+/// where the call came from (for the entries of the changes a function makes).
 struct RemoteCallContext
 {
     SqlConnection& connection;
@@ -21,6 +22,10 @@ struct RemoteCallContext
     int company = 0;
     QList<int> companies;
     bool auditor = false;
+    Rights rights;
+    QString machine;    // the computer name the login reported (empty: none)
+    QString addresses;  // the client's address as the audit entries write it
+    QString dateFormat; // the session's date format (the toolkit's notation)
 
     StatementUser statementUser() const { return {user, auditor}; }
 };

@@ -449,7 +449,7 @@ MethodResult ServerImpl::call(QByteArray& sessionToken, const QString& method,
     if (method == u"ActualizarSalidas")
         return actualizarSalidas(*s, args);
     if (method == u"Generic")
-        return generic(*s, args);
+        return generic(*s, args, peer);
     if (method == u"EjecutarSQL")
         return ejecutarSql(*s, args);
     if (method == u"ContarSQL")
@@ -608,7 +608,7 @@ MethodResult ServerImpl::actualizarSalidas(Session& s, const QVariantList& args)
     return {QVariant(), args};
 }
 
-MethodResult ServerImpl::generic(Session& s, const QVariantList& args)
+MethodResult ServerImpl::generic(Session& s, const QVariantList& args, const QString& peer)
 {
     MethodResult r;
     r.args = args;
@@ -629,7 +629,9 @@ MethodResult ServerImpl::generic(Session& s, const QVariantList& args)
     }
     try {
         ConnectionPool::Lease c = m_pool.acquire();
-        RemoteCallContext context{*c, s.user, s.company.load(), s.companies, s.userType == u'A'};
+        RemoteCallContext context{
+            *c,       s.user,    s.company.load(),     s.companies,        s.userType == u'A',
+            s.rights, s.machine, entryAddresses(peer), m_config.dateFormat};
         QVariantList out{QString()};
         out += (*f)(context, input.mid(1));
         r.result = 0;

@@ -145,7 +145,7 @@ private:
                                          const QString& peer);
     transport::MethodResult asignaEmpresa(Session& s, const QVariantList& args);
     transport::MethodResult actualizarSalidas(Session& s, const QVariantList& args);
-    transport::MethodResult generic(Session& s, const QVariantList& args);
+    transport::MethodResult generic(Session& s, const QVariantList& args, const QString& peer);
     transport::MethodResult ejecutarSql(Session& s, const QVariantList& args);
     transport::MethodResult contarSql(Session& s, const QVariantList& args);
     // A group statement run with its general entry in one transaction, or only counted.

@@ -198,6 +198,7 @@ struct Delta
     QString tableName; // the dataset's PMainTable
     QList<FieldDesc> fields;
     QList<DeltaRow> rows;
+    QString reason; // why the user makes the change (a delete's reason); empty: none given
 };
 
 /// A row the server refused, with the server's message.

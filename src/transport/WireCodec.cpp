@@ -420,6 +420,8 @@ ParamList decodeParams(const google::protobuf::RepeatedPtrField<rpc::Param>& wir
 void encodeDelta(const Delta& delta, rpc::Delta* out)
 {
     out->set_table_name(toStd(delta.tableName));
+    if (!delta.reason.isEmpty())
+        out->set_reason(toStd(delta.reason));
     encodeFields(delta.fields, out->mutable_fields());
     for (const DeltaRow& row : delta.rows) {
         rpc::DeltaRow* w = out->add_rows();
@@ -435,6 +437,7 @@ Delta decodeDelta(const rpc::Delta& wire)
 {
     Delta delta;
     delta.tableName = fromStd(wire.table_name());
+    delta.reason = fromStd(wire.reason());
     delta.fields = decodeFields(wire.fields());
     for (const rpc::DeltaRow& w : wire.rows()) {
         if (w.kind() > quint32(UpdateKind::Delete))
