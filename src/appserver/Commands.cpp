@@ -1,5 +1,6 @@
 #include "appserver/Commands.h"
 
+#include "appserver/ChangeReasons.h"
 #include "appserver/DatabaseText.h"
 #include "appserver/Passwords.h"
 #include "appserver/Rights.h"
@@ -320,6 +321,8 @@ int commandDemo(const QString& database, int rows, const QString& password)
                       900654321, false, now);
         insertCompany(*c, 99, QStringLiteral("ORVMASIV"), QStringLiteral("ORVANE DATOS MASIVOS"),
                       900999999, false, now);
+        // The industrial company wants to know why its records are deleted or changed in group.
+        setReasonRequired(*c, 2, true);
         c->exec(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG, RTF_HELP) VALUES "
                                "('QBeNives', 'Niveles Educativos', 'QBeNives.rtf') "
                                "ON CONFLICT DO NOTHING"),

@@ -3,7 +3,10 @@
 #include "appserver/Schema.h"
 #include "platform/Exceptions.h"
 
+#include <QHash>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace orv::appserver {
 
@@ -217,6 +220,19 @@ GroupStatement planGroupStatement(const QString& sql, const QVariantList& entry)
     }
     g.statement = head + where;
     g.countStatement = QStringLiteral("SELECT COUNT(*) FROM ") + g.table + where;
+    if (def) {
+        for (const ColumnDef& c : def->columns)
+            g.columns << c.name;
+        g.selectStatement = QStringLiteral("SELECT ") + g.columns.join(QStringLiteral(", ")) +
+                            QStringLiteral(" FROM ") + g.table + where;
+        if (!def->primaryKey.isEmpty())
+            g.selectStatement +=
+                QStringLiteral(" ORDER BY ") + def->primaryKey.join(QStringLiteral(", "));
+    }
+    if (byCompany)
+        g.unrestrictedCountStatement =
+            QStringLiteral("SELECT COUNT(*) FROM ") + g.table +
+            (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition);
     if (byCompany)
         g.companiesStatement = QStringLiteral("SELECT DISTINCT COD_EMPR FROM ") + g.table + where;
 
@@ -234,6 +250,87 @@ GroupStatement planGroupStatement(const QString& sql, const QVariantList& entry)
         g.logText = entry.value(2).toString();
     }
     return g;
+}
+
+namespace {
+
+QList<int> keyColumns(const GroupStatement& g)
+{
+    QList<int> key;
+    if (const TableDef* def = findTable(g.table))
+        for (const QString& k : def->primaryKey)
+            key << int(g.columns.indexOf(def->column(k)->name));
+    return key;
+}
+
+} // namespace
+
+transport::DataPacket rowsByKey(SqlConnection& c, const GroupStatement& g,
+                                const transport::DataPacket& rows)
+{
+    const TableDef* def = findTable(g.table);
+    const QList<int> key = keyColumns(g);
+    transport::DataPacket out;
+    if (!def || key.isEmpty())
+        return out;
+    constexpr qsizetype kChunk = 100;
+    for (qsizetype first = 0; first < rows.rowCount(); first += kChunk) {
+        QStringList alternatives;
+        transport::ParamList params;
+        for (qsizetype i = first; i < std::min(rows.rowCount(), first + kChunk); ++i) {
+            QStringList parts;
+            for (int k : key) {
+                const QString name = QStringLiteral("K%1_%2").arg(i).arg(k);
+                parts << QStringLiteral("%1 = :%2").arg(g.columns[k], name);
+                params.push_back({name, def->columns[k].type, rows.value(i, k)});
+            }
+            alternatives << QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) +
+                                QLatin1Char(')');
+        }
+        const transport::DataPacket chunk =
+            c.queryAll(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                           .arg(g.columns.join(QStringLiteral(", ")), def->name,
+                                alternatives.join(QStringLiteral(" OR "))),
+                       params);
+        if (first == 0)
+            out = chunk;
+        else
+            out.appendPacket(chunk);
+    }
+    return out;
+}
+
+QVariantList previewAnswer(const GroupStatement& g, qint64 changed,
+                           const transport::DataPacket& before, const transport::DataPacket& after,
+                           qint64 skipped, bool reasonRequired)
+{
+    const QList<int> key = keyColumns(g);
+    const auto keyText = [&](const transport::DataPacket& p, qsizetype row) {
+        QStringList parts;
+        for (int k : key)
+            parts << p.value(row, k).toString().trimmed();
+        return parts.join(QChar(0x1f));
+    };
+    QHash<QString, qsizetype> afterRows;
+    if (g.kind == StatementKind::Update)
+        for (qsizetype i = 0; i < after.rowCount(); ++i)
+            afterRows.insert(keyText(after, i), i);
+
+    QVariantList rows;
+    for (qsizetype i = 0; i < before.rowCount() && rows.size() < kPreviewRowLimit; ++i) {
+        QVariantList changed;
+        if (g.kind == StatementKind::Update) {
+            const auto it = afterRows.constFind(keyText(before, i));
+            if (it == afterRows.constEnd())
+                continue; // not the statement's any more: only the rows it changed
+            changed = after.row(it.value());
+        }
+        rows << QVariant(QVariantList{before.row(i), changed});
+    }
+    QVariantList columns;
+    for (const QString& c : g.columns)
+        columns << c;
+    return {g.logKind, changed, skipped, columns, rows, reasonRequired};
 }
 
 } // namespace orv::appserver

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "appserver/SqlBackend.h"
 #include "appserver/StatementText.h"
+#include "transport/DataPacket.h"
 
 #include <QString>
 #include <QVariantList>
@@ -24,6 +26,15 @@ struct GroupStatement
     QString countStatement;
     /// SELECT DISTINCT COD_EMPR of the same rows (empty for a table without companies).
     QString companiesStatement;
+    /// SELECT of the same rows, the table's columns in their order, ordered by its key (what a
+    /// preview shows as the rows before the change).
+    QString selectStatement;
+    /// SELECT COUNT(*) of the rows the condition names in every company, the user's or not
+    /// (empty for a table without companies): a preview tells how many it leaves out.
+    QString unrestrictedCountStatement;
+    /// The table's columns in their order, as the select and the RETURNING list of a preview
+    /// name them (empty for a table the schema does not know).
+    QStringList columns;
     /// The columns an update sets, upper-cased, in the statement's order.
     QStringList assigned;
     /// The general entry: kind "D" or "E", table and text.
@@ -57,5 +68,25 @@ QStringList insertedColumns(const QString& sql);
 /// orv::EInvalidOperation for anything but a single DELETE or UPDATE, an update that sets a
 /// key column of its table, or an entry that does not describe the statement.
 GroupStatement planGroupStatement(const QString& sql, const QVariantList& entry);
+
+/// The most rows a preview answers; the counts are always whole.
+inline constexpr int kPreviewRowLimit = 1000;
+
+/// The answer of a preview (the second argument of VistaPreviaSQL): kind ("E" update, "D"
+/// delete), the number of rows the statement changes, the number it leaves out because they
+/// are of companies the user is not linked to, the columns' names, the rows (at most
+/// kPreviewRowLimit, in key order; each a pair [before, after] of the columns' values, after
+/// empty for a delete) and whether a reason is required for the run.
+/// `changed` is the number of rows the statement changed, `before` the rows it names as they
+/// were (in key order, at most the limit), `after` the same rows once it ran (any order); they
+/// are paired by the table's key, which no group update changes.
+QVariantList previewAnswer(const GroupStatement& g, qint64 changed,
+                           const transport::DataPacket& before, const transport::DataPacket& after,
+                           qint64 skipped, bool reasonRequired);
+
+/// The rows of g's table whose keys are those of the rows of `rows` (whose columns are g's
+/// columns), read by the server's own statements, a hundred keys at a time.
+transport::DataPacket rowsByKey(SqlConnection& c, const GroupStatement& g,
+                                const transport::DataPacket& rows);
 
 } // namespace orv::appserver

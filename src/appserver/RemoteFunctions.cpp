@@ -1,5 +1,6 @@
 #include "appserver/RemoteFunctions.h"
 
+#include "appserver/ChangeReasons.h"
 #include "appserver/Rights.h"
 #include "appserver/Schema.h"
 #include "platform/Exceptions.h"
@@ -31,7 +32,8 @@ ReadRight RemoteFunctionRegistry::readRight(const QString& name)
     // (SiguienteNota answers a number: the notes form asks it without the query right.)
     static const QStringList withoutData{
         QStringLiteral("FECHASERVIDOR"), QStringLiteral("CUENTACORREO"),
-        QStringLiteral("PROGRAMASUSUARIO"), QStringLiteral("SIGUIENTENOTA")};
+        QStringLiteral("PROGRAMASUSUARIO"), QStringLiteral("SIGUIENTENOTA"),
+        QStringLiteral("MOTIVOOBLIGATORIO")};
     return withoutData.contains(name.trimmed().toUpper()) ? ReadRight::None : ReadRight::Query;
 }
 
@@ -169,6 +171,7 @@ RemoteFunctionRegistry RemoteFunctionRegistry::standard()
     r.add(QStringLiteral("CuentaCorreo"), &cuentaCorreo);
     r.add(QStringLiteral("ProgramasUsuario"), &programasUsuario);
     r.add(QStringLiteral("SiguienteNota"), &siguienteNota);
+    addReasonFunctions(r);
     return r;
 }
 

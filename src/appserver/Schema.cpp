@@ -1,5 +1,6 @@
 #include "appserver/Schema.h"
 
+#include "appserver/ChangeReasons.h"
 #include "appserver/SqlBackend.h"
 #include "platform/Exceptions.h"
 
@@ -414,6 +415,8 @@ const std::vector<Migration>& migrations()
     static const std::vector<Migration> list = {
         {1, QStringLiteral("tablas del sistema y del servidor"), &migration1},
         {2, QStringLiteral("empresa de las pistas de auditoría"), &migration2},
+        {5, QStringLiteral("empresas que exigen el motivo de los cambios"),
+         [](Dialect) { return reasonRuleMigration(); }},
     };
     return list;
 }

@@ -2,6 +2,7 @@
 
 #include "appserver/AuditStamps.h"
 #include "appserver/AuditTrail.h"
+#include "appserver/ChangeReasons.h"
 #include "appserver/ColumnValues.h"
 #include "appserver/CommaText.h"
 #include "appserver/DataRules.h"
@@ -454,6 +455,8 @@ MethodResult ServerImpl::call(QByteArray& sessionToken, const QString& method,
         return ejecutarSql(*s, args);
     if (method == u"ContarSQL")
         return contarSql(*s, args);
+    if (method == u"VistaPreviaSQL")
+        return vistaPreviaSql(*s, args);
     throw EInvalidOperation(QStringLiteral("Método desconocido: %1").arg(method));
 }
 
@@ -647,13 +650,19 @@ MethodResult ServerImpl::generic(Session& s, const QVariantList& args, const QSt
 // rows hold. The screens count the rows before they change them, so both need the query right.
 MethodResult ServerImpl::ejecutarSql(Session& s, const QVariantList& args)
 {
-    return mayRead(s.rights, ReadRight::Query) ? runGroupStatement(s, args, false)
+    return mayRead(s.rights, ReadRight::Query) ? runGroupStatement(s, args, GroupMode::Run)
                                                : groupReadRefused(args);
 }
 
 MethodResult ServerImpl::contarSql(Session& s, const QVariantList& args)
 {
-    return mayRead(s.rights, ReadRight::Query) ? runGroupStatement(s, args, true)
+    return mayRead(s.rights, ReadRight::Query) ? runGroupStatement(s, args, GroupMode::Count)
+                                               : groupReadRefused(args);
+}
+
+MethodResult ServerImpl::vistaPreviaSql(Session& s, const QVariantList& args)
+{
+    return mayRead(s.rights, ReadRight::Query) ? runGroupStatement(s, args, GroupMode::Preview)
                                                : groupReadRefused(args);
 }
 
@@ -667,10 +676,11 @@ MethodResult ServerImpl::groupReadRefused(const QVariantList& args)
 }
 
 // The input array: statement, user, time and mark of the update's audit columns (the
-// session's user, the server's clock and "M" are used), and the general entry the client built
-// (kind, table, text). The statement is
-// narrowed to the user's companies and runs with its entry in one transaction.
-MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args, bool countOnly)
+// session's user, the server's clock and "M" are used), the general entry the client built
+// (kind, table, text) and the user's reason. The statement is narrowed to the user's companies
+// and runs with its entry in one transaction. A preview runs it the same way, with the same
+// checks, and rolls it back: what it answers is what the run would do at that moment.
+MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args, GroupMode mode)
 {
     MethodResult r;
     r.args = args;
@@ -698,20 +708,23 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
     if (!isProgramTable(g.table))
         return fail(
             QStringLiteral("No se permiten cambios en grupo sobre la tabla %1").arg(g.table));
+    const QString reason = normalizedReason(arg(input, 5).toString());
 
     // The audit columns an update sets are the session's user, the server's clock and "M",
     // whatever the caller sent for them.
     const QVariant when = QDateTime::currentDateTime();
     const QString mark = QStringLiteral("M");
     const transport::Param user{QString::fromUtf16(kUserParam), FieldType::String, s.user};
+    const auto dated = [&](const QString& sql) {
+        return normalizeDateLiterals(sql, m_config.dateFormat);
+    };
     try {
         ConnectionPool::Lease c = m_pool.acquire();
-        if (countOnly) {
+        if (mode == GroupMode::Count) {
             DataPacket n;
             {
                 ClientStatementScope scope(*c, s.companies, s.statementUser());
-                n = c->queryAll(normalizeDateLiterals(g.countStatement, m_config.dateFormat),
-                                {user});
+                n = c->queryAll(dated(g.countStatement), {user});
             }
             r.result = 0;
             r.args[1] = n.rowCount() > 0 ? n.value(0, 0).toLongLong() : 0;
@@ -727,43 +740,78 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
         Transaction t(*c);
         // The entry is tied to the company of the rows when they are all of one.
         QVariant company;
+        QList<QVariant> touched;
         QList<LinkedRows> orphansBefore;
         {
             ClientStatementScope scope(*c, s.companies, s.statementUser());
             if (!g.companiesStatement.isEmpty()) {
-                const DataPacket touched = c->queryAll(
-                    normalizeDateLiterals(g.companiesStatement, m_config.dateFormat), {user});
-                if (touched.rowCount() == 1)
-                    company = touched.value(0, 0);
+                const DataPacket companies = c->queryAll(dated(g.companiesStatement), {user});
+                for (qsizetype i = 0; i < companies.rowCount(); ++i)
+                    touched << companies.value(i, 0);
+                if (companies.rowCount() == 1)
+                    company = companies.value(0, 0);
             }
             if (rule && g.kind == StatementKind::Update &&
                 !fixedColumnsAmong(*rule, g.assigned).isEmpty()) {
-                const DataPacket heads =
-                    c->queryAll(normalizeDateLiterals(g.countStatement + QStringLiteral(" AND ") +
-                                                          rule->parentCondition(),
-                                                      m_config.dateFormat),
-                                {user});
+                const DataPacket heads = c->queryAll(
+                    dated(g.countStatement + QStringLiteral(" AND ") + rule->parentCondition()),
+                    {user});
                 if (heads.rowCount() > 0 && heads.value(0, 0).toLongLong() > 0)
                     return fail(rule->fixedOnParentMessage(fixedColumnsAmong(*rule, g.assigned)));
             }
         }
+        const bool reasonNeeded = !companiesRequiringReason(*c, touched).isEmpty();
+        if (mode == GroupMode::Run && reasonNeeded && reason.isEmpty())
+            return fail(reasonRefusal(companiesRequiringReason(*c, touched).front()));
         if (rule && g.kind == StatementKind::Delete)
             orphansBefore = orphanedRows(*c, *rule, s.companies);
         qint64 n = 0;
+        DataPacket before, after;
         {
             ClientStatementScope scope(*c, s.companies, s.statementUser());
-            n = c->exec(normalizeDateLiterals(g.statement, m_config.dateFormat), params);
+            if (mode == GroupMode::Preview)
+                before = c->queryAll(dated(g.selectStatement + QStringLiteral(" LIMIT ") +
+                                           QString::number(kPreviewRowLimit)),
+                                     {user});
+            n = c->exec(dated(g.statement), params);
         }
+        // The same rows as the statement left them: found by their key, which no group update
+        // changes, in the statement's own transaction.
+        if (mode == GroupMode::Preview && g.kind == StatementKind::Update)
+            after = rowsByKey(*c, g, before);
         // A delete that leaves rows without the row they belong to (grades without their
         // level) is refused whole, as the record-by-record delete refuses such a row.
         if (rule && g.kind == StatementKind::Delete) {
             QList<LinkedRows> orphaned = orphanedRows(*c, *rule, s.companies);
-            for (const LinkedRows& before : orphansBefore)
-                orphaned.removeAll(before);
+            for (const LinkedRows& known : orphansBefore)
+                orphaned.removeAll(known);
             if (!orphaned.isEmpty()) {
                 t.rollback();
                 return fail(rule->orphanMessage(orphaned));
             }
+        }
+        if (mode == GroupMode::Preview) {
+            t.rollback();
+            // The rows of the companies the user is not linked to stay out of the statement:
+            // the preview tells how many, never what they hold. Counted as a client's text
+            // (no table of the server's), over every company.
+            qint64 skipped = 0;
+            if (!g.unrestrictedCountStatement.isEmpty()) {
+                QList<int> all;
+                const DataPacket companies = c->queryAll(
+                    QStringLiteral("SELECT COD_EMPR FROM GN_EMPRE ORDER BY COD_EMPR"), {});
+                for (qsizetype i = 0; i < companies.rowCount(); ++i)
+                    all << companies.value(i, 0).toInt();
+                ClientStatementScope scope(*c, all, s.statementUser());
+                const DataPacket total =
+                    c->queryAll(dated(g.unrestrictedCountStatement), {user});
+                if (total.rowCount() > 0)
+                    skipped = std::max<qint64>(0, total.value(0, 0).toLongLong() - n);
+            }
+            r.result = 0;
+            r.args[1] = previewAnswer(g, n, before, after, skipped, reasonNeeded);
+            r.args[2] = QString();
+            return r;
         }
         AuditEntry entry;
         entry.kind = g.logKind;
@@ -774,6 +822,7 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
         entry.company = company;
         const SqlStatement insert = insertEntryStatement(entry);
         c->exec(insert.sql, insert.params);
+        // The structured change log takes `reason` with the operation's rows.
         t.commit();
         r.result = 0;
         r.args[1] = n;
@@ -1371,6 +1420,15 @@ QVariantList currentValues(SqlConnection& c, const ApplyPlan& plan, const Delta&
 // The row an audited update or delete is about to change, as the server has it: every column
 // of the table in its order, by the row's old key (empty when no row has it). On PostgreSQL the
 // row is locked until the change commits, so that its entry describes the row the change met.
+// The position of COD_EMPR among the table's columns, or -1.
+int companyColumn(const TableDef& t)
+{
+    for (int i = 0; i < t.columns.size(); ++i)
+        if (t.columns[i].name.compare(QLatin1String("COD_EMPR"), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 QVariantList rowBeforeChange(SqlConnection& c, const ApplyPlan& plan, const PlannedRow& r)
 {
     const TableDef& t = *plan.layout.table;
@@ -1473,6 +1531,16 @@ bool applyAtOnce(SqlConnection& c, const Session& s, const ApplyPlan& plan,
     } catch (const Exception&) {
         return false;
     }
+    // A delete without the reason its company requires: the row by row apply refuses it.
+    if (normalizedReason(delta.reason).isEmpty())
+        if (const int at = companyColumn(*plan.layout.table); at >= 0) {
+            QList<QVariant> companies;
+            for (qsizetype i = 0; i < plan.rows.size(); ++i)
+                if (plan.rows[i].kind == UpdateKind::Delete && !before[i].isEmpty())
+                    companies << before[i].value(at);
+            if (!companiesRequiringReason(c, companies).isEmpty())
+                return false;
+        }
     QList<SqlStatement> batch;
     batch.reserve(plan.rows.size() + 1);
     if (!key.isEmpty())
@@ -1631,6 +1699,11 @@ ApplyResult ServerImpl::applyRows(SqlConnection& c, const Session& s, const Prov
         c.exec(QStringLiteral("SAVEPOINT orv_row"), {});
         try {
             const QVariantList before = r.audited ? rowBeforeChange(c, plan, r) : QVariantList();
+            // The company of the row decides whether its delete needs a reason: the row as it
+            // stands, not as the client describes it.
+            if (r.kind == UpdateKind::Delete && !before.isEmpty())
+                if (const int at = companyColumn(*plan.layout.table); at >= 0)
+                    requireReason(c, {before.value(at)}, delta.reason);
             const qint64 n = c.exec(r.statement.sql, r.statement.params);
             if (n == 1 && r.audited && !before.isEmpty()) {
                 // A level deleted from under its grades, as the screen refuses it.

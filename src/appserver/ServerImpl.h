@@ -148,8 +148,17 @@ private:
     transport::MethodResult generic(Session& s, const QVariantList& args, const QString& peer);
     transport::MethodResult ejecutarSql(Session& s, const QVariantList& args);
     transport::MethodResult contarSql(Session& s, const QVariantList& args);
-    // A group statement run with its general entry in one transaction, or only counted.
-    transport::MethodResult runGroupStatement(Session& s, const QVariantList& args, bool countOnly);
+    transport::MethodResult vistaPreviaSql(Session& s, const QVariantList& args);
+    // A group statement run with its general entry in one transaction, only counted, or run
+    // and rolled back to answer what it would change.
+    enum class GroupMode
+    {
+        Count,
+        Preview,
+        Run
+    };
+    transport::MethodResult runGroupStatement(Session& s, const QVariantList& args,
+                                              GroupMode mode);
     static transport::MethodResult groupReadRefused(const QVariantList& args);
 
     transport::ApplyResult applySigned(const Session& s, const ProviderDef& p,

@@ -674,8 +674,12 @@ TEST_P(ServerTest, EjecutarSqlRunsGroupStatementsWithTheGroupRights)
     EXPECT_EQ(r.result.toInt(), 1);
     EXPECT_EQ(r.args[2].toString(), QStringLiteral("Usuario No Tiene Permiso De Borrado"));
 
+    // Company 2 wants the reason of its group changes.
+    const QString reason = QStringLiteral("Depuración de grados");
     t = director;
-    r = server->call(t, QStringLiteral("EjecutarSQL"), {QVariantList{del}, QVariant(), QString()});
+    r = server->call(t, QStringLiteral("EjecutarSQL"),
+                     {QVariantList{del, QVariant(), QVariant(), QVariant(), QVariant(), reason},
+                      QVariant(), QString()});
     EXPECT_EQ(r.result.toInt(), 0) << r.args[2].toString().toStdString();
     EXPECT_EQ(r.args[1].toLongLong(), 2);
     EXPECT_EQ(count(director, QStringLiteral("COD_EMPR = 2 AND COD_NIVE = 8")), 1);
@@ -686,7 +690,8 @@ TEST_P(ServerTest, EjecutarSqlRunsGroupStatementsWithTheGroupRights)
         "ACT_ESTA = :PST_ACT_ESTA WHERE (COD_GRAE <> '-1') AND COD_EMPR = 2 AND COD_NIVE = 2");
     const QDateTime when(QDate(2024, 6, 1), QTime(12, 0));
     r = server->call(t, QStringLiteral("EjecutarSQL"),
-                     {QVariantList{upd, QStringLiteral("OTRO"), when, QStringLiteral("M")},
+                     {QVariantList{upd, QStringLiteral("OTRO"), when, QStringLiteral("M"),
+                                   QVariant(), reason},
                       QVariant(), QString()});
     EXPECT_EQ(r.result.toInt(), 0) << r.args[2].toString().toStdString();
     EXPECT_EQ(count(director, QStringLiteral("COD_EMPR = 2 AND COD_NIVE = 2 AND NOM_GRAE = 'X' "
