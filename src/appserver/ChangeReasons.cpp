@@ -78,7 +78,7 @@ void setReasonRequired(SqlConnection& c, int company, bool required)
 QString reasonContainsPattern(const QString& text)
 {
     QString escaped;
-    for (const QChar ch : text.trimmed().toUpper()) {
+    for (const QChar ch : text.trimmed()) {
         if (ch == u'%' || ch == u'_' || ch == u'\\')
             escaped += u'\\';
         escaped += ch;
@@ -120,15 +120,14 @@ QVariantList buscarMotivo(RemoteCallContext& context, const QVariantList& inputs
     // of the session's companies.
     const transport::DataPacket p = context.connection.queryAll(
         QStringLiteral("SELECT DISTINCT ch.row_key FROM orv_change ch JOIN orv_change_op op ON "
-                       "op.op_id = ch.op_id WHERE UPPER(op.reason) LIKE :M ESCAPE '\\' AND "
+                       "op.op_id = ch.op_id WHERE UPPER(op.reason) LIKE UPPER(:M) ESCAPE '\\' AND "
                        "UPPER(ch.tabl) = :T AND ch.cod_empr IN (%1) ORDER BY ch.row_key")
             .arg(companies.join(u',')),
         {{QStringLiteral("M"), FieldType::String, reasonContainsPattern(text)},
          {QStringLiteral("T"), FieldType::String, table->name.toUpper()}});
     QVariantList keys;
     for (qsizetype i = 0; i < p.rowCount(); ++i) {
-        const QJsonArray key =
-            QJsonDocument::fromJson(p.value(i, 0).toString().toUtf8()).array();
+        const QJsonArray key = QJsonDocument::fromJson(p.value(i, 0).toString().toUtf8()).array();
         QVariantList values;
         for (const QJsonValue& v : key)
             values << (v.isNull() ? QVariant() : QVariant(v.toVariant().toString()));
@@ -144,12 +143,6 @@ void addReasonFunctions(RemoteFunctionRegistry& registry)
 {
     registry.add(QStringLiteral("MotivoObligatorio"), &motivoObligatorio);
     registry.add(QStringLiteral("BuscarMotivo"), &buscarMotivo);
-}
-
-QStringList reasonRuleMigration()
-{
-    return {QStringLiteral("CREATE TABLE orv_company_rule (cod_empr SMALLINT NOT NULL PRIMARY KEY, "
-                           "reason_required VARCHAR(1) DEFAULT 'N' NOT NULL)")};
 }
 
 } // namespace orv::appserver

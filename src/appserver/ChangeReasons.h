@@ -42,8 +42,9 @@ void requireReason(SqlConnection& c, const QList<QVariant>& companies, const QSt
 /// own statement).
 void setReasonRequired(SqlConnection& c, int company, bool required);
 
-/// The pattern of a "contains" search of a reason for LIKE with ESCAPE '\': the text
-/// upper-cased, its %, _ and \ escaped, between two %.
+/// The pattern of a "contains" search of a reason for LIKE with ESCAPE '\': the trimmed text
+/// with its %, _ and \ escaped, between two %. The search upper-cases both sides with the
+/// database's own UPPER, so that they compare alike.
 QString reasonContainsPattern(const QString& text);
 
 /// The remote functions of reasons:
@@ -53,8 +54,5 @@ QString reasonContainsPattern(const QString& text);
 ///    companies, whose logged changes carry a reason containing the text, case-insensitive;
 ///    each key an array of the key columns' values in table order).
 void addReasonFunctions(RemoteFunctionRegistry& registry);
-
-/// The statements of the schema version that adds orv_company_rule.
-QStringList reasonRuleMigration();
 
 } // namespace orv::appserver

@@ -26,6 +26,9 @@ struct GroupStatement
     QString countStatement;
     /// SELECT DISTINCT COD_EMPR of the same rows (empty for a table without companies).
     QString companiesStatement;
+    /// SELECT of every column of the same rows, in the table's column order (empty for a table
+    /// the schema does not define).
+    QString rowsStatement;
     /// SELECT of the same rows, the table's columns in their order, ordered by its key (what a
     /// preview shows as the rows before the change).
     QString selectStatement;

@@ -146,7 +146,7 @@ private:
     transport::MethodResult asignaEmpresa(Session& s, const QVariantList& args);
     transport::MethodResult actualizarSalidas(Session& s, const QVariantList& args);
     transport::MethodResult generic(Session& s, const QVariantList& args, const QString& peer);
-    transport::MethodResult ejecutarSql(Session& s, const QVariantList& args);
+    transport::MethodResult ejecutarSql(Session& s, const QVariantList& args, const QString& peer);
     transport::MethodResult contarSql(Session& s, const QVariantList& args);
     transport::MethodResult vistaPreviaSql(Session& s, const QVariantList& args);
     // A group statement run with its general entry in one transaction, only counted, or run
@@ -157,8 +157,8 @@ private:
         Preview,
         Run
     };
-    transport::MethodResult runGroupStatement(Session& s, const QVariantList& args,
-                                              GroupMode mode);
+    transport::MethodResult runGroupStatement(Session& s, const QVariantList& args, GroupMode mode,
+                                              const QString& peer);
     static transport::MethodResult groupReadRefused(const QVariantList& args);
 
     transport::ApplyResult applySigned(const Session& s, const ProviderDef& p,

@@ -4,6 +4,7 @@
 
 #include "appserver/ChangeReasons.h"
 #include "appserver/GroupStatements.h"
+#include "appserver/Rights.h"
 #include "appserver/SqlBackend.h"
 #include "appserver/StatementText.h"
 #include "transport/DataPacket.h"
@@ -159,8 +160,8 @@ TEST_P(GroupPreview, RefusedExactlyAsTheRunWithoutChangingAnything)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.code) + ": " + c.sql.toStdString());
-        const QByteArray token = *c.rights ? user(c.code, "1,2", c.rights)
-                                           : login(QString::fromLatin1(c.code));
+        const QByteArray token =
+            *c.rights ? user(c.code, "1,2", c.rights) : login(QString::fromLatin1(c.code));
         for (const char* method : {"VistaPreviaSQL", "EjecutarSQL"}) {
             const MethodResult r = call(token, method, groupInput(c.sql, c.kind, "motivo"));
             EXPECT_EQ(r.result.toInt(), 1) << method;
@@ -189,8 +190,8 @@ TEST_P(GroupPreview, AnswersAtMostTheLimitOfRowsWithTheWholeCount)
                                    "COD_NIVE, COD_GRAE, NOM_GRAE) VALUES ('ADMIN', :H, 'A', 1, "
                                    "7, :G, 'Masivo')"),
                     {{QStringLiteral("H"), FieldType::DateTime, QDateTime::currentDateTime()},
-                     {QStringLiteral("G"), FieldType::String, QStringLiteral("M%1").arg(i, 5,
-                                                                                   10, QChar(u'0'))}});
+                     {QStringLiteral("G"), FieldType::String,
+                      QStringLiteral("M%1").arg(i, 5, 10, QChar(u'0'))}});
         c->commit();
     }
     const QByteArray admin = login(QStringLiteral("ADMIN"));
@@ -208,10 +209,10 @@ class Reasons : public GroupPreview
 protected:
     QVariantList readGrade(const QByteArray& token, int company, int level, const QString& code)
     {
-        const DataPacket p = server->getRecords(
-            token, QStringLiteral("DtsPBeDNive"), QString(),
-            {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, company},
-             {QStringLiteral("PIN_COD_NIVE"), FieldType::Integer, level}});
+        const DataPacket p =
+            server->getRecords(token, QStringLiteral("DtsPBeDNive"), QString(),
+                               {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, company},
+                                {QStringLiteral("PIN_COD_NIVE"), FieldType::Integer, level}});
         for (qsizetype r = 0; r < p.rowCount(); ++r) {
             if (p.value(r, p.indexOf(QStringLiteral("COD_GRAE"))).toString() != code)
                 continue;
@@ -241,8 +242,8 @@ TEST_P(Reasons, ADeleteInACompanyThatRequiresOneNeedsAReason)
         {1, 2, "01", QString(), false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1/%2 «%3»").arg(c.company).arg(c.level).arg(c.reason)
-                         .toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1/%2 «%3»").arg(c.company).arg(c.level).arg(c.reason).toStdString());
         const QVariantList row = readGrade(admin, c.company, c.level, QString::fromLatin1(c.grade));
         ASSERT_FALSE(row.isEmpty());
         Delta d = gradesDelta();
@@ -253,12 +254,12 @@ TEST_P(Reasons, ADeleteInACompanyThatRequiresOneNeedsAReason)
         if (c.refused) {
             ASSERT_EQ(r.errorCount, 1);
             EXPECT_EQ(r.errors[0].message, reasonRefusal(2));
-            EXPECT_FALSE(readGrade(admin, c.company, c.level, QString::fromLatin1(c.grade))
-                             .isEmpty());
+            EXPECT_FALSE(
+                readGrade(admin, c.company, c.level, QString::fromLatin1(c.grade)).isEmpty());
         } else {
             EXPECT_EQ(r.errorCount, 0);
-            EXPECT_TRUE(readGrade(admin, c.company, c.level, QString::fromLatin1(c.grade))
-                            .isEmpty());
+            EXPECT_TRUE(
+                readGrade(admin, c.company, c.level, QString::fromLatin1(c.grade)).isEmpty());
         }
     }
 }
@@ -308,8 +309,58 @@ TEST_P(Reasons, TheClientAsksWhetherItsCompanyRequiresOne)
     EXPECT_EQ(r.result.toInt(), 1) << "not one of the user's companies";
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, GroupPreview,
-                         ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);
+TEST_P(Reasons, TheReasonIsKeptWithItsChangeAndFoundByItsText)
+{
+    const QByteArray admin = login(QStringLiteral("ADMIN"));
+    Delta d = gradesDelta();
+    d.reason = QStringLiteral("  Grado cerrado por la Secretaría ");
+    d.rows = {DeltaRow{UpdateKind::Delete, readGrade(admin, 2, 3, QStringLiteral("01")), {}, {}}};
+    ASSERT_EQ(server->applyUpdates(admin, QStringLiteral("DtsPBeDNive"), d, {}).errorCount, 0);
+    const MethodResult r = call(admin, "EjecutarSQL",
+                                groupInput(kRename + QStringLiteral(" AND COD_EMPR = 1"), "E",
+                                           QStringLiteral("Unificación al 50% de nombres")));
+    ASSERT_EQ(r.result.toInt(), 0) << r.args[2].toString().toStdString();
+
+    const DataPacket ops = openBackend(database)->connect()->queryAll(
+        QStringLiteral("SELECT op_kind, reason FROM orv_change_op ORDER BY op_id"), {});
+    ASSERT_EQ(ops.rowCount(), 2);
+    EXPECT_EQ(ops.value(0, 1).toString(), "Grado cerrado por la Secretaría");
+    EXPECT_EQ(ops.value(1, 0).toString(), "G");
+    EXPECT_EQ(ops.value(1, 1).toString(), "Unificación al 50% de nombres");
+
+    const auto search = [&](QByteArray token, const QString& text) {
+        return server->call(token, QStringLiteral("Generic"),
+                            {QVariant(QVariantList{QStringLiteral("BuscarMotivo"),
+                                                   QStringLiteral("BE_NIVES"), text}),
+                             QVariant()});
+    };
+    const auto keys = [&](const QByteArray& token, const QString& text) {
+        const MethodResult m = search(token, text);
+        EXPECT_EQ(m.result.toInt(), 0) << m.args[1].toList().value(0).toString().toStdString();
+        QStringList out;
+        for (const QVariant& k : m.args[1].toList().mid(1)) {
+            QStringList parts;
+            for (const QVariant& v : k.toList())
+                parts << v.toString();
+            out << parts.join(u'/');
+        }
+        return out;
+    };
+    EXPECT_EQ(keys(admin, QStringLiteral("secretaría")), QStringList{"2/3/01"});
+    EXPECT_EQ(keys(admin, QStringLiteral("50%")),
+              (QStringList{"1/2/01", "1/2/02", "1/2/03", "1/2/04", "1/2/05"}));
+    EXPECT_EQ(keys(admin, QStringLiteral("5_%")), QStringList()) << "% and _ are plain text";
+    EXPECT_EQ(keys(admin, QStringLiteral("resolución")), QStringList());
+
+    // Only the keys of the user's companies, and only for a user who may query.
+    EXPECT_EQ(keys(user("SOLO1", "1", "SSSSSSSSS"), QStringLiteral("Secretaría")), QStringList());
+    const MethodResult refused = search(user("SINLECTU", "1,2", "SSSNSSSSS"), QStringLiteral("a"));
+    EXPECT_EQ(refused.result.toInt(), 1);
+    EXPECT_EQ(refused.args[1].toList().value(0).toString(), readRefusal(ReadRight::Query));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, GroupPreview, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         engineName);
 INSTANTIATE_TEST_SUITE_P(Engines, Reasons, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          engineName);
 

@@ -689,10 +689,10 @@ TEST_P(ServerTest, EjecutarSqlRunsGroupStatementsWithTheGroupRights)
         "Update BE_NIVES set  NOM_GRAE = 'X', ACT_USUA = :PST_COD_USUA, ACT_HORA = :PDT_ACT_HORA, "
         "ACT_ESTA = :PST_ACT_ESTA WHERE (COD_GRAE <> '-1') AND COD_EMPR = 2 AND COD_NIVE = 2");
     const QDateTime when(QDate(2024, 6, 1), QTime(12, 0));
-    r = server->call(t, QStringLiteral("EjecutarSQL"),
-                     {QVariantList{upd, QStringLiteral("OTRO"), when, QStringLiteral("M"),
-                                   QVariant(), reason},
-                      QVariant(), QString()});
+    r = server->call(
+        t, QStringLiteral("EjecutarSQL"),
+        {QVariantList{upd, QStringLiteral("OTRO"), when, QStringLiteral("M"), QVariant(), reason},
+         QVariant(), QString()});
     EXPECT_EQ(r.result.toInt(), 0) << r.args[2].toString().toStdString();
     EXPECT_EQ(count(director, QStringLiteral("COD_EMPR = 2 AND COD_NIVE = 2 AND NOM_GRAE = 'X' "
                                              "AND ACT_USUA = 'DIRECTOR' AND ACT_ESTA = 'M'")),
