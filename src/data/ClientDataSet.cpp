@@ -202,6 +202,7 @@ Delta ClientDataSet::buildDelta(const std::vector<detail::ChangeEntry>& entries)
     Delta delta;
     delta.tableName = updateTableName();
     delta.fields = deltaFields();
+    delta.reason = m->changeReason;
     const int n = d->base.fieldCount();
     for (const detail::ChangeEntry& e : entries) {
         DeltaRow row;
@@ -398,8 +399,27 @@ int ClientDataSet::applyUpdates(int maxErrors)
     const std::vector<detail::ChangeEntry> entries = collectChanges();
     const Delta delta = buildDelta(entries);
     const QByteArray key = QUuid::createUuid().toRfc4122();
-    errors += sendDelta(api, key, delta, entries);
+    // Once sent, or kept in doubt with its change log, the reason is the change log's: the
+    // next changes need their own. A change log the server never got keeps it for the retry.
+    try {
+        errors += sendDelta(api, key, delta, entries);
+    } catch (...) {
+        if (m->inDoubt)
+            m->changeReason.clear();
+        throw;
+    }
+    m->changeReason.clear();
     return errors;
+}
+
+void ClientDataSet::setChangeReason(const QString& reason)
+{
+    m->changeReason = reason;
+}
+
+QString ClientDataSet::changeReason() const
+{
+    return m->changeReason;
 }
 
 int ClientDataSet::reconcile(const transport::ApplyResult& result, const Delta& delta,

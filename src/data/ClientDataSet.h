@@ -151,6 +151,11 @@ public:
     /// Transport or server failures raise (ETransportError, EDatabaseError, ...) with every
     /// change kept pending.
     virtual int applyUpdates(int maxErrors);
+    /// Why the user makes the changes the next applyUpdates() sends (a delete's reason): the
+    /// change log carries it to the server, which keeps it with the change. Forgotten once a
+    /// change log went with it; a change log in doubt keeps its own for the retry.
+    void setChangeReason(const QString& reason);
+    QString changeReason() const;
     /// The idempotency key of a change log whose apply had an unknown outcome (empty when no
     /// apply is in doubt).
     QByteArray pendingApplyKey() const;

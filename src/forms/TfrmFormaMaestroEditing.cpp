@@ -1,6 +1,8 @@
 // The rights guards on the main dataset and the keyboard conventions of the form and grid.
 #include "forms/TfrmFormaMaestro.h"
 
+#include "forms/PedirMotivo.h"
+
 #include "controls/TOrvaneDBgrid.h"
 #include "controls/TQNavegador.h"
 #include "data/DataSource.h"
@@ -70,6 +72,9 @@ void TfrmFormaMaestro::BeforeDeleteMaestro(data::Dataset& dataset)
         Abort();
     if (m_recordados->beforeDelete)
         m_recordados->beforeDelete(dataset);
+    // Asked after the screen's own checks, so that a delete it refuses asks nothing.
+    if (!m_borradoEnGrupo)
+        pedirMotivoDeBorrado(this, dataset, QStringLiteral("el borrado del registro"));
 }
 
 void TfrmFormaMaestro::BeforeEditMaestro(data::Dataset& dataset)

@@ -3,8 +3,12 @@
 // as one statement the application server runs with its general audit entry.
 #include "forms/TfrmFormaMaestro.h"
 
+#include "forms/PedirMotivo.h"
+#include "forms/TFrmVistaPrevia.h"
+
 #include "audit/AuditText.h"
 #include "data/ClientDataSet.h"
+#include "data/Field.h"
 #include "data/PDCOMConnection.h"
 #include "platform/Application.h"
 #include "platform/CursorGuard.h"
@@ -73,6 +77,29 @@ void exigirUnaTabla(const QString& commandText)
         throw Exception(kUnaTabla);
 }
 
+// A column of the preview as the dataset's field names it.
+std::function<QString(const QString&)> etiquetaDe(data::Dataset* ds)
+{
+    return [ds](const QString& columna) {
+        data::Field* f = ds ? ds->findField(columna) : nullptr;
+        return f ? f->displayLabel() : columna;
+    };
+}
+
+// The reason of a record-by-record group change, asked once for the whole selection; nothing
+// when the user cancelled.
+std::optional<QString> motivoDeSeleccion(data::Dataset* ds, QWidget* parent, const QString& accion)
+{
+    auto* cds = qobject_cast<data::ClientDataSet*>(ds);
+    return motivoDelCambio(parent, accion, empresaExigeMotivo(cds ? cds->remoteServer() : nullptr));
+}
+
+void ponerMotivo(data::Dataset* ds, const QString& motivo)
+{
+    if (auto* cds = qobject_cast<data::ClientDataSet*>(ds))
+        cds->setChangeReason(motivo);
+}
+
 // Raises a flag for the life of a scope.
 class MarcaGrupo final
 {
@@ -130,13 +157,19 @@ void TfrmFormaMaestro::LogRegistro1Click()
                         ds->recordCount(), "borrarán"),
             titulo(), platform::MB_OKCANCEL | platform::MB_ICONQUESTION) != platform::IDOK)
         return;
+    const std::optional<QString> motivo =
+        motivoDeSeleccion(ds, this, QStringLiteral("el borrado de la selección"));
+    if (!motivo)
+        return;
     platform::CursorGuard espera;
     MarcaGrupo grupo(m_borradoEnGrupo);
     // Every record of the selection, wherever the cursor stood; a refused one stops the loop
     // with its error and the records already deleted stay deleted.
     ds->first();
-    while (!ds->isEmpty())
+    while (!ds->isEmpty()) {
+        ponerMotivo(ds, *motivo);
         ds->deleteRecord();
+    }
 }
 
 void TfrmFormaMaestro::LogGeneral1Click()
@@ -155,18 +188,21 @@ void TfrmFormaMaestro::LogGeneral1Click()
         sentencia += l + QStringLiteral("\r\n");
     data::PDCOMConnection* servidor = cds->remoteServer();
     const QString error = QStringLiteral("Error al borrar los Registros seleccionados: \r");
-    const qint64 cantidad = contarRegistrosGrupo(servidor, sentencia.trimmed(), error);
-    if (MessageService::messageBox(
-            conCantidad(QStringLiteral("Realmente Desea Borrar Toda La Selección?"), cantidad,
-                        "borrarán"),
-            titulo(), platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+    // The server answers what the statement would delete, with every check of the run.
+    QVariantList entrada{sentencia.trimmed(), QVariant(), QVariant(), QVariant(),
+                         GrabarLogGeneral(sentencia, QStringLiteral("D"))};
+    const VistaPreviaGrupo vista = pedirVistaPrevia(servidor, entrada, error);
+    if (!confirmarVistaPrevia(this, vista, etiquetaDe(cds)))
         return;
+    const std::optional<QString> motivo =
+        motivoDelCambio(this, QStringLiteral("el borrado en grupo"), vista.motivoObligatorio);
+    if (!motivo)
+        return;
+    entrada << *motivo;
     QVariant salida;
     QString texto;
     {
         platform::CursorGuard espera;
-        const QVariantList entrada{sentencia.trimmed(), QVariant(), QVariant(), QVariant(),
-                                   GrabarLogGeneral(sentencia, QStringLiteral("D"))};
         if (servidor->EjecutarSQL(entrada, salida, texto) == 1)
             throw Exception(error + texto);
     }
@@ -203,6 +239,11 @@ void TfrmFormaMaestro::LogRegistro2Click()
             titulo(), platform::MB_OKCANCEL | platform::MB_ICONQUESTION) != platform::IDOK)
         return;
 
+    const std::optional<QString> motivo =
+        motivoDeSeleccion(ds, this, QStringLiteral("la actualización de la selección"));
+    if (!motivo)
+        return;
+
     platform::CursorGuard espera;
     ds->disableControls();
     try {
@@ -211,6 +252,7 @@ void TfrmFormaMaestro::LogRegistro2Click()
             ds->edit();
             for (const auto& [campo, valor] : pares)
                 campo->setAsString(valor);
+            ponerMotivo(ds, *motivo);
             ds->post();
             ds->next();
         }
@@ -240,20 +282,21 @@ void TfrmFormaMaestro::LogGeneral2Click()
                                          DBQbe1->SQLUpperCase))
             return;
     }
-    const qint64 cantidad =
-        contarRegistrosGrupo(DCOMCnction, sql.trimmed(),
-                             QStringLiteral("Error al actualizar los Registros seleccionados: \r"));
-    if (MessageService::messageBox(
-            conCantidad(QStringLiteral("Realmente Desea Actualizar Toda La Selección?"), cantidad,
-                        "actualizarán"),
-            titulo(), platform::MB_OKCANCEL | platform::MB_ICONQUESTION) != platform::IDOK)
+    QVariantList entrada{sql.trimmed(), session::session().gStCodUsua,
+                         DCOMCnction->BuscarFechaServidor(), QStringLiteral("M"),
+                         GrabarLogGeneral(sql, QStringLiteral("E"))};
+    const VistaPreviaGrupo vista = pedirVistaPrevia(
+        DCOMCnction, entrada, QStringLiteral("No fue posible actualizar la selección: \r"));
+    if (!confirmarVistaPrevia(this, vista, etiquetaDe(cds)))
         return;
+    const std::optional<QString> motivo =
+        motivoDelCambio(this, QStringLiteral("la actualización en grupo"), vista.motivoObligatorio);
+    if (!motivo)
+        return;
+    entrada << *motivo;
     QString texto;
     try {
         platform::CursorGuard espera;
-        const QVariantList entrada{sql.trimmed(), session::session().gStCodUsua,
-                                   DCOMCnction->BuscarFechaServidor(), QStringLiteral("M"),
-                                   GrabarLogGeneral(sql, QStringLiteral("E"))};
         QVariant salida;
         if (DCOMCnction->EjecutarSQL(entrada, salida, texto) == 1)
             throw Exception(QStringLiteral("Error al actualizar los Registros seleccionados: \r") +

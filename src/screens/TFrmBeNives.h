@@ -3,6 +3,7 @@
 #include "forms/TfrmFormaMaestro.h"
 
 class QGroupBox;
+class QMenu;
 class QToolButton;
 
 namespace orv::notes {
@@ -63,8 +64,21 @@ protected:
     void FormCreate() override;
     void cmbEmpresaChange() override;
 
+    /// "Buscar por motivo...": shows only the levels whose changes (or whose grades' changes)
+    /// carry a reason that contains the text asked for; answers the levels found.
+    QList<int> BuscarPorMotivo(const QString& texto);
+
+    QMenu* MnuMotivos = nullptr;            // Edición > "Moti&vos"
+    QAction* MnuIBuscarMotivo = nullptr;    // "&Buscar por motivo..." (Ctrl+Mayús+M)
+    QAction* MnuIPreguntarMotivo = nullptr; // "&Pedir el motivo de los cambios"
+    QToolButton* SpFiltroMotivo = nullptr;  // the filter bar's button of the same search
+
 private:
     void construirPanel();
+    // TFrmBeNivesMotivos.cpp: the reason of a grade's delete, the search by reason and the
+    // user's setting, hooked once the start-up has wired the datasets.
+    void instalarMotivos();
+    void BuscarMotivoClick();
     void configurarMaestro();
 
     TDtmBeNives* m_dtm;

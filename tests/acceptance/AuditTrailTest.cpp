@@ -14,6 +14,7 @@
 #include "support/host/TestHost.h"
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
+#include "support/ui/ReasonAnswers.h"
 #include "update/TFrmGnUpdate.h"
 
 #include <QAction>
@@ -137,6 +138,7 @@ TEST_P(AuditTrail, EveryChangeOfGradesAndLevelsLeavesItsEntry)
     // A grade deleted.
     ASSERT_TRUE(grades()->locate("COD_GRAE", "05"));
     answers.answer(QString::fromUtf8("Eliminar Registro ?"), mb::IDOK, 1);
+    orv::testsupport::answerReason(answers, QStringLiteral("Grado duplicado"), 1);
     press("QNavegador1", NavigateBtn::Delete);
     EXPECT_EQ(demo.scalar("SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 2 "
                           "AND COD_GRAE = '03'"),
@@ -169,9 +171,6 @@ TEST_P(AuditTrail, EveryChangeOfGradesAndLevelsLeavesItsEntry)
 
     // A group delete that would leave grades without their level is refused whole.
     query(" AND COD_NIVE IN (2, 5)");
-    answers.answer(QString::fromUtf8("Realmente Desea Borrar Toda La Selección?\r\rSe borrarán "
-                                     "2 registros."),
-                   mb::IDYES, 1);
     answers.answer(QString::fromUtf8("Error al borrar los Registros seleccionados: \rEl Nivel de "
                                      "Escolaridad tiene Grados Asociados... No se borró ningún "
                                      "registro: Nivel 2 de la empresa 1 conserva sus grados."),
@@ -182,14 +181,14 @@ TEST_P(AuditTrail, EveryChangeOfGradesAndLevelsLeavesItsEntry)
               "2");
 
     query(" AND COD_NIVE IN (5, 6)");
-    answers.answer(QString::fromUtf8("Realmente Desea Borrar Toda La Selección?\r\rSe borrarán "
-                                     "2 registros."),
-                   mb::IDYES, 1);
+    orv::testsupport::answerPreview(answers, true);
+    orv::testsupport::answerReason(answers, QString(), 1);
     trigger("MnuIBorradoLogGeneral");
     query(" AND COD_NIVE IN (9, 10)");
     answers.answer(QString::fromUtf8("Realmente Desea Borrar Toda La Selección ?\r\rSe borrarán "
                                      "2 registros."),
                    mb::IDOK, 1);
+    orv::testsupport::answerReason(answers, QString(), 1);
     trigger("MnuIBorradoLogRegistro");
     EXPECT_TRUE(levels()->isEmpty());
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE IN "

@@ -7,6 +7,7 @@
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 #include "platform/MessageService.h"
+#include "support/ui/ReasonAnswers.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -166,6 +167,7 @@ TEST_F(MaestroTest, TheRecordCountFollowsInsertsDeletesAndARefusedQuery)
     EXPECT_EQ(f.Panel4->text(), QString::number(n + 1));
     f.niveles->first();
     answers.answer("Eliminar Registro ?", platform::IDOK, 1);
+    testsupport::answerReason(answers, QStringLiteral("Prueba"), 1);
     f.niveles->deleteRecord();
     EXPECT_EQ(f.Panel4->text(), QString::number(n));
     f.niveles->cancelUpdates();

@@ -5,6 +5,7 @@
 #include "appserver/SqlBackend.h"
 #include "audit/AuditText.h"
 #include "platform/MessageService.h"
+#include "support/ui/ReasonAnswers.h"
 #include "update/TFrmGnUpdate.h"
 
 #include <QAction>
@@ -23,7 +24,6 @@ inline void PrintTo(const QString& s, std::ostream* os)
 }
 
 const QString kBorrarRegistro = QString::fromUtf8("Realmente Desea Borrar Toda La Selección ?");
-const QString kBorrarSentencia = QString::fromUtf8("Realmente Desea Borrar Toda La Selección?");
 const QString kActualizar = QString::fromUtf8("Realmente Desea Actualizar Toda La Selección?");
 
 QString conCantidad(const QString& pregunta, const char* verbo, int n)
@@ -124,6 +124,7 @@ TEST_F(MaestroGrupoTest, RecordByRecordDeleteAsksOnceAndLogsEachRecord)
 
     f.niveles->last(); // the whole selection, wherever the cursor stands
     answers.answer(conCantidad(kBorrarRegistro, "borrarán", 3), platform::IDOK, 1);
+    testsupport::answerReason(answers, "Niveles sin uso", 1); // asked once for the selection
     f.MnuIBorradoLogRegistro->trigger();
     EXPECT_TRUE(f.niveles->active());
     EXPECT_TRUE(f.niveles->isEmpty());
@@ -143,13 +144,8 @@ TEST_F(MaestroGrupoTest, StatementDeleteClosesTheDatasetAndLogsTheStatement)
     for (const QString& l : maestro::generarSqlBorrado(f.niveles->commandText()))
         sentencia += l + "\r\n";
 
-    answers.answer(conCantidad(kBorrarSentencia, "borrarán", 4), platform::IDNO, 1);
-    f.MnuIBorradoLogGeneral->trigger();
-    EXPECT_TRUE(f.niveles->active());
-    EXPECT_EQ(contar("COD_EMPR = 1 AND COD_GRAE = '-1'"), "4");
-
-    // Levels that still have grades are not deleted: the server refuses the whole statement.
-    answers.answer(conCantidad(kBorrarSentencia, "borrarán", 4), platform::IDYES, 1);
+    // Levels that still have grades are not deleted: the server refuses the whole statement,
+    // and already its preview.
     answers.answer(QString::fromUtf8("Error al borrar los Registros seleccionados: \rEl Nivel de "
                                      "Escolaridad tiene Grados Asociados... No se borró ningún "
                                      "registro: Nivel 1 de la empresa 1, Nivel 2 de la empresa 1, "
@@ -164,7 +160,16 @@ TEST_F(MaestroGrupoTest, StatementDeleteClosesTheDatasetAndLogsTheStatement)
     appserver::openBackend(db.path())->connect()->exec(
         "DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_GRAE <> '-1'", {});
 
-    answers.answer(conCantidad(kBorrarSentencia, "borrarán", 4), platform::IDYES, 1);
+    testsupport::ShownPreview vista;
+    testsupport::answerPreview(answers, false, &vista);
+    f.MnuIBorradoLogGeneral->trigger();
+    EXPECT_EQ(vista.summary, QString::fromUtf8("Se borrarán 4 registros."));
+    EXPECT_EQ(vista.rows.size(), 4);
+    EXPECT_TRUE(f.niveles->active());
+    EXPECT_EQ(contar("COD_EMPR = 1 AND COD_GRAE = '-1'"), "4");
+
+    testsupport::answerPreview(answers, true);
+    testsupport::answerReason(answers, "", 1); // optional in company 1
     f.MnuIBorradoLogGeneral->trigger();
     EXPECT_FALSE(f.niveles->active()) << "the user queries again to see the rest";
     EXPECT_EQ(contar("COD_EMPR = 1 AND COD_GRAE = '-1'"), "0");
@@ -178,6 +183,7 @@ TEST_F(MaestroGrupoTest, RecordByRecordUpdateSetsEveryRecordAndLogsEach)
     PantallaPrueba& f = consultaEmpresa("2");
     responderActualizacion({{"NOM_GRAE", "Nivel en uso"}});
     answers.answer(conCantidad(kActualizar, "actualizarán", 3), platform::IDOK, 1);
+    testsupport::answerReason(answers, "Nombres revisados", 1);
     f.MnuIActualizaLogRegistro->trigger();
     EXPECT_FALSE(f.niveles->active());
     EXPECT_EQ(contar("COD_EMPR = 2 AND COD_GRAE = '-1' AND NOM_GRAE = 'Nivel en uso'"), "3");
@@ -208,7 +214,6 @@ TEST_F(MaestroGrupoTest, StatementUpdateStampsTheRecordsAndLogsTheStatement)
     PantallaPrueba& f = consultaEmpresa("1");
     // A level's NOM_GRAE "-1" marks it as a level: the server refuses to change it as a group.
     responderActualizacion({{"NOM_GRAE", "En uso"}});
-    answers.answer(conCantidad(kActualizar, "actualizarán", 4), platform::IDOK, 1);
     answers.answerMatching(QRegularExpression(QString::fromUtf8(
                                "^No fue posible actualizar la selección: .*Una actualización en "
                                "grupo no puede cambiar NOM_GRAE de la tabla BE_NIVES en las filas "
@@ -229,8 +234,14 @@ TEST_F(MaestroGrupoTest, StatementUpdateStampsTheRecordsAndLogsTheStatement)
     ASSERT_GT(grados, 1);
     const QString base = f.niveles->commandText();
     responderActualizacion({{"NOM_GRAE", "En uso"}});
-    answers.answer(conCantidad(kActualizar, "actualizarán", grados), platform::IDOK, 1);
+    testsupport::ShownPreview vista;
+    testsupport::answerPreview(answers, true, &vista);
+    testsupport::answerReason(answers, "Nombres unificados", 1);
     f.MnuIActualizaLogGeneral->trigger();
+    EXPECT_EQ(vista.summary, QString::fromUtf8("Se actualizarán %1 registros.").arg(grados));
+    ASSERT_EQ(vista.rows.size(), grados);
+    EXPECT_TRUE(vista.rows[0].join('|').contains(QString::fromUtf8("Primero → En uso")))
+        << vista.rows[0].join('|').toStdString();
     EXPECT_FALSE(f.niveles->active());
     EXPECT_EQ(contar("COD_EMPR = 1 AND COD_GRAE <> '-1' AND NOM_GRAE = 'En uso' AND "
                      "ACT_USUA = 'ADMIN' AND ACT_ESTA = 'M'"),

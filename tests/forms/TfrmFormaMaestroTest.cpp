@@ -8,6 +8,7 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageService.h"
+#include "support/ui/ReasonAnswers.h"
 
 #include <QAction>
 #include <QLabel>
@@ -278,11 +279,18 @@ TEST_F(MaestroTest, DeleteIsConfirmedOnce)
     EXPECT_EQ(f.niveles->recordCount(), antes);
     EXPECT_EQ(f.borradosPantalla, 0);
 
+    // Company 2 requires the reason of a delete: without one the record stays.
     answers.answer("Eliminar Registro ?", platform::IDOK, 1);
+    testsupport::answerReason(answers, QStringLiteral("   "), 1);
+    EXPECT_THROW(f.niveles->deleteRecord(), EAbort);
+    EXPECT_EQ(f.niveles->recordCount(), antes);
+
+    answers.answer("Eliminar Registro ?", platform::IDOK, 1);
+    testsupport::answerReason(answers, QStringLiteral("Nivel creado por error"), 1);
     f.niveles->deleteRecord();
-    EXPECT_EQ(f.borradosPantalla, 1);
+    EXPECT_EQ(f.borradosPantalla, 2) << "the screen's checks come before the reason";
     EXPECT_EQ(f.niveles->recordCount(), antes - 1);
-    EXPECT_EQ(answers.count("Eliminar Registro ?"), 2);
+    EXPECT_EQ(answers.count("Eliminar Registro ?"), 3);
     // The delete reached the server: the same query gives one row less.
     f.DBQbe1->Qquery(QString());
     EXPECT_EQ(f.niveles->recordCount(), antes - 1);

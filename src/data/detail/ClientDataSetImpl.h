@@ -53,6 +53,7 @@ struct ClientDataSet::Impl
     std::optional<detail::InDoubtApply> inDoubt;
     std::vector<detail::ChangeEntry> lastEntries;
     transport::Delta lastDelta;
+    QString changeReason; // sent with the next change log, then forgotten
     ReconcileErrorEvent onReconcile;
     QList<IndexDef> indexes;
     KeyViolationText keyViolationText;
