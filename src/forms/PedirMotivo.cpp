@@ -39,7 +39,7 @@ TFrmMotivo::TFrmMotivo(QWidget* parent, const QString& accion, bool obligatorio)
     setObjectName(QStringLiteral("FrmMotivo"));
     setWindowTitle(QStringLiteral("Motivo del cambio"));
     auto* lay = new QVBoxLayout(this);
-    auto* pregunta = new QLabel(QStringLiteral("Motivo de %1:").arg(accion), this);
+    auto* pregunta = new QLabel(QStringLiteral("Motivo %1:").arg(accion), this);
     pregunta->setObjectName(QStringLiteral("LblMotivo"));
     lay->addWidget(pregunta);
     EdtMotivo = new QLineEdit(this);

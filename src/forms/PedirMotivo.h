@@ -23,14 +23,14 @@ namespace orv::forms {
 /// pedirMotivo() or motivoDelCambio():
 ///
 ///     const std::optional<QString> motivo =
-///         motivoDelCambio(this, QStringLiteral("el borrado del registro"), exigido);
+///         motivoDelCambio(this, QStringLiteral("del borrado del registro"), exigido);
 ///     if (!motivo)
 ///         return; // cancelled: nothing changes
 class TFrmMotivo final : public QDialog
 {
     Q_OBJECT
 public:
-    /// `accion` names the change after "Motivo de" ("el borrado en grupo").
+    /// `accion` names the change as it follows "Motivo" ("del borrado en grupo").
     TFrmMotivo(QWidget* parent, const QString& accion, bool obligatorio);
 
     QString motivo() const;

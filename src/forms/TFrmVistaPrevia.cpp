@@ -17,6 +17,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orv::forms {
 
 namespace {
@@ -119,8 +121,15 @@ TFrmVistaPrevia::TFrmVistaPrevia(QWidget* parent, const VistaPreviaGrupo& vista,
         for (int c = 0; c < vista.columnas.size(); ++c)
             if (!vista.borrado && antes.value(c) != despues.value(c))
                 cambia[c] = true;
+    // A column empty in every row (a column the screen does not use) says nothing.
+    const auto vacia = [&](int c) {
+        for (const auto& [antes, despues] : vista.filas)
+            if (!texto(antes.value(c)).isEmpty() || !texto(despues.value(c)).isEmpty())
+                return false;
+        return true;
+    };
     for (int c = 0; c < vista.columnas.size(); ++c)
-        if (!esAuditoria(vista.columnas[c]))
+        if (!esAuditoria(vista.columnas[c]) && !vacia(c))
             mostradas << c;
 
     GrdVistaPrevia = new QTableWidget(int(vista.filas.size()), int(mostradas.size()), this);
@@ -151,6 +160,10 @@ TFrmVistaPrevia::TFrmVistaPrevia(QWidget* parent, const VistaPreviaGrupo& vista,
     GrdVistaPrevia->resizeColumnsToContents();
     GrdVistaPrevia->horizontalHeader()->setStretchLastSection(true);
     lay->addWidget(GrdVistaPrevia, 1);
+    // Wide enough for every column when the screen allows it.
+    int ancho = 2 * GrdVistaPrevia->frameWidth() + 40;
+    for (int i = 0; i < GrdVistaPrevia->columnCount(); ++i)
+        ancho += GrdVistaPrevia->columnWidth(i);
 
     BtnsVistaPrevia = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     BtnsVistaPrevia->setObjectName(QStringLiteral("BtnsVistaPrevia"));
@@ -162,7 +175,7 @@ TFrmVistaPrevia::TFrmVistaPrevia(QWidget* parent, const VistaPreviaGrupo& vista,
     lay->addWidget(BtnsVistaPrevia);
     connect(BtnsVistaPrevia, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(BtnsVistaPrevia, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    resize(760, 420);
+    resize(std::clamp(ancho, 560, 1100), 420);
 }
 
 bool confirmarVistaPrevia(QWidget* parent, const VistaPreviaGrupo& vista,

@@ -74,7 +74,7 @@ void TfrmFormaMaestro::BeforeDeleteMaestro(data::Dataset& dataset)
         m_recordados->beforeDelete(dataset);
     // Asked after the screen's own checks, so that a delete it refuses asks nothing.
     if (!m_borradoEnGrupo)
-        pedirMotivoDeBorrado(this, dataset, QStringLiteral("el borrado del registro"));
+        pedirMotivoDeBorrado(this, dataset, QStringLiteral("del borrado del registro"));
 }
 
 void TfrmFormaMaestro::BeforeEditMaestro(data::Dataset& dataset)

@@ -158,7 +158,7 @@ void TfrmFormaMaestro::LogRegistro1Click()
             titulo(), platform::MB_OKCANCEL | platform::MB_ICONQUESTION) != platform::IDOK)
         return;
     const std::optional<QString> motivo =
-        motivoDeSeleccion(ds, this, QStringLiteral("el borrado de la selección"));
+        motivoDeSeleccion(ds, this, QStringLiteral("del borrado de la selección"));
     if (!motivo)
         return;
     platform::CursorGuard espera;
@@ -195,7 +195,7 @@ void TfrmFormaMaestro::LogGeneral1Click()
     if (!confirmarVistaPrevia(this, vista, etiquetaDe(cds)))
         return;
     const std::optional<QString> motivo =
-        motivoDelCambio(this, QStringLiteral("el borrado en grupo"), vista.motivoObligatorio);
+        motivoDelCambio(this, QStringLiteral("del borrado en grupo"), vista.motivoObligatorio);
     if (!motivo)
         return;
     entrada << *motivo;
@@ -240,7 +240,7 @@ void TfrmFormaMaestro::LogRegistro2Click()
         return;
 
     const std::optional<QString> motivo =
-        motivoDeSeleccion(ds, this, QStringLiteral("la actualización de la selección"));
+        motivoDeSeleccion(ds, this, QStringLiteral("de la actualización de la selección"));
     if (!motivo)
         return;
 
@@ -289,8 +289,8 @@ void TfrmFormaMaestro::LogGeneral2Click()
         DCOMCnction, entrada, QStringLiteral("No fue posible actualizar la selección: \r"));
     if (!confirmarVistaPrevia(this, vista, etiquetaDe(cds)))
         return;
-    const std::optional<QString> motivo =
-        motivoDelCambio(this, QStringLiteral("la actualización en grupo"), vista.motivoObligatorio);
+    const std::optional<QString> motivo = motivoDelCambio(
+        this, QStringLiteral("de la actualización en grupo"), vista.motivoObligatorio);
     if (!motivo)
         return;
     entrada << *motivo;

@@ -52,7 +52,7 @@ void TFrmBeNives::instalarMotivos()
     grados->setBeforeDelete([this, previo = grados->beforeDelete()](data::Dataset& d) {
         if (previo)
             previo(d);
-        forms::pedirMotivoDeBorrado(this, d, QStringLiteral("el borrado del grado"));
+        forms::pedirMotivoDeBorrado(this, d, QStringLiteral("del borrado del grado"));
     });
 
     // A menu of their own in Edición: one Alt letter there, whatever else the menu gains.
