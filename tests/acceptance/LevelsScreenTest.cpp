@@ -25,6 +25,7 @@
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
 #include "support/ui/QbeAnswers.h"
+#include "support/ui/ReasonAnswers.h"
 #include "transport/AppServerApi.h"
 
 #include <QAction>
@@ -320,6 +321,7 @@ TEST_P(LevelsScreen, AddALevelAndItsGradesThenTheDeleteIsRefused)
 
     // Without its grades the level can go. Deleting a grade asks what deleting a level asks.
     answers.answerAnyBox(mb::IDOK);
+    orv::testsupport::answerReason(answers, QString()); // optional in company 1
     while (!grades()->isEmpty())
         press("QNavegador1", NavigateBtn::Delete);
     press("QNvgdrFrm", NavigateBtn::Delete);
