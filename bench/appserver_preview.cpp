@@ -86,3 +86,4 @@ BENCHMARK(BM_ContarSQL)->Arg(1)->Arg(99)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VistaPreviaSQL)->Arg(1)->Arg(99)->Unit(benchmark::kMillisecond);
 
 } // namespace
+BENCHMARK_MAIN();
