@@ -35,8 +35,8 @@ struct GroupStatement
     /// SELECT COUNT(*) of the rows the condition names in every company, the user's or not
     /// (empty for a table without companies): a preview tells how many it leaves out.
     QString unrestrictedCountStatement;
-    /// The table's columns in their order, as the select and the RETURNING list of a preview
-    /// name them (empty for a table the schema does not know).
+    /// The table's columns in their order, as a preview's reads name them (empty for a table
+    /// the schema does not know).
     QStringList columns;
     /// The columns an update sets, upper-cased, in the statement's order.
     QStringList assigned;

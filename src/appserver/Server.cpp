@@ -1527,9 +1527,6 @@ QVariantList currentValues(SqlConnection& c, const ApplyPlan& plan, const Delta&
     return values;
 }
 
-// The row an audited update or delete is about to change, as the server has it: every column
-// of the table in its order, by the row's old key (empty when no row has it). On PostgreSQL the
-// row is locked until the change commits, so that its entry describes the row the change met.
 // The position of COD_EMPR among the table's columns, or -1.
 int companyColumn(const TableDef& t)
 {
@@ -1539,6 +1536,9 @@ int companyColumn(const TableDef& t)
     return -1;
 }
 
+// The row an audited update or delete is about to change, as the server has it: every column
+// of the table in its order, by the row's old key (empty when no row has it). On PostgreSQL the
+// row is locked until the change commits, so that its entry describes the row the change met.
 QVariantList rowBeforeChange(SqlConnection& c, const ApplyPlan& plan, const PlannedRow& r)
 {
     const TableDef& t = *plan.layout.table;
