@@ -90,11 +90,12 @@ QString TFrmVistaPrevia::resumen(const VistaPreviaGrupo& vista)
                     : QStringLiteral("Se %1 %2 registros.").arg(verbos, numero(vista.total));
     if (vista.omitidos > 0)
         s += vista.omitidos == 1
-                 ? QStringLiteral(" 1 registro de otra empresa cumple la condición y no se "
-                                  "cambiará: no tiene permiso sobre esa empresa.")
+                 ? QStringLiteral(" 1 registro de otra empresa cumple la condición y no se %1: "
+                                  "no tiene permiso sobre esa empresa.")
+                       .arg(verbo)
                  : QStringLiteral(" %1 registros de otras empresas cumplen la condición y no se "
-                                  "cambiarán: no tiene permiso sobre esas empresas.")
-                       .arg(numero(vista.omitidos));
+                                  "%2: no tiene permiso sobre esas empresas.")
+                       .arg(numero(vista.omitidos), verbos);
     if (vista.recortada())
         s += QStringLiteral(" Se muestran los primeros %1.").arg(numero(vista.filas.size()));
     return s;

@@ -528,6 +528,29 @@ TEST_F(DaemonServer, ChangesStayPendingWhileTheServerIsDownAndLandOnceAfterwards
     EXPECT_EQ(serverCount(cn, "DN1"), 1);
 }
 
+// A delete's reason travels with its change log: a change log the server never got keeps it for
+// the retry (company 2 would refuse the delete without it), and once sent it is forgotten.
+TEST_F(DaemonServer, ADeletesReasonWaitsWithTheDeleteAndIsKeptWithIt)
+{
+    PClientDataSet qry;
+    openGrades(qry, cn, 2, 3);
+    ASSERT_TRUE(qry.locate("COD_GRAE", "01"));
+    const int before = serverCount(cn, "01");
+    server->stop();
+    qry.setChangeReason(QString::fromUtf8("Grado cerrado por la Secretaría"));
+    EXPECT_THROW(qry.deleteRecord(), Exception);
+    EXPECT_EQ(qry.changeCount(), 1);
+
+    server->restart();
+    EXPECT_EQ(qry.applyUpdates(-1), 0);
+    EXPECT_EQ(serverCount(cn, "01"), before - 1);
+    EXPECT_TRUE(qry.changeReason().isEmpty()) << "the next changes need their own";
+    const transport::DataPacket ops = appserver::openBackend(db.path())->connect()->queryAll(
+        QStringLiteral("SELECT reason FROM orv_change_op"), {});
+    ASSERT_EQ(ops.rowCount(), 1);
+    EXPECT_EQ(ops.value(0, 0).toString(), QString::fromUtf8("Grado cerrado por la Secretaría"));
+}
+
 TEST_F(DaemonServer, AFullDiskAnswersAClearErrorAndTheChangeLandsOnceLater)
 {
     PClientDataSet qry;

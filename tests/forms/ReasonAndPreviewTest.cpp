@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -102,14 +103,37 @@ TEST(PreviewSummary, SaysWhatChangesAndWhatIsLeftOut)
         {vista(false, 1, 0, 1), "Se actualizará 1 registro."},
         {vista(true, 4, 0, 4), "Se borrarán 4 registros."},
         {vista(false, 5, 1, 5), "Se actualizarán 5 registros. 1 registro de otra empresa cumple "
-                                "la condición y no se cambiará: no tiene permiso sobre esa "
+                                "la condición y no se actualizará: no tiene permiso sobre esa "
                                 "empresa."},
         {vista(true, 2500, 2, 1000),
          "Se borrarán 2500 registros. 2 registros de otras empresas cumplen la condición y no se "
-         "cambiarán: no tiene permiso sobre esas empresas. Se muestran los primeros 1000."},
+         "borrarán: no tiene permiso sobre esas empresas. Se muestran los primeros 1000."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TFrmVistaPrevia::resumen(c.v), QString::fromUtf8(c.summary));
+}
+
+// Pictures of the windows for a person to look at (ORV_SCREENSHOT_DIR names their folder).
+TEST(PreviewSummary, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "ORV_SCREENSHOT_DIR no definida";
+    VistaPreviaGrupo v;
+    v.borrado = true;
+    v.total = 3;
+    v.omitidos = 2;
+    v.columnas = {"COD_EMPR", "COD_NIVE", "COD_GRAE", "NOM_GRAE", "ACT_USUA"};
+    for (const auto& [grado, nombre] :
+         {std::pair{"01", "Primero"}, std::pair{"02", "Segundo"}, std::pair{"03", "Tercero"}})
+        v.filas.append({QVariantList{1, 2, grado, QString::fromUtf8(nombre), "ADMIN"}, {}});
+    const QMap<QString, QString> etiquetas{{"COD_EMPR", QString::fromUtf8("Cód. Empresa")},
+                                           {"COD_NIVE", "Nivel"},
+                                           {"COD_GRAE", QString::fromUtf8("Código")},
+                                           {"NOM_GRAE", "Nombre"}};
+    TFrmVistaPrevia dlg(nullptr, v, [&](const QString& c) { return etiquetas.value(c, c); });
+    dlg.resize(dlg.width(), 300);
+    EXPECT_TRUE(dlg.grab().save(dir + "/vista-previa-borrado.png"));
 }
 
 } // namespace
