@@ -5,6 +5,7 @@
 #include "controls/TQNavegador.h"
 #include "controls/TQsCmbCodigo.h"
 #include "data/PClientDataSet.h"
+#include "forms/PedirMotivo.h"
 #include "query/TQsDBQbe.h"
 #include "screens/TDtmBeNives.h"
 #include "screens/TFrmBeNives.h"
@@ -254,9 +255,24 @@ TEST_P(Reasons, ADeleteInACompanyThatRequiresAReasonKeepsItAndFindsItsLevelAgain
     answers.answer(QString::fromUtf8("Ningún nivel de esta empresa tiene cambios con un motivo "
                                      "que contenga «traslado»."),
                    mb::IDOK, 1);
-    trigger("MnuIBuscarMotivo");
+    // This time from the keyboard: Ctrl+Mayús+M, as the menu item says.
+    host.window()->show();
+    QApplication::setActiveWindow(host.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.window()));
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_M,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
     EXPECT_EQ(levels()->recordCount(), 1);
     EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+
+    // The user's setting for optional reasons, from the same menu.
+    auto* ask = host.find<QAction>("MnuIPreguntarMotivo");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(ask->isChecked()) << "asked by default";
+    ask->trigger();
+    EXPECT_FALSE(orv::forms::preguntarMotivos());
+    ask->trigger();
+    EXPECT_TRUE(orv::forms::preguntarMotivos());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Reasons,
