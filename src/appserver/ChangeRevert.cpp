@@ -133,8 +133,8 @@ InverseStep inverseOf(const TableDef& table, const LoggedRow& row,
             const int i = columnIndex(table, c.name);
             if (i < 0 || table.isKey(table.columns[i].name) || sameCanonical(c.before, c.after))
                 continue;
-            s.changes.push_back({table.columns[i].name, c.type,
-                                 current ? current->value(i) : c.after, c.before});
+            s.changes.push_back(
+                {table.columns[i].name, c.type, current ? current->value(i) : c.after, c.before});
         }
         break;
     case u'D':
@@ -431,9 +431,10 @@ bool applyStep(SqlConnection& c, const TableDef& t, const InverseStep& s, QVaria
                 insert.push_back({name, ch.type, fromText(ch)});
                 after[columnIndex(t, ch.column)] = transport::coerceValue(fromText(ch), ch.type);
             }
-        c.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                   .arg(t.name, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
-               insert);
+        c.exec(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(t.name, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
+            insert);
         return true;
     }
     }
@@ -554,8 +555,7 @@ qint64 requireOpId(const QVariantList& inputs, const QString& function)
     bool ok = false;
     const qint64 id = inputs.value(0).toLongLong(&ok);
     if (!ok || id <= 0)
-        throw EDatabaseError(
-            QStringLiteral("%1: falta el número de la operación").arg(function));
+        throw EDatabaseError(QStringLiteral("%1: falta el número de la operación").arg(function));
     return id;
 }
 
@@ -576,15 +576,15 @@ QVariantList operacionesRecientes(RemoteCallContext& context, const QVariantList
     QStringList tables;
     for (const QString& t : revertibleTables())
         tables << QStringLiteral("'%1'").arg(t);
-    QString sql = QStringLiteral(
-                      "SELECT o.op_id, o.op_kind, o.cod_usua, o.op_time, "
-                      "(SELECT COUNT(DISTINCT c.seq) FROM orv_change c WHERE c.op_id = o.op_id), "
-                      "o.reason, o.reverts, "
-                      "(SELECT MAX(r.op_id) FROM orv_change_op r WHERE r.reverts = o.op_id), "
-                      "o.tabl FROM orv_change_op o WHERE (o.cod_empr = :E OR (o.cod_empr IS NULL "
-                      "AND EXISTS (SELECT 1 FROM orv_change c WHERE c.op_id = o.op_id AND "
-                      "c.cod_empr = :E))) AND (o.tabl IS NULL OR o.tabl IN (%1))")
-                      .arg(tables.join(u','));
+    QString sql =
+        QStringLiteral("SELECT o.op_id, o.op_kind, o.cod_usua, o.op_time, "
+                       "(SELECT COUNT(DISTINCT c.seq) FROM orv_change c WHERE c.op_id = o.op_id), "
+                       "o.reason, o.reverts, "
+                       "(SELECT MAX(r.op_id) FROM orv_change_op r WHERE r.reverts = o.op_id), "
+                       "o.tabl FROM orv_change_op o WHERE (o.cod_empr = :E OR (o.cod_empr IS NULL "
+                       "AND EXISTS (SELECT 1 FROM orv_change c WHERE c.op_id = o.op_id AND "
+                       "c.cod_empr = :E))) AND (o.tabl IS NULL OR o.tabl IN (%1))")
+            .arg(tables.join(u','));
     if (!user.isEmpty()) {
         sql += QStringLiteral(" AND UPPER(o.cod_usua) = UPPER(:U)");
         params.push_back({QStringLiteral("U"), FieldType::String, user});
@@ -608,8 +608,7 @@ QVariantList operacionesRecientes(RemoteCallContext& context, const QVariantList
             p.value(r, 2).toString().trimmed(), p.value(r, 3).toDateTime(),
             p.value(r, 4).toLongLong(), p.value(r, 5),
             reverts.isNull() ? QVariant() : QVariant(reverts.toLongLong()),
-            revertedBy.isNull() ? QVariant() : QVariant(revertedBy.toLongLong()),
-            p.value(r, 8)});
+            revertedBy.isNull() ? QVariant() : QVariant(revertedBy.toLongLong()), p.value(r, 8)});
     }
     return out;
 }

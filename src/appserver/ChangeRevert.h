@@ -119,7 +119,7 @@ struct RevertPlan
 {
     LoggedOperation operation;
     QList<InverseStep> steps;
-    QString refusal;      // why the revert is not allowed (rights, company, table, done already)
+    QString refusal;       // why the revert is not allowed (rights, company, table, done already)
     qint64 revertedBy = 0; // the revert that undid the operation already, still in force
 };
 

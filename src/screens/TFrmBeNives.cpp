@@ -44,6 +44,7 @@ TFrmBeNives::TFrmBeNives(TDtmBeNives* dtm, QWidget* parent)
     QDtstLgGrados->setObjectName(QStringLiteral("QDtstLgGrados"));
     configurarMaestro();
     construirPanel();
+    construirOperaciones();
     dtsFrmStateChange();
 }
 
@@ -198,6 +199,7 @@ void TFrmBeNives::dtsFrmStateChange()
         QNavegador1->updateButtons();
 
     DBLkpCmbNomNive->setEnabled(insertando);
+    MnuIOperacionesRecientes->setEnabled(!editando);
     // A new level starts at its chooser when the record panel shows (the table's level column
     // takes the focus by itself), so that the keys choose it at once.
     if (insertando && !m_insertando && registroVisible() && isVisible())

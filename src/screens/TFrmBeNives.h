@@ -59,6 +59,11 @@ public:
     /// "Preparar Página ..." runs the page set-up dialog.
     void BtnReporteClick(QObject* Sender);
 
+    /// "Operaciones Recientes / Deshacer..." under "Edición" (Ctrl+Alt+Z): the company's recent
+    /// operations, each of which can be reverted after a preview.
+    QAction* MnuIOperacionesRecientes = nullptr;
+    void MnuIOperacionesRecientesClick();
+
 protected:
     void FormCreate() override;
     void cmbEmpresaChange() override;
@@ -66,6 +71,7 @@ protected:
 private:
     void construirPanel();
     void configurarMaestro();
+    void construirOperaciones();
 
     TDtmBeNives* m_dtm;
     bool m_insertando = false; // the level was being inserted at the last state change

@@ -92,9 +92,17 @@ TEST(ChangeRevertInverse, EachKindOfRowAgainstTheRowAsItIsNow)
         const char* conflict; // nullptr: applies
     } cases[] = {
         {"insert, row untouched", {}, kGrade, kGrade, InverseKind::Remove, nullptr},
-        {"insert, row gone", {}, kGrade, std::nullopt, InverseKind::Remove,
+        {"insert, row gone",
+         {},
+         kGrade,
+         std::nullopt,
+         InverseKind::Remove,
          "El registro ya no existe"},
-        {"insert, renamed since", {}, kGrade, renamed("Otro"), InverseKind::Remove,
+        {"insert, renamed since",
+         {},
+         kGrade,
+         renamed("Otro"),
+         InverseKind::Remove,
          "El registro cambió después de la operación (ACT_ESTA, NOM_GRAE)"},
         {"insert, a null column filled since",
          {},
@@ -108,8 +116,8 @@ TEST(ChangeRevertInverse, EachKindOfRowAgainstTheRowAsItIsNow)
          "El registro cambió después de la operación (CAS_CONT)"},
         {"edit, row as the edit left it", kGrade, renamed("Uno"), renamed("Uno"),
          InverseKind::Restore, nullptr},
-        {"edit, renamed again since", kGrade, renamed("Uno"), renamed("Dos"),
-         InverseKind::Restore, "El registro cambió después de la operación (NOM_GRAE)"},
+        {"edit, renamed again since", kGrade, renamed("Uno"), renamed("Dos"), InverseKind::Restore,
+         "El registro cambió después de la operación (NOM_GRAE)"},
         {"edit, a column it did not change changed since", kGrade, renamed("Uno"),
          [] {
              QVariantList r = renamed("Uno");
@@ -120,7 +128,11 @@ TEST(ChangeRevertInverse, EachKindOfRowAgainstTheRowAsItIsNow)
         {"edit, row gone", kGrade, renamed("Uno"), std::nullopt, InverseKind::Restore,
          "El registro ya no existe"},
         {"delete, key free", kGrade, {}, std::nullopt, InverseKind::Reinsert, nullptr},
-        {"delete, key taken again", kGrade, {}, renamed("Nuevo"), InverseKind::Reinsert,
+        {"delete, key taken again",
+         kGrade,
+         {},
+         renamed("Nuevo"),
+         InverseKind::Reinsert,
          "Otro registro tiene de nuevo su clave"},
     };
     for (const auto& c : cases) {
@@ -179,18 +191,35 @@ TEST(ChangeRevertRights, EachStepNeedsTheRightOfWhatItDoes)
         QList<InverseStep> steps;
         const char* refusal;
     } cases[] = {
-        {"remove without delete", "SSNSSSSSS", "A", {step(InverseKind::Remove)},
+        {"remove without delete",
+         "SSNSSSSSS",
+         "A",
+         {step(InverseKind::Remove)},
          "No tiene permiso para borrar registros"},
-        {"a skipped remove needs nothing", "SSNSSSSSS", "A",
+        {"a skipped remove needs nothing",
+         "SSNSSSSSS",
+         "A",
          {step(InverseKind::Remove, "El registro ya no existe"), step(InverseKind::Reinsert)},
          ""},
-        {"reinsert without insert", "SNSSSSSSS", "A", {step(InverseKind::Reinsert)},
+        {"reinsert without insert",
+         "SNSSSSSSS",
+         "A",
+         {step(InverseKind::Reinsert)},
          "No tiene permiso para insertar registros"},
-        {"restore without edit", "NSSSSSSSS", "A", {step(InverseKind::Restore)},
+        {"restore without edit",
+         "NSSSSSSSS",
+         "A",
+         {step(InverseKind::Restore)},
          "No tiene permiso para modificar registros"},
-        {"group update without its group right", "SSSSSSNSS", "G", {step(InverseKind::Restore)},
+        {"group update without its group right",
+         "SSSSSSNSS",
+         "G",
+         {step(InverseKind::Restore)},
          "Usuario No Tiene Permiso De Actualización en Grupo"},
-        {"group delete without its group right", "SSSSSSSSN", "B", {step(InverseKind::Reinsert)},
+        {"group delete without its group right",
+         "SSSSSSSSN",
+         "B",
+         {step(InverseKind::Reinsert)},
          "Usuario No Tiene Permiso De Borrado"},
         {"group delete with it", "SSSSSNNNS", "B", {step(InverseKind::Reinsert)}, ""},
     };
@@ -263,8 +292,8 @@ protected:
     {
         Delta d = gradesDelta();
         d.rows = rows;
-        const transport::ApplyResult r = server->applyUpdates(
-            token.isEmpty() ? admin : token, QStringLiteral("DtsPBeDNive"), d, {});
+        const transport::ApplyResult r = server->applyUpdates(token.isEmpty() ? admin : token,
+                                                              QStringLiteral("DtsPBeDNive"), d, {});
         EXPECT_EQ(r.errorCount, 0);
         return lastOp();
     }
@@ -299,8 +328,7 @@ protected:
     }
     QVariantList revert(qint64 op, const QString& reason = {}, const QByteArray& token = {})
     {
-        return generic(token.isEmpty() ? admin : token,
-                       {QStringLiteral("Deshacer"), op, reason});
+        return generic(token.isEmpty() ? admin : token, {QStringLiteral("Deshacer"), op, reason});
     }
     QString refusalOf(const QByteArray& token, const QVariantList& input)
     {
@@ -311,9 +339,9 @@ protected:
     }
     QByteArray userWith(const QString& code, const QString& companies, const QString& rights)
     {
-        EXPECT_EQ(commandUser(database, code, QStringLiteral("C"), 1, companies, rights,
-                              kDemoPassword),
-                  0);
+        EXPECT_EQ(
+            commandUser(database, code, QStringLiteral("C"), 1, companies, rights, kDemoPassword),
+            0);
         return login(code);
     }
 
@@ -428,16 +456,15 @@ TEST_P(ChangeRevert, ARowChangedSinceIsShownAsAConflictAndKeptAsItIs)
 
 TEST_P(ChangeRevert, ARevertIsDoneOnceAndCanItselfBeReverted)
 {
-    const qint64 op = apply(
-        {testsupport::gradeInsert(1, 2, QStringLiteral("09"), QStringLiteral("Noveno"))});
+    const qint64 op =
+        apply({testsupport::gradeInsert(1, 2, QStringLiteral("09"), QStringLiteral("Noveno"))});
     const QList<QVariantList> withGrade = table();
     const qint64 undo = revert(op).value(0).toLongLong();
     ASSERT_GT(undo, op);
     const QList<QVariantList> without = table();
 
-    const QString again = QStringLiteral("La operación %1 ya fue deshecha por la operación %2")
-                              .arg(op)
-                              .arg(undo);
+    const QString again =
+        QStringLiteral("La operación %1 ya fue deshecha por la operación %2").arg(op).arg(undo);
     EXPECT_EQ(refusalOf(admin, {QStringLiteral("Deshacer"), op, QString()}), again);
     EXPECT_EQ(generic(admin, {QStringLiteral("VistaPreviaDeshacer"), op}).value(1).toString(),
               again);
@@ -456,8 +483,8 @@ TEST_P(ChangeRevert, ARevertIsDoneOnceAndCanItselfBeReverted)
 
 TEST_P(ChangeRevert, TheServerRefusesWhatTheRightsAndCompaniesForbid)
 {
-    const qint64 insert = apply(
-        {testsupport::gradeInsert(1, 2, QStringLiteral("09"), QStringLiteral("Noveno"))});
+    const qint64 insert =
+        apply({testsupport::gradeInsert(1, 2, QStringLiteral("09"), QStringLiteral("Noveno"))});
     const qint64 update = group(QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = 'Grado' WHERE "
                                                "COD_EMPR = 1 AND COD_NIVE = 2 AND COD_GRAE = "
                                                "'02'"));
@@ -468,8 +495,7 @@ TEST_P(ChangeRevert, TheServerRefusesWhatTheRightsAndCompaniesForbid)
     EXPECT_EQ(refusalOf(noDelete, {QStringLiteral("Deshacer"), insert, QString()}),
               u"No tiene permiso para borrar registros");
     // The preview shows why, the rows still listed.
-    const QVariantList preview =
-        generic(noDelete, {QStringLiteral("VistaPreviaDeshacer"), insert});
+    const QVariantList preview = generic(noDelete, {QStringLiteral("VistaPreviaDeshacer"), insert});
     EXPECT_EQ(preview.value(1).toString(), u"No tiene permiso para borrar registros");
     EXPECT_EQ(preview.size(), 4);
 
@@ -483,8 +509,8 @@ TEST_P(ChangeRevert, TheServerRefusesWhatTheRightsAndCompaniesForbid)
     EXPECT_EQ(table(), before);
 
     // An operation of a company the user is not linked to: not even its preview.
-    const qint64 other = apply(
-        {testsupport::gradeInsert(2, 2, QStringLiteral("09"), QStringLiteral("Noveno"))});
+    const qint64 other =
+        apply({testsupport::gradeInsert(2, 2, QStringLiteral("09"), QStringLiteral("Noveno"))});
     const QList<QVariantList> second = table(2);
     for (const char* f : {"VistaPreviaDeshacer", "Deshacer"})
         EXPECT_NE(refusalOf(noDelete, {QString::fromLatin1(f), other, QString()})
@@ -498,8 +524,8 @@ TEST_P(ChangeRevert, TheServerRefusesWhatTheRightsAndCompaniesForbid)
 
 TEST_P(ChangeRevert, RecentOperationsOfTheCompanyNewestFirstWithTheirFilters)
 {
-    const qint64 first = apply(
-        {testsupport::gradeInsert(1, 2, QStringLiteral("09"), QStringLiteral("Noveno"))});
+    const qint64 first =
+        apply({testsupport::gradeInsert(1, 2, QStringLiteral("09"), QStringLiteral("Noveno"))});
     const QByteArray director = login(QStringLiteral("DIRECTOR"));
     const qint64 second = apply(
         {testsupport::gradeInsert(1, 2, QStringLiteral("10"), QStringLiteral("Décimo"))}, director);
@@ -508,9 +534,8 @@ TEST_P(ChangeRevert, RecentOperationsOfTheCompanyNewestFirstWithTheirFilters)
 
     const auto ids = [&](const QVariantList& filters) {
         QList<qint64> out;
-        for (const QVariant& op : generic(admin, QVariantList{QStringLiteral(
-                                                      "OperacionesRecientes")} +
-                                                     filters))
+        for (const QVariant& op :
+             generic(admin, QVariantList{QStringLiteral("OperacionesRecientes")} + filters))
             out << op.toList().value(0).toLongLong();
         return out;
     };
@@ -532,9 +557,9 @@ TEST_P(ChangeRevert, RecentOperationsOfTheCompanyNewestFirstWithTheirFilters)
 
 TEST_P(ChangeRevert, ARevertThatWouldLeaveGradesWithoutTheirLevelIsRefusedWhole)
 {
-    const qint64 level = apply(
-        {testsupport::gradeInsert(1, 3, QStringLiteral("-1"), QStringLiteral("-1")),
-         testsupport::gradeInsert(1, 3, QStringLiteral("01"), QStringLiteral("Uno"))});
+    const qint64 level =
+        apply({testsupport::gradeInsert(1, 3, QStringLiteral("-1"), QStringLiteral("-1")),
+               testsupport::gradeInsert(1, 3, QStringLiteral("01"), QStringLiteral("Uno"))});
     apply({testsupport::gradeInsert(1, 3, QStringLiteral("02"), QStringLiteral("Dos"))});
     const QList<QVariantList> before = table();
     EXPECT_NE(
