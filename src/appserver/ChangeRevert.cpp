@@ -526,8 +526,21 @@ RevertOutcome revertOperation(RemoteCallContext& context, qint64 opId, const QSt
         orphaned.removeAll(was);
     if (!orphaned.isEmpty()) {
         for (const InverseStep& s : plan.steps)
-            if (const ParentRowRule* rule = findParentRowRule(s.table))
-                throw EDatabaseError(rule->orphanMessage(orphaned));
+            if (const ParentRowRule* rule = findParentRowRule(s.table)) {
+                QStringList named;
+                for (const LinkedRows& g : orphaned)
+                    named << (rule->link.size() > 1
+                                  ? QStringLiteral("%1 %2 de la empresa %3")
+                                        .arg(rule->headWord,
+                                             g.value(rule->link.size() - 1).toString(),
+                                             g.value(0).toString())
+                                  : QStringLiteral("%1 %2").arg(rule->headWord,
+                                                                g.value(0).toString()));
+                throw EDatabaseError(
+                    QStringLiteral("No se deshizo la operación %1: quedarían grados sin su %2 (%3)")
+                        .arg(opId)
+                        .arg(rule->headWord.toLower(), named.join(QStringLiteral(", "))));
+            }
     }
 
     out.opId = recorder.write(c, when);

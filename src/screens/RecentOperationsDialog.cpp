@@ -105,6 +105,7 @@ RecentOperationsDialog::RecentOperationsDialog(data::PDCOMConnection* connection
     GrdOperaciones->setSelectionMode(QAbstractItemView::SingleSelection);
     GrdOperaciones->verticalHeader()->setVisible(false);
     GrdOperaciones->horizontalHeader()->setStretchLastSection(true);
+    GrdOperaciones->horizontalHeader()->setSectionResizeMode(ColMotivo, QHeaderView::Stretch);
     layout->addWidget(GrdOperaciones, 1);
 
     auto* pie = new QHBoxLayout;

@@ -117,17 +117,25 @@ void RevertPreviewDialog::fill(const QVariantList& preview)
         const QVariantList row = rows[r].toList();
         const QString conflict = row.value(4).toString();
         QStringList changes;
+        // A row that comes back or goes shows its values; an edited one its values now and
+        // after.
+        const QString action = row.value(1).toString();
         for (const QVariant& c : row.value(5).toList()) {
             const QVariantList ch = c.toList();
-            changes << QStringLiteral("%1: %2 → %3")
-                           .arg(ch.value(0).toString(), displayText(ch.value(1)),
-                                displayText(ch.value(2)));
+            const QString column = ch.value(0).toString();
+            if (action == u"I")
+                changes << QStringLiteral("%1 = %2").arg(column, displayText(ch.value(2)));
+            else if (action == u"D")
+                changes << QStringLiteral("%1 = %2").arg(column, displayText(ch.value(1)));
+            else
+                changes << QStringLiteral("%1: %2 → %3")
+                               .arg(column, displayText(ch.value(1)), displayText(ch.value(2)));
         }
-        const QStringList cells{row.value(2).toString() + QStringLiteral(" (") +
-                                    row.value(3).toString() + QLatin1Char(')'),
-                                actionText(row.value(1).toString()),
-                                changes.join(QLatin1Char('\n')),
-                                conflict.isEmpty() ? QString() : conflict};
+        const QStringList cells{
+            row.value(2).toString() + QStringLiteral(" (") + row.value(3).toString() +
+                QLatin1Char(')'),
+            conflict.isEmpty() ? actionText(action) : QStringLiteral("Se omite"),
+            changes.join(QLatin1Char('\n')), conflict.isEmpty() ? QString() : conflict};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (!conflict.isEmpty())
@@ -147,7 +155,7 @@ void RevertPreviewDialog::fill(const QVariantList& preview)
         summary += QStringLiteral(" %1 cambió después y no se deshará (marcado como conflicto).")
                        .arg(conflicts);
     if (!refusal.isEmpty())
-        summary = refusal;
+        summary = QStringLiteral("No se puede deshacer: %1").arg(refusal);
     else if (applicable == 0)
         summary += QStringLiteral(" No queda nada por deshacer.");
     LblResumen->setText(summary);

@@ -108,6 +108,7 @@ TEST_P(RevertFromTheScreen, AGroupUpdateIsUndoneFromTheWindowAndARowChangedSince
                 const QString conflict = p.GrdCambios->item(r, 3)->text();
                 if (!conflict.isEmpty()) {
                     ++conflicts;
+                    EXPECT_EQ(p.GrdCambios->item(r, 1)->text(), u"Se omite");
                     EXPECT_TRUE(p.GrdCambios->item(r, 0)->text().contains(u"1, 2, 03"));
                 } else {
                     EXPECT_TRUE(p.GrdCambios->item(r, 2)->text().contains(u"NOM_GRAE: Grado → "));
@@ -157,6 +158,61 @@ TEST_P(RevertFromTheScreen, AGroupUpdateIsUndoneFromTheWindowAndARowChangedSince
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM orv_change_op r JOIN orv_change_op g ON "
                           "r.reverts = g.op_id WHERE g.op_kind = 'G'"),
               "1");
+}
+
+TEST_P(RevertFromTheScreen, AUserWithoutTheRightSeesWhyAndCannotApply)
+{
+    // A grade added by ADMIN; CONSULTA, who may only read, opens the window from the menu.
+    QVariant out;
+    QString error;
+    const QString sql = QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 7 "
+                                       "AND COD_GRAE = 'S2'");
+    ASSERT_EQ(form->DCOMCnction->EjecutarSQL(
+                  {sql, QVariant(), QVariant(), QVariant(),
+                   QVariantList{QStringLiteral("D"), QStringLiteral("BE_NIVES"), sql}, QString()},
+                  out, error),
+              0)
+        << error.toStdString();
+    host.close();
+    form = qobject_cast<TFrmBeNives*>(host.open(demo.loadTexts("CONSULTA")));
+    ASSERT_NE(form, nullptr);
+    QApplication::processEvents();
+
+    bool previewed = false;
+    answers.answerDialog(
+        QStringLiteral("DlgVistaPreviaDeshacer"),
+        [&](QDialog& d) {
+            auto& p = static_cast<RevertPreviewDialog&>(d);
+            previewed = true;
+            EXPECT_EQ(p.LblResumen->text(),
+                      u"No se puede deshacer: Usuario No Tiene Permiso De Borrado");
+            EXPECT_FALSE(p.BtnAplicar->isEnabled());
+            EXPECT_EQ(p.GrdCambios->rowCount(), 1);
+            EXPECT_EQ(p.GrdCambios->item(0, 1)->text(), u"Volver a insertar");
+            EXPECT_TRUE(p.GrdCambios->item(0, 2)->text().contains(u"NOM_GRAE = Semestre 2"));
+            screenshot(p, QStringLiteral("revert-preview-refused"));
+            QTest::mouseClick(p.BtnCancelar, Qt::LeftButton);
+            return d.result();
+        },
+        1);
+    answers.answerDialog(
+        QStringLiteral("FrmOperacionesRecientes"),
+        [&](QDialog& d) {
+            auto& w = static_cast<RecentOperationsDialog&>(d);
+            EXPECT_EQ(w.GrdOperaciones->item(0, 3)->text(), u"Borrado en grupo");
+            QTest::mouseClick(w.BtnDeshacer, Qt::LeftButton);
+            QTest::mouseClick(w.BtnCerrar, Qt::LeftButton);
+            return d.result();
+        },
+        1);
+    QAction* item = host.find<QAction>(QStringLiteral("MnuIOperacionesRecientes"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 7 AND "
+                          "COD_GRAE = 'S2'"),
+              "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RevertFromTheScreen,

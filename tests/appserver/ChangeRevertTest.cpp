@@ -11,6 +11,9 @@
 
 #include <QDateTime>
 
+#include <thread>
+#include <vector>
+
 inline void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
@@ -481,6 +484,43 @@ TEST_P(ChangeRevert, ARevertIsDoneOnceAndCanItselfBeReverted)
     EXPECT_EQ(table(), without);
 }
 
+TEST_P(ChangeRevert, TwoRevertsOfOneOperationAtOnceUndoItOnce)
+{
+    const qint64 op = group(QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = 'Grado' WHERE "
+                                           "COD_EMPR = 1 AND COD_NIVE = 2 AND COD_GRAE <> '-1'"));
+    const QByteArray sessions[] = {admin, login(QStringLiteral("ADMIN"))};
+    MethodResult results[2];
+    {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 2; ++i)
+            threads.emplace_back([&, i] {
+                QByteArray t = sessions[i];
+                results[i] = server->call(
+                    t, QStringLiteral("Generic"),
+                    {QVariantList{QStringLiteral("Deshacer"), op, QString()}, QVariant()});
+            });
+        for (std::thread& t : threads)
+            t.join();
+    }
+    int done = 0;
+    for (const MethodResult& r : results) {
+        if (r.result.toInt() == 0)
+            ++done;
+        else
+            EXPECT_TRUE(r.args.value(1).toList().value(0).toString().contains(u"ya fue deshecha"))
+                << r.args.value(1).toList().value(0).toString().toStdString();
+    }
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(direct()
+                  ->queryAll(QStringLiteral("SELECT COUNT(*) FROM orv_change_op WHERE reverts = "
+                                            ":O"),
+                             {{QStringLiteral("O"), FieldType::LargeInt, op}})
+                  .value(0, 0)
+                  .toInt(),
+              1);
+    EXPECT_EQ(grade(2, QStringLiteral("01"))[7].toString(), u"Primero");
+}
+
 TEST_P(ChangeRevert, TheServerRefusesWhatTheRightsAndCompaniesForbid)
 {
     const qint64 insert =
@@ -562,9 +602,10 @@ TEST_P(ChangeRevert, ARevertThatWouldLeaveGradesWithoutTheirLevelIsRefusedWhole)
                testsupport::gradeInsert(1, 3, QStringLiteral("01"), QStringLiteral("Uno"))});
     apply({testsupport::gradeInsert(1, 3, QStringLiteral("02"), QStringLiteral("Dos"))});
     const QList<QVariantList> before = table();
-    EXPECT_NE(
-        refusalOf(admin, {QStringLiteral("Deshacer"), level, QString()}).indexOf(u"sus grados"),
-        -1);
+    EXPECT_EQ(refusalOf(admin, {QStringLiteral("Deshacer"), level, QString()}),
+              QStringLiteral("No se deshizo la operación %1: quedarían grados sin su nivel "
+                             "(Nivel 3 de la empresa 1)")
+                  .arg(level));
     EXPECT_EQ(table(), before);
 }
 

@@ -53,8 +53,7 @@ protected:
              {std::tuple{"UNO", 1, "SSSSSSSSS"}, std::tuple{"SINBORRA", 1, "SSNSSSSSS"},
               std::tuple{"OTRA", 2, "SSSSSSSSS"}})
             ASSERT_EQ(appserver::commandUser(database, QString::fromLatin1(code),
-                                             QStringLiteral("C"), company,
-                                             QString::number(company),
+                                             QStringLiteral("C"), company, QString::number(company),
                                              QString::fromLatin1(rights), kPassword),
                       0);
         server = appserver::Server::open({.database = database, .workerThreads = 2});
@@ -123,11 +122,13 @@ TEST_P(RevertGrpc, OnlyWhatTheSessionMayDoIsReverted)
     const auto [previewed, preview] =
         generic(*sinBorra, {QStringLiteral("VistaPreviaDeshacer"), op});
     ASSERT_TRUE(previewed);
-    EXPECT_EQ(preview.value(1).toString(), QStringLiteral("No tiene permiso para borrar registros"));
+    EXPECT_EQ(preview.value(1).toString(),
+              QStringLiteral("No tiene permiso para borrar registros"));
     const auto [reverted, refusal] =
         generic(*sinBorra, {QStringLiteral("Deshacer"), op, QStringLiteral("Intento")});
     EXPECT_FALSE(reverted);
-    EXPECT_EQ(refusal.value(0).toString(), QStringLiteral("No tiene permiso para borrar registros"));
+    EXPECT_EQ(refusal.value(0).toString(),
+              QStringLiteral("No tiene permiso para borrar registros"));
 
     // Another company's user: not even the preview, and the list does not show it.
     auto otra = session(QStringLiteral("OTRA"), 2);
@@ -148,10 +149,10 @@ TEST_P(RevertGrpc, OnlyWhatTheSessionMayDoIsReverted)
     ASSERT_TRUE(done) << outcome.value(0).toString().toStdString();
     EXPECT_EQ(outcome.value(1).toInt(), 1);
     EXPECT_EQ(count(grade), 0);
-    const DataPacket r = read(
-        QStringLiteral("SELECT cod_usua, reverts, reason, machine FROM orv_change_op WHERE "
-                       "op_id = %1")
-            .arg(outcome.value(0).toLongLong()));
+    const DataPacket r =
+        read(QStringLiteral("SELECT cod_usua, reverts, reason, machine FROM orv_change_op WHERE "
+                            "op_id = %1")
+                 .arg(outcome.value(0).toLongLong()));
     ASSERT_EQ(r.rowCount(), 1);
     EXPECT_EQ(r.value(0, 0).toString(), QStringLiteral("UNO"));
     EXPECT_EQ(r.value(0, 1).toLongLong(), op);
