@@ -4,9 +4,11 @@
 // the preview read (the changed grade marked as a conflict) and applied, and BE_NIVES and the
 // change log read back from the database.
 
+#include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
 #include "screens/RecentOperationsDialog.h"
 #include "screens/RevertPreviewDialog.h"
+#include "screens/TDtmBeNives.h"
 #include "screens/TFrmBeNives.h"
 #include "support/host/DemoDatabase.h"
 #include "support/host/TestHost.h"
@@ -15,6 +17,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,6 +135,20 @@ TEST_P(RevertFromTheScreen, AGroupUpdateIsUndoneFromTheWindowAndARowChangedSince
             EXPECT_EQ(w.GrdOperaciones->item(0, 4)->text(), u"5");
             EXPECT_EQ(w.GrdOperaciones->item(0, 5)->text(), u"Prueba de nombres");
             screenshot(w, QStringLiteral("recent-operations"));
+            // The filters: another user's operations only, then a day before today's.
+            w.EdtUsuario->setText(QStringLiteral("DIRECTOR"));
+            QTest::mouseClick(w.BtnFiltrar, Qt::LeftButton);
+            EXPECT_EQ(w.GrdOperaciones->rowCount(), 0);
+            EXPECT_FALSE(w.BtnDeshacer->isEnabled());
+            w.EdtUsuario->clear();
+            w.ChkHasta->setChecked(true);
+            w.DtpHasta->setDate(QDate::currentDate().addDays(-1));
+            QTest::mouseClick(w.BtnFiltrar, Qt::LeftButton);
+            EXPECT_EQ(w.GrdOperaciones->rowCount(), 0);
+            w.ChkHasta->setChecked(false);
+            w.EdtUsuario->setText(QStringLiteral("admin"));
+            QTest::keyClick(w.EdtUsuario, Qt::Key_Return);
+            EXPECT_EQ(w.GrdOperaciones->rowCount(), 1);
             QTest::mouseClick(w.BtnDeshacer, Qt::LeftButton);
             // The list read again: the revert on top, the group update marked as undone.
             EXPECT_EQ(w.GrdOperaciones->item(0, 3)->text(), u"Deshacer");
@@ -213,6 +231,23 @@ TEST_P(RevertFromTheScreen, AUserWithoutTheRightSeesWhyAndCannotApply)
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 7 AND "
                           "COD_GRAE = 'S2'"),
               "0");
+}
+
+TEST_P(RevertFromTheScreen, NotOfferedWhileTheLevelIsEdited)
+{
+    auto* levels = form->DtmBeNives()->QryBeNives;
+    ASSERT_TRUE(levels->active());
+    QAction* item = host.find<QAction>(QStringLiteral("MnuIOperacionesRecientes"));
+    ASSERT_NE(item, nullptr);
+    levels->edit();
+    QApplication::processEvents();
+    EXPECT_FALSE(item->isEnabled());
+    // The key does nothing either: an open window would be an unexpected dialog.
+    QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
+    QApplication::processEvents();
+    levels->cancel();
+    QApplication::processEvents();
+    EXPECT_TRUE(item->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RevertFromTheScreen,
