@@ -6,6 +6,7 @@
 #include "appserver/Providers.h"
 #include "platform/Exceptions.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -337,6 +338,9 @@ RevertPlan planRevert(RemoteCallContext& context, qint64 opId, bool lock)
 
     for (const LoggedRow& row : op.rows) {
         const TableDef* t = findTable(row.table);
+        if (!t)
+            throw EInvalidOperation(
+                QStringLiteral("No se pueden deshacer los cambios de la tabla %1").arg(row.table));
         const QList<ColumnChange> key = loggedKey(*t, row);
         const std::optional<QVariantList> now = rowOfKey(c, *t, key, lock);
         plan.steps.push_back(inverseOf(
@@ -592,11 +596,10 @@ QVariantList operacionesRecientes(RemoteCallContext& context, const QVariantList
     QString sql =
         QStringLiteral("SELECT o.op_id, o.op_kind, o.cod_usua, o.op_time, "
                        "(SELECT COUNT(DISTINCT c.seq) FROM orv_change c WHERE c.op_id = o.op_id), "
-                       "o.reason, o.reverts, "
-                       "(SELECT MAX(r.op_id) FROM orv_change_op r WHERE r.reverts = o.op_id), "
-                       "o.tabl FROM orv_change_op o WHERE (o.cod_empr = :E OR (o.cod_empr IS NULL "
-                       "AND EXISTS (SELECT 1 FROM orv_change c WHERE c.op_id = o.op_id AND "
-                       "c.cod_empr = :E))) AND (o.tabl IS NULL OR o.tabl IN (%1))")
+                       "o.reason, o.reverts, o.tabl FROM orv_change_op o WHERE (o.cod_empr = :E "
+                       "OR (o.cod_empr IS NULL AND EXISTS (SELECT 1 FROM orv_change c WHERE "
+                       "c.op_id = o.op_id AND c.cod_empr = :E))) AND (o.tabl IS NULL OR o.tabl IN "
+                       "(%1))")
             .arg(tables.join(u','));
     if (!user.isEmpty()) {
         sql += QStringLiteral(" AND UPPER(o.cod_usua) = UPPER(:U)");
@@ -612,16 +615,31 @@ QVariantList operacionesRecientes(RemoteCallContext& context, const QVariantList
     }
     sql += QStringLiteral(" ORDER BY o.op_id DESC LIMIT %1").arg(limit);
     const DataPacket p = context.connection.queryAll(sql, params);
+
+    // The last revert of each listed operation, in one pass over the operations (the log keeps
+    // no index on what a revert names).
+    QHash<qint64, qint64> revertedBy;
+    if (p.rowCount() > 0) {
+        QStringList ids;
+        for (qsizetype r = 0; r < p.rowCount(); ++r)
+            ids << QString::number(p.value(r, 0).toLongLong());
+        const DataPacket reverts = context.connection.queryAll(
+            QStringLiteral("SELECT reverts, MAX(op_id) FROM orv_change_op WHERE reverts IN (%1) "
+                           "GROUP BY reverts")
+                .arg(ids.join(u',')),
+            {});
+        for (qsizetype r = 0; r < reverts.rowCount(); ++r)
+            revertedBy.insert(reverts.value(r, 0).toLongLong(), reverts.value(r, 1).toLongLong());
+    }
     QVariantList out;
     for (qsizetype r = 0; r < p.rowCount(); ++r) {
+        const qint64 id = p.value(r, 0).toLongLong();
         const QVariant reverts = p.value(r, 6);
-        const QVariant revertedBy = p.value(r, 7);
         out << QVariant(QVariantList{
-            p.value(r, 0).toLongLong(), p.value(r, 1).toString().trimmed(),
-            p.value(r, 2).toString().trimmed(), p.value(r, 3).toDateTime(),
-            p.value(r, 4).toLongLong(), p.value(r, 5),
+            id, p.value(r, 1).toString().trimmed(), p.value(r, 2).toString().trimmed(),
+            p.value(r, 3).toDateTime(), p.value(r, 4).toLongLong(), p.value(r, 5),
             reverts.isNull() ? QVariant() : QVariant(reverts.toLongLong()),
-            revertedBy.isNull() ? QVariant() : QVariant(revertedBy.toLongLong()), p.value(r, 8)});
+            revertedBy.contains(id) ? QVariant(revertedBy.value(id)) : QVariant(), p.value(r, 7)});
     }
     return out;
 }
