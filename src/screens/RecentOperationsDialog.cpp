@@ -79,7 +79,7 @@ RecentOperationsDialog::RecentOperationsDialog(data::PDCOMConnection* connection
         connect(check, &QCheckBox::toggled, edit, &QWidget::setEnabled);
     };
     fecha("Desde", QStringLiteral("&Desde:"), ChkDesde, DtpDesde);
-    fecha("Hasta", QStringLiteral("&Hasta:"), ChkHasta, DtpHasta);
+    fecha("Hasta", QStringLiteral("Has&ta:"), ChkHasta, DtpHasta);
     BtnFiltrar = new QPushButton(QStringLiteral("&Filtrar"), this);
     BtnFiltrar->setObjectName(QStringLiteral("BtnFiltrar"));
     BtnFiltrar->setAutoDefault(false);

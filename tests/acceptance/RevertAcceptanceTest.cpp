@@ -14,6 +14,7 @@
 #include "support/host/TestHost.h"
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
+#include "support/ui/Mnemonics.h"
 
 #include <QAction>
 #include <QApplication>
@@ -120,6 +121,7 @@ TEST_P(RevertFromTheScreen, AGroupUpdateIsUndoneFromTheWindowAndARowChangedSince
             }
             EXPECT_EQ(conflicts, 1);
             EXPECT_TRUE(p.BtnAplicar->isEnabled());
+            EXPECT_EQ(orv::testsupport::duplicateMnemonics(p), QStringList());
             p.EdtMotivo->setText(QStringLiteral("Nombres cambiados por error"));
             screenshot(p, QStringLiteral("revert-preview"));
             QTest::mouseClick(p.BtnAplicar, Qt::LeftButton);
@@ -135,6 +137,7 @@ TEST_P(RevertFromTheScreen, AGroupUpdateIsUndoneFromTheWindowAndARowChangedSince
             EXPECT_EQ(w.GrdOperaciones->item(0, 4)->text(), u"5");
             EXPECT_EQ(w.GrdOperaciones->item(0, 5)->text(), u"Prueba de nombres");
             screenshot(w, QStringLiteral("recent-operations"));
+            EXPECT_EQ(orv::testsupport::duplicateMnemonics(w), QStringList());
             // The filters: another user's operations only, then a day before today's.
             w.EdtUsuario->setText(QStringLiteral("DIRECTOR"));
             QTest::mouseClick(w.BtnFiltrar, Qt::LeftButton);
@@ -155,6 +158,8 @@ TEST_P(RevertFromTheScreen, AGroupUpdateIsUndoneFromTheWindowAndARowChangedSince
             EXPECT_TRUE(w.GrdOperaciones->item(1, 6)->text().startsWith(u"Deshecha por"));
             EXPECT_TRUE(w.LblEstado->text().contains(u"4 registro(s) cambiado(s), 1 omitido(s)"))
                 << w.LblEstado->text().toStdString();
+            w.show(); // laid out as the user sees it
+            QApplication::processEvents();
             screenshot(w, QStringLiteral("recent-operations-after"));
             QTest::mouseClick(w.BtnCerrar, Qt::LeftButton);
             return d.result();
