@@ -13,6 +13,7 @@
 #include "query/TQsDBQbe.h"
 #include "reports/ReportOutput.h"
 #include "reports/TfrxReport.h"
+#include "screens/CompanyLevelsDialog.h"
 #include "screens/TDtmBeNives.h"
 #include "session/SessionTexts.h"
 #include "session/TParamSesion.h"
@@ -44,6 +45,7 @@ TFrmBeNives::TFrmBeNives(TDtmBeNives* dtm, QWidget* parent)
     QDtstLgGrados->setObjectName(QStringLiteral("QDtstLgGrados"));
     configurarMaestro();
     construirPanel();
+    addCompanyLevelsMenu(*this);
     dtsFrmStateChange();
 }
 
