@@ -1,6 +1,7 @@
 #include "appserver/CompanyLevels.h"
 
 #include "appserver/AuditTrail.h"
+#include "appserver/ChangeLog.h"
 #include "appserver/Schema.h"
 #include "platform/Exceptions.h"
 
@@ -383,8 +384,13 @@ QVariantList copiarNivelesEmpresas(RemoteCallContext& context, const QVariantLis
             const SqlStatement insert = insertEntryStatement(e);
             c.exec(insert.sql, insert.params);
         }
-        // The whole copy is one operation of the change log (kind "C", the target company),
-        // written from `copied` on this connection before the commit.
+        // The whole copy is one operation of the change log, tied to the target company.
+        ChangeRecorder log(QString::fromUtf16(change_kind::kCopy), context.user, table.name);
+        log.setOrigin(context.addresses, context.machine);
+        log.setCompany(target);
+        for (const CopiedRow& row : std::as_const(copied))
+            log.add(table, row.before, row.after);
+        log.write(c, when);
         tx.commit();
     }
 

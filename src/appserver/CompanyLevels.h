@@ -95,8 +95,9 @@ QList<PlannedCopy> planLevelsCopy(const QList<LevelRow>& source, const QList<Lev
 ///    "E" unchanged; COD_NIVE, COD_GRAE, name, name in the target, brought by a grade)). The
 ///    user must be linked to both companies and hold, in the program, the insert right when
 ///    rows are added and the edit right when names are overwritten; a dry run answers the same
-///    and changes nothing. A run writes every row, its audit entries and stamps in one
-///    transaction, or nothing.
+///    and changes nothing. A run writes every row with its stamps, its GN_LOGBO entries and
+///    one operation of the change log (kind "C", the target company) in one transaction, or
+///    nothing.
 void addCompanyLevelFunctions(RemoteFunctionRegistry& registry);
 
 } // namespace orv::appserver

@@ -167,6 +167,40 @@ protected:
                              {});
     }
 
+    // The change log's operations, as "kind|user|company|rows changed".
+    QStringList operations()
+    {
+        const DataPacket p = own->queryAll(
+            QStringLiteral("SELECT o.op_kind, o.cod_usua, o.cod_empr, (SELECT COUNT(DISTINCT seq) "
+                           "FROM orv_change c WHERE c.op_id = o.op_id) FROM orv_change_op o "
+                           "ORDER BY o.op_id"),
+            {});
+        QStringList out;
+        for (qsizetype r = 0; r < p.rowCount(); ++r)
+            out << QStringLiteral("%1|%2|%3|%4")
+                       .arg(p.value(r, 0).toString(), p.value(r, 1).toString(),
+                            p.value(r, 2).toString(), p.value(r, 3).toString());
+        return out;
+    }
+
+    // The columns the last operation logged for one row: "kind col old→new".
+    QStringList loggedColumns(const char* rowKey)
+    {
+        const DataPacket p = own->queryAll(
+            QStringLiteral("SELECT kind, col, old_value, new_value FROM orv_change WHERE op_id = "
+                           "(SELECT MAX(op_id) FROM orv_change_op) AND row_key = :K AND col <> "
+                           "'ACT_HORA' ORDER BY col"),
+            {{QStringLiteral("K"), FieldType::String, QString::fromLatin1(rowKey)}});
+        QStringList out;
+        for (qsizetype r = 0; r < p.rowCount(); ++r) {
+            const auto v = [&](int f) {
+                return p.value(r, f).isNull() ? QStringLiteral("-") : p.value(r, f).toString();
+            };
+            out << QStringLiteral("%1 %2 %3>%4").arg(v(0), v(1), v(2), v(3));
+        }
+        return out;
+    }
+
     void renameGrade(int company, int level, const char* grade, const char* name)
     {
         own->exec(QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = :M WHERE COD_EMPR = :E AND "
@@ -247,6 +281,12 @@ TEST_P(CompanyLevelsTest, CopiesInOneOperationWithItsStampsAndEntries)
     EXPECT_TRUE(all.contains(QString::fromUtf8("Nombre = Jardín"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QString::fromUtf8("Cód. Nivel Escolaridad = 7"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QString::fromUtf8("Cód. Empresa = 2"))) << all.toStdString();
+
+    // And one operation of the change log for the whole copy.
+    EXPECT_EQ(operations(), QStringList{"C|ADMIN|2|4"});
+    EXPECT_EQ(loggedColumns(R"(["2","1","JA"])").join(u',').toStdString(),
+              "I ACT_ESTA ->A,I ACT_USUA ->ADMIN,I COD_EMPR ->2,I COD_GRAE ->JA,I COD_NIVE ->1,"
+              "I NOM_GRAE ->Jardín");
 }
 
 TEST_P(CompanyLevelsTest, DryRunAnswersWhatTheRunDoesAndChangesNothing)
@@ -259,6 +299,7 @@ TEST_P(CompanyLevelsTest, DryRunAnswersWhatTheRunDoesAndChangesNothing)
         const QVariantList dry = copy(admin, 1, 2, selection, overwrite, true);
         EXPECT_EQ(snapshot(2), before);
         EXPECT_EQ(entries().rowCount(), entriesBefore);
+        EXPECT_TRUE(operations().isEmpty());
         EXPECT_EQ(dry.mid(0, 3), overwrite ? (QVariantList{4, 1, 0}) : (QVariantList{4, 0, 1}));
         if (overwrite) {
             EXPECT_EQ(copy(admin, 1, 2, selection, overwrite, false), dry);
@@ -269,6 +310,7 @@ TEST_P(CompanyLevelsTest, DryRunAnswersWhatTheRunDoesAndChangesNothing)
     const qsizetype entriesAfter = entries().rowCount();
     EXPECT_EQ(copy(admin, 1, 2, selection, true, false).mid(0, 3), (QVariantList{0, 0, 0}));
     EXPECT_EQ(entries().rowCount(), entriesAfter);
+    EXPECT_EQ(operations().size(), 1);
 }
 
 TEST_P(CompanyLevelsTest, ConflictIsSkippedUnlessNamesAreOverwritten)
@@ -292,6 +334,11 @@ TEST_P(CompanyLevelsTest, ConflictIsSkippedUnlessNamesAreOverwritten)
     EXPECT_TRUE(text.contains("Nombre: Anterior = Primer grado, Actual = Primero"))
         << text.toStdString();
     EXPECT_TRUE(text.contains("Código: Anterior = 01, Actual = 01")) << text.toStdString();
+    EXPECT_EQ(operations(), QStringList{"C|ADMIN|2|1"});
+    const QStringList logged = loggedColumns(R"(["2","2","01"])");
+    EXPECT_TRUE(logged.contains("E NOM_GRAE Primer grado>Primero"))
+        << logged.join(u',').toStdString();
+    EXPECT_TRUE(logged.contains("E COD_GRAE 01>01")) << logged.join(u',').toStdString();
 }
 
 // Every refusal leaves both companies and the log as they were, in the run and the dry run
@@ -355,6 +402,7 @@ TEST_P(CompanyLevelsTest, RefusesWhatTheUserMayNotDo)
     EXPECT_EQ(snapshot(1), before1);
     EXPECT_EQ(snapshot(2), before2);
     EXPECT_EQ(entries().rowCount(), 0);
+    EXPECT_TRUE(operations().isEmpty());
 
     // ALTA may add what is new: only the overwrite needed the edit right.
     QByteArray alta = login(QStringLiteral("ALTA"));
