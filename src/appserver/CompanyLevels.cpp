@@ -85,7 +85,7 @@ QList<PlannedCopy> planLevelsCopy(const QList<LevelRow>& source, const QList<Lev
     const RowMap t = byKey(target);
     QMap<std::pair<int, QString>, PlannedCopy> plan;
     for (const LevelKey& k : selection) {
-        const std::pair<int, QString> key{k.level, k.grade.trimmed()};
+        const std::pair<int, QString> key{k.level, k.grade};
         if (plan.contains(key))
             continue;
         const auto from = s.constFind(key);
@@ -196,7 +196,7 @@ QList<LevelRow> companyRows(SqlConnection& c, int company)
     QList<LevelRow> rows;
     rows.reserve(p.rowCount());
     for (qsizetype i = 0; i < p.rowCount(); ++i)
-        rows.push_back({int(p.value(i, 0).toLongLong()), p.value(i, 1).toString().trimmed(),
+        rows.push_back({int(p.value(i, 0).toLongLong()), p.value(i, 1).toString(),
                         p.value(i, 2).toString()});
     return rows;
 }
@@ -223,8 +223,9 @@ QList<LevelKey> selectionArgument(const QVariant& v)
         const QVariantList pair = item.toList();
         bool ok = false;
         const int level = pair.value(0).toString().trimmed().toInt(&ok);
-        const QString grade = pair.value(1).toString().trimmed();
-        if (pair.size() != 2 || !ok || grade.isEmpty())
+        // Codes are taken as the comparison gave them: a blank is part of a code.
+        const QString grade = pair.value(1).toString();
+        if (pair.size() != 2 || !ok || grade.trimmed().isEmpty())
             throw Exception(
                 QStringLiteral("La selección debe ser una lista de parejas de nivel y grado"));
         keys.push_back({level, grade});

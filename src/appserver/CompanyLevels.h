@@ -79,7 +79,8 @@ struct LevelKey
 /// unchanged, a grade with the same code and another name is a conflict, overwritten only when
 /// `overwriteNames`; a grade that is written into a target that lacks its level brings the
 /// level along. A selected key that `source` lacks raises orv::Exception with the refusal the
-/// user reads; so does an empty selection. Keys repeated in the selection count once.
+/// user reads; so does an empty selection. Keys repeated in the selection count once; codes
+/// compare exactly, blanks included.
 QList<PlannedCopy> planLevelsCopy(const QList<LevelRow>& source, const QList<LevelRow>& target,
                                   const QList<LevelKey>& selection, bool overwriteNames,
                                   int sourceCompany);

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "C 2/01 E 2/02 A 2/03"},
         PlanCase{"OtherNameOverwrittenWhenAsked", {{2, "01"}, {2, "-1"}}, true, "E 2/-1 S 2/01"},
         PlanCase{"ConflictBringsNoLevel", {{2, "01"}}, false, "C 2/01"},
-        PlanCase{"RepeatedKeysCountOnce", {{2, "03"}, {2, "03 "}, {2, "03"}}, false, "A 2/03"}),
+        PlanCase{"RepeatedKeysCountOnce", {{2, "03"}, {2, "03"}, {2, "03"}}, false, "A 2/03"}),
     [](const ::testing::TestParamInfo<PlanCase>& i) { return std::string(i.param.name); });
 
 TEST(CompanyLevelsPlan, RefusesAnEmptySelectionAndKeysTheSourceLacks)
