@@ -196,8 +196,8 @@ QList<LevelRow> companyRows(SqlConnection& c, int company)
     QList<LevelRow> rows;
     rows.reserve(p.rowCount());
     for (qsizetype i = 0; i < p.rowCount(); ++i)
-        rows.push_back({int(p.value(i, 0).toLongLong()), p.value(i, 1).toString(),
-                        p.value(i, 2).toString()});
+        rows.push_back(
+            {int(p.value(i, 0).toLongLong()), p.value(i, 1).toString(), p.value(i, 2).toString()});
     return rows;
 }
 
@@ -302,6 +302,10 @@ QVariantList copiarNivelesEmpresas(RemoteCallContext& context, const QVariantLis
     if (!dryRun && (added > 0 || overwritten > 0)) {
         const QDateTime when = QDateTime::currentDateTime();
         const AuditedTable& audited = *findAuditedTable(table.name);
+        // Every statement of the copy goes in one batch (one round trip on PostgreSQL): the
+        // rows, their audit entries and the change log's operation.
+        QList<SqlStatement> batch;
+        QList<qsizetype> updates; // the batch's name updates, each of which must find its row
         QList<CopiedRow> copied;
         for (const PlannedCopy& p : plan) {
             if (p.action != CopyAction::Add && p.action != CopyAction::Overwrite)
@@ -324,12 +328,12 @@ QVariantList copiarNivelesEmpresas(RemoteCallContext& context, const QVariantLis
                 {QStringLiteral("M"), FieldType::String, p.name}};
             CopiedRow row;
             if (add) {
-                c.exec(QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, "
-                                      "COD_EMPR, COD_NIVE, COD_GRAE, NOM_GRAE) VALUES (:U, :H, "
-                                      "'A', :E, :N, :G, :M)"),
-                       params);
+                batch.push_back({QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, "
+                                                "ACT_ESTA, COD_EMPR, COD_NIVE, COD_GRAE, "
+                                                "NOM_GRAE) VALUES (:U, :H, 'A', :E, :N, :G, :M)"),
+                                 params});
             } else {
-                // The row as the target had it, for the entry's old values.
+                // The row as the target has it, for the entry's old values.
                 const transport::DataPacket now = c.queryAll(
                     QStringLiteral("SELECT ACT_USUA, ACT_HORA, ACT_ESTA, CAS_CONT FROM BE_NIVES "
                                    "WHERE COD_EMPR = :E AND COD_NIVE = :N AND COD_GRAE = :G"),
@@ -344,16 +348,13 @@ QVariantList copiarNivelesEmpresas(RemoteCallContext& context, const QVariantLis
                     values[QStringLiteral("CAS_CONT")] = now.value(0, 3);
                 }
                 row.before = tableRow(table, old);
-                const qint64 n = c.exec(
-                    QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = :M, ACT_USUA = :U, ACT_HORA = "
-                                   ":H, ACT_ESTA = 'M' WHERE COD_EMPR = :E AND COD_NIVE = :N AND "
-                                   "COD_GRAE = :G AND NOM_GRAE = :O"),
-                    params + transport::ParamList{
-                                 {QStringLiteral("O"), FieldType::String, p.targetName}});
-                if (n != 1)
-                    throw Exception(QStringLiteral("%1 cambió en la empresa %2 durante la copia")
-                                        .arg(keyText(p.level, p.grade))
-                                        .arg(target));
+                updates.push_back(batch.size());
+                batch.push_back(
+                    {QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = :M, ACT_USUA = :U, ACT_HORA = "
+                                    ":H, ACT_ESTA = 'M' WHERE COD_EMPR = :E AND COD_NIVE = :N AND "
+                                    "COD_GRAE = :G AND NOM_GRAE = :O"),
+                     params + transport::ParamList{
+                                  {QStringLiteral("O"), FieldType::String, p.targetName}}});
             }
             row.after = tableRow(table, values);
             copied.push_back(row);
@@ -362,6 +363,9 @@ QVariantList copiarNivelesEmpresas(RemoteCallContext& context, const QVariantLis
         // The audit entries, as an apply of the same rows writes them: the edit of a name with
         // the old and new values, and the full row of each insert. A level's labels are those
         // of the levels dataset, a grade's those of the grades dataset.
+        ChangeRecorder log(QString::fromUtf16(change_kind::kCopy), context.user, table.name);
+        log.setOrigin(context.addresses, context.machine);
+        log.setCompany(target);
         for (const CopiedRow& row : std::as_const(copied)) {
             const bool isLevel = columnValue(table, row.after, "COD_GRAE").toString() == kLevelMark;
             const QString provider =
@@ -382,16 +386,20 @@ QVariantList copiarNivelesEmpresas(RemoteCallContext& context, const QVariantLis
                 e.text = editDescription(audited, provider, table, row.before, row.after,
                                          context.dateFormat);
             }
-            const SqlStatement insert = insertEntryStatement(e);
-            c.exec(insert.sql, insert.params);
+            batch.push_back(insertEntryStatement(e));
+            log.add(table, row.before, row.after);
         }
         // The whole copy is one operation of the change log, tied to the target company.
-        ChangeRecorder log(QString::fromUtf16(change_kind::kCopy), context.user, table.name);
-        log.setOrigin(context.addresses, context.machine);
-        log.setCompany(target);
-        for (const CopiedRow& row : std::as_const(copied))
-            log.add(table, row.before, row.after);
-        log.write(c, when);
+        batch += log.statements(dialectOf(c), when);
+
+        const BatchOutcome done = c.execBatch(batch, false);
+        if (done.failedAt >= 0)
+            throw EDatabaseError(done.error);
+        for (qsizetype i : std::as_const(updates))
+            if (done.affected.value(i) != 1)
+                throw Exception(QStringLiteral("Otro usuario cambió los grados de la empresa %1 "
+                                               "durante la copia; simúlela de nuevo")
+                                    .arg(target));
         tx.commit();
     }
 
