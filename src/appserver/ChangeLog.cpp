@@ -12,8 +12,11 @@ using transport::FieldType;
 
 namespace {
 
-// Rows of orv_change per INSERT: seven parameters each, well under either engine's limit.
-constexpr int kRowsPerInsert = 400;
+// Rows of orv_change per INSERT: seven parameters each. Named parameters are looked up one by
+// one (in SQLite and in the PostgreSQL rewriting), so a statement costs the square of its
+// parameters: a copy of 10,000 grades between companies took 5.8 s with 400 rows a statement,
+// 1.5 s with 20.
+constexpr int kRowsPerInsert = 20;
 
 QString text(const QVariant& v)
 {
