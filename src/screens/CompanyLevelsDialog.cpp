@@ -274,6 +274,12 @@ void CompanyLevelsDialog::compare()
     levelsTree->clear();
     m_filling = false;
     forgetSimulation();
+    const bool same = source == target;
+    dryRunButton->setEnabled(!same);
+    if (same) {
+        summaryLabel->setText(QStringLiteral("Elija dos empresas distintas para compararlas."));
+        return;
+    }
     const QVariantList rows = call(QStringLiteral("CompararNivelesEmpresas"), {source, target});
 
     m_filling = true;

@@ -289,6 +289,14 @@ TEST_P(CompanyLevels, OpensByItsKeysAndTellsTheServersRefusal)
     openAndWork([&](CompanyLevelsDialog& d) {
         click(d.dryRunButton);
         EXPECT_FALSE(d.copyButton->isEnabled());
+        // The space bar checks the current row; the same company on both sides asks for another.
+        d.levelsTree->setCurrentItem(d.itemOf(1, "PJ"));
+        QTest::keyClick(d.levelsTree, Qt::Key_Space);
+        EXPECT_EQ(d.itemOf(1, "PJ")->checkState(0), Qt::Checked);
+        d.targetCompany->setCurrentIndex(d.sourceCompany->currentIndex());
+        EXPECT_EQ(d.levelsTree->topLevelItemCount(), 0);
+        EXPECT_FALSE(d.dryRunButton->isEnabled());
+        EXPECT_EQ(d.summaryLabel->text(), "Elija dos empresas distintas para compararlas.");
     });
     EXPECT_EQ(answers.count("No ha seleccionado niveles ni grados para copiar"), 1);
     EXPECT_EQ(rows(2), before);
