@@ -96,7 +96,8 @@ QList<PlannedCopy> planLevelsCopy(const QList<LevelRow>& source, const QList<Lev
         PlannedCopy p;
         p.level = key.first;
         p.grade = key.second;
-        p.name = from.value();
+        // A level in use is marked by "-1" in its name too; its name shows from its code.
+        p.name = p.grade == kLevelMark ? kLevelMark : from.value();
         if (const auto to = t.constFind(key); to == t.cend()) {
             p.action = CopyAction::Add;
         } else {

@@ -87,6 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"RepeatedKeysCountOnce", {{2, "03"}, {2, "03"}, {2, "03"}}, false, "A 2/03"}),
     [](const ::testing::TestParamInfo<PlanCase>& i) { return std::string(i.param.name); });
 
+// The target must see a level in use whatever the source's level row holds in its name.
+TEST(CompanyLevelsPlan, ACopiedLevelIsMarkedAsALevelInUse)
+{
+    const QList<PlannedCopy> plan = planLevelsCopy({{3, "-1", "Nivel antiguo"}, {3, "01", "Uno"}},
+                                                   {}, {{3, "-1"}, {3, "01"}}, false, 1);
+    ASSERT_EQ(plan.size(), 2);
+    EXPECT_EQ(plan[0].name, "-1");
+    EXPECT_EQ(plan[1].name, "Uno");
+}
+
 TEST(CompanyLevelsPlan, RefusesAnEmptySelectionAndKeysTheSourceLacks)
 {
     const auto refusal = [](const QList<LevelKey>& selection) {
