@@ -1,6 +1,7 @@
 #include "appserver/RemoteFunctions.h"
 
 #include "appserver/ChangeRevert.h"
+#include "appserver/CompanyLevels.h"
 #include "appserver/Rights.h"
 #include "appserver/Schema.h"
 #include "platform/Exceptions.h"
@@ -171,6 +172,7 @@ RemoteFunctionRegistry RemoteFunctionRegistry::standard()
     r.add(QStringLiteral("ProgramasUsuario"), &programasUsuario);
     r.add(QStringLiteral("SiguienteNota"), &siguienteNota);
     addRevertFunctions(r);
+    addCompanyLevelFunctions(r);
     return r;
 }
 

@@ -66,6 +66,8 @@ public:
     ///    of every note whose form name equals or matches it as a pattern, plus one);
     ///  - "OperacionesRecientes", "VistaPreviaDeshacer", "Deshacer": the logged operations and
     ///    their revert (addRevertFunctions).
+    ///  - "CompararNivelesEmpresas" and "CopiarNivelesEmpresas": the levels and grades of two
+    ///    companies compared and copied (addCompanyLevelFunctions).
     static RemoteFunctionRegistry standard();
 
 private:

@@ -13,6 +13,7 @@
 #include "query/TQsDBQbe.h"
 #include "reports/ReportOutput.h"
 #include "reports/TfrxReport.h"
+#include "screens/CompanyLevelsDialog.h"
 #include "screens/TDtmBeNives.h"
 #include "session/SessionTexts.h"
 #include "session/TParamSesion.h"
@@ -45,6 +46,7 @@ TFrmBeNives::TFrmBeNives(TDtmBeNives* dtm, QWidget* parent)
     configurarMaestro();
     construirPanel();
     construirOperaciones();
+    addCompanyLevelsMenu(*this);
     dtsFrmStateChange();
 }
 
