@@ -63,7 +63,9 @@ public:
     ///  - "ProgramasUsuario": () -> (code, name, code, name, ...) of the programs whose reports
     ///    the session's user may print, by the rights the login of each program would give;
     ///  - "SiguienteNota": (form name) -> (the next number of a note of that form: the largest
-    ///    of every note whose form name equals or matches it as a pattern, plus one).
+    ///    of every note whose form name equals or matches it as a pattern, plus one);
+    ///  - "ImportaNiveles": the preview and the apply of a file of levels and grades
+    ///    (LevelImport.h).
     static RemoteFunctionRegistry standard();
 
 private:
