@@ -59,6 +59,11 @@ public:
     /// "Preparar Página ..." runs the page set-up dialog.
     void BtnReporteClick(QObject* Sender);
 
+    /// "Archivo" > "Importar Niveles y Grados ..." (Ctrl+Mayús+I): the import window over the
+    /// screen's connection; the levels are read again after an import that changed them.
+    QAction* MnuIImportarNiveles = nullptr;
+    void MnuIImportarNivelesClick();
+
 protected:
     void FormCreate() override;
     void cmbEmpresaChange() override;
@@ -66,6 +71,7 @@ protected:
 private:
     void construirPanel();
     void configurarMaestro();
+    void construirImportacion();
 
     TDtmBeNives* m_dtm;
     bool m_insertando = false; // the level was being inserted at the last state change
