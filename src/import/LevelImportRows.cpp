@@ -38,22 +38,22 @@ QString cell(const TableRow& row, int column)
 LevelColumns guessLevelColumns(const QStringList& header)
 {
     LevelColumns c;
-    c.level = columnNamed(header, {QStringLiteral("COD_NIVE"), QStringLiteral("Cód. Nivel"),
-                                   QStringLiteral("Cód. Nivel Escolaridad"),
-                                   QStringLiteral("Código Nivel"),
-                                   QStringLiteral("Código del nivel")});
-    c.levelName = columnNamed(header, {QStringLiteral("NOM_NIVE"),
-                                       QStringLiteral("Nivel de Escolaridad"),
-                                       QStringLiteral("Nombre Nivel"),
-                                       QStringLiteral("Nombre del nivel"), QStringLiteral("Nivel")});
-    c.grade = columnNamed(header, {QStringLiteral("COD_GRAE"), QStringLiteral("Código"),
-                                   QStringLiteral("Cód. Grado Escolaridad"),
-                                   QStringLiteral("Código Grado"),
-                                   QStringLiteral("Código del grado"), QStringLiteral("Grado")});
-    c.name = columnNamed(header, {QStringLiteral("NOM_GRAE"), QStringLiteral("Nombre"),
-                                  QStringLiteral("Nombre Grado Escolaridad"),
-                                  QStringLiteral("Nombre Grado"),
-                                  QStringLiteral("Nombre del grado")});
+    c.level =
+        columnNamed(header, {QStringLiteral("COD_NIVE"), QStringLiteral("Cód. Nivel"),
+                             QStringLiteral("Cód. Nivel Escolaridad"),
+                             QStringLiteral("Código Nivel"), QStringLiteral("Código del nivel")});
+    c.levelName =
+        columnNamed(header, {QStringLiteral("NOM_NIVE"), QStringLiteral("Nivel de Escolaridad"),
+                             QStringLiteral("Nombre Nivel"), QStringLiteral("Nombre del nivel"),
+                             QStringLiteral("Nivel")});
+    c.grade = columnNamed(header,
+                          {QStringLiteral("COD_GRAE"), QStringLiteral("Código"),
+                           QStringLiteral("Cód. Grado Escolaridad"), QStringLiteral("Código Grado"),
+                           QStringLiteral("Código del grado"), QStringLiteral("Grado")});
+    c.name =
+        columnNamed(header, {QStringLiteral("NOM_GRAE"), QStringLiteral("Nombre"),
+                             QStringLiteral("Nombre Grado Escolaridad"),
+                             QStringLiteral("Nombre Grado"), QStringLiteral("Nombre del grado")});
     return c;
 }
 

@@ -2,8 +2,8 @@
 
 #include "platform/Application.h"
 #include "platform/CursorGuard.h"
-#include "platform/FileDialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/FileDialogs.h"
 #include "platform/MessageService.h"
 
 #include <QCheckBox>
@@ -104,8 +104,8 @@ void TFrmImportaNiveles::construir()
     combo(CmbNombreGrado, "CmbNombreGrado", QStringLiteral("Nombre del gra&do:"));
     ChkCrearNiveles = new QCheckBox(QStringLiteral("Crear los niveles que &falten"), grupo);
     ChkCrearNiveles->setObjectName(QStringLiteral("ChkCrearNiveles"));
-    ChkCrearNiveles->setToolTip(QStringLiteral(
-        "Un grado cuyo nivel no existe en la empresa agrega también el nivel"));
+    ChkCrearNiveles->setToolTip(
+        QStringLiteral("Un grado cuyo nivel no existe en la empresa agrega también el nivel"));
     connect(ChkCrearNiveles, &QCheckBox::toggled, this, [this] {
         m_previewed = false;
         actualizarBotones();
@@ -312,8 +312,8 @@ void TFrmImportaNiveles::mostrar(const QList<LevelVerdict>& rows)
         const QString grade = v.grade.isEmpty() && v.kind != LevelVerdict::Refused
                                   ? QStringLiteral("(nivel)")
                                   : v.grade;
-        const QStringList texts{QString::number(v.line), levelText(v), grade, v.oldName,
-                                v.newName, v.kindText(), note};
+        const QStringList texts{
+            QString::number(v.line), levelText(v), grade, v.oldName, v.newName, v.kindText(), note};
         for (int c = 0; c < texts.size(); ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
             item->setBackground(colorOf(v));

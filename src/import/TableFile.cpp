@@ -39,7 +39,8 @@ void checkRows(int rows, const TableFileLimits& limits)
 void checkColumn(int column, const TableFileLimits& limits)
 {
     if (column >= limits.columns)
-        fail(QStringLiteral("El archivo tiene datos más allá de la columna %1").arg(limits.columns));
+        fail(
+            QStringLiteral("El archivo tiene datos más allá de la columna %1").arg(limits.columns));
 }
 
 // Keeps the rows that have some text; the first of them is the header.
@@ -157,7 +158,10 @@ public:
     {
         return m_xml.isStartElement() && m_xml.name() == name;
     }
-    bool isEnd(QLatin1StringView name) const { return m_xml.isEndElement() && m_xml.name() == name; }
+    bool isEnd(QLatin1StringView name) const
+    {
+        return m_xml.isEndElement() && m_xml.name() == name;
+    }
     QString attribute(QLatin1StringView name) const
     {
         return m_xml.attributes().value(name).toString();
@@ -213,9 +217,9 @@ QString firstSheet(Workbook& book)
     while (r.next())
         if (r.isStart(QLatin1StringView("sheet"))) {
             const QString id = r.anyAttribute(QLatin1StringView("id"));
-            return id.isEmpty() ? fallback
-                                : relationTarget(book, id, QLatin1StringView("/worksheet"),
-                                                 fallback);
+            return id.isEmpty()
+                       ? fallback
+                       : relationTarget(book, id, QLatin1StringView("/worksheet"), fallback);
         }
     fail(kNotAWorkbook + QStringLiteral(": no tiene hojas"));
 }
@@ -341,8 +345,8 @@ QList<TableRow> sheetRows(Workbook& book, const QString& name, const QStringList
                          QStringLiteral(": la celda %1 nombra un texto que no existe").arg(ref));
                 value = strings[i];
             } else if (type == u"b") {
-                value = value.trimmed() == u"1" ? QStringLiteral("VERDADERO")
-                                                : QStringLiteral("FALSO");
+                value =
+                    value.trimmed() == u"1" ? QStringLiteral("VERDADERO") : QStringLiteral("FALSO");
             } else if (type.isEmpty() || type == u"n") {
                 value = numberText(value.trimmed());
             }
@@ -381,15 +385,20 @@ QString decodeText(const QByteArray& bytes, QString& encoding)
     return QString::fromLatin1(body);
 }
 
-// The separator the header row uses most, outside quotes: tab, semicolon or comma.
+// The separator the header row (the first line that is not empty) uses most, outside quotes:
+// tab, semicolon or comma.
 QChar separatorOf(const QString& text)
 {
     int tabs = 0, semicolons = 0, commas = 0;
     bool quoted = false;
+    bool started = false;
     for (QChar c : text) {
+        const bool newline = c == u'\n' || c == u'\r';
+        if (!newline)
+            started = true;
         if (c == u'"')
             quoted = !quoted;
-        else if (!quoted && (c == u'\n' || c == u'\r'))
+        else if (!quoted && newline && started)
             break;
         else if (!quoted && c == u'\t')
             ++tabs;
@@ -475,8 +484,9 @@ TableFile readDelimitedText(const QByteArray& bytes, const TableFileLimits& limi
         fail(QStringLiteral("El archivo tiene unas comillas sin cerrar (fila %1)").arg(line));
     if (!cell.isEmpty() || !row.cells.isEmpty())
         endRow();
-    return tableOf(std::move(rows), QStringLiteral("Texto %1 separado por %2")
-                                        .arg(encoding, separatorName(separator)));
+    return tableOf(
+        std::move(rows),
+        QStringLiteral("Texto %1 separado por %2").arg(encoding, separatorName(separator)));
 }
 
 TableFile readTableFile(const QString& path, const TableFileLimits& limits)
