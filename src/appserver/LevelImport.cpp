@@ -1,6 +1,7 @@
 #include "appserver/LevelImport.h"
 
 #include "appserver/AuditTrail.h"
+#include "appserver/ChangeLog.h"
 #include "appserver/Schema.h"
 #include "platform/AuditLines.h"
 #include "platform/Exceptions.h"
@@ -435,9 +436,10 @@ Written writeAccepted(RemoteCallContext& context, const QList<LevelImportResult>
     const transport::Param company{QStringLiteral("E"), FieldType::SmallInt, context.company};
     const transport::Param user{QStringLiteral("U"), FieldType::String, context.user};
     const transport::Param hour{QStringLiteral("H"), FieldType::DateTime, when};
-    // The structured change log takes every row below as one operation of kind "I" once the
-    // server keeps it; these lists hold what it needs (the table's columns before and after).
-    QList<QPair<QVariantList, QVariantList>> changes;
+    // The whole import is one operation of the structured change log.
+    ChangeRecorder changes(QString::fromUtf16(change_kind::kImport), context.user, t.name);
+    changes.setOrigin(context.addresses, context.machine);
+    changes.setCompany(context.company);
     QStringList added;
     Written w;
 
@@ -459,7 +461,7 @@ Written writeAccepted(RemoteCallContext& context, const QList<LevelImportResult>
         setColumn(t, after, "COD_NIVE", level);
         setColumn(t, after, "COD_GRAE", grade);
         setColumn(t, after, "NOM_GRAE", name);
-        changes.push_back({{}, after});
+        changes.add(t, {}, after);
         added << QStringLiteral("%1 = %2, %3 = %4, %5 = %6")
                      .arg(audited->label(provider, QStringLiteral("COD_NIVE")))
                      .arg(level)
@@ -507,7 +509,7 @@ Written writeAccepted(RemoteCallContext& context, const QList<LevelImportResult>
         e.text = editDescription(*audited, provider, t, before, after, context.dateFormat);
         const SqlStatement entry = insertEntryStatement(e);
         c.exec(entry.sql, entry.params);
-        changes.push_back({before, after});
+        changes.add(t, before, after);
         ++w.updated;
     }
     if (changes.isEmpty())
@@ -531,6 +533,7 @@ Written writeAccepted(RemoteCallContext& context, const QList<LevelImportResult>
         general.text += QStringLiteral("Nuevo: ") + line + QStringLiteral("\r\n");
     const SqlStatement entry = insertEntryStatement(general);
     c.exec(entry.sql, entry.params);
+    changes.write(c, when);
     return w;
 }
 

@@ -194,6 +194,7 @@ TEST_P(LevelImportServer, EveryRowGetsItsVerdictAndThePreviewWritesNothing)
     EXPECT_EQ(r.args[1].toList().value(2).toInt(), 0);
     EXPECT_EQ(snapshot(), before) << "a preview writes nothing";
     EXPECT_EQ(entries(), logged);
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM orv_change_op")).value(0, 0).toInt(), 0);
 }
 
 TEST_P(LevelImportServer, TheApplyWritesTheAcceptedRowsOnlyWithTheirEntries)
@@ -247,6 +248,24 @@ TEST_P(LevelImportServer, TheApplyWritesTheAcceptedRowsOnlyWithTheirEntries)
     EXPECT_TRUE(all.contains(u"Nuevo: Cód. Nivel = 2, Código = 06, Nombre = Sexto\r\n"));
     EXPECT_TRUE(all.contains(u"Nuevo: Cód. Nivel = 5, Código = -1, Nombre = -1\r\n"));
 
+    // The structured log keeps the import as one operation of kind "I" with its seven rows.
+    const DataPacket ops =
+        query(QStringLiteral("SELECT op_id, op_kind, cod_usua, cod_empr, tabl FROM orv_change_op"));
+    ASSERT_EQ(ops.rowCount(), 1);
+    EXPECT_EQ(ops.value(0, 1).toString(), "I");
+    EXPECT_EQ(ops.value(0, 2).toString(), "ADMIN");
+    EXPECT_EQ(ops.value(0, 3).toInt(), 1);
+    EXPECT_EQ(ops.value(0, 4).toString(), "BE_NIVES");
+    EXPECT_EQ(
+        query(QStringLiteral("SELECT COUNT(DISTINCT seq) FROM orv_change")).value(0, 0).toInt(), 7);
+    const DataPacket renamed = query(QStringLiteral(
+        "SELECT kind, old_value, new_value, row_key FROM orv_change WHERE col = 'NOM_GRAE' AND "
+        "kind = 'E' ORDER BY row_key"));
+    ASSERT_EQ(renamed.rowCount(), 2);
+    EXPECT_EQ(renamed.value(0, 1).toString(), "Segundo");
+    EXPECT_EQ(renamed.value(0, 2).toString(), "Segundo grado");
+    EXPECT_EQ(renamed.value(0, 3).toString(), "[\"1\",\"2\",\"02\"]");
+
     // The same file again: nothing left to do, nothing written or logged.
     const QString after = snapshot();
     const MethodResult again = importar(admin, "A", archivoDePrueba());
@@ -255,6 +274,7 @@ TEST_P(LevelImportServer, TheApplyWritesTheAcceptedRowsOnlyWithTheirEntries)
     EXPECT_EQ(w[4].code, "U");
     EXPECT_EQ(snapshot(), after);
     EXPECT_EQ(entries(), 3);
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM orv_change_op")).value(0, 0).toInt(), 1);
 }
 
 TEST_P(LevelImportServer, AGradeMayAddItsMissingLevelWhenAsked)
