@@ -72,6 +72,15 @@ QString LevelVerdict::kindText() const
     return QStringLiteral("Rechazado");
 }
 
+QString LevelVerdict::appliedText() const
+{
+    if (kind == New)
+        return QStringLiteral("Agregado");
+    if (kind == Changed)
+        return QStringLiteral("Modificado");
+    return kindText();
+}
+
 LevelImport::LevelImport(TableFile table, LevelColumns columns)
     : m_table(std::move(table)), m_columns(columns)
 {}

@@ -50,6 +50,8 @@ struct LevelVerdict
     bool accepted() const { return kind == New || kind == Changed; }
     /// The verdict as the user reads it: "Nuevo", "Cambiado", "Sin cambios", "Rechazado".
     QString kindText() const;
+    /// The same once applied: "Agregado", "Modificado", "Sin cambios", "Rechazado".
+    QString appliedText() const;
 };
 
 /// The server's answer to a preview or an apply.

@@ -126,7 +126,7 @@ void TFrmImportaNiveles::construir()
     TblVistaPrevia->setObjectName(QStringLiteral("TblVistaPrevia"));
     TblVistaPrevia->setHorizontalHeaderLabels(
         {QStringLiteral("Fila"), QStringLiteral("Nivel"), QStringLiteral("Grado"),
-         QStringLiteral("Nombre actual"), QStringLiteral("Nombre nuevo"),
+         QStringLiteral("Nombre anterior"), QStringLiteral("Nombre nuevo"),
          QStringLiteral("Resultado"), QStringLiteral("Observación")});
     TblVistaPrevia->verticalHeader()->setVisible(false);
     TblVistaPrevia->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -135,9 +135,10 @@ void TFrmImportaNiveles::construir()
     TblVistaPrevia->setColumnWidth(0, 50);
     TblVistaPrevia->setColumnWidth(1, 50);
     TblVistaPrevia->setColumnWidth(2, 80);
-    TblVistaPrevia->setColumnWidth(3, 160);
-    TblVistaPrevia->setColumnWidth(4, 160);
+    TblVistaPrevia->setColumnWidth(3, 150);
+    TblVistaPrevia->setColumnWidth(4, 150);
     TblVistaPrevia->setColumnWidth(5, 90);
+    TblVistaPrevia->setWordWrap(true);
     raiz->addWidget(TblVistaPrevia, 1);
 
     auto* botones = new QHBoxLayout;
@@ -154,7 +155,7 @@ void TFrmImportaNiveles::construir()
     connect(BtnVistaPrevia, &QPushButton::clicked, this, [this] { BtnVistaPreviaClick(); });
     connect(BtnAplicar, &QPushButton::clicked, this, [this] { BtnAplicarClick(); });
     connect(BtnCerrar, &QPushButton::clicked, this, &QDialog::reject);
-    resize(820, 560);
+    resize(980, 580);
 }
 
 void TFrmImportaNiveles::BtnExaminarClick()
@@ -244,7 +245,7 @@ void TFrmImportaNiveles::BtnVistaPreviaClick()
         }
         m_import = std::move(import);
         m_previewed = true;
-        mostrar(a.rows);
+        mostrar(a.rows, false);
         actualizarBotones();
     });
 }
@@ -260,8 +261,8 @@ void TFrmImportaNiveles::BtnAplicarClick()
         if (accepted == 0)
             return;
         if (MessageService::messageBox(
-                QStringLiteral("¿Desea aplicar %1 cambios en la empresa? Las filas rechazadas no "
-                               "se importan.")
+                QStringLiteral("¿Desea aplicar en la empresa las filas aceptadas (%1)? Las filas "
+                               "rechazadas no se importan.")
                     .arg(accepted),
                 kCaption, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
             return;
@@ -279,23 +280,25 @@ void TFrmImportaNiveles::BtnAplicarClick()
                     v = done;
                     lost += done.kind == LevelVerdict::Refused ? 1 : 0;
                 }
-        mostrar(shown);
+        mostrar(shown, true);
         m_previewed = false;
         actualizarBotones();
         if (a.inserted + a.updated > 0 && m_onApplied)
             m_onApplied();
-        QString text = QStringLiteral("Se importaron %1 filas nuevas y %2 cambios.")
-                           .arg(a.inserted)
-                           .arg(a.updated);
+        QString text =
+            QStringLiteral("Importación aplicada.\nFilas nuevas: %1\nFilas cambiadas: %2")
+                .arg(a.inserted)
+                .arg(a.updated);
         if (lost > 0)
-            text += QStringLiteral("\n%1 filas no se importaron porque cambiaron en el servidor "
-                                   "después de la vista previa; revíselas en la lista.")
-                        .arg(lost);
+            text +=
+                QStringLiteral("\nFilas que cambiaron en el servidor después de la vista previa "
+                               "y no se importaron: %1 (vea la lista)")
+                    .arg(lost);
         MessageService::messageBox(text, kCaption, platform::MB_OK | platform::MB_ICONINFORMATION);
     });
 }
 
-void TFrmImportaNiveles::mostrar(const QList<LevelVerdict>& rows)
+void TFrmImportaNiveles::mostrar(const QList<LevelVerdict>& rows, bool applied)
 {
     TblVistaPrevia->setRowCount(0);
     TblVistaPrevia->setRowCount(int(rows.size()));
@@ -312,8 +315,13 @@ void TFrmImportaNiveles::mostrar(const QList<LevelVerdict>& rows)
         const QString grade = v.grade.isEmpty() && v.kind != LevelVerdict::Refused
                                   ? QStringLiteral("(nivel)")
                                   : v.grade;
-        const QStringList texts{
-            QString::number(v.line), levelText(v), grade, v.oldName, v.newName, v.kindText(), note};
+        const QStringList texts{QString::number(v.line),
+                                levelText(v),
+                                grade,
+                                v.oldName,
+                                v.newName,
+                                applied ? v.appliedText() : v.kindText(),
+                                note};
         for (int c = 0; c < texts.size(); ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
             item->setBackground(colorOf(v));
@@ -324,15 +332,17 @@ void TFrmImportaNiveles::mostrar(const QList<LevelVerdict>& rows)
             TblVistaPrevia->setItem(i, c, item);
         }
     }
-    QString resumen = QStringLiteral("%1 filas: %2 nuevas, %3 cambiadas, %4 sin cambios, %5 "
-                                     "rechazadas")
+    TblVistaPrevia->resizeRowsToContents();
+    QString resumen = QStringLiteral("%1%2 filas. Nuevas: %3; cambiadas: %4; sin cambios: %5; "
+                                     "rechazadas: %6")
+                          .arg(applied ? QStringLiteral("Aplicado. ") : QString())
                           .arg(rows.size())
                           .arg(counts[LevelVerdict::New])
                           .arg(counts[LevelVerdict::Changed])
                           .arg(counts[LevelVerdict::Unchanged])
                           .arg(counts[LevelVerdict::Refused]);
     if (warnings > 0)
-        resumen += QStringLiteral(" (%1 con advertencias)").arg(warnings);
+        resumen += QStringLiteral("; con advertencias: %1").arg(warnings);
     LblResumen->setText(resumen);
 }
 

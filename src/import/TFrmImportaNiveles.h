@@ -62,7 +62,7 @@ public:
 private:
     void construir();
     LevelColumns columnas() const;
-    void mostrar(const QList<LevelVerdict>& rows);
+    void mostrar(const QList<LevelVerdict>& rows, bool applied);
     void actualizarBotones();
 
     data::PDCOMConnection* m_connection;
