@@ -110,6 +110,12 @@ public:
         if (!f)
             fail(kNotAWorkbook + QStringLiteral(": no se puede leer la parte %1").arg(name));
         QByteArray out;
+        // The size the part's header declares is only a hint: the bytes are counted as they come.
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip.get(), zip_uint64_t(index), 0, &st) == 0 &&
+            (st.valid & ZIP_STAT_SIZE) && qint64(st.size) <= m_limits.partBytes)
+            out.reserve(qsizetype(st.size));
         char buffer[64 * 1024];
         for (;;) {
             const zip_int64_t n = zip_fread(f.get(), buffer, sizeof buffer);

@@ -28,9 +28,10 @@ struct TableFile
 /// taking the memory or the time of the workstation.
 struct TableFileLimits
 {
-    qint64 fileBytes = 32 * 1024 * 1024;         // the file itself
-    qint64 partBytes = 64 * 1024 * 1024;         // one part of a workbook, uncompressed
-    qint64 uncompressedBytes = 96 * 1024 * 1024; // every part read, uncompressed
+    qint64 fileBytes = 32 * 1024 * 1024; // the file itself
+    // A sheet of the most rows an import takes, a few columns wide, is a few megabytes of XML.
+    qint64 partBytes = 24 * 1024 * 1024;         // one part of a workbook, uncompressed
+    qint64 uncompressedBytes = 48 * 1024 * 1024; // every part read, uncompressed
     int rows = 20001;                            // the header and the rows after it
     int columns = 256;
     int sharedStrings = 200000;

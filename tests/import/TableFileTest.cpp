@@ -169,7 +169,7 @@ TEST_F(TableFileTest, HostileFilesAreRefusedWithinBoundedMemory)
     };
     const QList<Caso> casos = {
         {"bomba.xlsx", book(bomb),
-         "El libro es demasiado grande una vez descomprimido (más de 64 MB)"},
+         "El libro es demasiado grande una vez descomprimido (más de 24 MB)"},
         {"textos.xlsx", book(oneCell, flood), "El libro tiene más de 200000 textos distintos"},
         {"dtd.xlsx", book(laughs),
          "El archivo no es un libro de Excel válido: la parte "
