@@ -1,6 +1,7 @@
 #include "import/TableFile.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Windows1252.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -387,8 +388,9 @@ QString decodeText(const QByteArray& bytes, QString& encoding)
         encoding = QStringLiteral("UTF-8");
         return text;
     }
+    // Latin-1 as Windows programs write it: the euro sign, quotes and dashes in 0x80..0x9F.
     encoding = QStringLiteral("Latin-1");
-    return QString::fromLatin1(body);
+    return platform::decodeWindows1252(body);
 }
 
 // The separator the header row (the first line that is not empty) uses most, outside quotes:

@@ -233,9 +233,10 @@ TEST_F(TableFileTest, TextFilesFindTheirEncodingAndSeparator)
          "Texto UTF-8 separado por «;»",
          {"1", "JA", "Jardín"}},
         {"latin1.txt",
-         "COD_NIVE\tCOD_GRAE\tNOM_GRAE\n1\tJA\tJard\xEDn\n",
+         "COD_NIVE\tCOD_GRAE\tNOM_GRAE\n1\tJA\tJard\xEDn \x96 \x93"
+         "A\x94\n",
          "Texto Latin-1 separado por tabuladores",
-         {"1", "JA", "Jardín"}},
+         {"1", "JA", "Jardín – “A”"}},
         {"comas.csv",
          "nivel,\"c\xC3\xB3"
          "digo, del grado\",nombre\n2,06,\"Sexto \"\"A\"\",\nsegunda l\xC3\xADnea\"\n",
