@@ -332,7 +332,7 @@ void TFrmImportaNiveles::mostrar(const QList<LevelVerdict>& rows, bool applied)
             TblVistaPrevia->setItem(i, c, item);
         }
     }
-    TblVistaPrevia->resizeRowsToContents();
+    ajustarFilas();
     QString resumen = QStringLiteral("%1%2 filas. Nuevas: %3; cambiadas: %4; sin cambios: %5; "
                                      "rechazadas: %6")
                           .arg(applied ? QStringLiteral("Aplicado. ") : QString())
@@ -344,6 +344,21 @@ void TFrmImportaNiveles::mostrar(const QList<LevelVerdict>& rows, bool applied)
     if (warnings > 0)
         resumen += QStringLiteral("; con advertencias: %1").arg(warnings);
     LblResumen->setText(resumen);
+}
+
+// Long reasons wrap in their cell. Measuring every row costs time on a long file, so only a list
+// of moderate length gets rows of its texts' height (the rest keep one line and a tooltip), and
+// only once the window has its width.
+void TFrmImportaNiveles::ajustarFilas()
+{
+    if (isVisible() && TblVistaPrevia->rowCount() <= 2000)
+        TblVistaPrevia->resizeRowsToContents();
+}
+
+void TFrmImportaNiveles::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    ajustarFilas();
 }
 
 void TFrmImportaNiveles::actualizarBotones()

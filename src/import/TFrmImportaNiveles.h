@@ -59,8 +59,12 @@ public:
     void BtnVistaPreviaClick();
     void BtnAplicarClick();
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void construir();
+    void ajustarFilas();
     LevelColumns columnas() const;
     void mostrar(const QList<LevelVerdict>& rows, bool applied);
     void actualizarBotones();

@@ -220,6 +220,46 @@ TEST_P(LevelsImport, AWorkbookIsPreviewedAppliedAndLoggedFromTheScreen)
     EXPECT_EQ(form->DtmBeNives()->QryBeDnive->recordCount(), 6);
 }
 
+TEST_P(LevelsImport, ARowChangedBetweenPreviewAndApplyIsShownNotOverwritten)
+{
+    const QString file = workbook();
+    answers.answerDialog(
+        "FrmImportaNiveles",
+        [&](QDialog& d) {
+            auto& w = static_cast<TFrmImportaNiveles&>(d);
+            w.show();
+            w.cargarArchivo(file);
+            QTest::mouseClick(w.BtnVistaPrevia, Qt::LeftButton);
+            // Another user renames grade 02 of level 2 meanwhile.
+            demo.exec("UPDATE BE_NIVES SET NOM_GRAE = 'Segundo B' WHERE COD_EMPR = 1 AND "
+                      "COD_NIVE = 2 AND COD_GRAE = '02'");
+            answers.answer("¿Desea aplicar en la empresa las filas aceptadas (3)? Las filas "
+                           "rechazadas no se importan.",
+                           mb::IDYES, 1);
+            answers.answer("Importación aplicada.\nFilas nuevas: 1\nFilas cambiadas: 1\nFilas "
+                           "que cambiaron en el servidor después de la vista previa y no se "
+                           "importaron: 1 (vea la lista)",
+                           mb::IDOK, 1);
+            QTest::mouseClick(w.BtnAplicar, Qt::LeftButton);
+            const QStringList row = tableRow(w.TblVistaPrevia, 1);
+            EXPECT_EQ(row.value(5), "Rechazado");
+            EXPECT_EQ(row.value(6), "Cambió en el servidor después de la vista previa: ahora se "
+                                    "llama «Segundo B»");
+            screenshot(w, "import-conflict");
+            return int(QDialog::Rejected);
+        },
+        1);
+    form->MnuIImportarNiveles->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_EQ(demo.scalar("SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 2 AND "
+                          "COD_GRAE = '02'"),
+              "Segundo B");
+    EXPECT_EQ(demo.scalar("SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 2 AND "
+                          "COD_GRAE = '04'"),
+              "cuarto");
+}
+
 TEST_P(LevelsImport, AHostileFileIsToldFromTheMenuAndChangesNothing)
 {
     const QString before = demo.scalar("SELECT COUNT(*) FROM BE_NIVES");
