@@ -173,6 +173,7 @@ void TFrmBeNives::FormCreate()
     Lista.removeIf([](const update::TArregloCampos& c) {
         return c.lStNombCampo.compare(QLatin1String("NOM_GRAE"), Qt::CaseInsensitive) == 0;
     });
+    aplicarDerechosImportacion();
 }
 
 void TFrmBeNives::cmbEmpresaChange()

@@ -72,6 +72,7 @@ private:
     void construirPanel();
     void configurarMaestro();
     void construirImportacion();
+    void aplicarDerechosImportacion();
 
     TDtmBeNives* m_dtm;
     bool m_insertando = false; // the level was being inserted at the last state change

@@ -23,6 +23,19 @@ void TFrmBeNives::construirImportacion()
     connect(MnuIImportarNiveles, &QAction::triggered, this, [this] { MnuIImportarNivelesClick(); });
 }
 
+// An import adds and renames grades: a session that may do neither (or may not read the levels,
+// which the preview shows) finds the entry disabled. The server judges every row anyway.
+void TFrmBeNives::aplicarDerechosImportacion()
+{
+    const Derechos& d = derechos();
+    const auto N = QLatin1String("N");
+    if (d.consulta == N || (d.insercion == N && d.edicion == N)) {
+        MnuIImportarNiveles->setEnabled(false);
+        MnuIImportarNiveles->setStatusTip(
+            QStringLiteral("No tiene permiso para insertar ni modificar registros"));
+    }
+}
+
 void TFrmBeNives::MnuIImportarNivelesClick()
 {
     platform::Application::instance().guard([&] {

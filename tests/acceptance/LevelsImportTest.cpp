@@ -298,6 +298,17 @@ TEST_P(LevelsImport, AHostileFileIsToldFromTheMenuAndChangesNothing)
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM BE_NIVES"), before);
 }
 
+TEST_P(LevelsImport, AUserWhoMayNeitherAddNorChangeFindsTheEntryDisabled)
+{
+    host.close();
+    form = qobject_cast<TFrmBeNives*>(host.open(demo.loadTexts("CONSULTA")));
+    ASSERT_NE(form, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(form->MnuIImportarNiveles->isEnabled());
+    EXPECT_EQ(form->MnuIImportarNiveles->statusTip(),
+              "No tiene permiso para insertar ni modificar registros");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LevelsImport,
                          ::testing::Values(DemoBackend::Sqlite, DemoBackend::Postgres),
                          [](const auto& info) {
