@@ -55,8 +55,11 @@ bool hasControlCharacters(const QString& text)
 // The level code of a row, or the reason it has none.
 int judgeLevel(const LevelImportRow& row, QString& reason)
 {
-    const QString code = row.level.trimmed();
-    const QString name = row.levelName.trimmed();
+    QString code = row.level.trimmed();
+    QString name = row.levelName.trimmed();
+    // A column of level numbers taken for the levels' names ("Nivel": 2) names them by code.
+    if (bool number = false; code.isEmpty() && (name.toInt(&number), number))
+        std::swap(code, name);
     const int levels = int(schoolLevelNames().size());
     if (code.isEmpty()) {
         if (name.isEmpty()) {
