@@ -66,7 +66,7 @@ void TFrmImportaNiveles::construir()
     auto* raiz = new QVBoxLayout(this);
 
     auto* archivo = new QHBoxLayout;
-    auto* lblArchivo = new QLabel(QStringLiteral("&Archivo:"), this);
+    auto* lblArchivo = new QLabel(QStringLiteral("Arc&hivo:"), this);
     EdtArchivo = new QLineEdit(this);
     EdtArchivo->setObjectName(QStringLiteral("EdtArchivo"));
     EdtArchivo->setReadOnly(true);
@@ -99,7 +99,7 @@ void TFrmImportaNiveles::construir()
         });
     };
     combo(CmbNivel, "CmbNivel", QStringLiteral("Código del &nivel:"));
-    combo(CmbNombreNivel, "CmbNombreNivel", QStringLiteral("Nombre del niv&el (opcional):"));
+    combo(CmbNombreNivel, "CmbNombreNivel", QStringLiteral("Nombre del nive&l (opcional):"));
     combo(CmbGrado, "CmbGrado", QStringLiteral("Código del &grado:"));
     combo(CmbNombreGrado, "CmbNombreGrado", QStringLiteral("Nombre del gra&do:"));
     ChkCrearNiveles = new QCheckBox(QStringLiteral("Crear los niveles que &falten"), grupo);

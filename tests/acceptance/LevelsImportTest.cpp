@@ -14,6 +14,7 @@
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -145,6 +147,23 @@ TEST_P(LevelsImport, AWorkbookIsPreviewedAppliedAndLoggedFromTheScreen)
             auto& w = static_cast<TFrmImportaNiveles&>(d);
             w.show();
             EXPECT_FALSE(w.BtnVistaPrevia->isEnabled()) << "nothing to preview without a file";
+            // Every control the keyboard reaches by Alt has its own letter.
+            QMap<QChar, QString> letters;
+            for (QWidget* c : w.findChildren<QWidget*>()) {
+                QString text;
+                if (auto* b = qobject_cast<QAbstractButton*>(c))
+                    text = b->text();
+                else if (auto* l = qobject_cast<QLabel*>(c); l && l->buddy())
+                    text = l->text();
+                const qsizetype at = text.indexOf(u'&');
+                if (at < 0 || at + 1 >= text.size())
+                    continue;
+                const QChar letter = text[at + 1].toLower();
+                EXPECT_FALSE(letters.contains(letter))
+                    << text.toStdString() << " / " << letters.value(letter).toStdString();
+                letters.insert(letter, text);
+            }
+            EXPECT_EQ(letters.size(), 10);
             EXPECT_FALSE(w.BtnAplicar->isEnabled());
             choose(file);
             QTest::mouseClick(w.BtnExaminar, Qt::LeftButton);
