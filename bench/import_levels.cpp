@@ -8,6 +8,8 @@
 //  - BM_ServerPreview: "ImportaNiveles" in preview on the embedded server (SQLite demo);
 //  - BM_ServerApply: the same rows applied in one transaction with their audit entries and
 //    change log (the rows are taken out again between runs, off the clock).
+// The server's benchmarks run on a SQLite file of their own, or on the database that
+// ORV_BENCH_IMPORT_DB names (a postgresql:// URI of an empty database the demo data may fill).
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
 #include "appserver/SqlBackend.h"
@@ -151,7 +153,9 @@ struct Server
 {
     Server()
     {
-        path = dir.filePath(QStringLiteral("bench.sqlite"));
+        path = qEnvironmentVariable("ORV_BENCH_IMPORT_DB");
+        if (path.isEmpty())
+            path = dir.filePath(QStringLiteral("bench.sqlite"));
         if (appserver::commandDemo(path, 0, kPassword) != 0)
             std::abort();
         appserver::ServerConfig config;

@@ -12,8 +12,10 @@ using transport::FieldType;
 
 namespace {
 
-// Rows of orv_change per INSERT: seven parameters each, well under either engine's limit.
-constexpr int kRowsPerInsert = 400;
+// Rows of orv_change per INSERT, seven parameters each. Both engines look named parameters up
+// one by one, so a statement costs the square of its parameters: an import of 20,000 grades
+// logged 400 rows a statement took 11 s on SQLite, 40 rows a statement 3.4 s.
+constexpr int kRowsPerInsert = 40;
 
 QString text(const QVariant& v)
 {
