@@ -194,9 +194,10 @@ QList<LevelImportResult> judgeLevelImport(const QList<LevelImportRow>& rows,
                                           bool createLevels)
 {
     QList<LevelImportResult> out(rows.size());
-    QHash<QString, int> firstLine; // "level|grade" -> line of its first row
-    QSet<int> levelsInFile;        // levels an accepted level row adds or keeps
-    QSet<int> levelsCreated;       // missing levels a grade row adds
+    QHash<QString, int> firstLine;  // "level|grade" -> line of its first row
+    QHash<QString, int> foldedLine; // the same by the folded grade code
+    QSet<int> levelsInFile;         // levels an accepted level row adds or keeps
+    QSet<int> levelsCreated;        // missing levels a grade row adds
 
     // Level rows first: a grade may come before the row of its level.
     std::vector<bool> pending(rows.size(), false);
@@ -204,8 +205,10 @@ QList<LevelImportResult> judgeLevelImport(const QList<LevelImportRow>& rows,
         const LevelImportRow& row = rows[i];
         LevelImportResult& r = out[i];
         r.line = row.line;
-        r.grade = row.grade.trimmed();
-        r.newName = row.name.trimmed();
+        // One spelling of every accented letter (files may bring them decomposed), so that a
+        // name is compared with the stored one as the user reads it.
+        r.grade = row.grade.trimmed().normalized(QString::NormalizationForm_C);
+        r.newName = row.name.trimmed().normalized(QString::NormalizationForm_C);
         r.level = judgeLevel(row, r.reason);
         if (r.level == 0)
             continue;
@@ -252,6 +255,12 @@ QList<LevelImportResult> judgeLevelImport(const QList<LevelImportRow>& rows,
             continue;
         }
         firstLine.insert(key, row.line);
+        // A code of the file that only differs from an earlier one of the level in case or
+        // accents is a new grade to the database, and most likely a typing slip.
+        const QString foldedKey = QString::number(r.level) + u'|' + foldedText(r.grade);
+        const int alike = foldedLine.value(foldedKey);
+        if (alike == 0)
+            foldedLine.insert(foldedKey, row.line);
         const QMap<QString, QString> grades = existing.value(r.level);
         const bool levelExists = grades.contains(kMinusOne);
         const bool exists = grades.contains(r.grade);
@@ -275,6 +284,9 @@ QList<LevelImportResult> judgeLevelImport(const QList<LevelImportRow>& rows,
             }
             r.verdict = LevelImportVerdict::New;
             r.warning = likenessWarning(grades, r.grade, r.newName);
+            if (r.warning.isEmpty() && alike != 0)
+                r.warning =
+                    QStringLiteral("El código se parece al de la fila %1 del archivo").arg(alike);
             if (!levelExists && !levelsInFile.contains(r.level) &&
                 !levelsCreated.contains(r.level)) {
                 r.createsLevel = true;

@@ -136,6 +136,10 @@ QVariantList archivoDePrueba()
         fila(22, "2", "10", "Décimo", "Secundaria"),
         fila(23, "2", "11", "Once\tonce"),
         fila(24, "", "12", "Doce", "2"),
+        fila(25, "2", "a1", "Grado a"),
+        fila(26, "2", "A1", "Grado A"),
+        fila(27, "4", "07", QStringLiteral("Séptimo").normalized(QString::NormalizationForm_D)),
+        fila(28, "1", "JA", QStringLiteral("Jardín").normalized(QString::NormalizationForm_D)),
     };
 }
 
@@ -180,6 +184,10 @@ TEST_P(LevelImportServer, EveryRowGetsItsVerdictAndThePreviewWritesNothing)
          ""},
         {23, "R", "Nombre del grado inválido", "", ""},
         {24, "N", "", "", ""},
+        {25, "N", "", "", ""},
+        {26, "N", "", "El código se parece al de la fila 25 del archivo", ""},
+        {27, "U", "", "", "Séptimo"},
+        {28, "U", "", "", "Jardín"},
     };
     ASSERT_EQ(v.size(), int(std::size(casos)));
     for (const Caso& c : casos) {
@@ -208,7 +216,7 @@ TEST_P(LevelImportServer, TheApplyWritesTheAcceptedRowsOnlyWithTheirEntries)
     const QMap<int, Veredicto> v = veredictos(r);
     EXPECT_EQ(v[4].code, "C");
     EXPECT_EQ(v[12].code, "R");
-    EXPECT_EQ(r.args[1].toList().value(1).toInt(), 6) << "06, X1, level 5, 5/A, 09 and 12";
+    EXPECT_EQ(r.args[1].toList().value(1).toInt(), 8) << "06, X1, level 5, 5/A, 09, 12, a1, A1";
     EXPECT_EQ(r.args[1].toList().value(2).toInt(), 2) << "02 and 03";
 
     EXPECT_EQ(nombre(1, 2, "06"), "Sexto");
@@ -245,12 +253,12 @@ TEST_P(LevelImportServer, TheApplyWritesTheAcceptedRowsOnlyWithTheirEntries)
     const QString all = texts.join(u'\n');
     EXPECT_TRUE(all.contains(u"Nombre: Anterior = Segundo, Actual = Segundo grado\r\n"))
         << all.toStdString();
-    EXPECT_TRUE(all.contains(u"Importación de niveles y grados desde niveles.xlsx: 6 nuevos, 2 "
+    EXPECT_TRUE(all.contains(u"Importación de niveles y grados desde niveles.xlsx: 8 nuevos, 2 "
                              "cambiados\r\n"));
     EXPECT_TRUE(all.contains(u"Nuevo: Cód. Nivel = 2, Código = 06, Nombre = Sexto\r\n"));
     EXPECT_TRUE(all.contains(u"Nuevo: Cód. Nivel = 5, Código = -1, Nombre = -1\r\n"));
 
-    // The structured log keeps the import as one operation of kind "I" with its eight rows.
+    // The structured log keeps the import as one operation of kind "I" with its ten rows.
     const DataPacket ops =
         query(QStringLiteral("SELECT op_id, op_kind, cod_usua, cod_empr, tabl FROM orv_change_op"));
     ASSERT_EQ(ops.rowCount(), 1);
@@ -259,7 +267,8 @@ TEST_P(LevelImportServer, TheApplyWritesTheAcceptedRowsOnlyWithTheirEntries)
     EXPECT_EQ(ops.value(0, 3).toInt(), 1);
     EXPECT_EQ(ops.value(0, 4).toString(), "BE_NIVES");
     EXPECT_EQ(
-        query(QStringLiteral("SELECT COUNT(DISTINCT seq) FROM orv_change")).value(0, 0).toInt(), 8);
+        query(QStringLiteral("SELECT COUNT(DISTINCT seq) FROM orv_change")).value(0, 0).toInt(),
+        10);
     const DataPacket renamed = query(QStringLiteral(
         "SELECT kind, old_value, new_value, row_key FROM orv_change WHERE col = 'NOM_GRAE' AND "
         "kind = 'E' ORDER BY row_key"));
