@@ -395,6 +395,37 @@ TEST_P(LevelImportServer, ARowChangedSinceThePreviewIsReportedNotOverwritten)
     EXPECT_EQ(nombre(1, 2, "03"), "Tercer grado");
 }
 
+TEST_P(LevelImportServer, AnApplyTheDatabaseStopsHalfwayLeavesNothingBehind)
+{
+    // The database refuses the last row of the file, after the others were written.
+    auto c = openBackend(database)->connect();
+    if (GetParam() == Engine::Sqlite) {
+        c->exec(QStringLiteral("CREATE TRIGGER main.rehusa BEFORE INSERT ON BE_NIVES WHEN "
+                               "NEW.COD_GRAE = 'ZZ' BEGIN SELECT RAISE(ABORT, 'rehusado'); END"),
+                {});
+    } else {
+        c->exec(QStringLiteral("CREATE FUNCTION rehusa() RETURNS trigger AS $$ BEGIN IF "
+                               "NEW.COD_GRAE = 'ZZ' THEN RAISE EXCEPTION 'rehusado'; END IF; "
+                               "RETURN NEW; END $$ LANGUAGE plpgsql"),
+                {});
+        c->exec(QStringLiteral("CREATE TRIGGER rehusa BEFORE INSERT ON BE_NIVES FOR EACH ROW "
+                               "EXECUTE FUNCTION rehusa()"),
+                {});
+    }
+    const QByteArray admin = login(QStringLiteral("ADMIN"));
+    const QString before = snapshot();
+    const qint64 logged = entries();
+    const MethodResult r =
+        importar(admin, "A",
+                 {fila(2, "2", "06", "Sexto"), fila(3, "2", "02", "Segundo grado"),
+                  fila(4, "5", "", ""), fila(5, "2", "ZZ", "Último")});
+    EXPECT_EQ(r.result.toInt(), 1);
+    EXPECT_TRUE(error(r).contains(u"rehusado")) << error(r).toStdString();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(entries(), logged);
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM orv_change_op")).value(0, 0).toInt(), 0);
+}
+
 TEST_P(LevelImportServer, MalformedCallsAreRefusedWithTheirReason)
 {
     const QByteArray admin = login(QStringLiteral("ADMIN"));
