@@ -350,39 +350,45 @@ QList<LevelImportRow> rowsOf(const QVariant& value)
     return rows;
 }
 
-LevelRows readLevelRows(SqlConnection& c, int company, bool lock)
+// The company's rows as the server has them: their names for the judgement, and every column
+// (in the table's order) of each, for the entries of the rows an apply renames. An apply locks
+// them on PostgreSQL until it commits, so that what it judged is what it changes.
+struct CompanyRows
 {
-    QString sql =
-        QStringLiteral("SELECT COD_NIVE, COD_GRAE, NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = :E");
-    if (lock && dialectOf(c) == Dialect::Postgres)
-        sql += QStringLiteral(" FOR UPDATE");
-    const transport::DataPacket p =
-        c.queryAll(sql, {{QStringLiteral("E"), FieldType::SmallInt, company}});
-    LevelRows rows;
-    for (qsizetype i = 0; i < p.rowCount(); ++i)
-        rows[p.value(i, 0).toInt()].insert(p.value(i, 1).toString(), p.value(i, 2).toString());
-    return rows;
+    LevelRows names;
+    QHash<QString, QVariantList> full; // "level|grade" -> the row
+};
+
+QString rowKey(int level, const QString& grade)
+{
+    return QString::number(level) + u'|' + grade;
 }
 
-// The whole row of a grade as the table lays it out, for its audit entry.
-QVariantList fullRow(SqlConnection& c, const TableDef& t, int company, int level,
-                     const QString& grade)
+CompanyRows readCompanyRows(SqlConnection& c, const TableDef& t, int company, bool lock)
 {
     QStringList names;
     for (const ColumnDef& col : t.columns)
         names << col.name;
+    QString sql = QStringLiteral("SELECT %1 FROM BE_NIVES WHERE COD_EMPR = :E")
+                      .arg(names.join(QStringLiteral(", ")));
+    if (lock && dialectOf(c) == Dialect::Postgres)
+        sql += QStringLiteral(" FOR UPDATE");
     const transport::DataPacket p =
-        c.queryAll(QStringLiteral("SELECT %1 FROM BE_NIVES WHERE COD_EMPR = :E AND COD_NIVE = "
-                                  ":N AND COD_GRAE = :G")
-                       .arg(names.join(QStringLiteral(", "))),
-                   {{QStringLiteral("E"), FieldType::SmallInt, company},
-                    {QStringLiteral("N"), FieldType::Integer, level},
-                    {QStringLiteral("G"), FieldType::String, grade}});
-    QVariantList row;
-    if (p.rowCount() == 1)
-        for (int i = 0; i < t.columns.size(); ++i)
-            row << p.value(0, i);
-    return row;
+        c.queryAll(sql, {{QStringLiteral("E"), FieldType::SmallInt, company}});
+    const auto at = [&](const char* column) { return int(names.indexOf(QLatin1String(column))); };
+    const int level = at("COD_NIVE"), grade = at("COD_GRAE"), name = at("NOM_GRAE");
+    CompanyRows rows;
+    for (qsizetype i = 0; i < p.rowCount(); ++i) {
+        const int l = p.value(i, level).toInt();
+        const QString g = p.value(i, grade).toString();
+        rows.names[l].insert(g, p.value(i, name).toString());
+        QVariantList row;
+        row.reserve(t.columns.size());
+        for (int c2 = 0; c2 < t.columns.size(); ++c2)
+            row << p.value(i, c2);
+        rows.full.insert(rowKey(l, g), row);
+    }
+    return rows;
 }
 
 void setColumn(const TableDef& t, QVariantList& row, const char* column, const QVariant& v)
@@ -440,34 +446,50 @@ struct Written
 
 // Writes the accepted rows and their entries in GN_LOGBO: an edit entry per changed grade, as
 // an apply of the grades writes it, and one general entry that lists the rows the import added
-// (the server logs no entry of an added row otherwise, so this one is the trace of the import).
-Written writeAccepted(RemoteCallContext& context, const QList<LevelImportResult>& results,
-                      const QString& fileName, const QDateTime& when)
+// (the server logs no entry of an added row otherwise, so this one is the trace of the import);
+// and the import as one operation of the structured change log. Everything goes to the
+// database as one batch (on PostgreSQL, one round trip).
+Written writeAccepted(RemoteCallContext& context, const TableDef& t, const CompanyRows& rows,
+                      const QList<LevelImportResult>& results, const QString& fileName,
+                      const QDateTime& when)
 {
     SqlConnection& c = context.connection;
-    const TableDef& t = *findTable(QStringLiteral("BE_NIVES"));
     const AuditedTable* audited = findAuditedTable(t.name);
     const QString provider = QStringLiteral("DtsPBeDNive");
     const transport::Param company{QStringLiteral("E"), FieldType::SmallInt, context.company};
     const transport::Param user{QStringLiteral("U"), FieldType::String, context.user};
     const transport::Param hour{QStringLiteral("H"), FieldType::DateTime, when};
-    // The whole import is one operation of the structured change log.
     ChangeRecorder changes(QString::fromUtf16(change_kind::kImport), context.user, t.name);
     changes.setOrigin(context.addresses, context.machine);
     changes.setCompany(context.company);
+    QList<SqlStatement> batch;
+    QList<qsizetype> updates; // the renames in the batch: each must meet its row
     QStringList added;
     Written w;
+    const auto entry = [&](const QString& text) {
+        AuditEntry e;
+        e.kind = QStringLiteral("E");
+        e.user = context.user;
+        e.when = when;
+        e.table = t.name;
+        e.addresses = context.addresses;
+        e.machine = context.machine;
+        e.company = context.company;
+        e.employee = 0.0;
+        e.text = text;
+        return insertEntryStatement(e);
+    };
 
     const auto insert = [&](int level, const QString& grade, const QString& name) {
-        c.exec(QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
-                              "COD_NIVE, COD_GRAE, NOM_GRAE) VALUES (:U, :H, 'A', :E, :N, :G, "
-                              ":M)"),
-               {user,
-                hour,
-                company,
-                {QStringLiteral("N"), FieldType::Integer, level},
-                {QStringLiteral("G"), FieldType::String, grade},
-                {QStringLiteral("M"), FieldType::String, name}});
+        batch.push_back({QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, "
+                                        "COD_EMPR, COD_NIVE, COD_GRAE, NOM_GRAE) VALUES (:U, :H, "
+                                        "'A', :E, :N, :G, :M)"),
+                         {user,
+                          hour,
+                          company,
+                          {QStringLiteral("N"), FieldType::Integer, level},
+                          {QStringLiteral("G"), FieldType::String, grade},
+                          {QStringLiteral("M"), FieldType::String, name}}});
         QVariantList after(t.columns.size());
         setColumn(t, after, "ACT_USUA", context.user);
         setColumn(t, after, "ACT_HORA", when);
@@ -492,63 +514,51 @@ Written writeAccepted(RemoteCallContext& context, const QList<LevelImportResult>
             insert(r.level, r.grade, r.newName);
         if (r.verdict != LevelImportVerdict::Changed)
             continue;
-        const QVariantList before = fullRow(c, t, context.company, r.level, r.grade);
-        const qint64 n = c.exec(
-            QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = :M, ACT_USUA = :U, ACT_HORA = :H, "
-                           "ACT_ESTA = 'M' WHERE COD_EMPR = :E AND COD_NIVE = :N AND COD_GRAE = "
-                           ":G AND NOM_GRAE = :O"),
-            {{QStringLiteral("M"), FieldType::String, r.newName},
-             user,
-             hour,
-             company,
-             {QStringLiteral("N"), FieldType::Integer, r.level},
-             {QStringLiteral("G"), FieldType::String, r.grade},
-             {QStringLiteral("O"), FieldType::String, r.oldName}});
-        if (n != 1 || before.isEmpty())
-            throw EDatabaseError(QStringLiteral("Otro usuario cambió los grados mientras se "
-                                                "importaban; vuelva a revisar el archivo"));
+        const QVariantList before = rows.full.value(rowKey(r.level, r.grade));
+        updates.push_back(batch.size());
+        batch.push_back(
+            {QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = :M, ACT_USUA = :U, ACT_HORA = :H, "
+                            "ACT_ESTA = 'M' WHERE COD_EMPR = :E AND COD_NIVE = :N AND COD_GRAE = "
+                            ":G AND NOM_GRAE = :O"),
+             {{QStringLiteral("M"), FieldType::String, r.newName},
+              user,
+              hour,
+              company,
+              {QStringLiteral("N"), FieldType::Integer, r.level},
+              {QStringLiteral("G"), FieldType::String, r.grade},
+              {QStringLiteral("O"), FieldType::String, r.oldName}}});
         QVariantList after = before;
         setColumn(t, after, "NOM_GRAE", r.newName);
         setColumn(t, after, "ACT_USUA", context.user);
         setColumn(t, after, "ACT_HORA", when);
         setColumn(t, after, "ACT_ESTA", QStringLiteral("M"));
-        AuditEntry e;
-        e.kind = QStringLiteral("E");
-        e.user = context.user;
-        e.when = when;
-        e.table = t.name;
-        e.addresses = context.addresses;
-        e.machine = context.machine;
-        e.company = context.company;
-        e.employee = 0.0;
-        e.text = editDescription(*audited, provider, t, before, after, context.dateFormat);
-        const SqlStatement entry = insertEntryStatement(e);
-        c.exec(entry.sql, entry.params);
+        batch.push_back(
+            entry(editDescription(*audited, provider, t, before, after, context.dateFormat)));
         changes.add(t, before, after);
         ++w.updated;
     }
     if (changes.isEmpty())
         return w;
 
-    AuditEntry general;
-    general.kind = QStringLiteral("E");
-    general.user = context.user;
-    general.when = when;
-    general.table = t.name;
-    general.addresses = context.addresses;
-    general.machine = context.machine;
-    general.company = context.company;
-    general.text =
-        QStringLiteral("Importación de niveles y grados desde %1: %2 nuevos, %3 "
-                       "cambiados\r\n")
+    QString text =
+        QStringLiteral("Importación de niveles y grados desde %1: %2 nuevos, %3 cambiados\r\n")
             .arg(fileName.isEmpty() ? QStringLiteral("(sin nombre)") : fileName.left(200))
             .arg(w.inserted)
             .arg(w.updated);
     for (const QString& line : added)
-        general.text += QStringLiteral("Nuevo: ") + line + QStringLiteral("\r\n");
-    const SqlStatement entry = insertEntryStatement(general);
-    c.exec(entry.sql, entry.params);
-    changes.write(c, when);
+        text += QStringLiteral("Nuevo: ") + line + QStringLiteral("\r\n");
+    batch.push_back(entry(text));
+    batch += changes.statements(dialectOf(c), when);
+
+    const BatchOutcome done = c.execBatch(batch, false);
+    if (done.failedAt >= 0)
+        throw EDatabaseError(done.error);
+    // A rename that met no row: another session changed it after this one read it (SQLite; on
+    // PostgreSQL the rows read are locked).
+    for (qsizetype i : updates)
+        if (done.affected.value(i) != 1)
+            throw EDatabaseError(QStringLiteral("Otro usuario cambió los grados mientras se "
+                                                "importaban; vuelva a revisar el archivo"));
     return w;
 }
 
@@ -567,16 +577,19 @@ QVariantList importaNiveles(RemoteCallContext& context, const QVariantList& inpu
     const QString fileName = text(inputs.value(2));
     const QList<LevelImportRow> rows = rowsOf(inputs.value(3));
 
+    const TableDef& table = *findTable(QStringLiteral("BE_NIVES"));
     QList<LevelImportResult> results;
     Written written;
     if (mode == u"V") {
-        results = judgeLevelImport(rows, readLevelRows(context.connection, context.company, false),
-                                   context.rights, createLevels);
+        results = judgeLevelImport(
+            rows, readCompanyRows(context.connection, table, context.company, false).names,
+            context.rights, createLevels);
     } else {
         ImportTransaction t(context.connection);
-        results = judgeLevelImport(rows, readLevelRows(context.connection, context.company, true),
-                                   context.rights, createLevels);
-        written = writeAccepted(context, results, fileName, QDateTime::currentDateTime());
+        const CompanyRows now = readCompanyRows(context.connection, table, context.company, true);
+        results = judgeLevelImport(rows, now.names, context.rights, createLevels);
+        written =
+            writeAccepted(context, table, now, results, fileName, QDateTime::currentDateTime());
         t.commit();
     }
 
