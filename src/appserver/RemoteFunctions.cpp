@@ -2,6 +2,7 @@
 
 #include "appserver/ChangeRevert.h"
 #include "appserver/CompanyLevels.h"
+#include "appserver/LevelImport.h"
 #include "appserver/Rights.h"
 #include "appserver/Schema.h"
 #include "platform/Exceptions.h"
@@ -173,6 +174,7 @@ RemoteFunctionRegistry RemoteFunctionRegistry::standard()
     r.add(QStringLiteral("SiguienteNota"), &siguienteNota);
     addRevertFunctions(r);
     addCompanyLevelFunctions(r);
+    r.add(QStringLiteral("ImportaNiveles"), &importaNiveles);
     return r;
 }
 

@@ -68,6 +68,8 @@ public:
     ///    their revert (addRevertFunctions).
     ///  - "CompararNivelesEmpresas" and "CopiarNivelesEmpresas": the levels and grades of two
     ///    companies compared and copied (addCompanyLevelFunctions).
+    ///  - "ImportaNiveles": the preview and the apply of a file of levels and grades
+    ///    (LevelImport.h).
     static RemoteFunctionRegistry standard();
 
 private:

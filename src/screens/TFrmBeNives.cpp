@@ -47,6 +47,7 @@ TFrmBeNives::TFrmBeNives(TDtmBeNives* dtm, QWidget* parent)
     construirPanel();
     construirOperaciones();
     addCompanyLevelsMenu(*this);
+    construirImportacion();
     dtsFrmStateChange();
 }
 
@@ -175,6 +176,7 @@ void TFrmBeNives::FormCreate()
     Lista.removeIf([](const update::TArregloCampos& c) {
         return c.lStNombCampo.compare(QLatin1String("NOM_GRAE"), Qt::CaseInsensitive) == 0;
     });
+    aplicarDerechosImportacion();
 }
 
 void TFrmBeNives::cmbEmpresaChange()

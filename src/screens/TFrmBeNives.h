@@ -63,6 +63,10 @@ public:
     /// operations, each of which can be reverted after a preview.
     QAction* MnuIOperacionesRecientes = nullptr;
     void MnuIOperacionesRecientesClick();
+    /// "Archivo" > "Importar Niveles y Grados ..." (Ctrl+Mayús+I): the import window over the
+    /// screen's connection; the levels are read again after an import that changed them.
+    QAction* MnuIImportarNiveles = nullptr;
+    void MnuIImportarNivelesClick();
 
 protected:
     void FormCreate() override;
@@ -72,6 +76,8 @@ private:
     void construirPanel();
     void configurarMaestro();
     void construirOperaciones();
+    void construirImportacion();
+    void aplicarDerechosImportacion();
 
     TDtmBeNives* m_dtm;
     bool m_insertando = false; // the level was being inserted at the last state change
