@@ -407,6 +407,19 @@ QStringList migration2(Dialect dialect)
     return addedColumns(2, dialect);
 }
 
+// Version 6: when each user last opened each program in each company, by the server's clock,
+// so that a screen can tell what other users changed since.
+QStringList migration6(Dialect dialect)
+{
+    const TableDef visits{
+        QStringLiteral("orv_last_visit"),
+        {str("cod_usua", 8, true), str("cod_prog", 20, true), smallint("cod_empr", true),
+         stamp("visit_time", true)},
+        {QStringLiteral("cod_usua"), QStringLiteral("cod_prog"), QStringLiteral("cod_empr")},
+        true};
+    return {createTableSql(visits, dialect, 6)};
+}
+
 } // namespace
 
 const std::vector<Migration>& migrations()
@@ -414,6 +427,7 @@ const std::vector<Migration>& migrations()
     static const std::vector<Migration> list = {
         {1, QStringLiteral("tablas del sistema y del servidor"), &migration1},
         {2, QStringLiteral("empresa de las pistas de auditoría"), &migration2},
+        {6, QStringLiteral("última visita de cada usuario a cada programa"), &migration6},
     };
     return list;
 }
