@@ -13,6 +13,7 @@
 #include "query/TQsDBQbe.h"
 #include "reports/ReportOutput.h"
 #include "reports/TfrxReport.h"
+#include "screens/CambiosDeOtros.h"
 #include "screens/TDtmBeNives.h"
 #include "session/SessionTexts.h"
 #include "session/TParamSesion.h"
@@ -44,6 +45,7 @@ TFrmBeNives::TFrmBeNives(TDtmBeNives* dtm, QWidget* parent)
     QDtstLgGrados->setObjectName(QStringLiteral("QDtstLgGrados"));
     configurarMaestro();
     construirPanel();
+    Cambios = new CambiosDeOtros(this);
     dtsFrmStateChange();
 }
 
@@ -182,6 +184,7 @@ void TFrmBeNives::cmbEmpresaChange()
     empresa->paramByName(QStringLiteral("PSM_COD_EMPR"))
         ->setValue(int(session::session().gSmCodEmpr));
     empresa->open();
+    Cambios->empresaActual();
 }
 
 void TFrmBeNives::dtsFrmStateChange()
