@@ -1,6 +1,5 @@
 #include "appserver/LevelsFunctions.h"
 
-#include "appserver/AuditTrail.h"
 #include "appserver/Schema.h"
 #include "platform/Exceptions.h"
 #include "platform/NameKey.h"
@@ -57,30 +56,6 @@ QVariantList registraVisita(RemoteCallContext& context, const QVariantList&)
     return {previous.isNull() ? QVariant() : QVariant(previous.toDateTime()), now};
 }
 
-// The key columns and the name of a row deleted from BE_NIVES, read back from the description
-// of its "D" entry ("label = value" lines, labelled as the dataset it was deleted through
-// names the columns). Empty when the text is not such a description (a group delete's entry
-// holds its statement instead).
-QHash<QString, QString> deletedRow(const QString& text)
-{
-    const AuditedTable* audited = findAuditedTable(kLevelsTable);
-    const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    static const QStringList wanted{QStringLiteral("COD_EMPR"), QStringLiteral("COD_NIVE"),
-                                    QStringLiteral("COD_GRAE"), QStringLiteral("NOM_GRAE")};
-    for (const AuditLabels& labels : audited ? audited->labels : QList<AuditLabels>()) {
-        QHash<QString, QString> row;
-        for (const QString& line : lines)
-            for (const auto& [column, label] : labels.columns) {
-                const QString head = label + QStringLiteral(" = ");
-                if (wanted.contains(column) && line.startsWith(head))
-                    row.insert(column, line.mid(head.size()));
-            }
-        if (row.size() == wanted.size())
-            return row;
-    }
-    return {};
-}
-
 QVariantList cambiosDeOtros(RemoteCallContext& context, const QVariantList& inputs)
 {
     const int company = sessionCompany(context, "CambiosDeOtros");
@@ -126,26 +101,41 @@ QVariantList cambiosDeOtros(RemoteCallContext& context, const QVariantList& inpu
               rows.value(i, 2).toString().trimmed(), rows.value(i, 3).toString(), user, when}});
     }
 
-    // Deleted rows are gone from the table: their "D" entries in the audit log, which the server
-    // reads itself (a client's statement reads it only for an auditor), of this company alone.
-    const transport::DataPacket deleted = context.connection.queryAll(
-        QStringLiteral("SELECT LOG_USUA, LOG_FECH, LOG_REGI FROM GN_LOGBO WHERE LOG_TIPO = 'D' "
-                       "AND LOG_TABL = 'BE_NIVES' AND COD_EMPR = :E AND LOG_FECH > :T"),
-        params);
-    for (qsizetype i = 0; i < deleted.rowCount(); ++i) {
-        const QString user = deleted.value(i, 0).toString().trimmed();
-        if (sameUser(user, context.user))
-            continue;
-        const QHash<QString, QString> row = deletedRow(deleted.value(i, 2).toString());
-        bool numeric = false;
-        const int level = row.value(QStringLiteral("COD_NIVE")).toInt(&numeric);
-        if (!numeric || row.value(QStringLiteral("COD_EMPR")).toInt() != company)
-            continue;
-        const QDateTime when = deleted.value(i, 1).toDateTime();
-        changes.push_back(
-            {when,
-             {QStringLiteral("D"), level, row.value(QStringLiteral("COD_GRAE")).trimmed(),
-              row.value(QStringLiteral("NOM_GRAE")), user, when}});
+    // Deleted rows are gone from the table: the change log keeps them, and every way a row
+    // goes (record by record, a group delete, a statement, a revert, a move of studies), as
+    // the server's own table that only the server reads. Operations are numbered as they
+    // commit, so the ones after the moment start at the first one stamped after it.
+    const transport::DataPacket first = context.connection.queryAll(
+        QStringLiteral("SELECT MIN(op_id) FROM orv_change_op WHERE op_time > :T"), {params[1]});
+    if (first.rowCount() > 0 && !first.value(0, 0).isNull()) {
+        const transport::DataPacket deleted = context.connection.queryAll(
+            QStringLiteral("SELECT o.cod_usua, o.op_time, c.op_id, c.seq, c.col, c.old_value "
+                           "FROM orv_change c JOIN orv_change_op o ON o.op_id = c.op_id WHERE "
+                           "c.op_id >= :F AND o.op_time > :T AND c.kind = 'D' AND c.tabl = "
+                           "'BE_NIVES' AND c.cod_empr = :E AND c.col IN ('COD_NIVE', "
+                           "'COD_GRAE', 'NOM_GRAE') ORDER BY c.op_id, c.seq"),
+            {params[0], params[1], {QStringLiteral("F"), FieldType::LargeInt, first.value(0, 0)}});
+        // One row of the answer per column: a deleted row's columns follow one another.
+        QHash<QString, QString> row;
+        for (qsizetype i = 0; i < deleted.rowCount(); ++i) {
+            row.insert(deleted.value(i, 4).toString().toUpper(), deleted.value(i, 5).toString());
+            const bool last = i + 1 == deleted.rowCount() ||
+                              deleted.value(i + 1, 2) != deleted.value(i, 2) ||
+                              deleted.value(i + 1, 3) != deleted.value(i, 3);
+            if (!last)
+                continue;
+            const QString user = deleted.value(i, 0).toString().trimmed();
+            bool numeric = false;
+            const int level = row.value(QStringLiteral("COD_NIVE")).toInt(&numeric);
+            if (numeric && !sameUser(user, context.user)) {
+                const QDateTime when = deleted.value(i, 1).toDateTime();
+                changes.push_back(
+                    {when,
+                     {QStringLiteral("D"), level, row.value(QStringLiteral("COD_GRAE")).trimmed(),
+                      row.value(QStringLiteral("NOM_GRAE")), user, when}});
+            }
+            row.clear();
+        }
     }
     std::stable_sort(changes.begin(), changes.end());
     QVariantList out;

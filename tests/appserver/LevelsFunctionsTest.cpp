@@ -102,6 +102,20 @@ protected:
         tick();
         apply(token, orv::testsupport::gradeInsert(1, level, code, name));
     }
+    /// A group delete, as the screen's "Borrado en Grupo" sends it.
+    void groupDelete(QByteArray& token, const QString& sql)
+    {
+        tick();
+        const QVariantList input{sql,
+                                 QVariant(),
+                                 QVariant(),
+                                 QVariant(),
+                                 QVariantList{QStringLiteral("D"), QStringLiteral("BE_NIVES"), sql},
+                                 QString()};
+        const MethodResult r =
+            server->call(token, QStringLiteral("EjecutarSQL"), {input, QVariant(), QString()});
+        ASSERT_EQ(r.result.toInt(), 0) << r.args.value(2).toString().toStdString();
+    }
     void exec(const QString& sql)
     {
         std::unique_ptr<SqlConnection> c = openBackend(database)->connect();
@@ -131,6 +145,10 @@ TEST_P(LevelsFunctionsTest, OnlyOtherUsersChangesAfterTheLastVisitAreListed)
     rename(director, 2, QStringLiteral("03"), QStringLiteral("Tercer grado"));
     insert(director, 2, QStringLiteral("06"), QStringLiteral("Sexto"));
     remove(director, 2, QStringLiteral("05"));
+    groupDelete(director, QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 7 "
+                                         "AND COD_GRAE <> '-1'"));
+    groupDelete(admin, QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 1 "
+                                      "AND COD_GRAE = 'PJ'"));
     rename(admin, 2, QStringLiteral("04"), QStringLiteral("Cuarto grado")); // his own
     // Changed by another, then by the user himself: his now.
     rename(director, 2, QStringLiteral("01"), QStringLiteral("Primer grado"));
@@ -142,10 +160,12 @@ TEST_P(LevelsFunctionsTest, OnlyOtherUsersChangesAfterTheLastVisitAreListed)
     EXPECT_LT(first, second);
     EXPECT_EQ(changes(admin, previous),
               (QStringList{"M 2/03 Tercer grado by DIRECTOR", "A 2/06 Sexto by DIRECTOR",
-                           "D 2/05 Quinto by DIRECTOR"}));
+                           "D 2/05 Quinto by DIRECTOR", "D 7/S1 Semestre 1 by DIRECTOR",
+                           "D 7/S2 Semestre 2 by DIRECTOR"}));
     // The director sees the admin's change of the same moments, none of his own.
     EXPECT_EQ(changes(director, first),
-              (QStringList{"M 2/04 Cuarto grado by ADMIN", "M 2/01 Primero by ADMIN"}));
+              (QStringList{"D 1/PJ Pre-jardín by ADMIN", "M 2/04 Cuarto grado by ADMIN",
+                           "M 2/01 Primero by ADMIN"}));
 
     // Those changes came before the visit just recorded: the next one does not list them.
     tick();
