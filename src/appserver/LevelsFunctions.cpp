@@ -104,38 +104,40 @@ QVariantList cambiosDeOtros(RemoteCallContext& context, const QVariantList& inpu
     // Deleted rows are gone from the table: the change log keeps them, and every way a row
     // goes (record by record, a group delete, a statement, a revert, a move of studies), as
     // the server's own table that only the server reads. Operations are numbered as they
-    // commit, so the ones after the moment start at the first one stamped after it.
-    const transport::DataPacket first = context.connection.queryAll(
-        QStringLiteral("SELECT MIN(op_id) FROM orv_change_op WHERE op_time > :T"), {params[1]});
-    if (first.rowCount() > 0 && !first.value(0, 0).isNull()) {
-        const transport::DataPacket deleted = context.connection.queryAll(
-            QStringLiteral("SELECT o.cod_usua, o.op_time, c.op_id, c.seq, c.col, c.old_value "
-                           "FROM orv_change c JOIN orv_change_op o ON o.op_id = c.op_id WHERE "
-                           "c.op_id >= :F AND o.op_time > :T AND c.kind = 'D' AND c.tabl = "
-                           "'BE_NIVES' AND c.cod_empr = :E AND c.col IN ('COD_NIVE', "
-                           "'COD_GRAE', 'NOM_GRAE') ORDER BY c.op_id, c.seq"),
-            {params[0], params[1], {QStringLiteral("F"), FieldType::LargeInt, first.value(0, 0)}});
-        // One row of the answer per column: a deleted row's columns follow one another.
-        QHash<QString, QString> row;
-        for (qsizetype i = 0; i < deleted.rowCount(); ++i) {
-            row.insert(deleted.value(i, 4).toString().toUpper(), deleted.value(i, 5).toString());
-            const bool last = i + 1 == deleted.rowCount() ||
-                              deleted.value(i + 1, 2) != deleted.value(i, 2) ||
-                              deleted.value(i + 1, 3) != deleted.value(i, 3);
-            if (!last)
-                continue;
-            const QString user = deleted.value(i, 0).toString().trimmed();
-            bool numeric = false;
-            const int level = row.value(QStringLiteral("COD_NIVE")).toInt(&numeric);
-            if (numeric && !sameUser(user, context.user)) {
-                const QDateTime when = deleted.value(i, 1).toDateTime();
-                changes.push_back(
-                    {when,
-                     {QStringLiteral("D"), level, row.value(QStringLiteral("COD_GRAE")).trimmed(),
-                      row.value(QStringLiteral("NOM_GRAE")), user, when}});
-            }
-            row.clear();
+    // commit, so the ones after the moment follow the last one stamped at or before it, which
+    // the operations' key finds reading back from the newest.
+    const transport::DataPacket lastBefore = context.connection.queryAll(
+        QStringLiteral("SELECT op_id FROM orv_change_op WHERE op_time <= :T ORDER BY op_id DESC "
+                       "LIMIT 1"),
+        {params[1]});
+    const qint64 after = lastBefore.rowCount() > 0 ? lastBefore.value(0, 0).toLongLong() : 0;
+    const transport::DataPacket deleted = context.connection.queryAll(
+        QStringLiteral("SELECT o.cod_usua, o.op_time, c.op_id, c.seq, c.col, c.old_value "
+                       "FROM orv_change c JOIN orv_change_op o ON o.op_id = c.op_id WHERE "
+                       "c.op_id > :F AND o.op_time > :T AND c.kind = 'D' AND c.tabl = "
+                       "'BE_NIVES' AND c.cod_empr = :E AND c.col IN ('COD_NIVE', "
+                       "'COD_GRAE', 'NOM_GRAE') ORDER BY c.op_id, c.seq"),
+        {params[0], params[1], {QStringLiteral("F"), FieldType::LargeInt, after}});
+    // One row of the answer per column: a deleted row's columns follow one another.
+    QHash<QString, QString> row;
+    for (qsizetype i = 0; i < deleted.rowCount(); ++i) {
+        row.insert(deleted.value(i, 4).toString().toUpper(), deleted.value(i, 5).toString());
+        const bool last = i + 1 == deleted.rowCount() ||
+                          deleted.value(i + 1, 2) != deleted.value(i, 2) ||
+                          deleted.value(i + 1, 3) != deleted.value(i, 3);
+        if (!last)
+            continue;
+        const QString user = deleted.value(i, 0).toString().trimmed();
+        bool numeric = false;
+        const int level = row.value(QStringLiteral("COD_NIVE")).toInt(&numeric);
+        if (numeric && !sameUser(user, context.user)) {
+            const QDateTime when = deleted.value(i, 1).toDateTime();
+            changes.push_back(
+                {when,
+                 {QStringLiteral("D"), level, row.value(QStringLiteral("COD_GRAE")).trimmed(),
+                  row.value(QStringLiteral("NOM_GRAE")), user, when}});
         }
+        row.clear();
     }
     std::stable_sort(changes.begin(), changes.end());
     QVariantList out;

@@ -477,10 +477,13 @@ QStringList migration3(Dialect dialect)
     return s;
 }
 
-// Version 6: when each user last opened each program in each company.
+// Version 6: when each user last opened each program in each company, and the levels and
+// grades of a company by the moment of their last change, so that the rows changed since a
+// visit are found without reading the whole company (a large one holds a million grades).
 QStringList migration6(Dialect dialect)
 {
-    return addedTables(6, dialect);
+    return addedTables(6, dialect)
+           << QStringLiteral("CREATE INDEX be_nives_act_hora ON BE_NIVES (COD_EMPR, ACT_HORA)");
 }
 
 } // namespace
