@@ -198,6 +198,9 @@ QDateTime CambiosDeOtros::visitaAnterior() const
 void CambiosDeOtros::empresaActual()
 {
     m_empresa = session::session().gSmCodEmpr;
+    // Without a company, or the query right, there are no rows to tell about.
+    for (QAction* a : {MnuICambiadosOtros, MnuIVerCambiosOtros})
+        a->setEnabled(m_empresa != 0 && puedeConsultar());
     if (m_empresa != 0 && puedeConsultar() && !m_visitas.value(m_empresa).registrada) {
         // Once per company while the screen is open: going back to a company shown before
         // keeps what was new at its first showing.

@@ -78,25 +78,23 @@ public:
     }
     void rename(int level, const QString& code, const QString& name)
     {
-        const orv::transport::DataPacket p =
-            m_api->getRecords(QStringLiteral("DtsPBeDNive"), QString(),
-                              {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, 1},
-                               {QStringLiteral("PIN_COD_NIVE"), FieldType::Integer, level}});
+        QVariantList old = current(level, code);
+        ASSERT_FALSE(old.isEmpty()) << "no grade " << code.toStdString();
+        QVariantList now = old;
+        now[6] = name;
         orv::transport::Delta d = orv::testsupport::gradesDelta();
-        for (qsizetype r = 0; r < p.rowCount(); ++r) {
-            if (p.value(r, p.indexOf(QStringLiteral("COD_GRAE"))).toString() != code)
-                continue;
-            QVariantList old;
-            for (const auto& f : d.fields)
-                old << p.value(r, p.indexOf(f.name));
-            QVariantList now = old;
-            now[6] = name;
-            d.rows = {{orv::transport::UpdateKind::Modify,
-                       old,
-                       now,
-                       {false, false, false, false, false, false, true}}};
-        }
-        ASSERT_EQ(d.rows.size(), 1) << "no grade " << code.toStdString();
+        d.rows = {{orv::transport::UpdateKind::Modify,
+                   old,
+                   now,
+                   {false, false, false, false, false, false, true}}};
+        apply(d);
+    }
+    void remove(int level, const QString& code)
+    {
+        QVariantList old = current(level, code);
+        ASSERT_FALSE(old.isEmpty()) << "no grade " << code.toStdString();
+        orv::transport::Delta d = orv::testsupport::gradesDelta();
+        d.rows = {{orv::transport::UpdateKind::Delete, old, {}, {}}};
         apply(d);
     }
     void insert(int level, const QString& code, const QString& name)
@@ -105,6 +103,19 @@ public:
     }
 
 private:
+    QVariantList current(int level, const QString& code)
+    {
+        const orv::transport::DataPacket p =
+            m_api->getRecords(QStringLiteral("DtsPBeDNive"), QString(),
+                              {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, 1},
+                               {QStringLiteral("PIN_COD_NIVE"), FieldType::Integer, level}});
+        QVariantList row;
+        for (qsizetype r = 0; r < p.rowCount(); ++r)
+            if (p.value(r, p.indexOf(QStringLiteral("COD_GRAE"))).toString() == code)
+                for (const auto& f : orv::testsupport::gradesDelta().fields)
+                    row << p.value(r, p.indexOf(f.name));
+        return row;
+    }
     void apply(const orv::transport::Delta& d)
     {
         const auto r = m_api->applyUpdates(QStringLiteral("DtsPBeDNive"), d, {});
@@ -220,6 +231,8 @@ TEST_P(ChangedByOthers, AGradeAnotherUserChangedIsMarkedOnTheNextVisitAndThePres
     tick();
     OtherUser director(demo, QStringLiteral("DIRECTOR"));
     director.rename(2, QStringLiteral("03"), QStringLiteral("Tercer grado"));
+    tick();
+    director.remove(7, QStringLiteral("S2"));
     OtherUser admin(demo, QStringLiteral("ADMIN")); // the clerk himself, elsewhere
     admin.rename(2, QStringLiteral("04"), QStringLiteral("Cuarto grado"));
     tick();
@@ -227,18 +240,20 @@ TEST_P(ChangedByOthers, AGradeAnotherUserChangedIsMarkedOnTheNextVisitAndThePres
     open();
     ASSERT_TRUE(form->Cambios->visitaAnterior().isValid());
     EXPECT_TRUE(form->Cambios->BtnCambiosOtros->isVisible());
-    EXPECT_EQ(form->Cambios->BtnCambiosOtros->text(), QStringLiteral("1 cambio de otros"));
+    EXPECT_EQ(form->Cambios->BtnCambiosOtros->text(),
+              QStringLiteral("2 cambios de otros (1 eliminado)"));
     queryAll();
     const int level2 = rowOf(levels(), "COD_NIVE", 2);
+    const int level7 = rowOf(levels(), "COD_NIVE", 7);
     for (int r = 0; r < levels()->recordCount(); ++r) {
         const QString tip = tooltipOver(form->DBGFrm, r);
         EXPECT_EQ(tip, form->Cambios->marcaNivel(r));
-        if (r == level2)
-            EXPECT_TRUE(tip.startsWith(
-                QString::fromUtf8("Grado 03 «Tercer grado»: modificado por DIRECTOR el ")))
-                << tip.toStdString();
-        else
-            EXPECT_EQ(tip, QString()) << r;
+        const QString expected =
+            r == level2 ? QString::fromUtf8("Grado 03 «Tercer grado»: modificado por DIRECTOR el ")
+            : r == level7 ? QString::fromUtf8("Grado S2 «Semestre 2»: eliminado por DIRECTOR el ")
+                          : QString();
+        EXPECT_EQ(tip.left(expected.size()), expected) << r;
+        EXPECT_EQ(tip.isEmpty(), expected.isEmpty()) << r;
     }
     screenshot(*host.window(), QStringLiteral("cambios-marcas-niveles"));
     levels()->setRecNo(level2 + 1);
@@ -254,15 +269,16 @@ TEST_P(ChangedByOthers, AGradeAnotherUserChangedIsMarkedOnTheNextVisitAndThePres
     EXPECT_EQ(tooltipOver(form->OrvaneDBgrid1, rowOf(grades(), "COD_GRAE", "04")), QString());
     screenshot(*host.window(), QStringLiteral("cambios-marcas-grados"));
 
-    // The preset of the filter bar's menu: only the level that was changed.
+    // The preset of the filter bar's menu: only the levels that were changed.
     form->TBtnFiltro->menu()->aboutToShow();
     ASSERT_TRUE(form->PpFiltro->actions().contains(form->Cambios->PpFiltroCambiadosOtros));
     EXPECT_EQ(form->PpFiltro->actions().first()->text(),
               QString::fromUtf8("Cambiados por otros desde mi última visita"));
     form->Cambios->PpFiltroCambiadosOtros->trigger();
     QApplication::processEvents();
-    ASSERT_EQ(levels()->recordCount(), 1);
-    EXPECT_EQ(levels()->fieldByName(QStringLiteral("COD_NIVE"))->asInteger(), 2);
+    ASSERT_EQ(levels()->recordCount(), 2);
+    EXPECT_EQ(levels()->valueAt(0, levels()->fieldByName(QStringLiteral("COD_NIVE"))).toInt(), 2);
+    EXPECT_EQ(levels()->valueAt(1, levels()->fieldByName(QStringLiteral("COD_NIVE"))).toInt(), 7);
     EXPECT_FALSE(form->registroVisible()) << "the preset shows the table of levels";
     screenshot(*host.window(), QStringLiteral("cambios-preset"));
 
@@ -287,8 +303,10 @@ TEST_P(ChangedByOthers, AGradeAnotherUserChangedIsMarkedOnTheNextVisitAndThePres
     key(Qt::Key_E, Qt::AltModifier);
     key(Qt::Key_V);
     EXPECT_TRUE(answers.unusedRules().isEmpty());
-    EXPECT_EQ(listed, QStringList{QString::fromUtf8(
-                          "2. Primaria|Grado 03 «Tercer grado»|Modificado|DIRECTOR")});
+    EXPECT_EQ(listed,
+              (QStringList{
+                  QString::fromUtf8("2. Primaria|Grado 03 «Tercer grado»|Modificado|DIRECTOR"),
+                  QString::fromUtf8("7. Universitario|Grado S2 «Semestre 2»|Eliminado|DIRECTOR")}));
 
     // Seen now: the visit after this one lists nothing.
     host.close();
