@@ -171,7 +171,7 @@ QVariantList nombreParecido(RemoteCallContext& context, const QVariantList& inpu
     }
     for (qsizetype i = 0; i < grades.rowCount(); ++i) {
         const QString code = grades.value(i, 0).toString().trimmed();
-        if (code.compare(own, Qt::CaseInsensitive) == 0)
+        if (code == own) // the key compares codes as they are written
             continue;
         const QString name = grades.value(i, 1).toString();
         if (platform::nameComparisonKey(name) == key)

@@ -38,8 +38,7 @@ NombreParecido buscarNombreParecido(const data::PClientDataSet& grades, int leve
                 continue;
             const QString otro = grades.valueAt(row, g).toString().trimmed();
             const QString nombre = grades.valueAt(row, nom).toString();
-            if (otro.compare(code.trimmed(), Qt::CaseInsensitive) != 0 &&
-                platform::nameComparisonKey(nombre) == key)
+            if (otro != code.trimmed() && platform::nameComparisonKey(nombre) == key)
                 return parecido(otro, nombre);
         }
     data::PDCOMConnection* servidor = grades.remoteServer();

@@ -265,11 +265,12 @@ TEST_P(LevelsFunctionsTest, ANearDuplicateGradeNameIsFoundAmongTheLevelsRowsOnTh
         {2, "NU", " Tércero ", {"03", "Tercero"}},
         {4, "NU", "educacion basica", {"BA", QString::fromUtf8("Educación  Básica")}},
         {1, "NU", "Pre-Jardin", {"PJ", QString::fromUtf8("Pre-jardín")}},
-        {2, "03", "tercero", {}}, // the grade itself, renamed
-        {2, "NU", "Tercera", {}}, // another name
-        {4, "NU", "Tercero", {}}, // another level
-        {2, "NU", "-1", {}},      // the level's own row is no grade
-        {2, "NU", "   ", {}},     // no name
+        {2, "03", "tercero", {}},  // the grade itself, renamed
+        {2, "03 ", "tercero", {}}, // its code as a padded column may give it
+        {2, "NU", "Tercera", {}},  // another name
+        {4, "NU", "Tercero", {}},  // another level
+        {2, "NU", "-1", {}},       // the level's own row is no grade
+        {2, "NU", "   ", {}},      // no name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + c.name);
