@@ -274,6 +274,8 @@ TEST_P(ChangedByOthers, AGradeAnotherUserChangedIsMarkedOnTheNextVisitAndThePres
     ASSERT_TRUE(form->PpFiltro->actions().contains(form->Cambios->PpFiltroCambiadosOtros));
     EXPECT_EQ(form->PpFiltro->actions().first()->text(),
               QString::fromUtf8("Cambiados por otros desde mi última visita"));
+    form->PpFiltro->adjustSize();
+    screenshot(*form->PpFiltro, QStringLiteral("cambios-menu-filtro"));
     form->Cambios->PpFiltroCambiadosOtros->trigger();
     QApplication::processEvents();
     ASSERT_EQ(levels()->recordCount(), 2);
