@@ -3,6 +3,7 @@
 #include "appserver/ChangeRevert.h"
 #include "appserver/CompanyLevels.h"
 #include "appserver/LevelImport.h"
+#include "appserver/LevelsFunctions.h"
 #include "appserver/Rights.h"
 #include "appserver/Schema.h"
 #include "platform/Exceptions.h"
@@ -175,6 +176,7 @@ RemoteFunctionRegistry RemoteFunctionRegistry::standard()
     addRevertFunctions(r);
     addCompanyLevelFunctions(r);
     r.add(QStringLiteral("ImportaNiveles"), &importaNiveles);
+    addLevelsFunctions(r);
     return r;
 }
 

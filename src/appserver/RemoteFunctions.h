@@ -26,6 +26,7 @@ struct RemoteCallContext
     QString machine;    // the computer name the login reported (empty: none)
     QString addresses;  // the client's address as the audit entries write it
     QString dateFormat; // the session's date format (the toolkit's notation)
+    QString program;    // the program the session logged in to
 
     StatementUser statementUser() const { return {user, auditor}; }
 };
@@ -70,6 +71,8 @@ public:
     ///    companies compared and copied (addCompanyLevelFunctions).
     ///  - "ImportaNiveles": the preview and the apply of a file of levels and grades
     ///    (LevelImport.h).
+    ///  - the levels screen's visits, changes of others and near-duplicate names
+    ///    (addLevelsFunctions).
     static RemoteFunctionRegistry standard();
 
 private:

@@ -7,6 +7,7 @@
 #include "platform/Exceptions.h"
 #include "reports/LevelsReport.h"
 #include "reports/TfrxReport.h"
+#include "screens/NombresParecidos.h"
 #include "session/TParamSesion.h"
 
 #include <QDateTime>
@@ -323,6 +324,9 @@ void TDtmBeNives::QryBeDniveBeforePost(Dataset& ds)
     } else {
         ds.fieldByName(QStringLiteral("ACT_ESTA"))->setAsString(QStringLiteral("M"));
     }
+    // Last, once the grade knows its level: a name that nearly repeats another grade's is
+    // saved only when the user says so.
+    comprobarNombreGrado(*QryBeDnive);
 }
 
 QVariant TDtmBeNives::frxRptBeNivesGetValue(const QString& VarName) const

@@ -28,8 +28,9 @@ namespace orv::screens {
 ///     dtm.bind(form.DCOMCnction, form.CdsGnEmpre);
 ///     form.dtsFrm->setDataSet(dtm.QryBeNives);
 ///
-/// Its handlers follow the selected level, stamp the audit columns and refuse a level with
-/// grades on delete and a grade without a level on insert.
+/// Its handlers follow the selected level, stamp the audit columns, refuse a level with grades
+/// on delete and a grade without a level on insert, and ask before saving a grade whose name
+/// differs from another grade's of its level only in accents, case or blanks.
 class TDtmBeNives final : public QObject
 {
     Q_OBJECT

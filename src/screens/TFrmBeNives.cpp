@@ -13,6 +13,7 @@
 #include "query/TQsDBQbe.h"
 #include "reports/ReportOutput.h"
 #include "reports/TfrxReport.h"
+#include "screens/CambiosDeOtros.h"
 #include "screens/CompanyLevelsDialog.h"
 #include "screens/TDtmBeNives.h"
 #include "session/SessionTexts.h"
@@ -48,6 +49,7 @@ TFrmBeNives::TFrmBeNives(TDtmBeNives* dtm, QWidget* parent)
     construirOperaciones();
     addCompanyLevelsMenu(*this);
     construirImportacion();
+    Cambios = new CambiosDeOtros(this);
     dtsFrmStateChange();
 }
 
@@ -187,6 +189,7 @@ void TFrmBeNives::cmbEmpresaChange()
     empresa->paramByName(QStringLiteral("PSM_COD_EMPR"))
         ->setValue(int(session::session().gSmCodEmpr));
     empresa->open();
+    Cambios->empresaActual();
 }
 
 void TFrmBeNives::dtsFrmStateChange()

@@ -16,6 +16,7 @@ class TQNavegador;
 
 namespace orv::screens {
 
+class CambiosDeOtros;
 class TDtmBeNives;
 
 /// The "Niveles Educativos" screen: the master maintenance form over the levels of the current
@@ -44,6 +45,8 @@ public:
     controls::TQNavegador* QNavegador1 = nullptr;
     /// The audit log of the grades (QryBeDnive), hooked with the main dataset's.
     audit::TQDatasetLog* QDtstLgGrados = nullptr;
+    /// What other users changed since the user's last visit: marks, preset and list.
+    CambiosDeOtros* Cambios = nullptr;
 
     /// The session's user code.
     QString CodUsua() const;
