@@ -17,7 +17,7 @@ void TFrmBeNives::construirOperaciones()
 {
     MnuEdicion->addSeparator();
     MnuIOperacionesRecientes =
-        new QAction(QStringLiteral("&Operaciones Recientes / Deshacer..."), MnuEdicion);
+        new QAction(QStringLiteral("Operaciones Recientes / &Deshacer..."), MnuEdicion);
     MnuIOperacionesRecientes->setObjectName(QStringLiteral("MnuIOperacionesRecientes"));
     // Not Ctrl+Z: that key undoes the typing in the record's fields while they are edited.
     MnuIOperacionesRecientes->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z));
