@@ -1,0 +1,97 @@
+#include "appserver/RowsAsOf.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace orv::appserver {
+
+const LoggedValue* LoggedRowChange::value(const QString& column) const
+{
+    for (const LoggedValue& v : values)
+        if (v.column.compare(column, Qt::CaseInsensitive) == 0)
+            return &v;
+    return nullptr;
+}
+
+void LoggedRowReader::add(const transport::DataPacket& rows)
+{
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        const qint64 op = rows.value(r, 0).toLongLong();
+        const int seq = rows.value(r, 1).toInt();
+        if (m_rows.isEmpty() || m_rows.back().opId != op || m_rows.back().seq != seq) {
+            LoggedRowChange change;
+            change.opId = op;
+            change.seq = seq;
+            const QString kind = rows.value(r, 2).toString();
+            change.kind = kind.isEmpty() ? QChar() : kind[0];
+            change.rowKey = rows.value(r, 3).toString();
+            m_rows.push_back(std::move(change));
+        }
+        const QVariant oldText = rows.value(r, 6);
+        const QVariant newText = rows.value(r, 7);
+        m_rows.back().values.push_back(
+            {rows.value(r, 4).toString(), transport::FieldType(rows.value(r, 5).toInt()),
+             oldText.isNull() ? QVariant() : QVariant(oldText.toString()),
+             newText.isNull() ? QVariant() : QVariant(newText.toString())});
+    }
+}
+
+QList<LoggedRowChange> LoggedRowReader::take()
+{
+    return std::exchange(m_rows, {});
+}
+
+QString canonicalRowKey(const TableDef& table, const QVariantList& canonicalRow)
+{
+    QJsonArray key;
+    for (int i = 0; i < table.columns.size(); ++i)
+        if (table.isKey(table.columns[i].name)) {
+            const QVariant& v = canonicalRow.value(i);
+            key.append(v.isNull() ? QJsonValue() : QJsonValue(v.toString()));
+        }
+    return QString::fromUtf8(QJsonDocument(key).toJson(QJsonDocument::Compact));
+}
+
+namespace {
+
+// The position of each logged column in the table's order (-1: a column the table no longer
+// has, whose value nothing can show).
+int columnIndex(const TableDef& table, const QString& column)
+{
+    for (int i = 0; i < table.columns.size(); ++i)
+        if (table.columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void undoChanges(const TableDef& table, CanonicalRows& rows,
+                 const QList<LoggedRowChange>& newestFirst)
+{
+    const qsizetype width = table.columns.size();
+    for (const LoggedRowChange& change : newestFirst) {
+        if (change.kind == u'I') {
+            rows.remove(change.rowKey);
+        } else if (change.kind == u'D') {
+            QVariantList row(width);
+            for (const LoggedValue& v : change.values)
+                if (const int i = columnIndex(table, v.column); i >= 0)
+                    row[i] = v.oldText;
+            rows.insert(change.rowKey, row);
+        } else if (change.kind == u'E') {
+            const auto it = rows.find(change.rowKey);
+            if (it == rows.end())
+                continue;
+            QVariantList row = it.value();
+            for (const LoggedValue& v : change.values)
+                if (const int i = columnIndex(table, v.column); i >= 0)
+                    row[i] = v.oldText;
+            // An edit that changed the key leaves the row under its old key.
+            rows.erase(it);
+            rows.insert(canonicalRowKey(table, row), row);
+        }
+    }
+}
+
+} // namespace orv::appserver
