@@ -1,5 +1,6 @@
 #include "appserver/RemoteFunctions.h"
 
+#include "appserver/RecordHistory.h"
 #include "appserver/Rights.h"
 #include "appserver/Schema.h"
 #include "platform/Exceptions.h"
@@ -169,6 +170,7 @@ RemoteFunctionRegistry RemoteFunctionRegistry::standard()
     r.add(QStringLiteral("CuentaCorreo"), &cuentaCorreo);
     r.add(QStringLiteral("ProgramasUsuario"), &programasUsuario);
     r.add(QStringLiteral("SiguienteNota"), &siguienteNota);
+    addHistoryFunctions(r);
     return r;
 }
 

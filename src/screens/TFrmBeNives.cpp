@@ -44,6 +44,7 @@ TFrmBeNives::TFrmBeNives(TDtmBeNives* dtm, QWidget* parent)
     QDtstLgGrados->setObjectName(QStringLiteral("QDtstLgGrados"));
     configurarMaestro();
     construirPanel();
+    construirHistoria();
     dtsFrmStateChange();
 }
 
