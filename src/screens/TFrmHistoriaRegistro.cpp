@@ -10,6 +10,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orv::screens {
 
 namespace {
@@ -131,8 +133,12 @@ void TFrmHistoriaRegistro::mostrar()
         item->setText(ColHora, QStringLiteral("No hay cambios registrados de este registro."));
         item->setFirstColumnSpanned(true);
     }
-    for (int c = ColHora; c < ColMotivo; ++c)
+    // Wide enough for its contents, and for the usual values when there are few.
+    static const int kMinimo[] = {140, 70, 140, 140, 150, 150};
+    for (int c = ColHora; c < ColMotivo; ++c) {
         TrvHistoria->resizeColumnToContents(c);
+        TrvHistoria->setColumnWidth(c, std::max(TrvHistoria->columnWidth(c), kMinimo[c]));
+    }
 }
 
 } // namespace orv::screens

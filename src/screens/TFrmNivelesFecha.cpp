@@ -107,7 +107,7 @@ TFrmNivelesFecha::TFrmNivelesFecha(data::PDCOMConnection* conexion, int empresa,
     DBGGrados->setObjectName(QStringLiteral("DBGGrados"));
     DBGGrados->setDataSource(m_dtsGrados);
     DBGGrados->columns().add(QStringLiteral("COD_GRAE"));
-    DBGGrados->columns().add(QStringLiteral("NOM_GRAE")).setWidth(330);
+    DBGGrados->columns().add(QStringLiteral("NOM_GRAE")).setWidth(280);
     for (controls::TOrvaneDBgrid* g : {DBGNiveles, DBGGrados}) {
         g->setColorFilaA(controls::colors::White);
         g->setColorFilaB(controls::colors::InfoBk);
@@ -204,7 +204,7 @@ void TFrmNivelesFecha::consultar(const QDateTime& momento)
                            .arg(m_empresa)
                            .arg(momento.toString(formatoFechaHora()))
                            .arg(CdsNiveles->recordCount())
-                           .arg(CdsGrados->recordCount()));
+                           .arg(CdsNivelesFecha->recordCount() - CdsNiveles->recordCount()));
     DtpMomento->setDateTime(momento);
 }
 
@@ -236,7 +236,7 @@ void TFrmNivelesFecha::exportarTexto()
                QStringLiteral("Orvane - Exportar "), QStringLiteral("SaveDialog")});
     if (file.isEmpty())
         return;
-    exporting::exportarTexto(*CdsNivelesFecha, file, session::session().gBoAuditor, true);
+    exporting::exportarTexto(*CdsNivelesFecha, file, session::session().gBoAuditor);
 }
 
 } // namespace orv::screens

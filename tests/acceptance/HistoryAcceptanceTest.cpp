@@ -1,0 +1,255 @@
+// The history windows of the levels screen end to end: the built module on the demo database
+// (SQLite and PostgreSQL), a grade renamed twice through its navigator, its history opened with
+// Ctrl+H from the grades grid and from the grid's pop-up menu, the levels as of a moment between
+// the two renames shown and exported as text and as a workbook.
+
+#include "export/ExportFixture.h"
+
+#include "controls/TOrvaneDBgrid.h"
+#include "controls/TQNavegador.h"
+#include "data/ClientDataSet.h"
+#include "data/PClientDataSet.h"
+#include "export/TFrmExcelex.h"
+#include "query/TQsDBQbe.h"
+#include "screens/TDtmBeNives.h"
+#include "screens/TFrmBeNives.h"
+#include "screens/TFrmHistoriaRegistro.h"
+#include "screens/TFrmNivelesFecha.h"
+#include "support/host/DemoDatabase.h"
+#include "support/host/TestHost.h"
+#include "support/ui/GTestAnswerer.h"
+#include "support/ui/MessageAnswerer.h"
+#include "support/ui/QbeAnswers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using orv::controls::NavigateBtn;
+using orv::controls::TQNavegador;
+using orv::screens::TFrmBeNives;
+using orv::screens::TFrmHistoriaRegistro;
+using orv::screens::TFrmNivelesFecha;
+using orv::testsupport::DemoBackend;
+
+class HistoryWindows : public ::testing::TestWithParam<DemoBackend>
+{
+protected:
+    void SetUp() override
+    {
+        if (!demo.available())
+            GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
+        ASSERT_TRUE(demo.isValid());
+        orv::testsupport::reportFailuresToGTest(answers);
+        form = qobject_cast<TFrmBeNives*>(host.open(demo.loadTexts("ADMIN")));
+        ASSERT_NE(form, nullptr);
+        // The keys go to the active window.
+        host.window()->show();
+        QApplication::setActiveWindow(host.window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(host.window()));
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        host.close();
+        EXPECT_TRUE(answers.unexpected().isEmpty())
+            << answers.unexpected().join('\n').toStdString();
+    }
+
+    orv::data::PClientDataSet* levels() { return form->DtmBeNives()->QryBeNives; }
+    orv::data::PClientDataSet* grades() { return form->DtmBeNives()->QryBeDnive; }
+    void press(NavigateBtn b)
+    {
+        QToolButton* button = host.find<TQNavegador>("QNavegador1")->button(b);
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << int(b);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    void renameGrade(const char* code, const char* name)
+    {
+        ASSERT_TRUE(grades()->locate("COD_GRAE", code));
+        press(NavigateBtn::Edit);
+        grades()->fieldByName("NOM_GRAE")->setAsString(QString::fromUtf8(name));
+        press(NavigateBtn::Post);
+    }
+    void screenshot(QWidget& w, const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        w.grab().save(QDir(dir).filePath(name + ".png"));
+    }
+    // The texts of the history's entries: "operation | field: old → new; ...".
+    static QStringList entries(const QTreeWidget& tree)
+    {
+        QStringList out;
+        for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* e = tree.topLevelItem(i);
+            QStringList changes;
+            for (int c = 0; c < e->childCount(); ++c)
+                changes << e->child(c)->text(3) + ": " + e->child(c)->text(4) + " → " +
+                               e->child(c)->text(5);
+            out << e->text(2) + " | " + changes.join("; ");
+        }
+        return out;
+    }
+
+    orv::testsupport::DemoDatabase demo{GetParam()};
+    orv::testsupport::MessageAnswerer answers;
+    orv::testsupport::TestHost host;
+    orv::exporting::test::DesktopRecorder desktop;
+    QTemporaryDir dir;
+    TFrmBeNives* form = nullptr;
+};
+
+TEST_P(HistoryWindows, AGradesHistoryAndTheLevelsBetweenTwoEdits)
+{
+    orv::testsupport::answerQueryAll(answers);
+    QTest::mouseClick(host.find<orv::query::TQsDBQbe>("DBQbe1"), Qt::LeftButton);
+    QApplication::processEvents();
+    QTest::mouseClick(host.find<QToolButton>("SpeedButton1"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(levels()->locate("COD_NIVE", 2));
+    QApplication::processEvents();
+
+    renameGrade("03", "Tercero A");
+    // The window chooses whole seconds: the next one after the first rename.
+    QDateTime between = QDateTime::currentDateTime().addSecs(1);
+    between.setTime(QTime(between.time().hour(), between.time().minute(), between.time().second()));
+    while (QDateTime::currentDateTime() <= between.addMSecs(20))
+        QThread::msleep(10);
+    renameGrade("03", "Tercero B");
+
+    // Ctrl+H in the grades grid: the current grade's history.
+    QStringList shown;
+    answers.answerDialog(
+        "FrmHistoriaRegistro",
+        [&](QDialog& d) {
+            auto& h = static_cast<TFrmHistoriaRegistro&>(d);
+            shown = entries(*h.TrvHistoria);
+            EXPECT_EQ(h.LblRegistro->text(), "Grado 03 - Tercero B del nivel 2. Primaria");
+            h.show();
+            screenshot(h, "historia-registro");
+            return int(QDialog::Accepted);
+        },
+        1);
+    auto* grid = host.find<orv::controls::TOrvaneDBgrid>("OrvaneDBgrid1");
+    grid->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(grid, Qt::Key_H, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(shown, (QStringList{"Modificación | Nombre: Tercero A → Tercero B",
+                                  "Modificación | Nombre: Tercero → Tercero A"}));
+
+    // The same from the grid's pop-up menu; the level's from the main grid's.
+    QString level;
+    answers.answerDialog(
+        "FrmHistoriaRegistro",
+        [&](QDialog& d) {
+            level = static_cast<TFrmHistoriaRegistro&>(d).LblRegistro->text();
+            return int(QDialog::Accepted);
+        },
+        2);
+    form->PpMGrados->findChild<QAction*>("MnuIHistoriaGrado")->trigger();
+    EXPECT_EQ(level, "Grado 03 - Tercero B del nivel 2. Primaria");
+    form->PpMGrilla->findChild<QAction*>("MnuIHistoriaNivel")->trigger();
+    EXPECT_EQ(level, "Nivel 2. Primaria");
+
+    // The levels as of the moment between the two renames, from the menu bar, exported.
+    QMenu* menu = form->findChild<QMenu*>("MnuHistoria");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(form->MMnFrm->actions().contains(menu->menuAction()));
+    EXPECT_EQ(menu->title(), "Hi&storial");
+    EXPECT_TRUE(menu->actions().contains(form->MnuINivelesFecha));
+    const QString text = dir.filePath("niveles-fecha.txt");
+    const QString book = dir.filePath("niveles-fecha.xlsx");
+    const bool xlsx = orv::exporting::test::haveOpenpyxl();
+    int grados = 0;
+    answers.answerDialog(
+        "FrmNivelesFecha",
+        [&](QDialog& d) {
+            auto& f = static_cast<TFrmNivelesFecha&>(d);
+            f.DtpMomento->setDateTime(between);
+            QTest::mouseClick(f.BtnConsultar, Qt::LeftButton);
+            EXPECT_TRUE(f.CdsNiveles->locate("COD_NIVE", 2));
+            QApplication::processEvents();
+            EXPECT_TRUE(f.CdsGrados->locate("COD_GRAE", "03"));
+            EXPECT_EQ(f.CdsGrados->fieldByName("NOM_GRAE")->asString(), "Tercero A");
+            grados = f.CdsGrados->recordCount();
+            EXPECT_TRUE(f.CdsNivelesFecha->readOnly());
+            f.show();
+            screenshot(f, "niveles-a-la-fecha");
+
+            orv::exporting::test::answerSaveDialog(answers, text);
+            QTest::mouseClick(f.BtnExportarTexto, Qt::LeftButton);
+            if (xlsx) {
+                answers.answerDialog(
+                    "FrmExcelex",
+                    [&](QDialog& c) {
+                        auto& chooser = static_cast<orv::exporting::TFrmExcelex&>(c);
+                        QTest::mouseClick(chooser.SpdBttnAsociaTodo, Qt::LeftButton);
+                        QTest::mouseClick(chooser.BitBtnAceptar, Qt::LeftButton);
+                        return c.result();
+                    },
+                    1);
+                orv::exporting::test::answerSaveDialog(answers, book);
+                answers.answer("Se ha generado el archivo Excel correctamente.\nValide por favor.",
+                               orv::platform::IDOK, 1);
+                QTest::mouseClick(f.BtnExportarExcel, Qt::LeftButton);
+            }
+            return int(QDialog::Accepted);
+        },
+        1);
+    form->MnuINivelesFecha->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(grados, 5);
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << text.toStdString();
+    const QString written = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(written.contains("Tercero A"));
+    EXPECT_FALSE(written.contains("Tercero B"));
+    EXPECT_TRUE(written.contains("2. Primaria"));
+    if (xlsx) {
+        const QJsonObject wb = orv::exporting::test::readWorkbook(book);
+        QStringList values;
+        const QJsonObject cells = wb.value("cells").toObject();
+        for (auto it = cells.begin(); it != cells.end(); ++it)
+            values << it.value().toObject().value("v").toVariant().toString();
+        EXPECT_TRUE(values.contains("Tercero A"));
+        EXPECT_FALSE(values.contains("Tercero B"));
+        EXPECT_EQ(desktop.opened, QStringList{book});
+    }
+    // Nothing of it changed the screen's rows.
+    EXPECT_EQ(demo.scalar("SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 2 "
+                          "AND COD_GRAE = '03'"),
+              "Tercero B");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, HistoryWindows,
+                         ::testing::Values(DemoBackend::Sqlite, DemoBackend::Postgres),
+                         [](const auto& info) {
+                             return info.param == DemoBackend::Sqlite ? std::string("Sqlite")
+                                                                      : std::string("Postgres");
+                         });
+
+} // namespace
