@@ -225,6 +225,16 @@ QVariantList historiaRegistro(RemoteCallContext& context, const QVariantList& in
     return out;
 }
 
+} // namespace
+
+// Undoing needs the old values alone: the new ones are not read.
+const char* const kChangesAfter =
+    "SELECT c.op_id, c.seq, c.kind, c.row_key, c.col, c.col_type, c.old_value, NULL AS "
+    "new_value FROM orv_change c JOIN orv_change_op o ON o.op_id = c.op_id WHERE c.cod_empr = :E "
+    "AND c.tabl = :T AND c.op_id >= :F AND o.op_time > :M ORDER BY c.op_id DESC, c.seq DESC";
+
+namespace {
+
 QVariantList nivelesALaFecha(RemoteCallContext& context, const QVariantList& inputs)
 {
     const char* name = "NivelesALaFecha";
@@ -259,18 +269,16 @@ QVariantList nivelesALaFecha(RemoteCallContext& context, const QVariantList& inp
     // The operations after the moment, from the first of them on: the range of the company's
     // changes that the index reads newest first. Numbers follow the commits and times the
     // server's clock, which may disagree by a hair between two concurrent operations: each
-    // operation's own time still decides.
+    // operation's own time still decides. (MIN of "op_id + 0": through the index of the times,
+    // rather than up the numbers until the first late one.)
     const transport::ParamList after{{QStringLiteral("M"), FieldType::DateTime, moment}};
     const transport::DataPacket first = context.connection.queryAll(
-        QStringLiteral("SELECT MIN(op_id) AS FIRST_OP FROM orv_change_op WHERE op_time > :M"),
+        QStringLiteral("SELECT MIN(op_id + 0) AS FIRST_OP FROM orv_change_op WHERE op_time > :M"),
         after);
     LoggedRowReader reader;
     if (first.rowCount() > 0 && !first.value(0, 0).isNull())
         context.connection.query(
-            QStringLiteral("SELECT c.op_id, c.seq, c.kind, c.row_key, c.col, c.col_type, "
-                           "c.old_value, c.new_value FROM orv_change c JOIN orv_change_op o ON "
-                           "o.op_id = c.op_id WHERE c.cod_empr = :E AND c.tabl = :T AND "
-                           "c.op_id >= :F AND o.op_time > :M ORDER BY c.op_id DESC, c.seq DESC"),
+            QString::fromLatin1(kChangesAfter),
             {byCompany.front(),
              {QStringLiteral("T"), FieldType::String, table.name},
              {QStringLiteral("F"), FieldType::LargeInt, first.value(0, 0).toLongLong()},

@@ -67,4 +67,8 @@ HistoryEntry historyEntry(const HistoryOperation& operation, const LoggedRowChan
 ///    current rows by undoing every logged change after it, ordered by level and grade.
 void addHistoryFunctions(RemoteFunctionRegistry& registry);
 
+/// The read of the log rows the levels as of a moment undo: parameters E (company), T (table),
+/// F (the first operation after the moment) and M (the moment). The floor of its benchmark.
+extern const char* const kChangesAfter;
+
 } // namespace orv::appserver

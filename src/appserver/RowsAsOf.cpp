@@ -1,5 +1,6 @@
 #include "appserver/RowsAsOf.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -55,14 +56,29 @@ QString canonicalRowKey(const TableDef& table, const QVariantList& canonicalRow)
 namespace {
 
 // The position of each logged column in the table's order (-1: a column the table no longer
-// has, whose value nothing can show).
-int columnIndex(const TableDef& table, const QString& column)
+// has, whose value nothing can show). The log names a handful of columns hundreds of thousands
+// of times: each name is looked up once.
+class ColumnIndex
 {
-    for (int i = 0; i < table.columns.size(); ++i)
-        if (table.columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
+public:
+    explicit ColumnIndex(const TableDef& table) : m_table(table) {}
+    int operator()(const QString& column)
+    {
+        const auto it = m_known.constFind(column);
+        if (it != m_known.constEnd())
+            return it.value();
+        int found = -1;
+        for (int i = 0; i < m_table.columns.size() && found < 0; ++i)
+            if (m_table.columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
+                found = i;
+        m_known.insert(column, found);
+        return found;
+    }
+
+private:
+    const TableDef& m_table;
+    QHash<QString, int> m_known;
+};
 
 } // namespace
 
@@ -70,13 +86,14 @@ void undoChanges(const TableDef& table, CanonicalRows& rows,
                  const QList<LoggedRowChange>& newestFirst)
 {
     const qsizetype width = table.columns.size();
+    ColumnIndex columnIndex(table);
     for (const LoggedRowChange& change : newestFirst) {
         if (change.kind == u'I') {
             rows.remove(change.rowKey);
         } else if (change.kind == u'D') {
             QVariantList row(width);
             for (const LoggedValue& v : change.values)
-                if (const int i = columnIndex(table, v.column); i >= 0)
+                if (const int i = columnIndex(v.column); i >= 0)
                     row[i] = v.oldText;
             rows.insert(change.rowKey, row);
         } else if (change.kind == u'E') {
@@ -85,7 +102,7 @@ void undoChanges(const TableDef& table, CanonicalRows& rows,
                 continue;
             QVariantList row = it.value();
             for (const LoggedValue& v : change.values)
-                if (const int i = columnIndex(table, v.column); i >= 0)
+                if (const int i = columnIndex(v.column); i >= 0)
                     row[i] = v.oldText;
             // An edit that changed the key leaves the row under its old key.
             rows.erase(it);
