@@ -1,6 +1,6 @@
 // The levels screen's history commands: the history of the current level or grade, and the
 // levels and grades as they stood at a chosen moment, from the "Historial" menu, their keys and
-// the grids' pop-up menus.
+// the grades grid's pop-up menu.
 #include "screens/TFrmBeNives.h"
 
 #include "controls/TOrvaneDBgrid.h"
@@ -62,16 +62,6 @@ void TFrmBeNives::construirHistoria()
     connect(OrvaneDBgrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         PpMGrados->popup(OrvaneDBgrid1->viewport()->mapToGlobal(p));
     });
-
-    // The main grid's pop-up menu: the level's history, above its colour commands.
-    auto* nivel = new QAction(QStringLiteral("Historia del registro..."), PpMGrilla);
-    nivel->setObjectName(QStringLiteral("MnuIHistoriaNivel"));
-    const QList<QAction*> existentes = PpMGrilla->actions();
-    PpMGrilla->insertAction(existentes.isEmpty() ? nullptr : existentes.front(), nivel);
-    if (!existentes.isEmpty())
-        PpMGrilla->insertSeparator(existentes.front());
-    connect(nivel, &QAction::triggered, this,
-            [this, &app] { app.guard([this] { HistoriaRegistroClick(false); }); });
 }
 
 void TFrmBeNives::HistoriaRegistroClick(bool grado)

@@ -159,7 +159,8 @@ TEST_P(HistoryWindows, AGradesHistoryAndTheLevelsBetweenTwoEdits)
     EXPECT_EQ(shown, (QStringList{"Modificación | Nombre: Tercero A → Tercero B",
                                   "Modificación | Nombre: Tercero → Tercero A"}));
 
-    // The same from the grid's pop-up menu; the level's from the main grid's.
+    // The same from the grid's pop-up menu; the level's from the menu bar with the focus
+    // elsewhere.
     QString level;
     answers.answerDialog(
         "FrmHistoriaRegistro",
@@ -170,7 +171,9 @@ TEST_P(HistoryWindows, AGradesHistoryAndTheLevelsBetweenTwoEdits)
         2);
     form->PpMGrados->findChild<QAction*>("MnuIHistoriaGrado")->trigger();
     EXPECT_EQ(level, "Grado 03 - Tercero B del nivel 2. Primaria");
-    form->PpMGrilla->findChild<QAction*>("MnuIHistoriaNivel")->trigger();
+    grid->clearFocus();
+    QApplication::processEvents();
+    form->MnuIHistoriaRegistro->trigger();
     EXPECT_EQ(level, "Nivel 2. Primaria");
 
     // The levels as of the moment between the two renames, from the menu bar, exported.
