@@ -12,7 +12,8 @@ using transport::FieldType;
 
 namespace {
 
-// Rows of orv_change per INSERT: seven parameters each, well under either engine's limit.
+// Rows of orv_change per INSERT: two parameters each and two a changed row, well under either
+// engine's limit.
 constexpr int kRowsPerInsert = 400;
 
 QString text(const QVariant& v)
@@ -209,38 +210,52 @@ QList<SqlStatement> ChangeRecorder::statements(Dialect dialect, const QDateTime&
           {QStringLiteral("I"), FieldType::String, orNull(m_address)},
           {QStringLiteral("Q"), FieldType::String, orNull(m_machine)}}});
 
+    // The names of the schema's tables and columns, the kinds and the types go into the text
+    // (they are the server's, never a client's); the values go as parameters, the company and
+    // the key once for all the columns of their row.
     const QString op = currentOperation(dialect);
-    QStringList values;
+    const auto literal = [](const QString& t) {
+        return QLatin1Char('\'') + QString(t).replace(u'\'', QStringLiteral("''")) +
+               QLatin1Char('\'');
+    };
+    QString values;
     transport::ParamList params;
+    int pending = 0;
     const auto flush = [&] {
-        if (values.isEmpty())
+        if (pending == 0)
             return;
         out.push_back({QStringLiteral("INSERT INTO orv_change (op_id, seq, kind, tabl, cod_empr, "
                                       "row_key, col, col_type, old_value, new_value) VALUES ") +
-                           values.join(QStringLiteral(", ")),
+                           values,
                        std::move(params)});
         values.clear();
         params = {};
+        pending = 0;
     };
     int n = 0;
     for (int seq = 0; seq < m_rows.size(); ++seq) {
         const Row& r = m_rows[seq];
+        const QString rowParams = QString::number(seq);
+        bool named = false;
         for (const Row::Column& c : r.columns) {
+            if (!named) {
+                params << transport::Param{QStringLiteral("e") + rowParams, FieldType::SmallInt,
+                                           r.company}
+                       << transport::Param{QStringLiteral("r") + rowParams, FieldType::Memo, r.key};
+                named = true;
+            }
             const QString p = QString::number(n++);
-            values << QStringLiteral("(%1, %2, :k%3, :t%3, :e%3, :r%3, :c%3, %4, :o%3, :n%3)")
-                          .arg(op)
-                          .arg(seq + 1)
-                          .arg(p)
-                          .arg(int(c.type));
-            params << transport::Param{QStringLiteral("k") + p, FieldType::String, r.kind}
-                   << transport::Param{QStringLiteral("t") + p, FieldType::String, r.table}
-                   << transport::Param{QStringLiteral("e") + p, FieldType::SmallInt, r.company}
-                   << transport::Param{QStringLiteral("r") + p, FieldType::Memo, r.key}
-                   << transport::Param{QStringLiteral("c") + p, FieldType::String, c.name}
-                   << transport::Param{QStringLiteral("o") + p, FieldType::Memo, c.before}
+            if (pending > 0)
+                values += QStringLiteral(", ");
+            values += QStringLiteral("(%1, %2, %3, %4, :e%5, :r%5, %6, %7, :o%8, :n%8)")
+                          .arg(op, QString::number(seq + 1), literal(r.kind), literal(r.table),
+                               rowParams, literal(c.name), QString::number(int(c.type)), p);
+            params << transport::Param{QStringLiteral("o") + p, FieldType::Memo, c.before}
                    << transport::Param{QStringLiteral("n") + p, FieldType::Memo, c.after};
-            if (values.size() == kRowsPerInsert)
+            if (++pending == kRowsPerInsert) {
                 flush();
+                named = false;
+            }
         }
     }
     flush();

@@ -445,15 +445,25 @@ QStringList migration2(Dialect dialect)
 // Version 3: the structured change log. Operations are numbered by a sequence on PostgreSQL
 // (concurrent operations each take their own) and by the largest number plus one on SQLite,
 // whose writers take turns.
+//
+// Every audited commit writes into these tables, and on SQLite each table and index a commit
+// touches costs it a page written to the log, so they keep as few as the reads need: on SQLite
+// the operation's number is the table's own row number and the changes are stored in the order
+// of their key. The changes after a moment are the ones with the largest numbers (an
+// operation's number is taken as it commits); a record's history is found by its key.
 QStringList migration3(Dialect dialect)
 {
     QStringList s = addedTables(3, dialect);
+    if (dialect == Dialect::Sqlite)
+        for (QString& create : s) {
+            if (create.startsWith(QLatin1String("CREATE TABLE orv_change_op ")))
+                create.replace(QStringLiteral("op_id BIGINT"), QStringLiteral("op_id INTEGER"));
+            else if (create.startsWith(QLatin1String("CREATE TABLE orv_change ")))
+                create += QStringLiteral(" WITHOUT ROWID");
+        }
     if (dialect == Dialect::Postgres)
         s << QStringLiteral("CREATE SEQUENCE orv_change_op_seq");
-    // A record's history, a company's changes after a moment, and the operations by time.
     s << QStringLiteral("CREATE INDEX orv_change_row ON orv_change (tabl, row_key)");
-    s << QStringLiteral("CREATE INDEX orv_change_company ON orv_change (cod_empr, tabl, op_id)");
-    s << QStringLiteral("CREATE INDEX orv_change_op_time ON orv_change_op (op_time)");
     return s;
 }
 
