@@ -1,6 +1,6 @@
 // The levels as of a moment over 100,000 logged changes, beside its floor: the plain read of
 // the same log rows (the company's changes after the moment, by the log's index, newest first:
-// the very statement the function runs) with no rebuild. On SQLite, and on PostgreSQL when
+// the very statements the function runs) with no rebuild. On SQLite, and on PostgreSQL when
 // ORV_TEST_PG_URI names a server (a database of its own is created and dropped). The changes are
 // made through the server as a screen makes them: 1,000 grades added in one apply, then renamed
 // 1,000 at a time, 99 times.
@@ -171,16 +171,13 @@ void runEngine(const char* engine, const QString& database)
         for (int run = 0; run < 3; ++run) {
             QElapsedTimer t;
             t.start();
-            const DataPacket first = direct->queryAll(
-                QStringLiteral("SELECT MIN(op_id + 0) FROM orv_change_op WHERE op_time > :M"),
-                {{QStringLiteral("M"), FieldType::DateTime, moment}});
+            const qint64 first = firstOperationAfter(*direct, moment);
             // The very read the function makes, with no rebuild after it.
-            const DataPacket rows = direct->queryAll(
-                QString::fromLatin1(kChangesAfter),
-                {{QStringLiteral("E"), FieldType::SmallInt, 1},
-                 {QStringLiteral("T"), FieldType::String, QStringLiteral("BE_NIVES")},
-                 {QStringLiteral("F"), FieldType::LargeInt, first.value(0, 0).toLongLong()},
-                 {QStringLiteral("M"), FieldType::DateTime, moment}});
+            const DataPacket rows =
+                direct->queryAll(QString::fromLatin1(kChangesAfter),
+                                 {{QStringLiteral("E"), FieldType::SmallInt, 1},
+                                  {QStringLiteral("F"), FieldType::LargeInt, first},
+                                  {QStringLiteral("M"), FieldType::DateTime, moment}});
             floor.push_back(t.nsecsElapsed() / 1e6);
             floorRows = rows.rowCount();
 

@@ -227,11 +227,35 @@ QVariantList historiaRegistro(RemoteCallContext& context, const QVariantList& in
 
 } // namespace
 
-// Undoing needs the old values alone: the new ones are not read.
+qint64 firstOperationAfter(SqlConnection& c, const QDateTime& moment)
+{
+    // Operations are numbered as they commit: those after the moment are the newest ones. They
+    // are read back from the newest until the times fall clearly before the moment, a few
+    // seconds, since two operations that commit together may have taken their times in the
+    // other order.
+    const QDateTime stop = moment.addSecs(-5);
+    qint64 first = 0;
+    const std::unique_ptr<RowCursor> rows = c.openQuery(
+        QStringLiteral("SELECT op_id, op_time FROM orv_change_op ORDER BY op_id DESC"), {}, 2000);
+    for (transport::DataPacket chunk; rows->next(chunk);)
+        for (qsizetype r = 0; r < chunk.rowCount(); ++r) {
+            const QDateTime time = chunk.value(r, 1).toDateTime();
+            if (time > moment)
+                first = chunk.value(r, 0).toLongLong();
+            else if (time < stop)
+                return first;
+        }
+    return first;
+}
+
+// Undoing needs the old values alone: the new ones are not read. The table is told apart by
+// the reader (LoggedRowReader), not in the condition: the range of numbers is what narrows the
+// read, and a condition on the table would lead SQLite to the history's index of tables and
+// keys, all of the table's changes and a sort.
 const char* const kChangesAfter =
     "SELECT c.op_id, c.seq, c.kind, c.row_key, c.col, c.col_type, c.old_value, NULL AS "
-    "new_value FROM orv_change c JOIN orv_change_op o ON o.op_id = c.op_id WHERE c.cod_empr = :E "
-    "AND c.tabl = :T AND c.op_id >= :F AND o.op_time > :M ORDER BY c.op_id DESC, c.seq DESC";
+    "new_value, c.tabl FROM orv_change c JOIN orv_change_op o ON o.op_id = c.op_id WHERE "
+    "c.cod_empr = :E AND c.op_id >= :F AND o.op_time > :M ORDER BY c.op_id DESC, c.seq DESC";
 
 namespace {
 
@@ -266,24 +290,14 @@ QVariantList nivelesALaFecha(RemoteCallContext& context, const QVariantList& inp
                                  }
                              });
 
-    // The operations after the moment, from the first of them on: the range of the company's
-    // changes that the index reads newest first. Numbers follow the commits and times the
-    // server's clock, which may disagree by a hair between two concurrent operations: each
-    // operation's own time still decides. (MIN of "op_id + 0": through the index of the times,
-    // rather than up the numbers until the first late one.)
-    const transport::ParamList after{{QStringLiteral("M"), FieldType::DateTime, moment}};
-    const transport::DataPacket first = context.connection.queryAll(
-        QStringLiteral("SELECT MIN(op_id + 0) AS FIRST_OP FROM orv_change_op WHERE op_time > :M"),
-        after);
-    LoggedRowReader reader;
-    if (first.rowCount() > 0 && !first.value(0, 0).isNull())
-        context.connection.query(
-            QString::fromLatin1(kChangesAfter),
-            {byCompany.front(),
-             {QStringLiteral("T"), FieldType::String, table.name},
-             {QStringLiteral("F"), FieldType::LargeInt, first.value(0, 0).toLongLong()},
-             after.front()},
-            4000, [&](transport::DataPacket&& chunk) { reader.add(chunk); });
+    const qint64 first = firstOperationAfter(context.connection, moment);
+    LoggedRowReader reader(table.name);
+    if (first > 0)
+        context.connection.query(QString::fromLatin1(kChangesAfter),
+                                 {byCompany.front(),
+                                  {QStringLiteral("F"), FieldType::LargeInt, first},
+                                  {QStringLiteral("M"), FieldType::DateTime, moment}},
+                                 4000, [&](transport::DataPacket&& chunk) { reader.add(chunk); });
     undoChanges(table, rows, reader.take());
 
     QList<QVariantList> typed;

@@ -67,8 +67,13 @@ HistoryEntry historyEntry(const HistoryOperation& operation, const LoggedRowChan
 ///    current rows by undoing every logged change after it, ordered by level and grade.
 void addHistoryFunctions(RemoteFunctionRegistry& registry);
 
-/// The read of the log rows the levels as of a moment undo: parameters E (company), T (table),
-/// F (the first operation after the moment) and M (the moment). The floor of its benchmark.
+/// The number of the first logged operation after `moment` (0: none), read from the newest
+/// operations back.
+qint64 firstOperationAfter(SqlConnection& c, const QDateTime& moment);
+
+/// The read of the log rows the levels as of a moment undo, newest first, every table's (the
+/// ninth column names it): parameters E (company), F (firstOperationAfter()) and M (the
+/// moment). The floor of its benchmark.
 extern const char* const kChangesAfter;
 
 } // namespace orv::appserver

@@ -16,7 +16,10 @@ const LoggedValue* LoggedRowChange::value(const QString& column) const
 
 void LoggedRowReader::add(const transport::DataPacket& rows)
 {
+    const bool filtered = !m_table.isEmpty() && rows.fieldCount() > 8;
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        if (filtered && rows.value(r, 8).toString().compare(m_table, Qt::CaseInsensitive) != 0)
+            continue;
         const qint64 op = rows.value(r, 0).toLongLong();
         const int seq = rows.value(r, 1).toInt();
         if (m_rows.isEmpty() || m_rows.back().opId != op || m_rows.back().seq != seq) {

@@ -34,18 +34,22 @@ struct LoggedRowChange
     const LoggedValue* value(const QString& column) const;
 };
 
-/// The change log's rows of one table read as (op_id, seq, kind, row_key, col, col_type,
-/// old_value, new_value), in that column order, ordered by op_id and seq (either direction):
+/// The change log's rows read as (op_id, seq, kind, row_key, col, col_type, old_value,
+/// new_value[, tabl]), in that column order, ordered by op_id and seq (either direction):
 /// grouped into one LoggedRowChange per changed row, in the order they came. Rows of one changed
-/// row must be adjacent.
+/// row must be adjacent. Given a table, the rows of other tables (by the ninth column) are left
+/// out.
 class LoggedRowReader
 {
 public:
+    explicit LoggedRowReader(QString table = {}) : m_table(std::move(table)) {}
+
     /// Adds a chunk of rows; a changed row may continue in the next chunk.
     void add(const transport::DataPacket& rows);
     QList<LoggedRowChange> take();
 
 private:
+    QString m_table;
     QList<LoggedRowChange> m_rows;
 };
 

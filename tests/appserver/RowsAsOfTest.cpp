@@ -177,7 +177,7 @@ TEST(RowsAsOf, ChangesOfRowsTheTableDoesNotHaveChangeNothing)
     EXPECT_EQ(describe(rows), describe(CanonicalRows{{canonicalRowKey(t, kept), kept}}));
 }
 
-TEST(RowsAsOf, LogRowsAreGroupedByRowAcrossChunks)
+TEST(RowsAsOf, LogRowsAreGroupedByRowAcrossChunksAndOtherTablesLeftOut)
 {
     using orv::transport::FieldDesc;
     const QList<FieldDesc> fields{{QStringLiteral("op_id"), FieldType::LargeInt},
@@ -187,7 +187,8 @@ TEST(RowsAsOf, LogRowsAreGroupedByRowAcrossChunks)
                                   {QStringLiteral("col"), FieldType::String},
                                   {QStringLiteral("col_type"), FieldType::SmallInt},
                                   {QStringLiteral("old_value"), FieldType::String},
-                                  {QStringLiteral("new_value"), FieldType::String}};
+                                  {QStringLiteral("new_value"), FieldType::String},
+                                  {QStringLiteral("tabl"), FieldType::String}};
     const auto chunk = [&](const QList<QVariantList>& rows) {
         DataPacket p(fields);
         for (const QVariantList& r : rows)
@@ -195,11 +196,13 @@ TEST(RowsAsOf, LogRowsAreGroupedByRowAcrossChunks)
         return p;
     };
     const int str = int(FieldType::String);
-    LoggedRowReader reader;
-    reader.add(chunk({{9, 2, "E", "[\"1\"]", "COD_GRAE", str, "A", "A"},
-                      {9, 2, "E", "[\"1\"]", "NOM_GRAE", str, "x", QVariant()}}));
-    reader.add(chunk({{9, 1, "D", "[\"2\"]", "NOM_GRAE", str, "y", QVariant()},
-                      {8, 1, "I", "[\"3\"]", "NOM_GRAE", str, QVariant(), "z"}}));
+    LoggedRowReader reader(QStringLiteral("BE_NIVES"));
+    reader.add(chunk({{9, 2, "E", "[\"1\"]", "COD_GRAE", str, "A", "A", "BE_NIVES"},
+                      {9, 2, "E", "[\"1\"]", "NOM_GRAE", str, "x", QVariant(), "BE_NIVES"}}));
+    // A row of another table between two of this one's, in the same operation.
+    reader.add(chunk({{9, 1, "E", "[\"1\"]", "TEM_NOTA", str, "a", "b", "GN_NOTAS"},
+                      {9, 1, "D", "[\"2\"]", "NOM_GRAE", str, "y", QVariant(), "be_nives"},
+                      {8, 1, "I", "[\"3\"]", "NOM_GRAE", str, QVariant(), "z", "BE_NIVES"}}));
     const QList<LoggedRowChange> rows = reader.take();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].values.size(), 2);
@@ -207,6 +210,8 @@ TEST(RowsAsOf, LogRowsAreGroupedByRowAcrossChunks)
     ASSERT_NE(rows[0].value(QStringLiteral("nom_grae")), nullptr);
     EXPECT_TRUE(rows[0].value(QStringLiteral("NOM_GRAE"))->newText.isNull());
     EXPECT_EQ(rows[1].seq, 1);
+    EXPECT_EQ(rows[1].kind, u'D');
+    EXPECT_EQ(rows[1].values.size(), 1);
     EXPECT_EQ(rows[2].opId, 8);
     EXPECT_TRUE(rows[2].values[0].oldText.isNull());
 }
