@@ -1,7 +1,8 @@
 // The history windows of the levels screen end to end: the built module on the demo database
-// (SQLite and PostgreSQL), a grade renamed twice through its navigator, its history opened with
-// Ctrl+H from the grades grid and from the grid's pop-up menu, the levels as of a moment between
-// the two renames shown and exported as text and as a workbook.
+// (SQLite and PostgreSQL), a grade updated as a group with a reason and renamed twice through
+// its navigator, its history opened with Ctrl+H from the grades grid and from the grid's pop-up
+// menu, the levels as of a moment between the two renames shown and exported as text and as a
+// workbook.
 
 #include "export/ExportFixture.h"
 
@@ -9,6 +10,7 @@
 #include "controls/TQNavegador.h"
 #include "data/ClientDataSet.h"
 #include "data/PClientDataSet.h"
+#include "data/PDCOMConnection.h"
 #include "export/TFrmExcelex.h"
 #include "query/TQsDBQbe.h"
 #include "screens/TDtmBeNives.h"
@@ -122,6 +124,16 @@ protected:
 
 TEST_P(HistoryWindows, AGradesHistoryAndTheLevelsBetweenTwoEdits)
 {
+    // A group update with its reason, as the group update dialog sends it.
+    const QString sql = QStringLiteral(
+        "UPDATE BE_NIVES SET NOM_GRAE = 'Tercero grado', ACT_USUA = :PST_COD_USUA, ACT_HORA = "
+        ":PDT_ACT_HORA, ACT_ESTA = :PST_ACT_ESTA WHERE COD_EMPR = 1 AND COD_NIVE = 2 AND "
+        "COD_GRAE = '03'");
+    const orv::transport::MethodResult group = form->DCOMCnction->call(
+        "EjecutarSQL", {QVariantList{sql, QVariant(), QVariant(), QVariant(),
+                                     QVariantList{"E", "BE_NIVES", sql}, "Corrección del nombre"},
+                        QVariant(), QString()});
+    ASSERT_EQ(group.result.toInt(), 0) << group.args.value(2).toString().toStdString();
     orv::testsupport::answerQueryAll(answers);
     QTest::mouseClick(host.find<orv::query::TQsDBQbe>("DBQbe1"), Qt::LeftButton);
     QApplication::processEvents();
@@ -140,11 +152,14 @@ TEST_P(HistoryWindows, AGradesHistoryAndTheLevelsBetweenTwoEdits)
 
     // Ctrl+H in the grades grid: the current grade's history.
     QStringList shown;
+    QString reason;
     answers.answerDialog(
         "FrmHistoriaRegistro",
         [&](QDialog& d) {
             auto& h = static_cast<TFrmHistoriaRegistro&>(d);
             shown = entries(*h.TrvHistoria);
+            if (h.TrvHistoria->topLevelItemCount() == 3)
+                reason = h.TrvHistoria->topLevelItem(2)->text(6);
             EXPECT_EQ(h.LblRegistro->text(), "Grado 03 - Tercero B del nivel 2. Primaria");
             h.show();
             screenshot(h, "historia-registro");
@@ -157,7 +172,9 @@ TEST_P(HistoryWindows, AGradesHistoryAndTheLevelsBetweenTwoEdits)
     QTest::keyClick(grid, Qt::Key_H, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(shown, (QStringList{"Modificación | Nombre: Tercero A → Tercero B",
-                                  "Modificación | Nombre: Tercero → Tercero A"}));
+                                  "Modificación | Nombre: Tercero grado → Tercero A",
+                                  "Actualización en grupo | Nombre: Tercero → Tercero grado"}));
+    EXPECT_EQ(reason, "Corrección del nombre");
 
     // The same from the grid's pop-up menu; the level's from the menu bar with the focus
     // elsewhere.
