@@ -111,31 +111,6 @@ const QString kLogColumns =
                    "c.new_value, o.op_kind, o.cod_usua, o.op_time, o.reason, o.reverts, "
                    "o.machine");
 
-// Reads of several statements see one moment of the database, so that a change committed
-// between two of them is either in both or in neither.
-class ReadSnapshot
-{
-public:
-    explicit ReadSnapshot(SqlConnection& c) : m_c(c)
-    {
-        m_c.begin();
-        if (dialectOf(m_c) == Dialect::Postgres)
-            m_c.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"), {});
-    }
-    ~ReadSnapshot()
-    {
-        try {
-            m_c.rollback();
-        } catch (...) {
-        }
-    }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-private:
-    SqlConnection& m_c;
-};
-
 QVariantList historiaRegistro(RemoteCallContext& context, const QVariantList& inputs)
 {
     const char* name = "HistoriaRegistro";
@@ -164,7 +139,6 @@ QVariantList historiaRegistro(RemoteCallContext& context, const QVariantList& in
     if (isCompanyTable(*table) && !table->isKey(QStringLiteral("COD_EMPR")))
         fail(name, QStringLiteral("la tabla %1 no tiene historia por registro").arg(table->name));
 
-    ReadSnapshot snapshot(context.connection);
     QList<HistoryEntry> entries;
     QString rowKey = rowKeyText(*table, row);
     qint64 before = 0; // 0: no bound
@@ -269,7 +243,11 @@ QVariantList nivelesALaFecha(RemoteCallContext& context, const QVariantList& inp
         fail(name, QStringLiteral("fecha y hora no válidas: %1").arg(inputs.value(1).toString()));
     const TableDef& table = *findTable(QStringLiteral("BE_NIVES"));
 
-    ReadSnapshot snapshot(context.connection);
+    // The rows now first, the log after them, each in a statement of its own and no
+    // transaction held (on SQLite it would hold the write lock): a change committed between
+    // the two reads is in the log and not in the rows, and undoing it still gives the rows
+    // before it, since undoing writes the old values themselves (an edit's old values over
+    // the same ones, a delete's row over itself, an insert's row that is not there).
     QStringList columns;
     for (const ColumnDef& c : table.columns)
         columns << c.name;

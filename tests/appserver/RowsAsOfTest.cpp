@@ -130,9 +130,12 @@ QString describe(const CanonicalRows& rows)
     return out.join(u'\n');
 }
 
-TEST(RowsAsOf, UndoingTheTailOfTheLogGivesBackEverySnapshot)
+// Inserts, edits (one of a key, one of a group of rows), deletes and a deleted key inserted
+// again, on rows partly loaded before the log began.
+Script scripted()
 {
     Script s(levels());
+
     // Rows loaded before the log began: they have no insert in it.
     CanonicalRows loaded;
     for (const QVariantList& r : {row("1", "-1", "-1"), row("1", "PJ", "Pre-jardín")})
@@ -153,11 +156,31 @@ TEST(RowsAsOf, UndoingTheTailOfTheLogGivesBackEverySnapshot)
     s.edit({{row("2", "1A", "Primero (nuevo)"), row("2", "1A", nullptr)}});
     s.remove(row("1", "PJ", nullptr));
 
+    return s;
+}
+
+TEST(RowsAsOf, UndoingTheTailOfTheLogGivesBackEverySnapshot)
+{
+    const Script s = scripted();
     for (int kept = 0; kept < s.snapshots().size(); ++kept) {
         CanonicalRows rows = s.rows();
         undoChanges(s.table(), rows, s.changesAfter(kept));
         EXPECT_EQ(describe(rows), describe(s.snapshots()[kept])) << "after operation " << kept;
     }
+}
+
+// The rows are read before the log: a change committed between the two reads is in the log
+// and not in the rows. Undoing it must still give the rows before it.
+TEST(RowsAsOf, ChangesCommittedAfterTheRowsWereReadAreUndoneHarmlessly)
+{
+    const Script s = scripted();
+    for (int kept = 0; kept < s.snapshots().size(); ++kept)
+        for (int read = kept; read < s.snapshots().size(); ++read) {
+            CanonicalRows rows = s.snapshots()[read];
+            undoChanges(s.table(), rows, s.changesAfter(kept));
+            EXPECT_EQ(describe(rows), describe(s.snapshots()[kept]))
+                << "rows read after operation " << read << ", as of operation " << kept;
+        }
 }
 
 TEST(RowsAsOf, ChangesOfRowsTheTableDoesNotHaveChangeNothing)
