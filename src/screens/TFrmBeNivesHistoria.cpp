@@ -70,6 +70,9 @@ void TFrmBeNives::HistoriaRegistroClick(bool grado)
     if (!ds->active() || ds->isEmpty())
         throw Exception(grado ? QStringLiteral("No hay un grado seleccionado.")
                               : QStringLiteral("No hay un nivel seleccionado."));
+    // A record being added has no history yet, and its key may still be incomplete.
+    if (ds->state() == data::DataSetState::Insert)
+        throw Exception(QStringLiteral("El registro aún no ha sido guardado."));
     const auto valor = [ds](const char* campo) {
         return ds->fieldByName(QString::fromLatin1(campo))->value();
     };

@@ -122,7 +122,7 @@ TFrmNivelesFecha::TFrmNivelesFecha(data::PDCOMConnection* conexion, int empresa,
     BtnExportarExcel->setObjectName(QStringLiteral("BtnExportarExcel"));
     BtnExportarTexto = new QPushButton(QStringLiteral("Exportar a &Texto"), this);
     BtnExportarTexto->setObjectName(QStringLiteral("BtnExportarTexto"));
-    BtnCerrar = new QPushButton(QStringLiteral("C&errar"), this);
+    BtnCerrar = new QPushButton(QStringLiteral("Ce&rrar"), this);
     BtnCerrar->setObjectName(QStringLiteral("BtnCerrar"));
     for (QPushButton* b : {BtnExportarExcel, BtnExportarTexto}) {
         b->setEnabled(exportar);

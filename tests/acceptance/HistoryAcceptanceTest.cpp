@@ -176,6 +176,13 @@ TEST_P(HistoryWindows, AGradesHistoryAndTheLevelsBetweenTwoEdits)
                                   "Actualización en grupo | Nombre: Tercero → Tercero grado"}));
     EXPECT_EQ(reason, "Corrección del nombre");
 
+    // A grade being added has no history yet: the screen says so and keeps it.
+    press(NavigateBtn::Insert);
+    answers.answer("El registro aún no ha sido guardado.", orv::platform::IDOK, 1);
+    form->PpMGrados->findChild<QAction*>("MnuIHistoriaGrado")->trigger();
+    EXPECT_EQ(grades()->state(), orv::data::DataSetState::Insert);
+    press(NavigateBtn::Cancel);
+
     // The same from the grid's pop-up menu; the level's from the menu bar with the focus
     // elsewhere.
     QString level;
@@ -188,7 +195,7 @@ TEST_P(HistoryWindows, AGradesHistoryAndTheLevelsBetweenTwoEdits)
         2);
     form->PpMGrados->findChild<QAction*>("MnuIHistoriaGrado")->trigger();
     EXPECT_EQ(level, "Grado 03 - Tercero B del nivel 2. Primaria");
-    grid->clearFocus();
+    host.find<QWidget>("cmbEmpresa")->setFocus();
     QApplication::processEvents();
     form->MnuIHistoriaRegistro->trigger();
     EXPECT_EQ(level, "Nivel 2. Primaria");
