@@ -64,6 +64,8 @@ public:
     ///    the session's user may print, by the rights the login of each program would give;
     ///  - "SiguienteNota": (form name) -> (the next number of a note of that form: the largest
     ///    of every note whose form name equals or matches it as a pattern, plus one).
+    ///  - "HistoriaRegistro" and "NivelesALaFecha": a record's history and the levels as of a
+    ///    moment, from the change log (RecordHistory.h).
     static RemoteFunctionRegistry standard();
 
 private:

@@ -437,6 +437,8 @@ TEST_P(RecordHistory, TheLevelsAsOfEachMomentAreWhatTheTableHeldThen)
     // Before the log began the log cannot tell: the rows that had no change since stay.
     EXPECT_EQ(asOf(admin, 1, moments[0].first.addYears(-5)), moments[0].second);
     EXPECT_NE(moments[0].second, moments.back().second);
+    // A moment to come: nothing to undo, and the log's read stops at its newest operation.
+    EXPECT_EQ(asOf(admin, 1, QDateTime::currentDateTime().addDays(1)), tableNow(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RecordHistory,
