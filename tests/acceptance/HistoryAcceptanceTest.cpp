@@ -272,6 +272,35 @@ TEST_P(HistoryWindows, AGradesHistoryAndTheLevelsBetweenTwoEdits)
               "Tercero B");
 }
 
+// Both windows open without the mouse: the menu's Alt letters and the keys of its entries.
+TEST_P(HistoryWindows, TheWindowsOpenFromTheKeyboard)
+{
+    orv::testsupport::answerQueryAll(answers);
+    QTest::mouseClick(host.find<orv::query::TQsDBQbe>("DBQbe1"), Qt::LeftButton);
+    QApplication::processEvents();
+    QStringList opened;
+    for (const char* name : {"FrmNivelesFecha", "FrmHistoriaRegistro"})
+        answers.answerDialog(name, [&opened, name](QDialog& d) {
+            opened << QString::fromLatin1(name);
+            d.reject();
+            return d.result();
+        });
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(static_cast<QWidget*>(nullptr), k, mods);
+        QApplication::processEvents();
+    };
+    ASSERT_NE(QApplication::activeWindow(), nullptr);
+    key(Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(form->MnuHistoria->isVisible()) << "Alt+S opens the history menu";
+    key(Qt::Key_F);
+    key(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    key(Qt::Key_S, Qt::AltModifier);
+    key(Qt::Key_R);
+    key(Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(opened, (QStringList{"FrmNivelesFecha", "FrmNivelesFecha", "FrmHistoriaRegistro",
+                                   "FrmHistoriaRegistro"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HistoryWindows,
                          ::testing::Values(DemoBackend::Sqlite, DemoBackend::Postgres),
                          [](const auto& info) {
