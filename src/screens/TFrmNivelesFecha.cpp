@@ -107,7 +107,7 @@ TFrmNivelesFecha::TFrmNivelesFecha(data::PDCOMConnection* conexion, int empresa,
     DBGGrados->setObjectName(QStringLiteral("DBGGrados"));
     DBGGrados->setDataSource(m_dtsGrados);
     DBGGrados->columns().add(QStringLiteral("COD_GRAE"));
-    DBGGrados->columns().add(QStringLiteral("NOM_GRAE")).setWidth(280);
+    DBGGrados->columns().add(QStringLiteral("NOM_GRAE")).setWidth(250);
     for (controls::TOrvaneDBgrid* g : {DBGNiveles, DBGGrados}) {
         g->setColorFilaA(controls::colors::White);
         g->setColorFilaB(controls::colors::InfoBk);
@@ -120,11 +120,15 @@ TFrmNivelesFecha::TFrmNivelesFecha(data::PDCOMConnection* conexion, int empresa,
     auto* botones = new QHBoxLayout;
     BtnExportarExcel = new QPushButton(QStringLiteral("Exportar a &Excel"), this);
     BtnExportarExcel->setObjectName(QStringLiteral("BtnExportarExcel"));
+    BtnExportarAccess = new QPushButton(QStringLiteral("Exportar a MS Acces&s"), this);
+    BtnExportarAccess->setObjectName(QStringLiteral("BtnExportarAccess"));
     BtnExportarTexto = new QPushButton(QStringLiteral("Exportar a &Texto"), this);
     BtnExportarTexto->setObjectName(QStringLiteral("BtnExportarTexto"));
+    BtnExportarXml = new QPushButton(QStringLiteral("Exportar a &XML"), this);
+    BtnExportarXml->setObjectName(QStringLiteral("BtnExportarXml"));
     BtnCerrar = new QPushButton(QStringLiteral("Ce&rrar"), this);
     BtnCerrar->setObjectName(QStringLiteral("BtnCerrar"));
-    for (QPushButton* b : {BtnExportarExcel, BtnExportarTexto}) {
+    for (QPushButton* b : {BtnExportarExcel, BtnExportarAccess, BtnExportarTexto, BtnExportarXml}) {
         b->setEnabled(exportar);
         b->setAutoDefault(false);
         botones->addWidget(b);
@@ -139,8 +143,12 @@ TFrmNivelesFecha::TFrmNivelesFecha(data::PDCOMConnection* conexion, int empresa,
             [this, &app] { app.guard([this] { consultar(DtpMomento->dateTime()); }); });
     connect(BtnExportarExcel, &QPushButton::clicked, this,
             [this, &app] { app.guard([this] { exportarExcel(); }); });
+    connect(BtnExportarAccess, &QPushButton::clicked, this,
+            [this, &app] { app.guard([this] { exportarAccess(); }); });
     connect(BtnExportarTexto, &QPushButton::clicked, this,
             [this, &app] { app.guard([this] { exportarTexto(); }); });
+    connect(BtnExportarXml, &QPushButton::clicked, this,
+            [this, &app] { app.guard([this] { exportarXml(); }); });
     connect(BtnCerrar, &QPushButton::clicked, this, &QDialog::accept);
     resize(820, 480);
 }
@@ -219,18 +227,40 @@ void TFrmNivelesFecha::seguirNivel()
     CdsGrados->setFiltered(true);
 }
 
-void TFrmNivelesFecha::exportarExcel()
+void TFrmNivelesFecha::requireRows() const
 {
     if (!CdsNivelesFecha->active() || CdsNivelesFecha->isEmpty())
         throw Exception(QStringLiteral("No ha seleccionado registros para Exportar."));
+}
+
+void TFrmNivelesFecha::exportarExcel()
+{
+    requireRows();
     exporting::TFrmExcelex chooser(this);
     chooser.PStGn_CamposExp(CdsNivelesFecha, session::session().gStTipoUsua);
 }
 
+void TFrmNivelesFecha::exportarAccess()
+{
+    requireRows();
+    exporting::TFrmExcelex chooser(this);
+    chooser.AccessExport(CdsNivelesFecha, session::session().gStTipoUsua);
+}
+
+void TFrmNivelesFecha::exportarXml()
+{
+    requireRows();
+    const QString file = exporting::askSaveFileName(
+        this, {QStringLiteral("Archivos XML|*.xml"), QStringLiteral("xml"),
+               QStringLiteral("Orvane - Exportar "), QStringLiteral("SaveDialog")});
+    if (file.isEmpty())
+        return;
+    exporting::exportarXml(*CdsNivelesFecha, file);
+}
+
 void TFrmNivelesFecha::exportarTexto()
 {
-    if (!CdsNivelesFecha->active() || CdsNivelesFecha->isEmpty())
-        throw Exception(QStringLiteral("No ha seleccionado registros para Exportar."));
+    requireRows();
     const QString file = exporting::askSaveFileName(
         this, {QStringLiteral("Texto|*.txt"), QStringLiteral("txt"),
                QStringLiteral("Orvane - Exportar "), QStringLiteral("SaveDialog")});

@@ -22,7 +22,8 @@ namespace orv::screens {
 /// rebuilt by the server from its change log (remote function "NivelesALaFecha"). Shows them
 /// as the levels screen does, the levels on the left and the grades of the selected level on
 /// the right, read-only; the whole list (levels and grades) leaves through the screen's own
-/// exports: the spreadsheet's field chooser and the tab-separated text file.
+/// exports: the field chooser of the spreadsheet and of the desktop database, the tab-separated
+/// text file and the XML data packet.
 ///
 ///     TFrmNivelesFecha fecha(connection, company, mayExport, form);
 ///     fecha.consultar(QDateTime::currentDateTime().addDays(-7));
@@ -41,7 +42,9 @@ public:
     controls::TOrvaneDBgrid* DBGNiveles = nullptr;
     controls::TOrvaneDBgrid* DBGGrados = nullptr;
     QPushButton* BtnExportarExcel = nullptr;
+    QPushButton* BtnExportarAccess = nullptr;
     QPushButton* BtnExportarTexto = nullptr;
+    QPushButton* BtnExportarXml = nullptr;
     QPushButton* BtnCerrar = nullptr;
 
     /// Every row as of the moment (levels and grades), what the exports write.
@@ -55,10 +58,13 @@ public:
     void consultar(const QDateTime& momento);
 
     void exportarExcel();
+    void exportarAccess();
     void exportarTexto();
+    void exportarXml();
 
 private:
     void seguirNivel();
+    void requireRows() const;
 
     data::PDCOMConnection* m_conexion;
     int m_empresa;

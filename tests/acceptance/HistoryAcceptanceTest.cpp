@@ -41,10 +41,28 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
 using orv::controls::NavigateBtn;
+
+// The first column of the first row of a query on a SQLite file (empty: none or an error).
+QString sqliteValue(const QString& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    QString out;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
 using orv::controls::TQNavegador;
 using orv::screens::TFrmBeNives;
 using orv::screens::TFrmHistoriaRegistro;
@@ -208,6 +226,9 @@ TEST_P(HistoryWindows, AGradesHistoryAndTheLevelsBetweenTwoEdits)
     EXPECT_TRUE(menu->actions().contains(form->MnuINivelesFecha));
     const QString text = dir.filePath("niveles-fecha.txt");
     const QString book = dir.filePath("niveles-fecha.xlsx");
+    const QString xml = dir.filePath("niveles-fecha.xml");
+    const QString desktopDb = dir.filePath("niveles-fecha.sqlite");
+    int rows = 0;
     const bool xlsx = orv::exporting::test::haveOpenpyxl();
     int grados = 0;
     answers.answerDialog(
@@ -227,6 +248,24 @@ TEST_P(HistoryWindows, AGradesHistoryAndTheLevelsBetweenTwoEdits)
 
             orv::exporting::test::answerSaveDialog(answers, text);
             QTest::mouseClick(f.BtnExportarTexto, Qt::LeftButton);
+            orv::exporting::test::answerSaveDialog(answers, xml);
+            QTest::mouseClick(f.BtnExportarXml, Qt::LeftButton);
+            rows = f.CdsNivelesFecha->recordCount();
+            answers.answerDialog(
+                "FrmExcelex",
+                [&](QDialog& c) {
+                    auto& chooser = static_cast<orv::exporting::TFrmExcelex&>(c);
+                    QTest::mouseClick(chooser.SpdBttnAsociaTodo, Qt::LeftButton);
+                    QTest::mouseClick(chooser.BitBtnAceptar, Qt::LeftButton);
+                    return c.result();
+                },
+                1);
+            orv::exporting::test::answerSaveDialog(answers, desktopDb);
+            answers.answer(QStringLiteral("Se exportaron %1 registros a la base de datos %2")
+                               .arg(rows)
+                               .arg(desktopDb),
+                           orv::platform::IDOK, 1);
+            QTest::mouseClick(f.BtnExportarAccess, Qt::LeftButton);
             if (xlsx) {
                 answers.answerDialog(
                     "FrmExcelex",
@@ -256,6 +295,16 @@ TEST_P(HistoryWindows, AGradesHistoryAndTheLevelsBetweenTwoEdits)
     EXPECT_TRUE(written.contains("Tercero A"));
     EXPECT_FALSE(written.contains("Tercero B"));
     EXPECT_TRUE(written.contains("2. Primaria"));
+    QFile packetFile(xml);
+    ASSERT_TRUE(packetFile.open(QIODevice::ReadOnly)) << xml.toStdString();
+    const QString packet = QString::fromUtf8(packetFile.readAll());
+    EXPECT_TRUE(packet.contains("Tercero A"));
+    EXPECT_FALSE(packet.contains("Tercero B"));
+    EXPECT_EQ(sqliteValue(desktopDb, "SELECT NOM_GRAE FROM CdsNivelesFecha WHERE COD_NIVE = 2 "
+                                     "AND COD_GRAE = '03'"),
+              "Tercero A");
+    EXPECT_EQ(sqliteValue(desktopDb, "SELECT COUNT(*) FROM CdsNivelesFecha"),
+              QString::number(rows));
     if (xlsx) {
         const QJsonObject wb = orv::exporting::test::readWorkbook(book);
         QStringList values;
