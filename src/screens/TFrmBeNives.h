@@ -50,7 +50,7 @@ public:
     // History ("Hi&storial" menu, TFrmBeNivesHistoria.cpp).
     QMenu* MnuHistoria = nullptr;
     QAction* MnuIHistoriaRegistro = nullptr; // Ctrl+H: the focused grid's record
-    QAction* MnuINivelesFecha = nullptr;     // Ctrl+Mayús+H
+    QAction* MnuINivelesFecha = nullptr;     // Ctrl+Shift+H
     QMenu* PpMGrados = nullptr;              // the grades grid's pop-up menu
 
     /// Shows the history of the current grade (`grado`) or of the current level.
