@@ -225,11 +225,13 @@ qint64 firstOperationAfter(SqlConnection& c, const QDateTime& moment)
 // Undoing needs the old values alone: the new ones are not read. The table is told apart by
 // the reader (LoggedRowReader), not in the condition: the range of numbers is what narrows the
 // read, and a condition on the table would lead SQLite to the history's index of tables and
-// keys, all of the table's changes and a sort.
+// keys, all of the table's changes and a sort. The operations are narrowed by their number too,
+// so that PostgreSQL reads their range rather than every operation's time.
 const char* const kChangesAfter =
     "SELECT c.op_id, c.seq, c.kind, c.row_key, c.col, c.col_type, c.old_value, NULL AS "
     "new_value, c.tabl FROM orv_change c JOIN orv_change_op o ON o.op_id = c.op_id WHERE "
-    "c.cod_empr = :E AND c.op_id >= :F AND o.op_time > :M ORDER BY c.op_id DESC, c.seq DESC";
+    "c.cod_empr = :E AND c.op_id >= :F AND o.op_id >= :F AND o.op_time > :M ORDER BY c.op_id "
+    "DESC, c.seq DESC";
 
 namespace {
 
