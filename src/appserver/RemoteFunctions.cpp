@@ -4,6 +4,7 @@
 #include "appserver/CompanyLevels.h"
 #include "appserver/LevelImport.h"
 #include "appserver/LevelsFunctions.h"
+#include "appserver/RecordHistory.h"
 #include "appserver/Rights.h"
 #include "appserver/Schema.h"
 #include "platform/Exceptions.h"
@@ -177,6 +178,7 @@ RemoteFunctionRegistry RemoteFunctionRegistry::standard()
     addCompanyLevelFunctions(r);
     r.add(QStringLiteral("ImportaNiveles"), &importaNiveles);
     addLevelsFunctions(r);
+    addHistoryFunctions(r);
     return r;
 }
 

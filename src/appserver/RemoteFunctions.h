@@ -73,6 +73,8 @@ public:
     ///    (LevelImport.h).
     ///  - the levels screen's visits, changes of others and near-duplicate names
     ///    (addLevelsFunctions).
+    ///  - "HistoriaRegistro" and "NivelesALaFecha": a record's history and the levels as of a
+    ///    moment, from the change log (RecordHistory.h).
     static RemoteFunctionRegistry standard();
 
 private:

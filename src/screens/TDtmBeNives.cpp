@@ -157,6 +157,11 @@ QString TDtmBeNives::textoClaveRepetida(const data::ClientDataSet& ds)
     return QStringLiteral("Ya existe el grado %1 en el nivel %2").arg(grado, nivel);
 }
 
+void TDtmBeNives::declararCamposBeNives(Dataset& ds, bool niveles)
+{
+    declareBeNives(ds, niveles);
+}
+
 void TDtmBeNives::declararCampos()
 {
     declareBeNives(*QryBeNives, true);

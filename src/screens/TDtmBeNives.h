@@ -67,6 +67,9 @@ public:
     /// unknown name gives a null value (the report engine then looks elsewhere).
     QVariant frxRptBeNivesGetValue(const QString& VarName) const;
 
+    /// Declares the columns of BE_NIVES on a dataset, labelled as the levels dataset
+    /// (`niveles`) or the grades dataset names them.
+    static void declararCamposBeNives(data::Dataset& ds, bool niveles);
     /// The twelve school levels, in their order.
     static const QStringList& nivelesEscolaridad();
     /// A duplicate key of BE_NIVES in the clerk's words, for the record the dataset is on: the

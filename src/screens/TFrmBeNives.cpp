@@ -50,6 +50,7 @@ TFrmBeNives::TFrmBeNives(TDtmBeNives* dtm, QWidget* parent)
     addCompanyLevelsMenu(*this);
     construirImportacion();
     Cambios = new CambiosDeOtros(this);
+    construirHistoria();
     dtsFrmStateChange();
 }
 

@@ -2,7 +2,9 @@
 
 #include "forms/TfrmFormaMaestro.h"
 
+class QAction;
 class QGroupBox;
+class QMenu;
 class QToolButton;
 
 namespace orv::notes {
@@ -48,6 +50,17 @@ public:
     /// What other users changed since the user's last visit: marks, preset and list.
     CambiosDeOtros* Cambios = nullptr;
 
+    // History ("Hi&storial" menu, TFrmBeNivesHistoria.cpp).
+    QMenu* MnuHistoria = nullptr;
+    QAction* MnuIHistoriaRegistro = nullptr; // Ctrl+H: the focused grid's record
+    QAction* MnuINivelesFecha = nullptr;     // Ctrl+Shift+H
+    QMenu* PpMGrados = nullptr;              // the grades grid's pop-up menu
+
+    /// Shows the history of the current grade (`grado`) or of the current level.
+    void HistoriaRegistroClick(bool grado);
+    /// Shows the levels and grades of the company as they stood at a chosen moment.
+    void NivelesFechaClick();
+
     /// The session's user code.
     QString CodUsua() const;
     /// The program code ("QBeNives").
@@ -81,6 +94,7 @@ private:
     void construirOperaciones();
     void construirImportacion();
     void aplicarDerechosImportacion();
+    void construirHistoria();
 
     TDtmBeNives* m_dtm;
     bool m_insertando = false; // the level was being inserted at the last state change
