@@ -468,7 +468,7 @@ void CompanyLevelsDialog::copy()
 
 void addCompanyLevelsMenu(TFrmBeNives& form)
 {
-    auto* menu = new QMenu(QStringLiteral("Empre&sas"), &form);
+    auto* menu = new QMenu(QStringLiteral("E&mpresas"), &form);
     menu->setObjectName(QStringLiteral("MnuEmpresas"));
     form.MMnFrm->insertMenu(form.MnuAyuda->menuAction(), menu);
     auto* open = new QAction(QStringLiteral("&Comparar y copiar niveles entre empresas..."), menu);

@@ -84,7 +84,7 @@ private:
     bool m_filling = false;
 };
 
-/// Adds the menu "Empre&sas" to the levels screen, with the item that opens the dialog
+/// Adds the menu "E&mpresas" to the levels screen, with the item that opens the dialog
 /// (Ctrl+Shift+E), and reloads the screen's levels after a copy into its current company.
 void addCompanyLevelsMenu(TFrmBeNives& form);
 

@@ -276,7 +276,7 @@ TEST_P(CompanyLevels, OpensByItsKeysAndTellsTheServersRefusal)
                     Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::processEvents();
     EXPECT_EQ(opened, 1);
-    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_S, Qt::AltModifier);
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_M, Qt::AltModifier);
     QApplication::processEvents();
     QWidget* popup = QApplication::activePopupWidget();
     ASSERT_NE(popup, nullptr);
