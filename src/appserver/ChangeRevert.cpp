@@ -2,6 +2,7 @@
 
 #include "appserver/AuditTrail.h"
 #include "appserver/ChangeLog.h"
+#include "appserver/ChangeReasons.h"
 #include "appserver/DataRules.h"
 #include "appserver/Providers.h"
 #include "platform/Exceptions.h"
@@ -496,6 +497,11 @@ RevertOutcome revertOperation(RemoteCallContext& context, qint64 opId, const QSt
     const RevertPlan plan = planRevert(context, opId, true);
     if (!plan.refusal.isEmpty())
         throw EInvalidOperation(plan.refusal);
+    // A company that requires the reason of its changes requires it of their revert too.
+    QList<QVariant> companies{plan.operation.company};
+    for (const InverseStep& s : plan.steps)
+        companies << s.company;
+    requireReason(c, companies, reason);
 
     const QList<LinkedRows> orphansBefore = orphansOf(c, plan, context.companies);
     const QDateTime when = QDateTime::currentDateTime();

@@ -359,6 +359,42 @@ TEST_P(Reasons, TheReasonIsKeptWithItsChangeAndFoundByItsText)
     EXPECT_EQ(refused.args[1].toList().value(0).toString(), readRefusal(ReadRight::Query));
 }
 
+TEST_P(Reasons, ARevertInACompanyThatRequiresOneNeedsAReason)
+{
+    QByteArray admin = login(QStringLiteral("ADMIN"));
+    const QString only2 = kRename + QStringLiteral(" AND COD_EMPR = 2");
+    ASSERT_EQ(call(admin, "EjecutarSQL", groupInput(only2, "E", QStringLiteral("Renombrar")))
+                  .result.toInt(),
+              0);
+    const qint64 op = openBackend(database)
+                          ->connect()
+                          ->queryAll(QStringLiteral("SELECT MAX(op_id) FROM orv_change_op"), {})
+                          .value(0, 0)
+                          .toLongLong();
+    server->call(admin, QStringLiteral("AsignaEmpresa"), {2});
+    const auto revert = [&](const QString& reason) {
+        return server->call(
+            admin, QStringLiteral("Generic"),
+            {QVariant(QVariantList{QStringLiteral("Deshacer"), op, reason}), QVariant()});
+    };
+    MethodResult r = revert(QStringLiteral("  "));
+    EXPECT_EQ(r.result.toInt(), 1);
+    EXPECT_EQ(r.args[1].toList().value(0).toString(), reasonRefusal(2));
+    EXPECT_EQ(levelTwo().value(levelTwo().rowCount() - 1, 3).toString(), "Renombrado")
+        << "nothing reverted";
+
+    r = revert(QStringLiteral("Se renombró por error"));
+    ASSERT_EQ(r.result.toInt(), 0) << r.args[1].toList().value(0).toString().toStdString();
+    EXPECT_EQ(levelTwo().value(levelTwo().rowCount() - 1, 3).toString(), "Segundo");
+    EXPECT_EQ(openBackend(database)
+                  ->connect()
+                  ->queryAll(QStringLiteral("SELECT reason FROM orv_change_op WHERE reverts = :O"),
+                             {{QStringLiteral("O"), FieldType::LargeInt, op}})
+                  .value(0, 0)
+                  .toString(),
+              "Se renombró por error");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, GroupPreview, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          engineName);
 INSTANTIATE_TEST_SUITE_P(Engines, Reasons, ::testing::Values(Engine::Sqlite, Engine::Postgres),
