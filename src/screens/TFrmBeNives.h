@@ -92,7 +92,7 @@ protected:
     /// carry a reason that contains the text asked for; answers the levels found.
     QList<int> BuscarPorMotivo(const QString& texto);
 
-    QMenu* MnuMotivos = nullptr;            // Edición > "Moti&vos"
+    QMenu* MnuMotivos = nullptr;            // Edición > "&Motivos"
     QAction* MnuIBuscarMotivo = nullptr;    // "&Buscar por motivo..." (Ctrl+Mayús+M)
     QAction* MnuIPreguntarMotivo = nullptr; // "&Pedir el motivo de los cambios"
     QToolButton* SpFiltroMotivo = nullptr;  // the filter bar's button of the same search

@@ -56,7 +56,7 @@ void TFrmBeNives::instalarMotivos()
     });
 
     // A menu of their own in Edición: one Alt letter there, whatever else the menu gains.
-    MnuMotivos = new QMenu(QStringLiteral("Moti&vos"), MnuEdicion);
+    MnuMotivos = new QMenu(QStringLiteral("&Motivos"), MnuEdicion);
     MnuMotivos->setObjectName(QStringLiteral("MnuMotivos"));
     MnuEdicion->addSeparator();
     MnuEdicion->addMenu(MnuMotivos);
