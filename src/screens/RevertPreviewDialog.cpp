@@ -1,6 +1,7 @@
 #include "screens/RevertPreviewDialog.h"
 
 #include "data/PDCOMConnection.h"
+#include "forms/PedirMotivo.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 
@@ -167,6 +168,15 @@ void RevertPreviewDialog::fill(const QVariantList& preview)
 
 void RevertPreviewDialog::aplicar()
 {
+    // A company that requires the reason of its changes requires it of their revert: asked
+    // here when the field was left empty, rather than refused by the server.
+    if (EdtMotivo->text().trimmed().isEmpty() && forms::empresaExigeMotivo(m_connection)) {
+        const std::optional<QString> motivo =
+            forms::pedirMotivo(this, QStringLiteral("de la reversión de la operación"), true);
+        if (!motivo)
+            return;
+        EdtMotivo->setText(*motivo);
+    }
     const QVariantList out = callRevertFunction(
         m_connection, {QStringLiteral("Deshacer"), m_opId, EdtMotivo->text().trimmed()});
     m_revertOpId = out.value(0).toLongLong();

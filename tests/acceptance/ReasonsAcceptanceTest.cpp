@@ -5,8 +5,11 @@
 #include "controls/TQNavegador.h"
 #include "controls/TQsCmbCodigo.h"
 #include "data/PClientDataSet.h"
+#include "data/PDCOMConnection.h"
 #include "forms/PedirMotivo.h"
 #include "query/TQsDBQbe.h"
+#include "screens/RecentOperationsDialog.h"
+#include "screens/RevertPreviewDialog.h"
 #include "screens/TDtmBeNives.h"
 #include "screens/TFrmBeNives.h"
 #include "support/host/DemoDatabase.h"
@@ -273,6 +276,49 @@ TEST_P(Reasons, ADeleteInACompanyThatRequiresAReasonKeepsItAndFindsItsLevelAgain
     EXPECT_FALSE(orv::forms::preguntarMotivos());
     ask->trigger();
     EXPECT_TRUE(orv::forms::preguntarMotivos());
+}
+
+TEST_P(Reasons, ARevertInACompanyThatRequiresAReasonAsksForIt)
+{
+    company("2");
+    const QString sql = QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = 'Grado' WHERE COD_EMPR = "
+                                       "2 AND COD_NIVE = 3 AND COD_GRAE <> '-1'");
+    QVariant out;
+    QString error;
+    ASSERT_EQ(form->DCOMCnction->EjecutarSQL(
+                  {sql, QVariant(), QVariant(), QVariant(),
+                   QVariantList{QStringLiteral("E"), QStringLiteral("BE_NIVES"), sql},
+                   QStringLiteral("Nombres provisionales")},
+                  out, error),
+              0)
+        << error.toStdString();
+
+    // The revert window's reason left empty: the question comes before the server refuses.
+    answers.answerDialog(
+        "FrmOperacionesRecientes",
+        [](QDialog& d) {
+            auto& w = static_cast<orv::screens::RecentOperationsDialog&>(d);
+            w.GrdOperaciones->selectRow(0);
+            QTest::mouseClick(w.BtnDeshacer, Qt::LeftButton);
+            QTest::mouseClick(w.BtnCerrar, Qt::LeftButton);
+            return d.result();
+        },
+        1);
+    answers.answerDialog(
+        "DlgVistaPreviaDeshacer",
+        [](QDialog& d) {
+            auto& p = static_cast<orv::screens::RevertPreviewDialog&>(d);
+            EXPECT_TRUE(p.EdtMotivo->text().isEmpty());
+            QTest::mouseClick(p.BtnAplicar, Qt::LeftButton);
+            return d.result();
+        },
+        1);
+    orv::testsupport::answerReason(answers, QStringLiteral("Se cambió la empresa equivocada"), 1);
+    trigger("MnuIOperacionesRecientes");
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_EQ(demo.scalar("SELECT reason FROM orv_change_op WHERE op_kind = 'R'"),
+              QStringLiteral("Se cambió la empresa equivocada"));
+    EXPECT_EQ(names(2, 3), (QStringList{"Grade 1", "Grade 2"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Reasons,
