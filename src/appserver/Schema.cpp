@@ -535,8 +535,22 @@ int migrate(SqlConnection& c)
 {
     const Dialect dialect = dialectOf(c);
     c.exec(createVersionTable(dialect), {});
-    if (readVersion(c) >= latestSchemaVersion())
-        return latestSchemaVersion();
+    // Every version is applied that the database has not recorded, not only those above its
+    // highest: a database made by a build that lacked a version in between still gets it.
+    const auto missing = [&c] {
+        const transport::DataPacket p = c.queryAll(
+            QStringLiteral("SELECT version FROM %1").arg(QLatin1String(kSchemaVersionTable)), {});
+        QList<int> applied;
+        for (int r = 0; r < p.rowCount(); ++r)
+            applied << p.value(r, 0).toInt();
+        QList<const Migration*> out;
+        for (const Migration& m : migrations())
+            if (!applied.contains(m.version))
+                out << &m;
+        return out;
+    };
+    if (missing().isEmpty())
+        return readVersion(c);
 
     c.begin();
     try {
@@ -545,16 +559,14 @@ int migrate(SqlConnection& c)
             c.queryAll(QStringLiteral("SELECT pg_advisory_xact_lock(720100)"), {});
         }
         const int before = readVersion(c);
-        for (const Migration& m : migrations()) {
-            if (m.version <= before)
-                continue;
-            for (const QString& statement : m.statements(dialect))
+        for (const Migration* m : missing()) {
+            for (const QString& statement : m->statements(dialect))
                 c.exec(statement, {});
             c.exec(QStringLiteral("INSERT INTO %1 (version, description, applied_at) "
                                   "VALUES (:V, :D, :T)")
                        .arg(QLatin1String(kSchemaVersionTable)),
-                   {{QStringLiteral("V"), FieldType::Integer, m.version},
-                    {QStringLiteral("D"), FieldType::String, m.description},
+                   {{QStringLiteral("V"), FieldType::Integer, m->version},
+                    {QStringLiteral("D"), FieldType::String, m->description},
                     {QStringLiteral("T"), FieldType::DateTime, QDateTime::currentDateTime()}});
         }
         c.commit();
