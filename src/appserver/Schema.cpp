@@ -205,6 +205,17 @@ QList<TableDef> buildTables()
              integer("RMT_NIVE"),        date("FEC_INGR"),      str("IND_ACTI", 1)} +
              audit(false),
          {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("NRO_CONT")}});
+    // Employees' studies: the level and grade (BE_NIVES) each one reached, numbered per
+    // employee. A level's own studies carry the grade "-1", as the level's row does.
+    TableDef studies{
+        QStringLiteral("BI_ESTUD"),
+        QList<ColumnDef>{smallint("COD_EMPR", true), flt("COD_EMPL", true),
+                         integer("NRO_ESTU", true), integer("COD_NIVE", true),
+                         str("COD_GRAE", 16, true), date("FEC_INIC"), date("FEC_FINA")} +
+            audit(false),
+        {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("NRO_ESTU")}};
+    studies.since = 4;
+    t.push_back(studies);
 
     // The server's own tables.
     TableDef pwd{
@@ -382,7 +393,8 @@ QStringList migration1(Dialect dialect)
 {
     QStringList s;
     for (const TableDef& t : schemaTables())
-        s << createTableSql(t, dialect, 1);
+        if (t.since <= 1)
+            s << createTableSql(t, dialect, 1);
     s << QStringLiteral(
         "CREATE INDEX orv_program_exit_user ON orv_program_exit (cod_usua, cod_prog)");
     s << QStringLiteral("CREATE INDEX gn_logbo_tabl ON GN_LOGBO (LOG_TABL, LOG_FECH)");
@@ -407,6 +419,17 @@ QStringList migration2(Dialect dialect)
     return addedColumns(2, dialect);
 }
 
+// Version 4: the employees' studies, and the index that counts them per level and grade.
+QStringList migration4(Dialect dialect)
+{
+    QStringList s;
+    for (const TableDef& t : schemaTables())
+        if (t.since == 4)
+            s << createTableSql(t, dialect, 4);
+    s << QStringLiteral("CREATE INDEX bi_estud_nivel ON BI_ESTUD (COD_EMPR, COD_NIVE, COD_GRAE)");
+    return s;
+}
+
 } // namespace
 
 const std::vector<Migration>& migrations()
@@ -414,6 +437,7 @@ const std::vector<Migration>& migrations()
     static const std::vector<Migration> list = {
         {1, QStringLiteral("tablas del sistema y del servidor"), &migration1},
         {2, QStringLiteral("empresa de las pistas de auditoría"), &migration2},
+        {4, QStringLiteral("estudios de los empleados"), &migration4},
     };
     return list;
 }

@@ -14,6 +14,7 @@
 #include "appserver/SessionGrant.h"
 #include "appserver/SessionStore.h"
 #include "appserver/StatementText.h"
+#include "appserver/StudiesFunctions.h"
 #include "platform/Exceptions.h"
 #include "platform/HostInfo.h"
 #include "transport/Unassigned.h"
@@ -106,6 +107,30 @@ QString qtDateFormat(const QString& format)
 QVariant arg(const QVariantList& args, int i)
 {
     return i < args.size() && !transport::isUnassigned(args[i]) ? args[i] : QVariant();
+}
+
+bool isLevelsTable(const QString& table)
+{
+    return table.trimmed().compare(QLatin1String("BE_NIVES"), Qt::CaseInsensitive) == 0;
+}
+
+// The refusal of a delete of levels or grades after which more studies point at none than
+// before (those that did already are not this delete's doing); empty when none.
+QString newlyDangling(const StudiesTable& studies, SqlConnection& c, const QList<int>& companies,
+                      const QList<QVariantList>& before)
+{
+    QList<QVariantList> grown;
+    for (QVariantList group : studies.dangling(c, companies)) {
+        qint64 already = 0;
+        for (const QVariantList& b : before)
+            if (b.mid(0, 3) == group.mid(0, 3))
+                already = b[3].toLongLong();
+        if (group[3].toLongLong() > already) {
+            group[3] = group[3].toLongLong() - already;
+            grown.push_back(group);
+        }
+    }
+    return grown.isEmpty() ? QString() : studies.danglingMessage(grown);
 }
 
 QString denial(UpdateKind kind)
@@ -269,6 +294,8 @@ ServerImpl::ServerImpl(const ServerConfig& config, std::unique_ptr<SqlBackend> b
              std::max(kMinIdleConnections, config.workerThreads)),
       m_functions(RemoteFunctionRegistry::standard())
 {
+    m_studies = std::make_shared<StudiesTable>(StudiesTable::resolve(*first, config.studies));
+    addStudiesFunctions(m_functions, m_studies);
     m_pool.seed(std::move(first));
     if (m_dialect == Dialect::Postgres) {
         m_throttle = sharedLoginAttempts(m_pool, config.loginPolicy);
@@ -749,6 +776,9 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
         }
         if (rule && g.kind == StatementKind::Delete)
             orphansBefore = orphanedRows(*c, *rule, s.companies);
+        const bool levels = g.kind == StatementKind::Delete && isLevelsTable(g.table);
+        const QList<QVariantList> danglingBefore =
+            levels ? m_studies->dangling(*c, s.companies) : QList<QVariantList>();
         qint64 n = 0;
         {
             ClientStatementScope scope(*c, s.companies, s.statementUser());
@@ -765,6 +795,12 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
                 return fail(rule->orphanMessage(orphaned));
             }
         }
+        if (levels)
+            if (const QString why = newlyDangling(*m_studies, *c, s.companies, danglingBefore);
+                !why.isEmpty()) {
+                t.rollback();
+                return fail(why);
+            }
         AuditEntry entry;
         entry.kind = g.logKind;
         entry.user = s.user;
@@ -899,6 +935,9 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
         kind == StatementKind::Delete ? findParentRowRule(table) : nullptr;
     const QList<LinkedRows> orphansBefore =
         parents ? orphanedRows(*c, *parents, s->companies) : QList<LinkedRows>();
+    const bool levels = kind == StatementKind::Delete && isLevelsTable(table);
+    const QList<QVariantList> danglingBefore =
+        levels ? m_studies->dangling(*c, s->companies) : QList<QVariantList>();
     qint64 n = 0;
     {
         ClientStatementScope scope(*c, s->companies, s->statementUser());
@@ -911,6 +950,10 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
         if (!orphaned.isEmpty())
             throw EInvalidOperation(parents->orphanMessage(orphaned));
     }
+    if (levels)
+        if (const QString why = newlyDangling(*m_studies, *c, s->companies, danglingBefore);
+            !why.isEmpty())
+            throw EInvalidOperation(why);
     // A statement that changed rows of an audited table leaves its general entry with it, as a
     // group statement does.
     if (n > 0 && kind != StatementKind::Insert && def && findAuditedTable(def->name)) {
@@ -1402,6 +1445,17 @@ QVariantList rowBeforeChange(SqlConnection& c, const ApplyPlan& plan, const Plan
     return values;
 }
 
+// After a row of BE_NIVES was deleted: the refusal when employees' studies still use it.
+QString studiesRefusal(SqlConnection& c, const ChangeContext& change, const TableDef& t,
+                       const QVariantList& before)
+{
+    if (!change.studies || !isLevelsTable(t.name))
+        return {};
+    return change.studies->refusalAfterDelete(c, columnValue(t, before, "COD_EMPR"),
+                                              columnValue(t, before, "COD_NIVE"),
+                                              columnValue(t, before, "COD_GRAE"));
+}
+
 // The entry of an audited change, from the row before it and the values the change wrote.
 SqlStatement entryOf(const ApplyPlan& plan, const PlannedRow& r, const QVariantList& before,
                      const Session& s, const ChangeContext& change)
@@ -1496,9 +1550,13 @@ bool applyAtOnce(SqlConnection& c, const Session& s, const ApplyPlan& plan,
                     {r.row, kCodeConflict, kConflict, currentValues(c, plan, delta, r.row)});
                 missed = true;
             } else if (r.audited && done.affected[first + i] == 1 && !before[i].isEmpty()) {
-                // A deleted head whose rows stay: the row by row apply refuses that row.
+                // A deleted head whose rows stay, or a level or grade that studies still use:
+                // the row by row apply refuses that row.
                 if (r.kind == UpdateKind::Delete && plan.parents &&
                     !refusalAfterDelete(c, *plan.parents, *plan.layout.table, before[i]).isEmpty())
+                    return false;
+                if (r.kind == UpdateKind::Delete &&
+                    !studiesRefusal(c, change, *plan.layout.table, before[i]).isEmpty())
                     return false;
                 entries.push_back(entryOf(plan, r, before[i], s, change));
             }
@@ -1532,7 +1590,7 @@ ApplyResult ServerImpl::applyUpdates(const QByteArray& sessionToken, const QStri
     if (isAuditLogTable(tableOfDelta(p, delta)))
         return acceptClientEntries(p, delta);
     const ChangeContext change{QDateTime::currentDateTime(), entryAddresses(peer),
-                               m_config.dateFormat};
+                               m_config.dateFormat, m_studies.get()};
     ApplyResult result = applySigned(*s, p, delta, key, change);
     // A refused row comes back with the row as the server has it, for the user to reconcile;
     // a session that may not query is told why, never what the row holds.
@@ -1637,6 +1695,10 @@ ApplyResult ServerImpl::applyRows(SqlConnection& c, const Session& s, const Prov
                 if (r.kind == UpdateKind::Delete && plan.parents)
                     if (const QString why =
                             refusalAfterDelete(c, *plan.parents, *plan.layout.table, before);
+                        !why.isEmpty())
+                        throw EInvalidOperation(why);
+                if (r.kind == UpdateKind::Delete)
+                    if (const QString why = studiesRefusal(c, change, *plan.layout.table, before);
                         !why.isEmpty())
                         throw EInvalidOperation(why);
                 const SqlStatement entry = entryOf(plan, r, before, s, change);

@@ -1,0 +1,437 @@
+// The employees' studies of the levels and grades: how many use each one, per company, and the
+// delete of a used level or grade that moves its studies first, as the server checks them.
+#include "ServerFixture.h"
+
+#include "appserver/SqlBackend.h"
+#include "appserver/StudiesTable.h"
+#include "platform/Exceptions.h"
+#include "transport/DataPacket.h"
+
+#include <QMap>
+
+#include <future>
+#include <thread>
+
+namespace orv::appserver::test {
+namespace {
+
+using transport::ApplyResult;
+using transport::DataPacket;
+using transport::Delta;
+using transport::DeltaRow;
+using transport::FieldDesc;
+using transport::FieldType;
+using transport::MethodResult;
+using transport::UpdateKind;
+
+// The demo studies of company 1: grade 05 of level 2 three times, grade 11 of level 4 twice,
+// 10 of level 4, TR of level 1, S1 and S2 of level 7 once.
+class StudiesTest : public ServerFixture
+{
+protected:
+    std::unique_ptr<SqlConnection> direct() { return openBackend(database)->connect(); }
+    void exec(const QString& sql) { direct()->exec(sql, {}); }
+    QString scalar(const QString& sql)
+    {
+        const DataPacket p = direct()->queryAll(sql, {});
+        return p.rowCount() > 0 ? p.value(0, 0).toString() : QString();
+    }
+    qint64 count(const QString& table, const QString& where)
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where))
+            .toLongLong();
+    }
+
+    MethodResult generic(const QByteArray& token, const QVariantList& input)
+    {
+        QByteArray t = token;
+        return server->call(t, QStringLiteral("Generic"), {input, QVariant()});
+    }
+    // "level/grade=studies" of every row the usage function lists, or its error text.
+    QMap<QString, qint64> usage(const QByteArray& token, const QVariant& company = QVariant(),
+                                QString* error = nullptr)
+    {
+        QVariantList input{QStringLiteral("EstudiosPorNivel")};
+        if (company.isValid())
+            input << company;
+        const MethodResult r = generic(token, input);
+        const QVariantList v = r.args.value(1).toList();
+        if (error)
+            *error = r.result.toInt() == 0 ? QString() : v.value(0).toString();
+        QMap<QString, qint64> out;
+        for (qsizetype i = 1; r.result.toInt() == 0 && i + 3 < v.size(); i += 4)
+            out.insert(v[i].toString() + QLatin1Char('/') + v[i + 1].toString(),
+                       v[i + 3].toLongLong());
+        return out;
+    }
+    // Moves and deletes; answers the error text (empty on success).
+    QString move(const QByteArray& token, int company, int level, const QString& grade,
+                 int targetCompany, int targetLevel, const QString& targetGrade,
+                 QVariantList* result = nullptr)
+    {
+        const MethodResult r = generic(token, {QStringLiteral("TrasladarEstudios"), company, level,
+                                               grade, targetCompany, targetLevel, targetGrade});
+        const QVariantList v = r.args.value(1).toList();
+        if (result)
+            *result = v.mid(1);
+        return r.result.toInt() == 0 ? QString() : v.value(0).toString();
+    }
+    // Where the studies of company 1 are, as "level/grade" texts in order.
+    QString studiesOf(int company)
+    {
+        const DataPacket p = direct()->queryAll(
+            QStringLiteral("SELECT COD_NIVE, COD_GRAE FROM BI_ESTUD WHERE COD_EMPR = %1 ORDER BY "
+                           "COD_EMPL, NRO_ESTU")
+                .arg(company),
+            {});
+        QStringList out;
+        for (qsizetype i = 0; i < p.rowCount(); ++i)
+            out << p.value(i, 0).toString() + QLatin1Char('/') + p.value(i, 1).toString();
+        return out.join(QLatin1Char(' '));
+    }
+    bool levelRowExists(int company, int level, const QString& grade)
+    {
+        return count(QStringLiteral("BE_NIVES"),
+                     QStringLiteral("COD_EMPR = %1 AND COD_NIVE = %2 AND COD_GRAE = '%3'")
+                         .arg(company)
+                         .arg(level)
+                         .arg(grade)) == 1;
+    }
+    // The row of BE_NIVES in gradesDelta()'s order, for a delete through the grades provider.
+    QVariantList gradeRow(int company, int level, const QString& grade)
+    {
+        const DataPacket p = direct()->queryAll(
+            QStringLiteral("SELECT ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, COD_NIVE, COD_GRAE, "
+                           "NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = %1 AND COD_NIVE = %2 AND "
+                           "COD_GRAE = '%3'")
+                .arg(company)
+                .arg(level)
+                .arg(grade),
+            {});
+        QVariantList v;
+        for (int i = 0; i < p.fieldCount() && p.rowCount() == 1; ++i)
+            v << p.value(0, i);
+        return v;
+    }
+    ApplyResult deleteGrade(const QByteArray& token, int company, int level, const QString& grade)
+    {
+        Delta d = gradesDelta();
+        d.rows = {DeltaRow{UpdateKind::Delete, gradeRow(company, level, grade), {}, {}}};
+        return server->applyUpdates(token, QStringLiteral("DtsPBeDNive"), d, {});
+    }
+    QByteArray userWith(const QString& code, const QString& rights, int company = 1,
+                        const QString& companies = QString())
+    {
+        EXPECT_EQ(commandUser(database, code, QStringLiteral("C"), company, companies, rights,
+                              kDemoPassword),
+                  0);
+        return login(code);
+    }
+
+    const QString demoStudies1 = QStringLiteral("1/TR 2/05 4/11 7/S2 2/05 4/11 7/S1 2/05 4/10");
+};
+
+TEST_P(StudiesTest, CountsEachGradeAndLevelOfTheCompanyOnly)
+{
+    const QByteArray admin = login(QStringLiteral("ADMIN"));
+    // Studies of a company the session is not linked to, on the same level and grade codes.
+    exec(QStringLiteral("INSERT INTO BI_ESTUD (COD_EMPR, COD_EMPL, NRO_ESTU, COD_NIVE, COD_GRAE) "
+                        "VALUES (3, 3010, 1, 2, '05'), (3, 3010, 2, 4, '11')"));
+    // A study of level 4 without a grade counts for the level alone.
+    exec(QStringLiteral("INSERT INTO BI_ESTUD (COD_EMPR, COD_EMPL, NRO_ESTU, COD_NIVE, COD_GRAE) "
+                        "VALUES (1, 1030, 9, 4, '-1')"));
+    const QMap<QString, qint64> one = usage(admin);
+    EXPECT_EQ(one.value(QStringLiteral("2/05")), 3);
+    EXPECT_EQ(one.value(QStringLiteral("2/-1")), 3);
+    EXPECT_EQ(one.value(QStringLiteral("4/11")), 2);
+    EXPECT_EQ(one.value(QStringLiteral("4/10")), 1);
+    EXPECT_EQ(one.value(QStringLiteral("4/-1")), 4);
+    EXPECT_EQ(one.value(QStringLiteral("7/-1")), 2);
+    // Unused rows are listed with no studies; every row of BE_NIVES of the company is there.
+    EXPECT_EQ(one.value(QStringLiteral("1/PJ"), -1), 0);
+    EXPECT_EQ(one.value(QStringLiteral("2/01"), -1), 0);
+    EXPECT_EQ(one.size(), count(QStringLiteral("BE_NIVES"), QStringLiteral("COD_EMPR = 1")));
+
+    const QMap<QString, qint64> two = usage(admin, 2);
+    EXPECT_EQ(two.value(QStringLiteral("2/02")), 2);
+    EXPECT_EQ(two.value(QStringLiteral("2/-1")), 2);
+    EXPECT_EQ(two.value(QStringLiteral("8/-1")), 2);
+    EXPECT_EQ(two.value(QStringLiteral("3/01")), 1);
+    EXPECT_FALSE(two.contains(QStringLiteral("4/11")));
+
+    // A company outside the session is refused, not counted: for ADMIN company 3, for a user
+    // of company 1 alone company 2 as well.
+    QString error;
+    EXPECT_TRUE(usage(admin, 3, &error).isEmpty());
+    EXPECT_EQ(error, QStringLiteral("El usuario ADMIN no tiene permiso para la empresa 3"));
+    const QByteArray solo = userWith(QStringLiteral("SOLO"), QStringLiteral("SSSSSSSSS"));
+    EXPECT_EQ(usage(solo).value(QStringLiteral("2/05")), 3);
+    EXPECT_TRUE(usage(solo, 2, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_P(StudiesTest, MovesTheStudiesOfAGradeAndDeletesItInOneLoggedOperation)
+{
+    const QByteArray admin = login(QStringLiteral("ADMIN"));
+    const QString studies2 = studiesOf(2);
+    QVariantList result;
+    ASSERT_EQ(move(admin, 1, 2, QStringLiteral("05"), 1, 2, QStringLiteral("04"), &result), "");
+    EXPECT_EQ(result, (QVariantList{qint64(3), qint64(1)}));
+    EXPECT_EQ(studiesOf(1), QStringLiteral("1/TR 2/04 4/11 7/S2 2/04 4/11 7/S1 2/04 4/10"));
+    EXPECT_EQ(studiesOf(2), studies2) << "company 2 has a grade 02 of level 2 too";
+    EXPECT_FALSE(levelRowExists(1, 2, QStringLiteral("05")));
+    EXPECT_EQ(count(QStringLiteral("BI_ESTUD"),
+                    QStringLiteral("COD_EMPR = 1 AND COD_GRAE = '04' AND ACT_USUA = 'ADMIN' AND "
+                                   "ACT_ESTA = 'M'")),
+              3);
+    EXPECT_EQ(usage(admin).value(QStringLiteral("2/04")), 3);
+
+    // The audit log: an edit of every moved study and the delete of the grade, all of company 1.
+    EXPECT_EQ(count(QStringLiteral("GN_LOGBO"),
+                    QStringLiteral("LOG_TIPO = 'E' AND LOG_TABL = 'BI_ESTUD' AND COD_EMPR = 1 AND "
+                                   "LOG_USUA = 'ADMIN'")),
+              3);
+    EXPECT_EQ(count(QStringLiteral("GN_LOGBO"),
+                    QStringLiteral("LOG_TIPO = 'D' AND LOG_TABL = 'BE_NIVES' AND COD_EMPR = 1")),
+              1);
+    const QString edit = scalar(QStringLiteral(
+        "SELECT LOG_REGI FROM GN_LOGBO WHERE LOG_TABL = 'BI_ESTUD' AND COD_EMPL = 1030"));
+    EXPECT_TRUE(edit.contains(QStringLiteral("Anterior = 05"))) << edit.toStdString();
+    EXPECT_TRUE(edit.contains(QStringLiteral("Actual = 04"))) << edit.toStdString();
+    const QString deleted =
+        scalar(QStringLiteral("SELECT LOG_REGI FROM GN_LOGBO WHERE LOG_TABL = 'BE_NIVES'"));
+    EXPECT_TRUE(deleted.contains(QStringLiteral("Código = 05"))) << deleted.toStdString();
+}
+
+TEST_P(StudiesTest, MovesTheStudiesOfALevelWithoutGradesAndDeletesIt)
+{
+    const QByteArray admin = login(QStringLiteral("ADMIN"));
+    exec(QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, COD_NIVE, "
+                        "COD_GRAE, NOM_GRAE) VALUES ('ADMIN', CURRENT_TIMESTAMP, 'A', 1, 9, "
+                        "'-1', '-1')"));
+    exec(QStringLiteral("INSERT INTO BI_ESTUD (COD_EMPR, COD_EMPL, NRO_ESTU, COD_NIVE, COD_GRAE) "
+                        "VALUES (1, 1010, 7, 9, '-1'), (1, 1020, 7, 9, '-1')"));
+    EXPECT_EQ(usage(admin).value(QStringLiteral("9/-1")), 2);
+    // Its studies may not go to the level itself, and a level with grades keeps its rule.
+    EXPECT_EQ(move(admin, 1, 9, QStringLiteral("-1"), 1, 9, QStringLiteral("-1")),
+              QStringLiteral("Los estudios deben pasar a un nivel distinto del que se borra"));
+    EXPECT_EQ(move(admin, 1, 4, QStringLiteral("-1"), 1, 2, QStringLiteral("04")),
+              QStringLiteral("El Nivel de Escolaridad tiene Grados Asociados..."));
+
+    ASSERT_EQ(move(admin, 1, 9, QStringLiteral("-1"), 1, 7, QStringLiteral("-1")), "");
+    EXPECT_FALSE(levelRowExists(1, 9, QStringLiteral("-1")));
+    EXPECT_EQ(count(QStringLiteral("BI_ESTUD"), QStringLiteral("COD_NIVE = 7 AND COD_GRAE = '-1'")),
+              2);
+}
+
+// Every refusal leaves the grade and its studies as they were.
+TEST_P(StudiesTest, RefusesMovesTheRightsOrTheTargetDoNotAllow)
+{
+    const QByteArray admin = login(QStringLiteral("ADMIN"));
+    const QByteArray consulta = login(QStringLiteral("CONSULTA"));
+    const QByteArray sinEditar =
+        userWith(QStringLiteral("SINEDIT"), QStringLiteral("NSSSSNNNN"), 1, QStringLiteral("1,2"));
+    struct Case
+    {
+        const char* what;
+        QByteArray token;
+        int company, targetCompany, targetLevel;
+        const char* targetGrade;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"no delete right", consulta, 1, 1, 2, "04",
+         QStringLiteral("No tiene permiso para borrar registros")},
+        {"no edit right", sinEditar, 1, 1, 2, "04",
+         QStringLiteral("No tiene permiso para modificar registros")},
+        {"target missing", admin, 1, 1, 2, "99",
+         QStringLiteral("No existe el grado 99 del nivel 2 en la empresa 1: no se trasladó ningún "
+                        "estudio")},
+        {"target of another company", admin, 1, 2, 2, "02",
+         QStringLiteral("Los estudios solo pueden pasar a un nivel o grado de la misma empresa")},
+        {"company outside the session", admin, 3, 3, 2, "04",
+         QStringLiteral("El usuario ADMIN no tiene permiso para la empresa 3")},
+        {"target is the grade itself", admin, 1, 1, 2, "05",
+         QStringLiteral("Los estudios deben pasar a un grado distinto del que se borra")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(move(c.token, c.company, 2, QStringLiteral("05"), c.targetCompany, c.targetLevel,
+                       QString::fromLatin1(c.targetGrade)),
+                  c.refusal);
+        EXPECT_TRUE(levelRowExists(1, 2, QStringLiteral("05")));
+        EXPECT_EQ(studiesOf(1), demoStudies1);
+    }
+    EXPECT_EQ(count(QStringLiteral("GN_LOGBO"), QStringLiteral("1 = 1")), 0);
+}
+
+// The user chose a target that another user deleted since: nothing moves and the grade stays.
+TEST_P(StudiesTest, ATargetDeletedMeanwhileRefusesTheWholeMove)
+{
+    const QByteArray admin = login(QStringLiteral("ADMIN"));
+    const QByteArray director = login(QStringLiteral("DIRECTOR"));
+    EXPECT_EQ(usage(admin).value(QStringLiteral("2/04"), -1), 0);
+    ASSERT_EQ(deleteGrade(director, 1, 2, QStringLiteral("04")).errorCount, 0);
+    EXPECT_FALSE(move(admin, 1, 2, QStringLiteral("05"), 1, 2, QStringLiteral("04")).isEmpty());
+    EXPECT_TRUE(levelRowExists(1, 2, QStringLiteral("05")));
+    EXPECT_EQ(studiesOf(1), demoStudies1);
+}
+
+// On PostgreSQL the target is held from the move's check to its commit: a delete of the target
+// that another connection has in flight decides the move, which then changes nothing.
+TEST_P(StudiesTest, ATargetDeleteInFlightOnPostgresDecidesTheMove)
+{
+    if (GetParam() != Engine::Postgres)
+        GTEST_SKIP() << "SQLite runs one write transaction at a time";
+    const QByteArray admin = login(QStringLiteral("ADMIN"));
+    std::unique_ptr<SqlConnection> other = direct();
+    other->begin();
+    other->exec(QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 2 AND "
+                               "COD_GRAE = '04'"),
+                {});
+    auto moving = std::async(std::launch::async, [&] {
+        return move(admin, 1, 2, QStringLiteral("05"), 1, 2, QStringLiteral("04"));
+    });
+    EXPECT_EQ(moving.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the move waits for the target's row";
+    other->commit();
+    EXPECT_EQ(moving.get(), QStringLiteral("No existe el grado 04 del nivel 2 en la empresa 1: no "
+                                           "se trasladó ningún estudio"));
+    EXPECT_TRUE(levelRowExists(1, 2, QStringLiteral("05")));
+    EXPECT_EQ(studiesOf(1), demoStudies1);
+}
+
+// Whatever way a used level or grade is deleted, the server refuses to leave its studies
+// without it; an unused one is deleted as before.
+TEST_P(StudiesTest, APlainDeleteOfAUsedGradeIsRefusedOnEveryPath)
+{
+    const QByteArray admin = login(QStringLiteral("ADMIN"));
+    const QString refusal = QStringLiteral(
+        "No se puede borrar: 3 estudios de empleados quedarían sin su nivel o grado (el grado 05 "
+        "del nivel 2 de la empresa 1). Páselos a otro nivel o grado al borrarlo.");
+
+    const ApplyResult applied = deleteGrade(admin, 1, 2, QStringLiteral("05"));
+    ASSERT_EQ(applied.errorCount, 1);
+    EXPECT_EQ(applied.errors[0].message, refusal);
+
+    const QString del =
+        QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 2 AND COD_GRAE "
+                       "IN ('04', '05')");
+    QByteArray t = admin;
+    const MethodResult group = server->call(
+        t, QStringLiteral("EjecutarSQL"),
+        {QVariantList{del, QVariant(), QVariant(), QVariant(),
+                      QVariantList{QStringLiteral("D"), QStringLiteral("BE_NIVES"), del}},
+         QVariant(), QString()});
+    EXPECT_EQ(group.result.toInt(), 1);
+    EXPECT_EQ(group.args.value(2).toString(), refusal);
+
+    try {
+        server->execute(admin, QStringLiteral("DtsPBeDNive"), del, {});
+        ADD_FAILURE() << "the statement was not refused";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), refusal);
+    }
+    EXPECT_TRUE(levelRowExists(1, 2, QStringLiteral("05")));
+    EXPECT_TRUE(levelRowExists(1, 2, QStringLiteral("04")));
+
+    // Studies that already pointed nowhere are not this delete's doing.
+    exec(QStringLiteral("INSERT INTO BI_ESTUD (COD_EMPR, COD_EMPL, NRO_ESTU, COD_NIVE, COD_GRAE) "
+                        "VALUES (1, 1010, 8, 12, 'XX')"));
+    EXPECT_EQ(deleteGrade(admin, 1, 2, QStringLiteral("04")).errorCount, 0);
+    EXPECT_FALSE(levelRowExists(1, 2, QStringLiteral("04")));
+}
+
+TEST(StudiesConfig, TakesPlainNamesOnlyAndNamesTheKeyOfABadOne)
+{
+    const QMap<QString, QString> good{{QStringLiteral("studies_table"), QStringLiteral("MIS_EST")},
+                                      {QStringLiteral("studies_grade"), QStringLiteral(" GRADO ")}};
+    const StudiesTableConfig c = studiesConfig([&](const QString& key) { return good.value(key); });
+    EXPECT_EQ(c.table, QStringLiteral("MIS_EST"));
+    EXPECT_EQ(c.grade, QStringLiteral("GRADO"));
+    EXPECT_EQ(c.level, QStringLiteral("COD_NIVE")) << "an absent key keeps the default";
+
+    struct Bad
+    {
+        const char* key;
+        const char* value;
+    };
+    const Bad bad[] = {{"studies_table", "BI_ESTUD; DROP TABLE GN_USUAR"},
+                       {"studies_table", "public.BI_ESTUD"},
+                       {"studies_company", "\"COD_EMPR\""},
+                       {"studies_employee", "COD EMPL"},
+                       {"studies_level", "1NIVEL"},
+                       {"studies_grade", "GRADO--"},
+                       {"studies_grade", "GRADÓ"}};
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.value);
+        try {
+            studiesConfig([&](const QString& key) {
+                return key == QLatin1String(b.key) ? QString::fromUtf8(b.value) : QString();
+            });
+            ADD_FAILURE() << "accepted";
+        } catch (const EConvertError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("'%1'").arg(b.key)))
+                << e.message().toStdString();
+        }
+    }
+    EXPECT_FALSE(isPlainIdentifier(QString(64, u'A')));
+    EXPECT_TRUE(isPlainIdentifier(QString(63, u'A')));
+}
+
+// An installation's own table serves as the studies once it and its columns exist; a missing
+// one stops the server from opening, with what is missing.
+TEST_P(StudiesTest, AnInstallationsOwnTableIsCheckedAtOpenAndThenUsed)
+{
+    server.reset();
+    const auto openWith = [&](const StudiesTableConfig& studies) {
+        ServerConfig config;
+        config.database = database;
+        config.studies = studies;
+        return Server::open(config);
+    };
+    StudiesTableConfig own{QStringLiteral("HV_ESTUDIOS"), QStringLiteral("EMPRESA"),
+                           QStringLiteral("EMPLEADO"), QStringLiteral("NIVEL"),
+                           QStringLiteral("GRADO")};
+    const auto refusal = [&](const StudiesTableConfig& studies) {
+        try {
+            openWith(studies);
+        } catch (const EDatabaseError& e) {
+            return e.message();
+        }
+        return QStringLiteral("(abrió)");
+    };
+    EXPECT_EQ(refusal(own), QStringLiteral("No existe en la base de datos la tabla de estudios "
+                                           "HV_ESTUDIOS ('studies_table')"));
+    exec(QStringLiteral("CREATE TABLE HV_ESTUDIOS (EMPRESA SMALLINT, EMPLEADO DOUBLE PRECISION, "
+                        "NIVEL INTEGER, GRADO VARCHAR(10))"));
+    StudiesTableConfig wrongColumn = own;
+    wrongColumn.level = QStringLiteral("NIVE");
+    EXPECT_EQ(refusal(wrongColumn), QStringLiteral("La tabla de estudios HV_ESTUDIOS no tiene la "
+                                                   "columna NIVE ('studies_level')"));
+    StudiesTableConfig serverTable;
+    serverTable.table = QStringLiteral("orv_user_password");
+    EXPECT_TRUE(refusal(serverTable).startsWith(QStringLiteral("La tabla orv_user_password no")));
+
+    exec(QStringLiteral("INSERT INTO HV_ESTUDIOS VALUES (1, 1010, 4, '10'), (1, 1020, 4, '10'), "
+                        "(2, 2010, 4, '10')"));
+    server = openWith(own);
+    const QByteArray admin = login(QStringLiteral("ADMIN"));
+    const QMap<QString, qint64> counted = usage(admin);
+    EXPECT_EQ(counted.value(QStringLiteral("4/10")), 2);
+    EXPECT_EQ(counted.value(QStringLiteral("2/05")), 0) << "BI_ESTUD is not read any more";
+    // BI_ESTUD's studies no longer hold a grade back; the installation's table's do.
+    EXPECT_EQ(deleteGrade(admin, 1, 2, QStringLiteral("05")).errorCount, 0);
+    EXPECT_EQ(deleteGrade(admin, 1, 4, QStringLiteral("10")).errorCount, 1);
+    ASSERT_EQ(move(admin, 1, 4, QStringLiteral("10"), 1, 4, QStringLiteral("11")), "");
+    EXPECT_EQ(count(QStringLiteral("HV_ESTUDIOS"), QStringLiteral("GRADO = '11'")), 2);
+    EXPECT_EQ(count(QStringLiteral("HV_ESTUDIOS"), QStringLiteral("EMPRESA = 2 AND GRADO = '10'")),
+              1);
+    EXPECT_EQ(count(QStringLiteral("GN_LOGBO"), QStringLiteral("LOG_TABL = 'HV_ESTUDIOS'")), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StudiesTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         engineName);
+
+} // namespace
+} // namespace orv::appserver::test
