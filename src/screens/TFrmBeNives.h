@@ -10,6 +10,7 @@ class TQNotas;
 }
 namespace orv::controls {
 class DBLookupComboBox;
+class DBText;
 class TOrvaneDBgrid;
 class TQNavegador;
 } // namespace orv::controls
@@ -38,12 +39,16 @@ public:
     // Record panel.
     QGroupBox* GrbNivel = nullptr; // " Nivel de Escolaridad "
     controls::DBLookupComboBox* DBLkpCmbNomNive = nullptr;
-    notes::TQNotas* QNotas1 = nullptr; // notes of the current level
-    QGroupBox* GrbGrados = nullptr;    // " Grados de Escolaridad "
+    notes::TQNotas* QNotas1 = nullptr;        // notes of the current level
+    controls::DBText* DBTxtNumEmpl = nullptr; // the employees' studies of the level
+    QGroupBox* GrbGrados = nullptr;           // " Grados de Escolaridad "
     controls::TOrvaneDBgrid* OrvaneDBgrid1 = nullptr;
     controls::TQNavegador* QNavegador1 = nullptr;
     /// The audit log of the grades (QryBeDnive), hooked with the main dataset's.
     audit::TQDatasetLog* QDtstLgGrados = nullptr;
+    /// "Borrar Grado ..." (Ctrl+Shift+Supr) of the "Edición" menu: deletes the current grade as
+    /// its navigator does.
+    QAction* MnuIBorrarGrado = nullptr;
 
     /// The session's user code.
     QString CodUsua() const;

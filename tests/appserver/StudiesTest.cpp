@@ -24,8 +24,8 @@ using transport::FieldType;
 using transport::MethodResult;
 using transport::UpdateKind;
 
-// The demo studies of company 1: grade 05 of level 2 three times, grade 11 of level 4 twice,
-// 10 of level 4, TR of level 1, S1 and S2 of level 7 once.
+// The demo studies: in company 1 grade S1 of level 7 three times and S2 once; in company 2
+// grade 02 of level 2 twice and 01 once.
 class StudiesTest : public ServerFixture
 {
 protected:
@@ -128,7 +128,7 @@ protected:
         return login(code);
     }
 
-    const QString demoStudies1 = QStringLiteral("1/TR 2/05 4/11 7/S2 2/05 4/11 7/S1 2/05 4/10");
+    const QString demoStudies1 = QStringLiteral("7/S1 7/S2 7/S1 7/S1");
 };
 
 TEST_P(StudiesTest, CountsEachGradeAndLevelOfTheCompanyOnly)
@@ -136,17 +136,16 @@ TEST_P(StudiesTest, CountsEachGradeAndLevelOfTheCompanyOnly)
     const QByteArray admin = login(QStringLiteral("ADMIN"));
     // Studies of a company the session is not linked to, on the same level and grade codes.
     exec(QStringLiteral("INSERT INTO BI_ESTUD (COD_EMPR, COD_EMPL, NRO_ESTU, COD_NIVE, COD_GRAE) "
-                        "VALUES (3, 3010, 1, 2, '05'), (3, 3010, 2, 4, '11')"));
+                        "VALUES (3, 3010, 1, 7, 'S1'), (3, 3010, 2, 2, '02')"));
     // A study of level 4 without a grade counts for the level alone.
     exec(QStringLiteral("INSERT INTO BI_ESTUD (COD_EMPR, COD_EMPL, NRO_ESTU, COD_NIVE, COD_GRAE) "
                         "VALUES (1, 1030, 9, 4, '-1')"));
     const QMap<QString, qint64> one = usage(admin);
-    EXPECT_EQ(one.value(QStringLiteral("2/05")), 3);
-    EXPECT_EQ(one.value(QStringLiteral("2/-1")), 3);
-    EXPECT_EQ(one.value(QStringLiteral("4/11")), 2);
-    EXPECT_EQ(one.value(QStringLiteral("4/10")), 1);
-    EXPECT_EQ(one.value(QStringLiteral("4/-1")), 4);
-    EXPECT_EQ(one.value(QStringLiteral("7/-1")), 2);
+    EXPECT_EQ(one.value(QStringLiteral("7/S1")), 3);
+    EXPECT_EQ(one.value(QStringLiteral("7/S2")), 1);
+    EXPECT_EQ(one.value(QStringLiteral("7/-1")), 4);
+    EXPECT_EQ(one.value(QStringLiteral("4/-1")), 1);
+    EXPECT_EQ(one.value(QStringLiteral("4/10"), -1), 0);
     // Unused rows are listed with no studies; every row of BE_NIVES of the company is there.
     EXPECT_EQ(one.value(QStringLiteral("1/PJ"), -1), 0);
     EXPECT_EQ(one.value(QStringLiteral("2/01"), -1), 0);
@@ -154,10 +153,10 @@ TEST_P(StudiesTest, CountsEachGradeAndLevelOfTheCompanyOnly)
 
     const QMap<QString, qint64> two = usage(admin, 2);
     EXPECT_EQ(two.value(QStringLiteral("2/02")), 2);
-    EXPECT_EQ(two.value(QStringLiteral("2/-1")), 2);
-    EXPECT_EQ(two.value(QStringLiteral("8/-1")), 2);
-    EXPECT_EQ(two.value(QStringLiteral("3/01")), 1);
-    EXPECT_FALSE(two.contains(QStringLiteral("4/11")));
+    EXPECT_EQ(two.value(QStringLiteral("2/01")), 1);
+    EXPECT_EQ(two.value(QStringLiteral("2/-1")), 3);
+    EXPECT_EQ(two.value(QStringLiteral("8/-1"), -1), 0);
+    EXPECT_FALSE(two.contains(QStringLiteral("7/S1")));
 
     // A company outside the session is refused, not counted: for ADMIN company 3, for a user
     // of company 1 alone company 2 as well.
@@ -165,7 +164,7 @@ TEST_P(StudiesTest, CountsEachGradeAndLevelOfTheCompanyOnly)
     EXPECT_TRUE(usage(admin, 3, &error).isEmpty());
     EXPECT_EQ(error, QStringLiteral("El usuario ADMIN no tiene permiso para la empresa 3"));
     const QByteArray solo = userWith(QStringLiteral("SOLO"), QStringLiteral("SSSSSSSSS"));
-    EXPECT_EQ(usage(solo).value(QStringLiteral("2/05")), 3);
+    EXPECT_EQ(usage(solo).value(QStringLiteral("7/S1")), 3);
     EXPECT_TRUE(usage(solo, 2, &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
 }
@@ -175,16 +174,16 @@ TEST_P(StudiesTest, MovesTheStudiesOfAGradeAndDeletesItInOneLoggedOperation)
     const QByteArray admin = login(QStringLiteral("ADMIN"));
     const QString studies2 = studiesOf(2);
     QVariantList result;
-    ASSERT_EQ(move(admin, 1, 2, QStringLiteral("05"), 1, 2, QStringLiteral("04"), &result), "");
+    ASSERT_EQ(move(admin, 1, 7, QStringLiteral("S1"), 1, 7, QStringLiteral("S2"), &result), "");
     EXPECT_EQ(result, (QVariantList{qint64(3), qint64(1)}));
-    EXPECT_EQ(studiesOf(1), QStringLiteral("1/TR 2/04 4/11 7/S2 2/04 4/11 7/S1 2/04 4/10"));
-    EXPECT_EQ(studiesOf(2), studies2) << "company 2 has a grade 02 of level 2 too";
-    EXPECT_FALSE(levelRowExists(1, 2, QStringLiteral("05")));
+    EXPECT_EQ(studiesOf(1), QStringLiteral("7/S2 7/S2 7/S2 7/S2"));
+    EXPECT_EQ(studiesOf(2), studies2);
+    EXPECT_FALSE(levelRowExists(1, 7, QStringLiteral("S1")));
     EXPECT_EQ(count(QStringLiteral("BI_ESTUD"),
-                    QStringLiteral("COD_EMPR = 1 AND COD_GRAE = '04' AND ACT_USUA = 'ADMIN' AND "
+                    QStringLiteral("COD_EMPR = 1 AND COD_GRAE = 'S2' AND ACT_USUA = 'ADMIN' AND "
                                    "ACT_ESTA = 'M'")),
               3);
-    EXPECT_EQ(usage(admin).value(QStringLiteral("2/04")), 3);
+    EXPECT_EQ(usage(admin).value(QStringLiteral("7/S2")), 4);
 
     // The audit log: an edit of every moved study and the delete of the grade, all of company 1.
     EXPECT_EQ(count(QStringLiteral("GN_LOGBO"),
@@ -196,11 +195,11 @@ TEST_P(StudiesTest, MovesTheStudiesOfAGradeAndDeletesItInOneLoggedOperation)
               1);
     const QString edit = scalar(QStringLiteral(
         "SELECT LOG_REGI FROM GN_LOGBO WHERE LOG_TABL = 'BI_ESTUD' AND COD_EMPL = 1030"));
-    EXPECT_TRUE(edit.contains(QStringLiteral("Anterior = 05"))) << edit.toStdString();
-    EXPECT_TRUE(edit.contains(QStringLiteral("Actual = 04"))) << edit.toStdString();
+    EXPECT_TRUE(edit.contains(QStringLiteral("Anterior = S1"))) << edit.toStdString();
+    EXPECT_TRUE(edit.contains(QStringLiteral("Actual = S2"))) << edit.toStdString();
     const QString deleted =
         scalar(QStringLiteral("SELECT LOG_REGI FROM GN_LOGBO WHERE LOG_TABL = 'BE_NIVES'"));
-    EXPECT_TRUE(deleted.contains(QStringLiteral("Código = 05"))) << deleted.toStdString();
+    EXPECT_TRUE(deleted.contains(QStringLiteral("Código = S1"))) << deleted.toStdString();
 }
 
 TEST_P(StudiesTest, MovesTheStudiesOfALevelWithoutGradesAndDeletesIt)
@@ -215,12 +214,12 @@ TEST_P(StudiesTest, MovesTheStudiesOfALevelWithoutGradesAndDeletesIt)
     // Its studies may not go to the level itself, and a level with grades keeps its rule.
     EXPECT_EQ(move(admin, 1, 9, QStringLiteral("-1"), 1, 9, QStringLiteral("-1")),
               QStringLiteral("Los estudios deben pasar a un nivel distinto del que se borra"));
-    EXPECT_EQ(move(admin, 1, 4, QStringLiteral("-1"), 1, 2, QStringLiteral("04")),
+    EXPECT_EQ(move(admin, 1, 7, QStringLiteral("-1"), 1, 2, QStringLiteral("04")),
               QStringLiteral("El Nivel de Escolaridad tiene Grados Asociados..."));
 
-    ASSERT_EQ(move(admin, 1, 9, QStringLiteral("-1"), 1, 7, QStringLiteral("-1")), "");
+    ASSERT_EQ(move(admin, 1, 9, QStringLiteral("-1"), 1, 4, QStringLiteral("-1")), "");
     EXPECT_FALSE(levelRowExists(1, 9, QStringLiteral("-1")));
-    EXPECT_EQ(count(QStringLiteral("BI_ESTUD"), QStringLiteral("COD_NIVE = 7 AND COD_GRAE = '-1'")),
+    EXPECT_EQ(count(QStringLiteral("BI_ESTUD"), QStringLiteral("COD_NIVE = 4 AND COD_GRAE = '-1'")),
               2);
 }
 
@@ -240,26 +239,26 @@ TEST_P(StudiesTest, RefusesMovesTheRightsOrTheTargetDoNotAllow)
         QString refusal;
     };
     const Case cases[] = {
-        {"no delete right", consulta, 1, 1, 2, "04",
+        {"no delete right", consulta, 1, 1, 7, "S2",
          QStringLiteral("No tiene permiso para borrar registros")},
-        {"no edit right", sinEditar, 1, 1, 2, "04",
+        {"no edit right", sinEditar, 1, 1, 7, "S2",
          QStringLiteral("No tiene permiso para modificar registros")},
-        {"target missing", admin, 1, 1, 2, "99",
-         QStringLiteral("No existe el grado 99 del nivel 2 en la empresa 1: no se trasladó ningún "
+        {"target missing", admin, 1, 1, 7, "S9",
+         QStringLiteral("No existe el grado S9 del nivel 7 en la empresa 1: no se trasladó ningún "
                         "estudio")},
         {"target of another company", admin, 1, 2, 2, "02",
          QStringLiteral("Los estudios solo pueden pasar a un nivel o grado de la misma empresa")},
-        {"company outside the session", admin, 3, 3, 2, "04",
+        {"company outside the session", admin, 3, 3, 7, "S2",
          QStringLiteral("El usuario ADMIN no tiene permiso para la empresa 3")},
-        {"target is the grade itself", admin, 1, 1, 2, "05",
+        {"target is the grade itself", admin, 1, 1, 7, "S1",
          QStringLiteral("Los estudios deben pasar a un grado distinto del que se borra")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(move(c.token, c.company, 2, QStringLiteral("05"), c.targetCompany, c.targetLevel,
+        EXPECT_EQ(move(c.token, c.company, 7, QStringLiteral("S1"), c.targetCompany, c.targetLevel,
                        QString::fromLatin1(c.targetGrade)),
                   c.refusal);
-        EXPECT_TRUE(levelRowExists(1, 2, QStringLiteral("05")));
+        EXPECT_TRUE(levelRowExists(1, 7, QStringLiteral("S1")));
         EXPECT_EQ(studiesOf(1), demoStudies1);
     }
     EXPECT_EQ(count(QStringLiteral("GN_LOGBO"), QStringLiteral("1 = 1")), 0);
@@ -272,8 +271,8 @@ TEST_P(StudiesTest, ATargetDeletedMeanwhileRefusesTheWholeMove)
     const QByteArray director = login(QStringLiteral("DIRECTOR"));
     EXPECT_EQ(usage(admin).value(QStringLiteral("2/04"), -1), 0);
     ASSERT_EQ(deleteGrade(director, 1, 2, QStringLiteral("04")).errorCount, 0);
-    EXPECT_FALSE(move(admin, 1, 2, QStringLiteral("05"), 1, 2, QStringLiteral("04")).isEmpty());
-    EXPECT_TRUE(levelRowExists(1, 2, QStringLiteral("05")));
+    EXPECT_FALSE(move(admin, 1, 7, QStringLiteral("S1"), 1, 2, QStringLiteral("04")).isEmpty());
+    EXPECT_TRUE(levelRowExists(1, 7, QStringLiteral("S1")));
     EXPECT_EQ(studiesOf(1), demoStudies1);
 }
 
@@ -290,14 +289,14 @@ TEST_P(StudiesTest, ATargetDeleteInFlightOnPostgresDecidesTheMove)
                                "COD_GRAE = '04'"),
                 {});
     auto moving = std::async(std::launch::async, [&] {
-        return move(admin, 1, 2, QStringLiteral("05"), 1, 2, QStringLiteral("04"));
+        return move(admin, 1, 7, QStringLiteral("S1"), 1, 2, QStringLiteral("04"));
     });
     EXPECT_EQ(moving.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
         << "the move waits for the target's row";
     other->commit();
     EXPECT_EQ(moving.get(), QStringLiteral("No existe el grado 04 del nivel 2 en la empresa 1: no "
                                            "se trasladó ningún estudio"));
-    EXPECT_TRUE(levelRowExists(1, 2, QStringLiteral("05")));
+    EXPECT_TRUE(levelRowExists(1, 7, QStringLiteral("S1")));
     EXPECT_EQ(studiesOf(1), demoStudies1);
 }
 
@@ -307,16 +306,17 @@ TEST_P(StudiesTest, APlainDeleteOfAUsedGradeIsRefusedOnEveryPath)
 {
     const QByteArray admin = login(QStringLiteral("ADMIN"));
     const QString refusal = QStringLiteral(
-        "No se puede borrar: 3 estudios de empleados quedarían sin su nivel o grado (el grado 05 "
-        "del nivel 2 de la empresa 1). Páselos a otro nivel o grado al borrarlo.");
+        "No se puede borrar: 3 estudios de empleados quedarían sin su nivel o grado (el grado S1 "
+        "del nivel 7 de la empresa 1). Páselos a otro nivel o grado al borrarlo.");
 
-    const ApplyResult applied = deleteGrade(admin, 1, 2, QStringLiteral("05"));
+    const ApplyResult applied = deleteGrade(admin, 1, 7, QStringLiteral("S1"));
     ASSERT_EQ(applied.errorCount, 1);
     EXPECT_EQ(applied.errors[0].message, refusal);
 
+    // The unused grade 04 of level 2 goes nowhere either: the statement is refused whole.
     const QString del =
-        QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 2 AND COD_GRAE "
-                       "IN ('04', '05')");
+        QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND ((COD_NIVE = 7 AND COD_GRAE "
+                       "= 'S1') OR (COD_NIVE = 2 AND COD_GRAE = '04'))");
     QByteArray t = admin;
     const MethodResult group = server->call(
         t, QStringLiteral("EjecutarSQL"),
@@ -332,7 +332,7 @@ TEST_P(StudiesTest, APlainDeleteOfAUsedGradeIsRefusedOnEveryPath)
     } catch (const Exception& e) {
         EXPECT_EQ(e.message(), refusal);
     }
-    EXPECT_TRUE(levelRowExists(1, 2, QStringLiteral("05")));
+    EXPECT_TRUE(levelRowExists(1, 7, QStringLiteral("S1")));
     EXPECT_TRUE(levelRowExists(1, 2, QStringLiteral("04")));
 
     // Studies that already pointed nowhere are not this delete's doing.
@@ -419,9 +419,9 @@ TEST_P(StudiesTest, AnInstallationsOwnTableIsCheckedAtOpenAndThenUsed)
     const QByteArray admin = login(QStringLiteral("ADMIN"));
     const QMap<QString, qint64> counted = usage(admin);
     EXPECT_EQ(counted.value(QStringLiteral("4/10")), 2);
-    EXPECT_EQ(counted.value(QStringLiteral("2/05")), 0) << "BI_ESTUD is not read any more";
+    EXPECT_EQ(counted.value(QStringLiteral("7/S1")), 0) << "BI_ESTUD is not read any more";
     // BI_ESTUD's studies no longer hold a grade back; the installation's table's do.
-    EXPECT_EQ(deleteGrade(admin, 1, 2, QStringLiteral("05")).errorCount, 0);
+    EXPECT_EQ(deleteGrade(admin, 1, 7, QStringLiteral("S1")).errorCount, 0);
     EXPECT_EQ(deleteGrade(admin, 1, 4, QStringLiteral("10")).errorCount, 1);
     ASSERT_EQ(move(admin, 1, 4, QStringLiteral("10"), 1, 4, QStringLiteral("11")), "");
     EXPECT_EQ(count(QStringLiteral("HV_ESTUDIOS"), QStringLiteral("GRADO = '11'")), 2);
