@@ -1,6 +1,7 @@
 #include "appserver/StudiesFunctions.h"
 
 #include "appserver/AuditTrail.h"
+#include "appserver/ChangeLog.h"
 #include "platform/Exceptions.h"
 
 #include <QDateTime>
@@ -216,8 +217,12 @@ QVariantList trasladarEstudios(const StudiesTable& studies, RemoteCallContext& c
     if (const QString why = studies.refusalAfterDelete(c, company, level, grade); !why.isEmpty())
         throw EInvalidOperation(why);
 
-    // One audit entry per moved study and one for the deleted row, with the change. (The
-    // structured change log will take these same rows as one operation.)
+    // One audit entry per moved study and one for the deleted row, with the change; and the
+    // whole move as one operation of the change log, the moved studies and the deleted row.
+    ChangeRecorder log(QString::fromUtf16(change_kind::kMove), context.user, levels.name);
+    log.setReason(inputs.value(6).toString());
+    log.setOrigin(context.addresses, context.machine);
+    log.setCompany(company);
     const auto entry = [&](const QString& kind, const QString& table, const QString& text,
                            const QVariant& employee) {
         AuditEntry e;
@@ -254,16 +259,19 @@ QVariantList trasladarEstudios(const StudiesTable& studies, RemoteCallContext& c
             now[at(QStringLiteral("ACT_HORA"))] = when;
             now[at(QStringLiteral("ACT_ESTA"))] = QStringLiteral("M");
         }
+        log.add(layout, old, now);
         entry(QStringLiteral("E"), layout.name,
               editDescription(studiesLabels, QString(), layout, old, now, context.dateFormat),
               old[at(n.employee)]);
     }
+    log.add(levels, deleted, {});
     const AuditedTable* audited = findAuditedTable(levels.name);
     entry(QStringLiteral("D"), levels.name,
           deleteDescription(*audited,
                             isLevel ? QStringLiteral("DtsPBeNives") : QStringLiteral("DtsPBeDNive"),
                             levels, deleted, context.dateFormat),
           QVariant());
+    log.write(c, when);
     t.commit();
     return {moved, qint64(1)};
 }

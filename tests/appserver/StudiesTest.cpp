@@ -67,10 +67,18 @@ protected:
     // Moves and deletes; answers the error text (empty on success).
     QString move(const QByteArray& token, int company, int level, const QString& grade,
                  int targetCompany, int targetLevel, const QString& targetGrade,
-                 QVariantList* result = nullptr)
+                 QVariantList* result = nullptr, const QString& reason = QString())
     {
-        const MethodResult r = generic(token, {QStringLiteral("TrasladarEstudios"), company, level,
-                                               grade, targetCompany, targetLevel, targetGrade});
+        QVariantList input{QStringLiteral("TrasladarEstudios"),
+                           company,
+                           level,
+                           grade,
+                           targetCompany,
+                           targetLevel,
+                           targetGrade};
+        if (!reason.isEmpty())
+            input << reason;
+        const MethodResult r = generic(token, input);
         const QVariantList v = r.args.value(1).toList();
         if (result)
             *result = v.mid(1);
@@ -174,7 +182,9 @@ TEST_P(StudiesTest, MovesTheStudiesOfAGradeAndDeletesItInOneLoggedOperation)
     const QByteArray admin = login(QStringLiteral("ADMIN"));
     const QString studies2 = studiesOf(2);
     QVariantList result;
-    ASSERT_EQ(move(admin, 1, 7, QStringLiteral("S1"), 1, 7, QStringLiteral("S2"), &result), "");
+    ASSERT_EQ(move(admin, 1, 7, QStringLiteral("S1"), 1, 7, QStringLiteral("S2"), &result,
+                   QStringLiteral("Semestres unificados")),
+              "");
     EXPECT_EQ(result, (QVariantList{qint64(3), qint64(1)}));
     EXPECT_EQ(studiesOf(1), QStringLiteral("7/S2 7/S2 7/S2 7/S2"));
     EXPECT_EQ(studiesOf(2), studies2);
@@ -200,6 +210,22 @@ TEST_P(StudiesTest, MovesTheStudiesOfAGradeAndDeletesItInOneLoggedOperation)
     const QString deleted =
         scalar(QStringLiteral("SELECT LOG_REGI FROM GN_LOGBO WHERE LOG_TABL = 'BE_NIVES'"));
     EXPECT_TRUE(deleted.contains(QStringLiteral("Código = S1"))) << deleted.toStdString();
+
+    // The change log: one operation with the moved studies and the deleted grade.
+    ASSERT_EQ(count(QStringLiteral("orv_change_op"),
+                    QStringLiteral("op_kind = 'T' AND cod_usua = 'ADMIN' AND cod_empr = 1 AND "
+                                   "reason = 'Semestres unificados'")),
+              1);
+    EXPECT_EQ(count(QStringLiteral("orv_change_op"), QStringLiteral("1 = 1")), 1);
+    EXPECT_EQ(count(QStringLiteral("orv_change"),
+                    QStringLiteral("kind = 'E' AND tabl = 'BI_ESTUD' AND col = 'COD_GRAE' AND "
+                                   "old_value = 'S1' AND new_value = 'S2'")),
+              3);
+    EXPECT_EQ(count(QStringLiteral("orv_change"),
+                    QStringLiteral("kind = 'D' AND tabl = 'BE_NIVES' AND col = 'COD_GRAE' AND "
+                                   "old_value = 'S1' AND new_value IS NULL")),
+              1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(DISTINCT seq) FROM orv_change")), "4");
 }
 
 TEST_P(StudiesTest, MovesTheStudiesOfALevelWithoutGradesAndDeletesIt)
@@ -262,6 +288,7 @@ TEST_P(StudiesTest, RefusesMovesTheRightsOrTheTargetDoNotAllow)
         EXPECT_EQ(studiesOf(1), demoStudies1);
     }
     EXPECT_EQ(count(QStringLiteral("GN_LOGBO"), QStringLiteral("1 = 1")), 0);
+    EXPECT_EQ(count(QStringLiteral("orv_change_op"), QStringLiteral("1 = 1")), 0);
 }
 
 // The user chose a target that another user deleted since: nothing moves and the grade stays.
