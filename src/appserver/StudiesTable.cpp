@@ -188,16 +188,15 @@ QString StudiesTable::refusalAfterDelete(SqlConnection& c, const QVariant& compa
                                          const QVariant& level, const QVariant& grade) const
 {
     const QString g = grade.toString().trimmed();
-    QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 S WHERE S.%2 = :E AND S.%3 = :N AND %4")
-                      .arg(m_names.table, m_names.company, m_names.level, danglingCondition(*this));
-    transport::ParamList params{{QStringLiteral("E"), FieldType::SmallInt, company},
-                                {QStringLiteral("N"), FieldType::Integer, level}};
-    // A grade's studies are its own; a level's (once its grades are gone) are all of the level.
-    if (g != u"-1") {
-        sql += QStringLiteral(" AND %1 = :G").arg(gradeText(QStringLiteral("S")));
-        params.push_back({QStringLiteral("G"), FieldType::String, g});
-    }
-    const transport::DataPacket p = c.queryAll(sql, params);
+    // The studies that named this very row: a level's are those without a grade (its grades are
+    // gone before it, and their studies, if any were left, pointed nowhere already).
+    const transport::DataPacket p = c.queryAll(
+        QStringLiteral("SELECT COUNT(*) FROM %1 S WHERE S.%2 = :E AND S.%3 = :N AND %4 = :G AND %5")
+            .arg(m_names.table, m_names.company, m_names.level, gradeText(QStringLiteral("S")),
+                 danglingCondition(*this)),
+        {{QStringLiteral("E"), FieldType::SmallInt, company},
+         {QStringLiteral("N"), FieldType::Integer, level},
+         {QStringLiteral("G"), FieldType::String, g.isEmpty() ? QStringLiteral("-1") : g}});
     const qint64 n = p.rowCount() > 0 ? p.value(0, 0).toLongLong() : 0;
     if (n == 0)
         return {};

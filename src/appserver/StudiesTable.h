@@ -70,8 +70,8 @@ public:
     /// (company, level, grade) with their count, in that order.
     QList<QVariantList> dangling(SqlConnection& c, const QList<int>& companies) const;
 
-    /// After the BE_NIVES row (company, level, grade) was deleted: the refusal when studies
-    /// still point at it; empty otherwise.
+        /// After the BE_NIVES row (company, level, grade) was deleted: the refusal when studies
+    /// still name it (a level's: those of the level without a grade); empty otherwise.
     QString refusalAfterDelete(SqlConnection& c, const QVariant& company, const QVariant& level,
                                const QVariant& grade) const;
 

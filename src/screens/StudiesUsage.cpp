@@ -74,19 +74,29 @@ void StudiesUsage::declareFields()
     m_grades->setBeforeRefresh(leer(m_grades->beforeRefresh()));
 }
 
-void StudiesUsage::refresh()
+bool StudiesUsage::refresh()
 {
     m_rows.clear();
     m_counts.clear();
     if (!m_levels->remoteServer() || !m_levels->remoteServer()->connected())
-        return;
-    const QVariantList v =
-        llamar(m_levels, {QStringLiteral("EstudiosPorNivel"), int(session::session().gSmCodEmpr)});
+        return false;
+    // The counts only inform: a session that may not read them (no query right) reads the
+    // levels without them, and the server still guards every delete.
+    QVariantList v;
+    try {
+        v = llamar(m_levels,
+                   {QStringLiteral("EstudiosPorNivel"), int(session::session().gSmCodEmpr)});
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception&) {
+        return false;
+    }
     for (qsizetype i = 0; i + 3 < v.size(); i += 4) {
         LevelUsage u{v[i].toInt(), v[i + 1].toString(), v[i + 2].toString(), v[i + 3].toLongLong()};
         m_counts.insert({u.level, u.grade}, u.studies);
         m_rows.push_back(u);
     }
+    return true;
 }
 
 qint64 StudiesUsage::studiesOf(int level, const QString& grade) const
@@ -111,7 +121,8 @@ void StudiesUsage::beforeDelete(data::Dataset& ds)
     // What the server has now, not what the list showed when it was read.
     {
         platform::CursorGuard cursor;
-        refresh();
+        if (!refresh())
+            return;
     }
     if (studiesOf(nivel, grado) == 0)
         return;

@@ -27,10 +27,10 @@ struct LevelUsage
 /// How many employees' studies use each level and grade of the levels screen, and the delete
 /// of a used one. It reads the counts from the server ("EstudiosPorNivel") each time the levels
 /// or the grades are read, shows them in the calculated field DtfNumEmpl ("Empleados") of both
-/// datasets, and before a level or grade with studies is deleted it offers to move them to
-/// another level or grade of the company (TFrmTrasladoEstudios); the server then moves them
-/// and deletes the row in one operation ("TrasladarEstudios"), and the local delete gives way
-/// to a refresh.
+/// datasets (the grades' grid and the level's panel show it), and before a level or grade with
+/// studies is deleted it offers to move them to another level or grade of the company
+/// (TFrmTrasladoEstudios); the server then moves them and deletes the row in one operation
+/// ("TrasladarEstudios"), and the local delete gives way to a refresh.
 ///
 ///     auto* usage = new StudiesUsage(dtm.QryBeNives, dtm.QryBeDnive, &dtm);
 ///     usage->declareFields(); // before the datasets open
@@ -44,8 +44,9 @@ public:
 
     /// Adds DtfNumEmpl to both datasets and reads the counts before each read of them.
     void declareFields();
-    /// Reads the counts of the session's company again.
-    void refresh();
+    /// Reads the counts of the session's company again; false (and no counts) when the server
+    /// does not answer them, as for a session without the query right.
+    bool refresh();
 
     const QList<LevelUsage>& rows() const { return m_rows; }
     qint64 studiesOf(int level, const QString& grade) const;

@@ -69,8 +69,6 @@ void TFrmBeNives::configurarMaestro()
 
     DBGFrm->columns().clear();
     DBGFrm->columns().add(QStringLiteral("DtfNmbNive")).setWidth(350);
-    // How many employees' studies use each level (all of its grades'); counted on the server.
-    DBGFrm->columns().add(QStringLiteral("DtfNumEmpl")).setWidth(80).setReadOnly(true);
 
     // The five print controls share one handler, which looks at the control that was used.
     for (QToolButton* b : {spbReporte, spbPreview})

@@ -1,6 +1,6 @@
-// The employees' studies on the levels screen: the "Empleados" column of the levels and the
-// grades, and the delete of a used grade, which moves its studies to the grade the user
-// chooses, driven through the built module on the demo database.
+// The employees' studies on the levels screen: the "Empleados" count of the level and the
+// column of its grades, and the delete of a used grade, which moves its studies to the grade the
+// user chooses, driven through the built module on the demo database.
 
 #include "controls/DBText.h"
 #include "controls/GridColumns.h"
@@ -100,14 +100,12 @@ protected:
 
 TEST_P(LevelStudies, TheEmpleadosColumnShowsTheStudiesOfEachLevelAndGrade)
 {
-    for (const char* grid : {"DBGFrm", "OrvaneDBgrid1"}) {
-        auto* g = host.find<orv::controls::TOrvaneDBgrid>(QString::fromLatin1(grid));
-        ASSERT_NE(g, nullptr);
-        const orv::controls::GridColumn* c = g->columns().byFieldName("DtfNumEmpl");
-        ASSERT_NE(c, nullptr) << grid;
-        EXPECT_TRUE(c->readOnly());
-        EXPECT_EQ(levels()->fieldByName("DtfNumEmpl")->displayLabel(), QStringLiteral("Empleados"));
-    }
+    auto* g = host.find<orv::controls::TOrvaneDBgrid>(QStringLiteral("OrvaneDBgrid1"));
+    ASSERT_NE(g, nullptr);
+    const orv::controls::GridColumn* c = g->columns().byFieldName("DtfNumEmpl");
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->readOnly());
+    EXPECT_EQ(grades()->fieldByName("DtfNumEmpl")->displayLabel(), QStringLiteral("Empleados"));
     struct Case
     {
         int level;

@@ -121,11 +121,14 @@ protected:
             v << p.value(0, i);
         return v;
     }
+    // A level ("-1") goes through the levels' provider, a grade through the grades'.
     ApplyResult deleteGrade(const QByteArray& token, int company, int level, const QString& grade)
     {
         Delta d = gradesDelta();
         d.rows = {DeltaRow{UpdateKind::Delete, gradeRow(company, level, grade), {}, {}}};
-        return server->applyUpdates(token, QStringLiteral("DtsPBeDNive"), d, {});
+        return server->applyUpdates(
+            token, grade == u"-1" ? QStringLiteral("DtsPBeNives") : QStringLiteral("DtsPBeDNive"),
+            d, {});
     }
     QByteArray userWith(const QString& code, const QString& rights, int company = 1,
                         const QString& companies = QString())
@@ -237,6 +240,11 @@ TEST_P(StudiesTest, MovesTheStudiesOfALevelWithoutGradesAndDeletesIt)
     exec(QStringLiteral("INSERT INTO BI_ESTUD (COD_EMPR, COD_EMPL, NRO_ESTU, COD_NIVE, COD_GRAE) "
                         "VALUES (1, 1010, 7, 9, '-1'), (1, 1020, 7, 9, '-1')"));
     EXPECT_EQ(usage(admin).value(QStringLiteral("9/-1")), 2);
+    // Deleted plainly, the level would leave its studies without it.
+    const ApplyResult plain = deleteGrade(admin, 1, 9, QStringLiteral("-1"));
+    ASSERT_EQ(plain.errorCount, 1);
+    EXPECT_TRUE(plain.errors[0].message.contains(QStringLiteral("(el nivel 9 de la empresa 1)")))
+        << plain.errors[0].message.toStdString();
     // Its studies may not go to the level itself, and a level with grades keeps its rule.
     EXPECT_EQ(move(admin, 1, 9, QStringLiteral("-1"), 1, 9, QStringLiteral("-1")),
               QStringLiteral("Los estudios deben pasar a un nivel distinto del que se borra"));
