@@ -163,6 +163,45 @@ TEST_P(LevelStudies, DeletingAUsedGradeMovesItsStudiesToTheChosenGrade)
     EXPECT_EQ(shown(levels()), 4);
 }
 
+// A level without grades whose studies name the level itself goes the same way from the levels'
+// navigator: its studies pass to the level chosen, which may not be the level itself.
+TEST_P(LevelStudies, DeletingAUsedLevelMovesItsStudiesToTheChosenLevel)
+{
+    demo.exec("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, COD_NIVE, COD_GRAE, "
+              "NOM_GRAE) VALUES ('ADMIN', CURRENT_TIMESTAMP, 'A', 1, 9, '-1', '-1')");
+    demo.exec("INSERT INTO BI_ESTUD (COD_EMPR, COD_EMPL, NRO_ESTU, COD_NIVE, COD_GRAE) VALUES "
+              "(1, 1010, 5, 9, '-1'), (1, 1020, 5, 9, '-1')");
+    levels()->refresh();
+    goTo(9);
+    EXPECT_EQ(form->DBTxtNumEmpl->text(), QStringLiteral("2"));
+    QStringList offered;
+    answers.answer("Eliminar Registro ?", mb::IDOK, 1);
+    answers.answerDialog(
+        "FrmTrasladoEstudios",
+        [&](QDialog& d) {
+            auto& f = static_cast<TFrmTrasladoEstudios&>(d);
+            for (int i = 0; i < f.CmbDestino->count(); ++i)
+                offered << f.CmbDestino->itemText(i);
+            EXPECT_TRUE(f.elegir(7, QStringLiteral("-1")));
+            d.accept();
+            return d.result();
+        },
+        1);
+    QTest::mouseClick(host.find<TQNavegador>("QNvgdrFrm")->button(NavigateBtn::Delete),
+                      Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("7. Universitario (4 estudios)")))
+        << offered.join('\n').toStdString();
+    EXPECT_FALSE(offered.filter(QStringLiteral("9. Pilotaje")).size() > 0);
+
+    EXPECT_EQ(db("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 9"), "0");
+    EXPECT_EQ(studiesAt(7, "-1"), "2");
+    EXPECT_FALSE(levels()->locate(QStringLiteral("COD_NIVE"), 9));
+    goTo(7);
+    EXPECT_EQ(shown(levels()), 6);
+}
+
 // The keyboard's way to the same delete, given up in the chooser: nothing changes. A grade
 // without studies is deleted as before, with no chooser.
 TEST_P(LevelStudies, ACancelledMoveKeepsTheGradeAndAnUnusedGradeDeletesPlainly)
