@@ -834,9 +834,12 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
         }
         if (rule && g.kind == StatementKind::Delete)
             orphansBefore = orphanedRows(*c, *rule, s.companies);
+        // The studies a delete of levels or grades may not leave behind: those naming the rows
+        // it met, or when it met none that the server read, any that point nowhere after it and
+        // did not before.
         const bool levels = g.kind == StatementKind::Delete && isLevelsTable(g.table);
         const QList<QVariantList> danglingBefore =
-            levels ? m_studies->dangling(*c, s.companies) : QList<QVariantList>();
+            levels && !logged ? m_studies->dangling(*c, s.companies) : QList<QVariantList>();
         qint64 n = 0;
         {
             ClientStatementScope scope(*c, s.companies, s.statementUser());
@@ -853,12 +856,23 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
                 return fail(rule->orphanMessage(orphaned));
             }
         }
-        if (levels)
-            if (const QString why = newlyDangling(*m_studies, *c, s.companies, danglingBefore);
-                !why.isEmpty()) {
+        if (levels) {
+            QString why;
+            if (logged) {
+                QList<QVariantList> deleted;
+                for (const QVariantList& row : met)
+                    deleted.push_back({columnValue(*def, row, "COD_EMPR"),
+                                       columnValue(*def, row, "COD_NIVE"),
+                                       columnValue(*def, row, "COD_GRAE")});
+                why = m_studies->refusalForDeleted(*c, deleted);
+            } else {
+                why = newlyDangling(*m_studies, *c, s.companies, danglingBefore);
+            }
+            if (!why.isEmpty()) {
                 t.rollback();
                 return fail(why);
             }
+        }
         if (logged) {
             if (n != met.size()) {
                 t.rollback();

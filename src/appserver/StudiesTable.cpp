@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 namespace orv::appserver {
@@ -137,6 +138,15 @@ QString StudiesTable::gradeText(const QString& alias) const
 {
     const QString column =
         alias.isEmpty() ? m_names.grade : alias + QLatin1Char('.') + m_names.grade;
+    // The schema's own grade column is text and never null: compared as it is, so that the
+    // index on company, level and grade finds a grade's studies. Another table's column may be
+    // null (a study without a grade) or of another type.
+    const ColumnDef* c = m_layout.column(m_names.grade);
+    const bool text = c && (c->type == FieldType::String || c->type == FieldType::WideString);
+    if (text && c->notNull)
+        return column;
+    if (text)
+        return QStringLiteral("COALESCE(%1, '-1')").arg(column);
     return QStringLiteral("COALESCE(CAST(%1 AS VARCHAR(16)), '-1')").arg(column);
 }
 
@@ -184,8 +194,8 @@ QList<QVariantList> StudiesTable::dangling(SqlConnection& c, const QList<int>& c
     return out;
 }
 
-QString StudiesTable::refusalAfterDelete(SqlConnection& c, const QVariant& company,
-                                         const QVariant& level, const QVariant& grade) const
+qint64 StudiesTable::studiesNaming(SqlConnection& c, const QVariant& company, const QVariant& level,
+                                   const QVariant& grade) const
 {
     const QString g = grade.toString().trimmed();
     // The studies that named this very row: a level's are those without a grade (its grades are
@@ -197,10 +207,49 @@ QString StudiesTable::refusalAfterDelete(SqlConnection& c, const QVariant& compa
         {{QStringLiteral("E"), FieldType::SmallInt, company},
          {QStringLiteral("N"), FieldType::Integer, level},
          {QStringLiteral("G"), FieldType::String, g.isEmpty() ? QStringLiteral("-1") : g}});
-    const qint64 n = p.rowCount() > 0 ? p.value(0, 0).toLongLong() : 0;
-    if (n == 0)
-        return {};
-    return danglingMessage({{company, level, g, n}});
+    return p.rowCount() > 0 ? p.value(0, 0).toLongLong() : 0;
+}
+
+QString StudiesTable::refusalAfterDelete(SqlConnection& c, const QVariant& company,
+                                         const QVariant& level, const QVariant& grade) const
+{
+    return refusalForDeleted(c, {{company, level, grade}});
+}
+
+QString StudiesTable::refusalForDeleted(SqlConnection& c, const QList<QVariantList>& deleted) const
+{
+    // A few rows are looked up one by one through the index; many at once with one pass over
+    // the studies of their companies.
+    constexpr qsizetype kOneByOne = 100;
+    const auto gradeOf = [](const QVariant& g) {
+        const QString t = g.toString().trimmed();
+        return t.isEmpty() ? QStringLiteral("-1") : t;
+    };
+    QList<QVariantList> left;
+    if (deleted.size() <= kOneByOne) {
+        for (const QVariantList& row : deleted)
+            if (const qint64 n = studiesNaming(c, row.value(0), row.value(1), row.value(2)); n > 0)
+                left.push_back({row.value(0).toLongLong(), row.value(1).toLongLong(),
+                                gradeOf(row.value(2)), n});
+    } else {
+        QSet<QString> keys;
+        QList<int> companies;
+        for (const QVariantList& row : deleted) {
+            keys.insert(QStringLiteral("%1|%2|%3")
+                            .arg(row.value(0).toLongLong())
+                            .arg(row.value(1).toLongLong())
+                            .arg(gradeOf(row.value(2))));
+            if (!companies.contains(row.value(0).toInt()))
+                companies.push_back(row.value(0).toInt());
+        }
+        for (const QVariantList& g : dangling(c, companies))
+            if (keys.contains(QStringLiteral("%1|%2|%3")
+                                  .arg(g[0].toLongLong())
+                                  .arg(g[1].toLongLong())
+                                  .arg(g[2].toString())))
+                left.push_back(g);
+    }
+    return left.isEmpty() ? QString() : danglingMessage(left);
 }
 
 QString StudiesTable::danglingMessage(const QList<QVariantList>& groups) const

@@ -70,16 +70,25 @@ public:
     /// (company, level, grade) with their count, in that order.
     QList<QVariantList> dangling(SqlConnection& c, const QList<int>& companies) const;
 
-        /// After the BE_NIVES row (company, level, grade) was deleted: the refusal when studies
-    /// still name it (a level's: those of the level without a grade); empty otherwise.
+    /// How many studies name the BE_NIVES row (company, level, grade) and find no such row now
+    /// (a level's: those of the level without a grade).
+    qint64 studiesNaming(SqlConnection& c, const QVariant& company, const QVariant& level,
+                         const QVariant& grade) const;
+
+    /// After the BE_NIVES row (company, level, grade) was deleted: the refusal when studies
+    /// still name it; empty otherwise.
     QString refusalAfterDelete(SqlConnection& c, const QVariant& company, const QVariant& level,
                                const QVariant& grade) const;
+
+    /// The same for the rows a statement deleted, each as (company, level, grade).
+    QString refusalForDeleted(SqlConnection& c, const QList<QVariantList>& deleted) const;
 
     /// The refusal of a delete that leaves these groups (as dangling() gives them) without
     /// their level or grade.
     QString danglingMessage(const QList<QVariantList>& groups) const;
 
-    /// The grade column as text, a missing grade as "-1": how a study names its BE_NIVES row.
+    /// The grade column as text, a missing grade as "-1": how a study names its BE_NIVES row
+    /// (the column itself for the schema's own table).
     QString gradeText(const QString& alias = QString()) const;
 
 private:

@@ -370,6 +370,25 @@ TEST_P(StudiesTest, APlainDeleteOfAUsedGradeIsRefusedOnEveryPath)
     EXPECT_TRUE(levelRowExists(1, 7, QStringLiteral("S1")));
     EXPECT_TRUE(levelRowExists(1, 2, QStringLiteral("04")));
 
+    // A group delete of many grades (read in one pass, not one by one) names the used one.
+    QStringList many;
+    for (int i = 0; i < 120; ++i)
+        many << QStringLiteral("('ADMIN', CURRENT_TIMESTAMP, 'A', 1, 4, 'M%1', 'Grado %1')").arg(i);
+    exec(QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, COD_NIVE, "
+                        "COD_GRAE, NOM_GRAE) VALUES ") +
+         many.join(QStringLiteral(", ")));
+    const QString wide = QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_GRAE <> "
+                                        "'-1' AND (COD_NIVE = 4 OR COD_GRAE = 'S1')");
+    const MethodResult big = server->call(
+        t, QStringLiteral("EjecutarSQL"),
+        {QVariantList{wide, QVariant(), QVariant(), QVariant(),
+                      QVariantList{QStringLiteral("D"), QStringLiteral("BE_NIVES"), wide}},
+         QVariant(), QString()});
+    EXPECT_EQ(big.result.toInt(), 1);
+    EXPECT_EQ(big.args.value(2).toString(), refusal);
+    EXPECT_EQ(count(QStringLiteral("BE_NIVES"), QStringLiteral("COD_EMPR = 1 AND COD_NIVE = 4")),
+              127);
+
     // Studies that already pointed nowhere are not this delete's doing.
     exec(QStringLiteral("INSERT INTO BI_ESTUD (COD_EMPR, COD_EMPL, NRO_ESTU, COD_NIVE, COD_GRAE) "
                         "VALUES (1, 1010, 8, 12, 'XX')"));
