@@ -85,16 +85,6 @@ private:
     bool m_done = false;
 };
 
-QString locked(SqlConnection& c, QString sql)
-{
-    // On PostgreSQL the rows read are held until the commit, so that nobody deletes the target
-    // or changes the studies between the checks and the move. SQLite's write transaction
-    // already holds the whole database.
-    if (dialectOf(c) == Dialect::Postgres)
-        sql += QStringLiteral(" FOR UPDATE");
-    return sql;
-}
-
 QString rowName(int level, const QString& grade)
 {
     return grade == kMinusOne ? QStringLiteral("el nivel %1").arg(level)
@@ -109,9 +99,9 @@ QVariantList levelRow(SqlConnection& c, int company, int level, const QString& g
     for (const ColumnDef& col : t.columns)
         names << col.name;
     const DataPacket p = c.queryAll(
-        locked(c, QStringLiteral("SELECT %1 FROM BE_NIVES WHERE COD_EMPR = :E AND COD_NIVE = :N "
-                                 "AND COD_GRAE = :G")
-                      .arg(names.join(QStringLiteral(", ")))),
+        forUpdate(c, QStringLiteral("SELECT %1 FROM BE_NIVES WHERE COD_EMPR = :E AND COD_NIVE = :N "
+                                    "AND COD_GRAE = :G")
+                         .arg(names.join(QStringLiteral(", ")))),
         {{QStringLiteral("E"), FieldType::SmallInt, company},
          {QStringLiteral("N"), FieldType::Integer, level},
          {QStringLiteral("G"), FieldType::String, grade}});
@@ -179,35 +169,8 @@ QVariantList trasladarEstudios(const StudiesTable& studies, RemoteCallContext& c
             QStringLiteral("No existe %1 en la empresa %2: no se trasladó ningún estudio")
                 .arg(rowName(targetLevel, targetGrade), QString::number(company)));
 
-    // The studies that move, as they are before the move.
-    QString where = QStringLiteral("%1 = :E AND %2 = :N").arg(n.company, n.level);
-    ParamList params{{QStringLiteral("E"), FieldType::SmallInt, company},
-                     {QStringLiteral("N"), FieldType::Integer, level}};
-    if (!isLevel) {
-        where += QStringLiteral(" AND %1 = :G").arg(studies.gradeText());
-        params.push_back({QStringLiteral("G"), FieldType::String, grade});
-    }
-    QStringList columns;
-    for (const ColumnDef& col : layout.columns)
-        columns << col.name;
-    const DataPacket before =
-        c.queryAll(locked(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                                 .arg(columns.join(QStringLiteral(", ")), n.table, where)),
-                   params);
-
-    const ColumnDef* gradeColumn = layout.column(n.grade);
-    QString assign = QStringLiteral("%1 = :TN, %2 = :TG").arg(n.level, n.grade);
-    ParamList moveParams = params;
-    moveParams.push_back({QStringLiteral("TN"), FieldType::Integer, targetLevel});
-    moveParams.push_back({QStringLiteral("TG"), gradeColumn->type,
-                          transport::coerceValue(targetGrade, gradeColumn->type)});
-    if (studies.hasAuditColumns()) {
-        assign += QStringLiteral(", ACT_USUA = :AU, ACT_HORA = :AH, ACT_ESTA = 'M'");
-        moveParams.push_back({QStringLiteral("AU"), FieldType::String, context.user});
-        moveParams.push_back({QStringLiteral("AH"), FieldType::DateTime, when});
-    }
-    const qint64 moved =
-        c.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(n.table, assign, where), moveParams);
+    const MovedStudies moved =
+        studies.move(c, company, level, grade, targetLevel, targetGrade, context.user, when);
     c.exec(QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = :E AND COD_NIVE = :N AND "
                           "COD_GRAE = :G"),
            {{QStringLiteral("E"), FieldType::SmallInt, company},
@@ -239,30 +202,14 @@ QVariantList trasladarEstudios(const StudiesTable& studies, RemoteCallContext& c
         c.exec(insert.sql, insert.params);
     };
     const AuditedTable studiesLabels{layout.name, {}};
-    const auto at = [&](const QString& name) {
-        for (int k = 0; k < layout.columns.size(); ++k)
-            if (layout.columns[k].name.compare(name, Qt::CaseInsensitive) == 0)
-                return k;
-        return -1;
-    };
-    const int levelAt = at(n.level);
-    const int gradeAt = at(n.grade);
-    for (qsizetype i = 0; i < before.rowCount(); ++i) {
-        QVariantList old;
-        for (int k = 0; k < layout.columns.size(); ++k)
-            old << before.value(i, k);
-        QVariantList now = old;
-        now[levelAt] = targetLevel;
-        now[gradeAt] = transport::coerceValue(targetGrade, gradeColumn->type);
-        if (studies.hasAuditColumns()) {
-            now[at(QStringLiteral("ACT_USUA"))] = context.user;
-            now[at(QStringLiteral("ACT_HORA"))] = when;
-            now[at(QStringLiteral("ACT_ESTA"))] = QStringLiteral("M");
-        }
-        log.add(layout, old, now);
+    const ColumnDef* employee = layout.column(n.employee);
+    const qsizetype employeeAt = employee - layout.columns.constData();
+    for (qsizetype i = 0; i < moved.before.size(); ++i) {
+        log.add(layout, moved.before[i], moved.after[i]);
         entry(QStringLiteral("E"), layout.name,
-              editDescription(studiesLabels, QString(), layout, old, now, context.dateFormat),
-              old[at(n.employee)]);
+              editDescription(studiesLabels, QString(), layout, moved.before[i], moved.after[i],
+                              context.dateFormat),
+              moved.before[i].value(employeeAt));
     }
     log.add(levels, deleted, {});
     const AuditedTable* audited = findAuditedTable(levels.name);
@@ -273,7 +220,7 @@ QVariantList trasladarEstudios(const StudiesTable& studies, RemoteCallContext& c
           QVariant());
     log.write(c, when);
     t.commit();
-    return {moved, qint64(1)};
+    return {qint64(moved.before.size()), qint64(1)};
 }
 
 } // namespace

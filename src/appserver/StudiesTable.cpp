@@ -11,6 +11,13 @@ namespace orv::appserver {
 
 using transport::FieldType;
 
+QString forUpdate(const SqlConnection& c, QString select)
+{
+    if (dialectOf(c) == Dialect::Postgres)
+        select += QStringLiteral(" FOR UPDATE");
+    return select;
+}
+
 bool isPlainIdentifier(const QString& name)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
@@ -250,6 +257,62 @@ QString StudiesTable::refusalForDeleted(SqlConnection& c, const QList<QVariantLi
                 left.push_back(g);
     }
     return left.isEmpty() ? QString() : danglingMessage(left);
+}
+
+MovedStudies StudiesTable::move(SqlConnection& c, int company, int level, const QString& grade,
+                                int targetLevel, const QString& targetGrade, const QString& user,
+                                const QDateTime& when) const
+{
+    const StudiesTableConfig& n = m_names;
+    QString where = QStringLiteral("%1 = :E AND %2 = :N").arg(n.company, n.level);
+    transport::ParamList params{{QStringLiteral("E"), FieldType::SmallInt, company},
+                                {QStringLiteral("N"), FieldType::Integer, level}};
+    if (grade != u"-1") {
+        where += QStringLiteral(" AND %1 = :G").arg(gradeText());
+        params.push_back({QStringLiteral("G"), FieldType::String, grade});
+    }
+    QStringList columns;
+    for (const ColumnDef& col : m_layout.columns)
+        columns << col.name;
+    const transport::DataPacket rows =
+        c.queryAll(forUpdate(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                    .arg(columns.join(QStringLiteral(", ")), n.table, where)),
+                   params);
+
+    const auto at = [&](const QString& name) {
+        for (int k = 0; k < m_layout.columns.size(); ++k)
+            if (m_layout.columns[k].name.compare(name, Qt::CaseInsensitive) == 0)
+                return k;
+        return -1;
+    };
+    const ColumnDef& gradeColumn = m_layout.columns[at(n.grade)];
+    const QVariant newGrade = transport::coerceValue(targetGrade, gradeColumn.type);
+    QList<std::pair<int, QVariant>> written{{at(n.level), targetLevel}, {at(n.grade), newGrade}};
+    QString assign = QStringLiteral("%1 = :TN, %2 = :TG").arg(n.level, n.grade);
+    params.push_back({QStringLiteral("TN"), FieldType::Integer, targetLevel});
+    params.push_back({QStringLiteral("TG"), gradeColumn.type, newGrade});
+    if (hasAuditColumns()) {
+        assign += QStringLiteral(", ACT_USUA = :AU, ACT_HORA = :AH, ACT_ESTA = 'M'");
+        params.push_back({QStringLiteral("AU"), FieldType::String, user});
+        params.push_back({QStringLiteral("AH"), FieldType::DateTime, when});
+        written.push_back({at(QStringLiteral("ACT_USUA")), user});
+        written.push_back({at(QStringLiteral("ACT_HORA")), when});
+        written.push_back({at(QStringLiteral("ACT_ESTA")), QStringLiteral("M")});
+    }
+    c.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(n.table, assign, where), params);
+
+    MovedStudies out;
+    for (qsizetype i = 0; i < rows.rowCount(); ++i) {
+        QVariantList old;
+        for (int k = 0; k < m_layout.columns.size(); ++k)
+            old << rows.value(i, k);
+        QVariantList now = old;
+        for (const auto& [column, value] : written)
+            now[column] = value;
+        out.before.push_back(old);
+        out.after.push_back(now);
+    }
+    return out;
 }
 
 QString StudiesTable::danglingMessage(const QList<QVariantList>& groups) const

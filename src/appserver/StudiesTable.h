@@ -2,6 +2,7 @@
 
 #include "appserver/Schema.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariantList>
@@ -11,6 +12,19 @@
 namespace orv::appserver {
 
 class SqlConnection;
+
+/// A statement that reads rows about to be changed: on PostgreSQL the rows stay locked until
+/// the transaction ends, so that nobody deletes or changes them between the checks and the
+/// change. (SQLite's write transaction already holds the whole database.)
+QString forUpdate(const SqlConnection& c, QString select);
+
+/// The studies a move changed, in StudiesTable::layout() order: as they were and as it left
+/// them.
+struct MovedStudies
+{
+    QList<QVariantList> before;
+    QList<QVariantList> after;
+};
 
 /// Where the employees' studies live: a table with one row per study, naming its company,
 /// employee, level and grade (the level and grade of BE_NIVES; a study of a level with no
@@ -82,6 +96,13 @@ public:
 
     /// The same for the rows a statement deleted, each as (company, level, grade).
     QString refusalForDeleted(SqlConnection& c, const QList<QVariantList>& deleted) const;
+
+    /// Moves the studies of the BE_NIVES row (company, level, grade) (a level's, grade "-1":
+    /// every study of the level) to (targetLevel, targetGrade), stamped by `user` at `when`
+    /// when the table has the audit columns, within the caller's transaction.
+    MovedStudies move(SqlConnection& c, int company, int level, const QString& grade,
+                      int targetLevel, const QString& targetGrade, const QString& user,
+                      const QDateTime& when) const;
 
     /// The refusal of a delete that leaves these groups (as dangling() gives them) without
     /// their level or grade.
