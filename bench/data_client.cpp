@@ -15,6 +15,7 @@
 #include "appserver/SqliteSettings.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
+#include "platform/HostInfo.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -38,6 +39,8 @@ struct Bench
 {
     Bench()
     {
+        // As the host and the daemon do at start-up.
+        orv::platform::HostInfo::keepLocalTimeZone();
         path = dir.filePath(QStringLiteral("bench.sqlite"));
         if (orv::appserver::commandDemo(path, kRows, kPassword) != 0)
             std::abort();
