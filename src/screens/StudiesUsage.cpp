@@ -139,7 +139,7 @@ void StudiesUsage::beforeDelete(data::Dataset& ds)
     {
         platform::CursorGuard cursor;
         llamar(m_levels, {QStringLiteral("TrasladarEstudios"), empresa, nivel, grado, empresa,
-                          destino.level, destino.grade});
+                          destino.level, destino.grade, dialogo.motivo()});
     }
     // The server deleted the record: the lists are read again once this delete has given way.
     QTimer::singleShot(0, this, [this] {

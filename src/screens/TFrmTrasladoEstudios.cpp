@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -80,6 +81,14 @@ TFrmTrasladoEstudios::TFrmTrasladoEstudios(const QList<LevelUsage>& rows, int le
     }
     layout->addWidget(CmbDestino);
 
+    auto* motivo = new QLabel(QStringLiteral("&Motivo (opcional):"), this);
+    layout->addWidget(motivo);
+    EdtMotivo = new QLineEdit(this);
+    EdtMotivo->setObjectName(QStringLiteral("EdtMotivo"));
+    EdtMotivo->setMaxLength(255);
+    motivo->setBuddy(EdtMotivo);
+    layout->addWidget(EdtMotivo);
+
     BtnsTraslado = new QDialogButtonBox(this);
     BtnsTraslado->setObjectName(QStringLiteral("BtnsTraslado"));
     QPushButton* aceptar = BtnsTraslado->addButton(QStringLiteral("&Trasladar y Borrar"),
@@ -100,6 +109,11 @@ LevelUsage TFrmTrasladoEstudios::destino() const
 {
     const int i = CmbDestino->currentIndex();
     return i >= 0 && i < m_targets.size() ? m_targets[i] : LevelUsage{};
+}
+
+QString TFrmTrasladoEstudios::motivo() const
+{
+    return EdtMotivo->text().trimmed();
 }
 
 bool TFrmTrasladoEstudios::elegir(int level, const QString& grade)

@@ -7,6 +7,7 @@
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
+class QLineEdit;
 
 namespace orv::screens {
 
@@ -25,10 +26,13 @@ public:
 
     QLabel* LblOrigen = nullptr;
     QComboBox* CmbDestino = nullptr;
+    QLineEdit* EdtMotivo = nullptr; // the reason the change log keeps with the move (optional)
     QDialogButtonBox* BtnsTraslado = nullptr;
 
     /// The chosen target: its level and grade ("-1" for a level).
     LevelUsage destino() const;
+    /// The reason written, trimmed.
+    QString motivo() const;
     /// Chooses the target of that level and grade; false when the list has none.
     bool elegir(int level, const QString& grade);
 

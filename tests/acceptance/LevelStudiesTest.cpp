@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -135,6 +136,7 @@ TEST_P(LevelStudies, DeletingAUsedGradeMovesItsStudiesToTheChosenGrade)
             auto& f = static_cast<TFrmTrasladoEstudios&>(d);
             told = f.LblOrigen->text();
             EXPECT_TRUE(f.elegir(7, QStringLiteral("S2")));
+            f.EdtMotivo->setText(QStringLiteral("  Semestres unificados "));
             saveShot(&d, "move-studies-dialog");
             d.accept();
             return d.result();
@@ -156,6 +158,8 @@ TEST_P(LevelStudies, DeletingAUsedGradeMovesItsStudiesToTheChosenGrade)
     EXPECT_EQ(db("SELECT COUNT(*) FROM GN_LOGBO WHERE LOG_TIPO = 'D' AND LOG_TABL = 'BE_NIVES' "
                  "AND COD_EMPR = 1"),
               "1");
+    EXPECT_EQ(db("SELECT reason FROM orv_change_op WHERE op_kind = 'T' AND cod_usua = 'ADMIN'"),
+              "Semestres unificados");
     // The lists were read again: the grade is gone and its studies show on the one chosen.
     EXPECT_FALSE(grades()->locate(QStringLiteral("COD_GRAE"), QStringLiteral("S1")));
     goTo(7, "S2");
