@@ -482,6 +482,23 @@ TEST_P(StudiesTest, AnInstallationsOwnTableIsCheckedAtOpenAndThenUsed)
     EXPECT_EQ(count(QStringLiteral("HV_ESTUDIOS"), QStringLiteral("EMPRESA = 2 AND GRADO = '10'")),
               1);
     EXPECT_EQ(count(QStringLiteral("GN_LOGBO"), QStringLiteral("LOG_TABL = 'HV_ESTUDIOS'")), 2);
+
+    // A table that keeps the grade as a number, with studies of no grade (null): the grade is
+    // compared as text, a missing one as the level's own "-1".
+    server.reset();
+    exec(QStringLiteral("CREATE TABLE HV_NUMERICOS (EMPRESA SMALLINT, EMPLEADO DOUBLE PRECISION, "
+                        "NIVEL INTEGER, GRADO INTEGER)"));
+    exec(QStringLiteral("INSERT INTO HV_NUMERICOS VALUES (1, 1010, 4, 11), (1, 1020, 4, NULL)"));
+    own.table = QStringLiteral("HV_NUMERICOS");
+    server = openWith(own);
+    const QByteArray again = login(QStringLiteral("ADMIN"));
+    const QMap<QString, qint64> numeric = usage(again);
+    EXPECT_EQ(numeric.value(QStringLiteral("4/11")), 1);
+    EXPECT_EQ(numeric.value(QStringLiteral("4/-1")), 2);
+    // (Grade 10 went with the move above.)
+    ASSERT_EQ(move(again, 1, 4, QStringLiteral("11"), 1, 4, QStringLiteral("-1")), "");
+    EXPECT_EQ(count(QStringLiteral("HV_NUMERICOS"), QStringLiteral("GRADO = -1")), 1);
+    EXPECT_EQ(usage(again).value(QStringLiteral("4/-1")), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StudiesTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
