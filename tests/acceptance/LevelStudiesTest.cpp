@@ -6,6 +6,7 @@
 #include "controls/GridColumns.h"
 #include "controls/TOrvaneDBgrid.h"
 #include "controls/TQNavegador.h"
+#include "controls/TQsCmbCodigo.h"
 #include "data/Field.h"
 #include "data/PClientDataSet.h"
 #include "platform/MessageService.h"
@@ -16,6 +17,7 @@
 #include "support/host/TestHost.h"
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
+#include "support/ui/QbeAnswers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -123,6 +125,21 @@ TEST_P(LevelStudies, TheEmpleadosColumnShowsTheStudiesOfEachLevelAndGrade)
     goTo(7, "S1");
     EXPECT_EQ(form->DBTxtNumEmpl->text(), QStringLiteral("4")) << "the level's, beside its name";
     saveShot(host.window(), "levels-usage-column");
+
+    // Another company's levels come with that company's counts.
+    auto* empresa = host.find<orv::controls::TQsCmbCodigo>(QStringLiteral("cmbEmpresa"));
+    ASSERT_NE(empresa, nullptr);
+    const int i = empresa->indexOfCodigo(QStringLiteral("2"));
+    ASSERT_GE(i, 0);
+    empresa->setCurrentIndex(i);
+    emit empresa->activated(i);
+    QApplication::processEvents();
+    orv::testsupport::answerQueryAll(answers);
+    QTest::mouseClick(host.find<QWidget>(QStringLiteral("DBQbe1")), Qt::LeftButton);
+    QApplication::processEvents();
+    goTo(2, "02");
+    EXPECT_EQ(shown(grades()), 2);
+    EXPECT_EQ(shown(levels()), 3);
 }
 
 TEST_P(LevelStudies, DeletingAUsedGradeMovesItsStudiesToTheChosenGrade)
