@@ -117,10 +117,11 @@ bool isLevelsTable(const QString& table)
     return table.trimmed().compare(QLatin1String("BE_NIVES"), Qt::CaseInsensitive) == 0;
 }
 
-// The refusal of a delete of levels or grades after which more studies point at none than
-// before (those that did already are not this delete's doing); empty when none.
+// The refusal of a delete of levels or grades (or, `deleting` false, a change of their keys)
+// after which more studies point at none than before (those that did already are not this
+// change's doing); empty when none.
 QString newlyDangling(const StudiesTable& studies, SqlConnection& c, const QList<int>& companies,
-                      const QList<QVariantList>& before)
+                      const QList<QVariantList>& before, bool deleting = true)
 {
     QList<QVariantList> grown;
     for (QVariantList group : studies.dangling(c, companies)) {
@@ -133,7 +134,7 @@ QString newlyDangling(const StudiesTable& studies, SqlConnection& c, const QList
             grown.push_back(group);
         }
     }
-    return grown.isEmpty() ? QString() : studies.danglingMessage(grown);
+    return grown.isEmpty() ? QString() : studies.danglingMessage(grown, deleting);
 }
 
 QString denial(UpdateKind kind)
@@ -1025,7 +1026,10 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
         kind == StatementKind::Delete ? findParentRowRule(table) : nullptr;
     const QList<LinkedRows> orphansBefore =
         parents ? orphanedRows(*c, *parents, s->companies) : QList<LinkedRows>();
-    const bool levels = kind == StatementKind::Delete && isLevelsTable(table);
+    // A client's delete, or update of the key, of levels or grades may leave no more studies
+    // pointing nowhere than there were.
+    const bool levels =
+        (kind == StatementKind::Delete || kind == StatementKind::Update) && isLevelsTable(table);
     const QList<QVariantList> danglingBefore =
         levels ? m_studies->dangling(*c, s->companies) : QList<QVariantList>();
     // The client's text may pick its rows any way it likes (and an update may change their key):
@@ -1058,7 +1062,8 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
             throw EInvalidOperation(parents->orphanMessage(orphaned));
     }
     if (levels)
-        if (const QString why = newlyDangling(*m_studies, *c, s->companies, danglingBefore);
+        if (const QString why = newlyDangling(*m_studies, *c, s->companies, danglingBefore,
+                                              kind == StatementKind::Delete);
             !why.isEmpty())
             throw EInvalidOperation(why);
     // A statement that changed rows of an audited table leaves its general entry with it, as a
@@ -1570,15 +1575,16 @@ QVariantList rowBeforeChange(SqlConnection& c, const ApplyPlan& plan, const Plan
     return values;
 }
 
-// After a row of BE_NIVES was deleted: the refusal when employees' studies still use it.
+// After a row of BE_NIVES was deleted, or its key changed: the refusal when employees' studies
+// still name the row it was. (A change that kept the key leaves the row there: nothing to say.)
 QString studiesRefusal(SqlConnection& c, const ChangeContext& change, const TableDef& t,
-                       const QVariantList& before)
+                       UpdateKind kind, const QVariantList& before)
 {
-    if (!change.studies || !isLevelsTable(t.name))
+    if (!change.studies || !isLevelsTable(t.name) || kind == UpdateKind::Insert)
         return {};
-    return change.studies->refusalAfterDelete(c, columnValue(t, before, "COD_EMPR"),
-                                              columnValue(t, before, "COD_NIVE"),
-                                              columnValue(t, before, "COD_GRAE"));
+    return change.studies->refusalAfterDelete(
+        c, columnValue(t, before, "COD_EMPR"), columnValue(t, before, "COD_NIVE"),
+        columnValue(t, before, "COD_GRAE"), kind == UpdateKind::Delete);
 }
 
 // The row as a change leaves it, every column of the table in its order: the row before it (none
@@ -1722,8 +1728,7 @@ bool applyAtOnce(SqlConnection& c, const Session& s, const ApplyPlan& plan,
                 if (r.kind == UpdateKind::Delete && plan.parents &&
                     !refusalAfterDelete(c, *plan.parents, *plan.layout.table, before[i]).isEmpty())
                     return false;
-                if (r.kind == UpdateKind::Delete &&
-                    !studiesRefusal(c, change, *plan.layout.table, before[i]).isEmpty())
+                if (!studiesRefusal(c, change, *plan.layout.table, r.kind, before[i]).isEmpty())
                     return false;
                 entries.push_back(entryOf(plan, r, before[i], s, change));
                 recordRow(log, plan, r, before[i]);
@@ -1869,10 +1874,10 @@ ApplyResult ServerImpl::applyRows(SqlConnection& c, const Session& s, const Prov
                             refusalAfterDelete(c, *plan.parents, *plan.layout.table, before);
                         !why.isEmpty())
                         throw EInvalidOperation(why);
-                if (r.kind == UpdateKind::Delete)
-                    if (const QString why = studiesRefusal(c, change, *plan.layout.table, before);
-                        !why.isEmpty())
-                        throw EInvalidOperation(why);
+                if (const QString why =
+                        studiesRefusal(c, change, *plan.layout.table, r.kind, before);
+                    !why.isEmpty())
+                    throw EInvalidOperation(why);
                 const SqlStatement entry = entryOf(plan, r, before, s, change);
                 c.exec(entry.sql, entry.params);
             }

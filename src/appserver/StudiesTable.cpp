@@ -218,9 +218,16 @@ qint64 StudiesTable::studiesNaming(SqlConnection& c, const QVariant& company, co
 }
 
 QString StudiesTable::refusalAfterDelete(SqlConnection& c, const QVariant& company,
-                                         const QVariant& level, const QVariant& grade) const
+                                         const QVariant& level, const QVariant& grade,
+                                         bool deleted) const
 {
-    return refusalForDeleted(c, {{company, level, grade}});
+    const qint64 n = studiesNaming(c, company, level, grade);
+    if (n == 0)
+        return {};
+    const QString g = grade.toString().trimmed();
+    return danglingMessage(
+        {{company.toLongLong(), level.toLongLong(), g.isEmpty() ? QStringLiteral("-1") : g, n}},
+        deleted);
 }
 
 QString StudiesTable::refusalForDeleted(SqlConnection& c, const QList<QVariantList>& deleted) const
@@ -315,7 +322,7 @@ MovedStudies StudiesTable::move(SqlConnection& c, int company, int level, const 
     return out;
 }
 
-QString StudiesTable::danglingMessage(const QList<QVariantList>& groups) const
+QString StudiesTable::danglingMessage(const QList<QVariantList>& groups, bool deleting) const
 {
     QStringList parts;
     qint64 total = 0;
@@ -327,11 +334,15 @@ QString StudiesTable::danglingMessage(const QList<QVariantList>& groups) const
                                  : QStringLiteral("el grado %1 del nivel %2 de la empresa %3")
                                        .arg(grade, g.value(1).toString(), g.value(0).toString()));
     }
-    return QStringLiteral("No se puede borrar: %1 %2 de empleados quedarían sin su nivel o grado "
-                          "(%3). Páselos a otro nivel o grado al borrarlo.")
-        .arg(total)
-        .arg(total == 1 ? QStringLiteral("estudio") : QStringLiteral("estudios"))
-        .arg(parts.join(QStringLiteral(", ")));
+    const QString what =
+        QStringLiteral("%1 %2 de empleados quedarían sin su nivel o grado (%3).")
+            .arg(total)
+            .arg(total == 1 ? QStringLiteral("estudio") : QStringLiteral("estudios"))
+            .arg(parts.join(QStringLiteral(", ")));
+    return deleting ? QStringLiteral("No se puede borrar: %1 Páselos a otro nivel o grado al "
+                                     "borrarlo.")
+                          .arg(what)
+                    : QStringLiteral("No se puede cambiar el código: %1").arg(what);
 }
 
 } // namespace orv::appserver

@@ -89,10 +89,10 @@ public:
     qint64 studiesNaming(SqlConnection& c, const QVariant& company, const QVariant& level,
                          const QVariant& grade) const;
 
-    /// After the BE_NIVES row (company, level, grade) was deleted: the refusal when studies
-    /// still name it; empty otherwise.
+    /// After the BE_NIVES row (company, level, grade) was deleted (or, `deleted` false, its key
+    /// changed): the refusal when studies still name it; empty otherwise.
     QString refusalAfterDelete(SqlConnection& c, const QVariant& company, const QVariant& level,
-                               const QVariant& grade) const;
+                               const QVariant& grade, bool deleted = true) const;
 
     /// The same for the rows a statement deleted, each as (company, level, grade).
     QString refusalForDeleted(SqlConnection& c, const QList<QVariantList>& deleted) const;
@@ -106,7 +106,7 @@ public:
 
     /// The refusal of a delete that leaves these groups (as dangling() gives them) without
     /// their level or grade.
-    QString danglingMessage(const QList<QVariantList>& groups) const;
+    QString danglingMessage(const QList<QVariantList>& groups, bool deleting = true) const;
 
     /// The grade column as text, a missing grade as "-1": how a study names its BE_NIVES row
     /// (the column itself for the schema's own table).

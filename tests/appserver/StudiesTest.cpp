@@ -396,6 +396,48 @@ TEST_P(StudiesTest, APlainDeleteOfAUsedGradeIsRefusedOnEveryPath)
     EXPECT_FALSE(levelRowExists(1, 2, QStringLiteral("04")));
 }
 
+// A new code for a used grade would leave its studies naming a grade that is gone, as a delete
+// would; an unused grade takes its new code.
+TEST_P(StudiesTest, ANewCodeForAUsedGradeIsRefused)
+{
+    const QByteArray admin = login(QStringLiteral("ADMIN"));
+    const auto recode = [&](int level, const QString& from, const QString& to) {
+        const QVariantList old = gradeRow(1, level, from);
+        QVariantList now = old;
+        now[5] = to;
+        Delta d = gradesDelta();
+        d.rows = {DeltaRow{
+            UpdateKind::Modify, old, now, {false, false, false, false, false, true, false}}};
+        return server->applyUpdates(admin, QStringLiteral("DtsPBeDNive"), d, {});
+    };
+    const QString refusal = QStringLiteral(
+        "No se puede cambiar el código: 3 estudios de empleados quedarían sin su nivel o grado (el "
+        "grado S1 del nivel 7 de la empresa 1).");
+    const ApplyResult used = recode(7, QStringLiteral("S1"), QStringLiteral("S9"));
+    ASSERT_EQ(used.errorCount, 1);
+    EXPECT_EQ(used.errors[0].message, refusal);
+    try {
+        server->execute(admin, QStringLiteral("DtsPBeDNive"),
+                        QStringLiteral("UPDATE BE_NIVES SET COD_GRAE = 'S9' WHERE COD_EMPR = 1 AND "
+                                       "COD_NIVE = 7 AND COD_GRAE = 'S1'"),
+                        {});
+        ADD_FAILURE() << "the statement was not refused";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), refusal);
+    }
+    EXPECT_TRUE(levelRowExists(1, 7, QStringLiteral("S1")));
+
+    EXPECT_EQ(recode(2, QStringLiteral("04"), QStringLiteral("4B")).errorCount, 0);
+    EXPECT_TRUE(levelRowExists(1, 2, QStringLiteral("4B")));
+    // A new name keeps the key: the studies still find their grade.
+    EXPECT_EQ(server->execute(admin, QStringLiteral("DtsPBeDNive"),
+                              QStringLiteral("UPDATE BE_NIVES SET NOM_GRAE = 'Primer semestre' "
+                                             "WHERE COD_EMPR = 1 AND COD_NIVE = 7 AND COD_GRAE = "
+                                             "'S1'"),
+                              {}),
+              1);
+}
+
 TEST(StudiesConfig, TakesPlainNamesOnlyAndNamesTheKeyOfABadOne)
 {
     const QMap<QString, QString> good{{QStringLiteral("studies_table"), QStringLiteral("MIS_EST")},
