@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -241,9 +242,11 @@ TEST_P(LevelStudies, ACancelledMoveKeepsTheGradeAndAnUnusedGradeDeletesPlainly)
     host.window()->show();
     host.window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(host.window()));
+    QSignalSpy triggered(form->MnuIBorrarGrado, &QAction::triggered);
     QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Delete,
                     Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::processEvents();
+    EXPECT_EQ(triggered.count(), 1) << "the menu's shortcut took the keys";
     EXPECT_TRUE(answers.unusedRules().isEmpty()) << answers.unusedRules().join('\n').toStdString();
     EXPECT_EQ(studiesAt(7, "S2"), "1");
     EXPECT_TRUE(grades()->locate(QStringLiteral("COD_GRAE"), QStringLiteral("S2")));
