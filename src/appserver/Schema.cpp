@@ -264,6 +264,16 @@ QList<TableDef> buildTables()
                      3};
     t.push_back(operations);
     t.push_back(changes);
+
+    // When each user last opened each program in each company, by the server's clock, so that
+    // a screen can tell what other users changed since.
+    t.push_back(
+        {QStringLiteral("orv_last_visit"),
+         {str("cod_usua", 8, true), str("cod_prog", 20, true), smallint("cod_empr", true),
+          stamp("visit_time", true)},
+         {QStringLiteral("cod_usua"), QStringLiteral("cod_prog"), QStringLiteral("cod_empr")},
+         true,
+         6});
     return t;
 }
 
@@ -486,6 +496,15 @@ QStringList migration4(Dialect dialect)
     return s;
 }
 
+// Version 6: when each user last opened each program in each company, and the levels and
+// grades of a company by the moment of their last change, so that the rows changed since a
+// visit are found without reading the whole company (a large one holds a million grades).
+QStringList migration6(Dialect dialect)
+{
+    return addedTables(6, dialect)
+           << QStringLiteral("CREATE INDEX be_nives_act_hora ON BE_NIVES (COD_EMPR, ACT_HORA)");
+}
+
 } // namespace
 
 const std::vector<Migration>& migrations()
@@ -495,6 +514,7 @@ const std::vector<Migration>& migrations()
         {2, QStringLiteral("empresa de las pistas de auditoría"), &migration2},
         {3, QStringLiteral("registro estructurado de cambios"), &migration3},
         {4, QStringLiteral("estudios de los empleados"), &migration4},
+        {6, QStringLiteral("última visita de cada usuario a cada programa"), &migration6},
     };
     return list;
 }
