@@ -209,6 +209,17 @@ QList<TableDef> buildTables()
              integer("RMT_NIVE"),        date("FEC_INGR"),      str("IND_ACTI", 1)} +
              audit(false),
          {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("NRO_CONT")}});
+    // Employees' studies: the level and grade (BE_NIVES) each one reached, numbered per
+    // employee. A level's own studies carry the grade "-1", as the level's row does.
+    TableDef studies{
+        QStringLiteral("BI_ESTUD"),
+        QList<ColumnDef>{smallint("COD_EMPR", true), flt("COD_EMPL", true),
+                         integer("NRO_ESTU", true), integer("COD_NIVE", true),
+                         str("COD_GRAE", 16, true), date("FEC_INIC"), date("FEC_FINA")} +
+            audit(false),
+        {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("NRO_ESTU")}};
+    studies.since = 4;
+    t.push_back(studies);
 
     // The server's own tables.
     TableDef pwd{
@@ -477,6 +488,14 @@ QStringList migration3(Dialect dialect)
     return s;
 }
 
+// Version 4: the employees' studies, and the index that counts them per level and grade.
+QStringList migration4(Dialect dialect)
+{
+    QStringList s = addedTables(4, dialect);
+    s << QStringLiteral("CREATE INDEX bi_estud_nivel ON BI_ESTUD (COD_EMPR, COD_NIVE, COD_GRAE)");
+    return s;
+}
+
 // Version 6: when each user last opened each program in each company, and the levels and
 // grades of a company by the moment of their last change, so that the rows changed since a
 // visit are found without reading the whole company (a large one holds a million grades).
@@ -494,6 +513,7 @@ const std::vector<Migration>& migrations()
         {1, QStringLiteral("tablas del sistema y del servidor"), &migration1},
         {2, QStringLiteral("empresa de las pistas de auditoría"), &migration2},
         {3, QStringLiteral("registro estructurado de cambios"), &migration3},
+        {4, QStringLiteral("estudios de los empleados"), &migration4},
         {6, QStringLiteral("última visita de cada usuario a cada programa"), &migration6},
     };
     return list;
