@@ -4,3 +4,9 @@ find_package(SQLite3 REQUIRED)
 orv_benchmark(bench_appserver_core
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/appserver_core/CoreBench.cpp
   DEPS orv_appserver SQLite::SQLite3)
+
+# The employees' studies: the usage counts of a large company and what keeping the studies
+# costs the delete of a grade, beside a server whose studies table is empty.
+orv_benchmark(bench_appserver_studies
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/appserver_core/StudiesBench.cpp
+  DEPS orv_appserver)

@@ -10,6 +10,7 @@
 #include "platform/Exceptions.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QTextStream>
 
 #include <algorithm>
@@ -244,6 +245,23 @@ void insertEmployee(SqlConnection& c, int company, double code, const QString& n
             {QStringLiteral("S"), FieldType::String, status}});
 }
 
+// One study of an employee: its level and grade, with the years it went on.
+void insertStudy(SqlConnection& c, int company, double employee, int number, int level,
+                 const QString& grade, int fromYear, int toYear, const QDateTime& now)
+{
+    c.exec(QStringLiteral("INSERT INTO BI_ESTUD (COD_EMPR, COD_EMPL, NRO_ESTU, COD_NIVE, "
+                          "COD_GRAE, FEC_INIC, FEC_FINA, ACT_USUA, ACT_HORA, ACT_ESTA) VALUES "
+                          "(:E, :C, :R, :N, :G, :I, :F, 'ADMIN', :H, 'A') ON CONFLICT DO NOTHING"),
+           {{QStringLiteral("E"), FieldType::SmallInt, company},
+            {QStringLiteral("C"), FieldType::Float, employee},
+            {QStringLiteral("R"), FieldType::Integer, number},
+            {QStringLiteral("N"), FieldType::Integer, level},
+            {QStringLiteral("G"), FieldType::String, grade},
+            {QStringLiteral("I"), FieldType::Date, QDate(fromYear, 2, 1)},
+            {QStringLiteral("F"), FieldType::Date, QDate(toYear, 11, 30)},
+            {QStringLiteral("H"), FieldType::DateTime, now}});
+}
+
 } // namespace
 
 int commandInit(const QString& database)
@@ -404,6 +422,26 @@ int commandDemo(const QString& database, int rows, const QString& password)
         insertEmployee(*c, 2, 2020, QStringLiteral("SOFÍA"), QStringLiteral("LÓPEZ"),
                        QStringLiteral("F"), QDate(1995, 5, 5), QStringLiteral("OPE"),
                        QStringLiteral("P"), QDate(2019, 1, 15));
+
+        // The studies the demo employees reached: several levels and grades of each company
+        // are in use, the others not.
+        struct Study
+        {
+            int company;
+            double employee;
+            int level;
+            const char* grade;
+            int from;
+            int to;
+        };
+        const Study studies[] = {{1, 1010, 7, "S1", 2003, 2003}, {1, 1010, 7, "S2", 2004, 2004},
+                                 {1, 1020, 7, "S1", 2008, 2008}, {1, 1030, 7, "S1", 1997, 1997},
+                                 {2, 2010, 2, "02", 1990, 1990}, {2, 2020, 2, "01", 2002, 2002},
+                                 {2, 2020, 2, "02", 2003, 2003}};
+        QHash<double, int> numbers;
+        for (const Study& st : studies)
+            insertStudy(*c, st.company, st.employee, ++numbers[st.employee], st.level,
+                        QString::fromUtf8(st.grade), st.from, st.to, now);
 
         // Large data: `rows` grades of company 99 spread over the twelve levels, many rows a
         // statement so that a million rows load in seconds on either engine.

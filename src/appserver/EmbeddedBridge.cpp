@@ -2,6 +2,8 @@
 #include "appserver/SqlBackend.h"
 
 #include "platform/Exceptions.h"
+#include "platform/IniFile.h"
+#include "platform/OrvanePath.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -39,6 +41,12 @@ std::shared_ptr<Server> serverFor(const QString& database)
     // Sessions of an in-process server end with the process that holds them: a screen left
     // open overnight keeps working in the morning.
     config.sessionIdleTimeout = std::chrono::milliseconds::zero();
+    // The installation's studies table, if it names one: the same keys as the daemon's file,
+    // in the [SERVIDOR] section of the suite's settings.
+    const platform::IniFile texts(
+        platform::mapOrvanePath(QStringLiteral("c:\\Orvane\\Version\\textos.ini")));
+    config.studies = studiesConfig(
+        [&](const QString& key) { return texts.readString(QStringLiteral("SERVIDOR"), key); });
     std::shared_ptr<Server> s = Server::open(config);
     servers.insert(key, s);
     return s;

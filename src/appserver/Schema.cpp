@@ -209,6 +209,17 @@ QList<TableDef> buildTables()
              integer("RMT_NIVE"),        date("FEC_INGR"),      str("IND_ACTI", 1)} +
              audit(false),
          {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("NRO_CONT")}});
+    // Employees' studies: the level and grade (BE_NIVES) each one reached, numbered per
+    // employee. A level's own studies carry the grade "-1", as the level's row does.
+    TableDef studies{
+        QStringLiteral("BI_ESTUD"),
+        QList<ColumnDef>{smallint("COD_EMPR", true), flt("COD_EMPL", true),
+                         integer("NRO_ESTU", true), integer("COD_NIVE", true),
+                         str("COD_GRAE", 16, true), date("FEC_INIC"), date("FEC_FINA")} +
+            audit(false),
+        {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("NRO_ESTU")}};
+    studies.since = 4;
+    t.push_back(studies);
 
     // The server's own tables.
     TableDef pwd{
@@ -484,6 +495,14 @@ QStringList migration3(Dialect dialect)
     return s;
 }
 
+// Version 4: the employees' studies, and the index that counts them per level and grade.
+QStringList migration4(Dialect dialect)
+{
+    QStringList s = addedTables(4, dialect);
+    s << QStringLiteral("CREATE INDEX bi_estud_nivel ON BI_ESTUD (COD_EMPR, COD_NIVE, COD_GRAE)");
+    return s;
+}
+
 // Version 5: the companies' rules about the reason of a change.
 QStringList migration5(Dialect dialect)
 {
@@ -507,6 +526,7 @@ const std::vector<Migration>& migrations()
         {1, QStringLiteral("tablas del sistema y del servidor"), &migration1},
         {2, QStringLiteral("empresa de las pistas de auditoría"), &migration2},
         {3, QStringLiteral("registro estructurado de cambios"), &migration3},
+        {4, QStringLiteral("estudios de los empleados"), &migration4},
         {5, QStringLiteral("empresas que exigen el motivo de los cambios"), &migration5},
         {6, QStringLiteral("última visita de cada usuario a cada programa"), &migration6},
     };
@@ -549,8 +569,22 @@ int migrate(SqlConnection& c)
 {
     const Dialect dialect = dialectOf(c);
     c.exec(createVersionTable(dialect), {});
-    if (readVersion(c) >= latestSchemaVersion())
-        return latestSchemaVersion();
+    // Every version is applied that the database has not recorded, not only those above its
+    // highest: a database made by a build that lacked a version in between still gets it.
+    const auto missing = [&c] {
+        const transport::DataPacket p = c.queryAll(
+            QStringLiteral("SELECT version FROM %1").arg(QLatin1String(kSchemaVersionTable)), {});
+        QList<int> applied;
+        for (int r = 0; r < p.rowCount(); ++r)
+            applied << p.value(r, 0).toInt();
+        QList<const Migration*> out;
+        for (const Migration& m : migrations())
+            if (!applied.contains(m.version))
+                out << &m;
+        return out;
+    };
+    if (missing().isEmpty())
+        return readVersion(c);
 
     c.begin();
     try {
@@ -559,16 +593,14 @@ int migrate(SqlConnection& c)
             c.queryAll(QStringLiteral("SELECT pg_advisory_xact_lock(720100)"), {});
         }
         const int before = readVersion(c);
-        for (const Migration& m : migrations()) {
-            if (m.version <= before)
-                continue;
-            for (const QString& statement : m.statements(dialect))
+        for (const Migration* m : missing()) {
+            for (const QString& statement : m->statements(dialect))
                 c.exec(statement, {});
             c.exec(QStringLiteral("INSERT INTO %1 (version, description, applied_at) "
                                   "VALUES (:V, :D, :T)")
                        .arg(QLatin1String(kSchemaVersionTable)),
-                   {{QStringLiteral("V"), FieldType::Integer, m.version},
-                    {QStringLiteral("D"), FieldType::String, m.description},
+                   {{QStringLiteral("V"), FieldType::Integer, m->version},
+                    {QStringLiteral("D"), FieldType::String, m->description},
                     {QStringLiteral("T"), FieldType::DateTime, QDateTime::currentDateTime()}});
         }
         c.commit();

@@ -115,9 +115,9 @@ int latestSchemaVersion();
 /// Name of the table that records the applied versions.
 inline constexpr const char* kSchemaVersionTable = "orv_schema_version";
 
-/// Brings the database of the connection to the latest version, in one transaction (two
-/// processes opening a new database at once serialise on the database's write lock). Answers
-/// the version the database had before.
+/// Brings the database of the connection to the latest version, applying every version it has
+/// not recorded, in one transaction (two processes opening a new database at once serialise on
+/// the database's write lock). Answers the highest version the database had before.
 int migrate(SqlConnection& connection);
 
 /// Version of the database (0 when it has no schema yet).

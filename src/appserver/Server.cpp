@@ -16,6 +16,7 @@
 #include "appserver/SessionGrant.h"
 #include "appserver/SessionStore.h"
 #include "appserver/StatementText.h"
+#include "appserver/StudiesFunctions.h"
 #include "platform/Exceptions.h"
 #include "platform/HostInfo.h"
 #include "transport/Unassigned.h"
@@ -110,6 +111,31 @@ QString qtDateFormat(const QString& format)
 QVariant arg(const QVariantList& args, int i)
 {
     return i < args.size() && !transport::isUnassigned(args[i]) ? args[i] : QVariant();
+}
+
+bool isLevelsTable(const QString& table)
+{
+    return table.trimmed().compare(QLatin1String("BE_NIVES"), Qt::CaseInsensitive) == 0;
+}
+
+// The refusal of a delete of levels or grades (or, `deleting` false, a change of their keys)
+// after which more studies point at none than before (those that did already are not this
+// change's doing); empty when none.
+QString newlyDangling(const StudiesTable& studies, SqlConnection& c, const QList<int>& companies,
+                      const QList<QVariantList>& before, bool deleting = true)
+{
+    QList<QVariantList> grown;
+    for (QVariantList group : studies.dangling(c, companies)) {
+        qint64 already = 0;
+        for (const QVariantList& b : before)
+            if (b.mid(0, 3) == group.mid(0, 3))
+                already = b[3].toLongLong();
+        if (group[3].toLongLong() > already) {
+            group[3] = group[3].toLongLong() - already;
+            grown.push_back(group);
+        }
+    }
+    return grown.isEmpty() ? QString() : studies.danglingMessage(grown, deleting);
 }
 
 QString denial(UpdateKind kind)
@@ -319,6 +345,8 @@ ServerImpl::ServerImpl(const ServerConfig& config, std::unique_ptr<SqlBackend> b
              std::max(kMinIdleConnections, config.workerThreads)),
       m_functions(RemoteFunctionRegistry::standard())
 {
+    m_studies = std::make_shared<StudiesTable>(StudiesTable::resolve(*first, config.studies));
+    addStudiesFunctions(m_functions, m_studies);
     m_pool.seed(std::move(first));
     if (m_dialect == Dialect::Postgres) {
         m_throttle = sharedLoginAttempts(m_pool, config.loginPolicy);
@@ -788,10 +816,10 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
                    << transport::Param{QStringLiteral("PST_ACT_ESTA"), FieldType::String, mark};
         const ParentRowRule* rule = findParentRowRule(g.table);
         const TableDef* def = findTable(g.table);
-        const bool logged = mode == GroupMode::Run && def && findAuditedTable(def->name) &&
-                            !g.rowsStatement.isEmpty();
+        const bool logged = def && findAuditedTable(def->name) && !g.rowsStatement.isEmpty();
         Transaction t(*c);
-        if (logged)
+        // A preview writes nothing to keep: it need not hold the table against other writers.
+        if (logged && mode == GroupMode::Run)
             holdTableForLog(*c, *def);
         // The entry is tied to the company of the rows when they are all of one.
         QVariant company;
@@ -824,6 +852,12 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
             return fail(reasonRefusal(companiesRequiringReason(*c, touched).front()));
         if (rule && g.kind == StatementKind::Delete)
             orphansBefore = orphanedRows(*c, *rule, s.companies);
+        // The studies a delete of levels or grades may not leave behind: those naming the rows
+        // it met, or when it met none that the server read, any that point nowhere after it and
+        // did not before.
+        const bool levels = g.kind == StatementKind::Delete && isLevelsTable(g.table);
+        const QList<QVariantList> danglingBefore =
+            levels && !logged ? m_studies->dangling(*c, s.companies) : QList<QVariantList>();
         qint64 n = 0;
         DataPacket shownBefore, shownAfter;
         {
@@ -847,6 +881,23 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
             if (!orphaned.isEmpty()) {
                 t.rollback();
                 return fail(rule->orphanMessage(orphaned));
+            }
+        }
+        if (levels) {
+            QString why;
+            if (logged) {
+                QList<QVariantList> deleted;
+                for (const QVariantList& row : met)
+                    deleted.push_back({columnValue(*def, row, "COD_EMPR"),
+                                       columnValue(*def, row, "COD_NIVE"),
+                                       columnValue(*def, row, "COD_GRAE")});
+                why = m_studies->refusalForDeleted(*c, deleted);
+            } else {
+                why = newlyDangling(*m_studies, *c, s.companies, danglingBefore);
+            }
+            if (!why.isEmpty()) {
+                t.rollback();
+                return fail(why);
             }
         }
         if (mode == GroupMode::Preview) {
@@ -1023,6 +1074,12 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
         kind == StatementKind::Delete ? findParentRowRule(table) : nullptr;
     const QList<LinkedRows> orphansBefore =
         parents ? orphanedRows(*c, *parents, s->companies) : QList<LinkedRows>();
+    // A client's delete, or update of the key, of levels or grades may leave no more studies
+    // pointing nowhere than there were.
+    const bool levels =
+        (kind == StatementKind::Delete || kind == StatementKind::Update) && isLevelsTable(table);
+    const QList<QVariantList> danglingBefore =
+        levels ? m_studies->dangling(*c, s->companies) : QList<QVariantList>();
     // The client's text may pick its rows any way it likes (and an update may change their key):
     // the rows it changed are told by the table's rows it could see before and after it.
     const bool logged = def && findAuditedTable(def->name);
@@ -1052,6 +1109,11 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
         if (!orphaned.isEmpty())
             throw EInvalidOperation(parents->orphanMessage(orphaned));
     }
+    if (levels)
+        if (const QString why = newlyDangling(*m_studies, *c, s->companies, danglingBefore,
+                                              kind == StatementKind::Delete);
+            !why.isEmpty())
+            throw EInvalidOperation(why);
     // A statement that changed rows of an audited table leaves its general entry with it, as a
     // group statement does.
     if (n > 0 && kind != StatementKind::Insert && def && findAuditedTable(def->name)) {
@@ -1570,6 +1632,18 @@ QVariantList rowBeforeChange(SqlConnection& c, const ApplyPlan& plan, const Plan
     return values;
 }
 
+// After a row of BE_NIVES was deleted, or its key changed: the refusal when employees' studies
+// still name the row it was. (A change that kept the key leaves the row there: nothing to say.)
+QString studiesRefusal(SqlConnection& c, const ChangeContext& change, const TableDef& t,
+                       UpdateKind kind, const QVariantList& before)
+{
+    if (!change.studies || !isLevelsTable(t.name) || kind == UpdateKind::Insert)
+        return {};
+    return change.studies->refusalAfterDelete(
+        c, columnValue(t, before, "COD_EMPR"), columnValue(t, before, "COD_NIVE"),
+        columnValue(t, before, "COD_GRAE"), kind == UpdateKind::Delete);
+}
+
 // The row as a change leaves it, every column of the table in its order: the row before it (none
 // for an insert) with the values the change wrote; empty for a delete.
 QVariantList rowAfterChange(const ApplyPlan& plan, const PlannedRow& r, const QVariantList& before)
@@ -1716,9 +1790,12 @@ bool applyAtOnce(SqlConnection& c, const Session& s, const ApplyPlan& plan,
                     {r.row, kCodeConflict, kConflict, currentValues(c, plan, delta, r.row)});
                 missed = true;
             } else if (r.audited && done.affected[first + i] == 1 && !before[i].isEmpty()) {
-                // A deleted head whose rows stay: the row by row apply refuses that row.
+                // A deleted head whose rows stay, or a level or grade that studies still use:
+                // the row by row apply refuses that row.
                 if (r.kind == UpdateKind::Delete && plan.parents &&
                     !refusalAfterDelete(c, *plan.parents, *plan.layout.table, before[i]).isEmpty())
+                    return false;
+                if (!studiesRefusal(c, change, *plan.layout.table, r.kind, before[i]).isEmpty())
                     return false;
                 entries.push_back(entryOf(plan, r, before[i], s, change));
                 recordRow(log, plan, r, before[i]);
@@ -1756,7 +1833,7 @@ ApplyResult ServerImpl::applyUpdates(const QByteArray& sessionToken, const QStri
     if (isAuditLogTable(tableOfDelta(p, delta)))
         return acceptClientEntries(p, delta);
     const ChangeContext change{QDateTime::currentDateTime(), entryAddresses(peer),
-                               m_config.dateFormat};
+                               m_config.dateFormat, m_studies.get()};
     ApplyResult result = applySigned(*s, p, delta, key, change);
     // A refused row comes back with the row as the server has it, for the user to reconcile;
     // a session that may not query is told why, never what the row holds.
@@ -1869,6 +1946,10 @@ ApplyResult ServerImpl::applyRows(SqlConnection& c, const Session& s, const Prov
                             refusalAfterDelete(c, *plan.parents, *plan.layout.table, before);
                         !why.isEmpty())
                         throw EInvalidOperation(why);
+                if (const QString why =
+                        studiesRefusal(c, change, *plan.layout.table, r.kind, before);
+                    !why.isEmpty())
+                    throw EInvalidOperation(why);
                 const SqlStatement entry = entryOf(plan, r, before, s, change);
                 c.exec(entry.sql, entry.params);
             }

@@ -2,6 +2,7 @@
 
 #include "appserver/LoginThrottle.h"
 #include "appserver/SqlBackend.h"
+#include "appserver/StudiesTable.h"
 #include "transport/AppServerApi.h"
 #include "transport/DataPacket.h"
 
@@ -50,6 +51,9 @@ struct ServerConfig
     // (databaseAvailable), so that a database that went away, or came back, is noticed without
     // a client's call.
     std::chrono::milliseconds availabilityProbeEvery = std::chrono::seconds(1);
+    // The employees' studies whose levels and grades the server counts and keeps: the table and
+    // columns must exist when the server opens.
+    StudiesTableConfig studies{};
 };
 
 /// The rows of one read, a chunk at a time (see RowCursor): it holds its session's call, a

@@ -28,6 +28,7 @@ struct ChangeContext
     QDateTime when;
     QString addresses;
     QString dateFormat;
+    const StudiesTable* studies = nullptr; // whose studies a deleted level or grade may not leave
 };
 
 /// Connections of one backend shared by the server's threads: a call borrows one and gives it
@@ -184,6 +185,7 @@ private:
     std::unique_ptr<ConnectionPool> m_standbyPool;
     std::chrono::steady_clock::time_point m_standbyRetryAt{};
     RemoteFunctionRegistry m_functions;
+    std::shared_ptr<const StudiesTable> m_studies;
     // In memory on SQLite; in the database on PostgreSQL, shared with every daemon on it.
     std::unique_ptr<LoginAttempts> m_throttle;
     std::unique_ptr<SessionStore> m_sessions;

@@ -8,6 +8,7 @@
 #include "reports/LevelsReport.h"
 #include "reports/TfrxReport.h"
 #include "screens/NombresParecidos.h"
+#include "screens/StudiesUsage.h"
 #include "session/TParamSesion.h"
 
 #include <QDateTime>
@@ -116,7 +117,9 @@ TDtmBeNives::TDtmBeNives(QObject* owner) : QObject(owner)
                        "WHERE COD_EMPR = :PSM_COD_EMPR"));
     QryGnEmpre->params().add(QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt);
 
+    Estudios = new StudiesUsage(QryBeNives, QryBeDnive, this);
     declararCampos();
+    Estudios->declareFields();
 
     frxRptBeNives = new reports::TfrxReport(this);
     frxRptBeNives->setObjectName(QStringLiteral("frxRptBeNives"));
@@ -213,6 +216,12 @@ void TDtmBeNives::DataModuleCreate()
     QryBeNives->setBeforeDelete([this](Dataset& d) { QryBeNivesBeforeDelete(d); });
     QryBeDnive->setBeforeInsert([this](Dataset& d) { QryBeDniveBeforeInsert(d); });
     QryBeDnive->setBeforePost([this](Dataset& d) { QryBeDniveBeforePost(d); });
+    QryBeDnive->setBeforeDelete([this](Dataset& d) { Estudios->beforeDelete(d); });
+    // Once the server moved a deleted row's studies and deleted it, both lists are read again.
+    Estudios->setAfterMove([this] {
+        QryBeNives->refresh();
+        seguirNivel();
+    });
 
     CdsNivEsco->createDataSet();
     const QStringList& niveles = nivelesEscolaridad();
@@ -302,10 +311,11 @@ void TDtmBeNives::QryBeNivesBeforePost(Dataset& ds)
     }
 }
 
-void TDtmBeNives::QryBeNivesBeforeDelete(Dataset&)
+void TDtmBeNives::QryBeNivesBeforeDelete(Dataset& ds)
 {
     if (QryBeDnive->active() && !QryBeDnive->isEmpty())
         throw Exception(u("El Nivel de Escolaridad tiene Grados Asociados..."));
+    Estudios->beforeDelete(ds);
 }
 
 void TDtmBeNives::QryBeDniveBeforeInsert(Dataset&)

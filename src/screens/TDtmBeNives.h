@@ -18,6 +18,8 @@ class TfrxReport;
 
 namespace orv::screens {
 
+class StudiesUsage;
+
 /// The data module of the educational levels screen: the levels of the current company
 /// (QryBeNives, the "-1" rows of BE_NIVES), the grades of the selected level (QryBeDnive), the
 /// company header of the report (QryGnEmpre) and the fixed list of the twelve school levels
@@ -46,6 +48,9 @@ public:
     data::PDataSource* DtsBeDnive = nullptr;
     /// The levels report over QryBeNives, QryBeDnive and QryGnEmpre, with its PDF settings.
     reports::TfrxReport* frxRptBeNives = nullptr;
+    /// The employees' studies of each level and grade (the "Empleados" column) and the move of
+    /// a used one's studies when it is deleted.
+    StudiesUsage* Estudios = nullptr;
 
     /// Brings the report's date format up to the session's before it is prepared.
     void prepararReporte();

@@ -3,6 +3,7 @@
 #include "audit/TQDatasetLog.h"
 #include "controls/Colors.h"
 #include "controls/DBLookupComboBox.h"
+#include "controls/DBText.h"
 #include "controls/TOrvaneDBgrid.h"
 #include "controls/TQNavegador.h"
 #include "data/DataSource.h"
@@ -22,6 +23,8 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -79,6 +82,20 @@ void TFrmBeNives::configurarMaestro()
         connect(b, &QToolButton::clicked, this, [this, b] { BtnReporteClick(b); });
     for (QAction* a : {MnuIPresentacion, MnuIImprimir, MnuIPrepararPagina})
         connect(a, &QAction::triggered, this, [this, a] { BtnReporteClick(a); });
+
+    // The grades' delete from the keyboard, as their navigator's button does it: a grade that
+    // employees' studies use first asks where they go.
+    MnuEdicion->addSeparator();
+    MnuIBorrarGrado = MnuEdicion->addAction(QStringLiteral("Borrar &Grado ..."));
+    MnuIBorrarGrado->setObjectName(QStringLiteral("MnuIBorrarGrado"));
+    MnuIBorrarGrado->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
+    connect(MnuIBorrarGrado, &QAction::triggered, this, [this] {
+        platform::Application::instance().guard([&] {
+            if (GrbGrados->isEnabled() && m_dtm->QryBeDnive->active() &&
+                !m_dtm->QryBeDnive->isEmpty())
+                QNavegador1->btnClick(NavigateBtn::Delete);
+        });
+    });
 }
 
 void TFrmBeNives::construirPanel()
@@ -105,6 +122,15 @@ void TFrmBeNives::construirPanel()
     DBLkpCmbNomNive->setListFields(QStringLiteral("NOM_NIVE;COD_NIVE"));
     DBLkpCmbNomNive->setMinimumWidth(400);
     nivelLayout->addWidget(DBLkpCmbNomNive, 1);
+    // The employees' studies of the level, all of its grades', as the server counted them.
+    auto* empleados = new QLabel(QStringLiteral("Empleados:"), GrbNivel);
+    nivelLayout->addWidget(empleados);
+    DBTxtNumEmpl = new controls::DBText(GrbNivel);
+    DBTxtNumEmpl->setObjectName(QStringLiteral("DBTxtNumEmpl"));
+    DBTxtNumEmpl->setDataSource(dtsFrm);
+    DBTxtNumEmpl->setDataField(QStringLiteral("DtfNumEmpl"));
+    DBTxtNumEmpl->setMinimumWidth(40);
+    nivelLayout->addWidget(DBTxtNumEmpl);
     // The notes of the current level; the master form gives it the connection, the user and
     // the form name at start-up.
     QNotas1 = new notes::TQNotas(GrbNivel);
@@ -130,6 +156,7 @@ void TFrmBeNives::construirPanel()
     OrvaneDBgrid1->setDataSource(m_dtm->DtsBeDnive);
     OrvaneDBgrid1->columns().add(QStringLiteral("COD_GRAE"));
     OrvaneDBgrid1->columns().add(QStringLiteral("NOM_GRAE")).setWidth(409);
+    OrvaneDBgrid1->columns().add(QStringLiteral("DtfNumEmpl")).setWidth(80).setReadOnly(true);
     OrvaneDBgrid1->setColorFilaA(colors::White);
     OrvaneDBgrid1->setColorFilaB(colors::InfoBk);
     OrvaneDBgrid1->setColorFoco(colors::Highlight);

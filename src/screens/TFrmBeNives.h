@@ -12,6 +12,7 @@ class TQNotas;
 }
 namespace orv::controls {
 class DBLookupComboBox;
+class DBText;
 class TOrvaneDBgrid;
 class TQNavegador;
 } // namespace orv::controls
@@ -41,8 +42,9 @@ public:
     // Record panel.
     QGroupBox* GrbNivel = nullptr; // " Nivel de Escolaridad "
     controls::DBLookupComboBox* DBLkpCmbNomNive = nullptr;
-    notes::TQNotas* QNotas1 = nullptr; // notes of the current level
-    QGroupBox* GrbGrados = nullptr;    // " Grados de Escolaridad "
+    notes::TQNotas* QNotas1 = nullptr;        // notes of the current level
+    controls::DBText* DBTxtNumEmpl = nullptr; // the employees' studies of the level
+    QGroupBox* GrbGrados = nullptr;           // " Grados de Escolaridad "
     controls::TOrvaneDBgrid* OrvaneDBgrid1 = nullptr;
     controls::TQNavegador* QNavegador1 = nullptr;
     /// The audit log of the grades (QryBeDnive), hooked with the main dataset's.
@@ -60,6 +62,9 @@ public:
     void HistoriaRegistroClick(bool grado);
     /// Shows the levels and grades of the company as they stood at a chosen moment.
     void NivelesFechaClick();
+    /// "Borrar Grado ..." (Ctrl+Shift+Supr) of the "Edición" menu: deletes the current grade as
+    /// its navigator does.
+    QAction* MnuIBorrarGrado = nullptr;
 
     /// The session's user code.
     QString CodUsua() const;

@@ -229,6 +229,8 @@ TEST_P(ChangedByOthers, AGradeAnotherUserChangedIsMarkedOnTheNextVisitAndThePres
     host.close();
 
     tick();
+    // The demo's studies of level 7 would keep its grades from being deleted.
+    demo.exec("DELETE FROM BI_ESTUD WHERE COD_EMPR = 1 AND COD_NIVE = 7");
     OtherUser director(demo, QStringLiteral("DIRECTOR"));
     director.rename(2, QStringLiteral("03"), QStringLiteral("Tercer grado"));
     tick();

@@ -214,8 +214,9 @@ TEST_P(LevelsScreen, OpensEmptyWithTheRecordPanel)
     EXPECT_TRUE(find<QToolButton>("QNotas1")->isEnabled());
     EXPECT_EQ(find<QToolButton>("QNotas1")->toolTip(), "Notas Niveles Educativos");
     auto* grades = find<orv::controls::TOrvaneDBgrid>("OrvaneDBgrid1");
-    ASSERT_EQ(grades->columns().count(), 2);
+    ASSERT_EQ(grades->columns().count(), 3);
     EXPECT_EQ(grades->columns().at(1).width(), 409);
+    EXPECT_EQ(grades->columns().at(2).fieldName(), "DtfNumEmpl"); // the employees' studies
     EXPECT_EQ(find<orv::query::TQsDBQbe>("DBQbe1")->tag(), 1);
     // The print controls follow the print right, which ADMIN has; the preview button opens the
     // report's preview window, captioned with the application's title.

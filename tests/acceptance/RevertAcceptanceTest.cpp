@@ -190,6 +190,8 @@ TEST_P(RevertFromTheScreen, AUserWithoutTheRightSeesWhyAndCannotApply)
     QString error;
     const QString sql = QStringLiteral("DELETE FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 7 "
                                        "AND COD_GRAE = 'S2'");
+    // The demo's study of grade S2 would keep it from being deleted.
+    demo.exec("DELETE FROM BI_ESTUD WHERE COD_EMPR = 1 AND COD_NIVE = 7 AND COD_GRAE = 'S2'");
     ASSERT_EQ(form->DCOMCnction->EjecutarSQL(
                   {sql, QVariant(), QVariant(), QVariant(),
                    QVariantList{QStringLiteral("D"), QStringLiteral("BE_NIVES"), sql}, QString()},

@@ -6,6 +6,9 @@
 #include "transport/AppServerApi.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace orv::appserver;
 using namespace orv::appserver::test;
@@ -39,6 +42,37 @@ TEST(EmbeddedBridgeTest, CreatesTheSchemaOfANewDatabaseButNoUsers)
     EXPECT_EQ(
         c->queryAll(QStringLiteral("SELECT COUNT(*) FROM GN_USUAR"), {}).value(0, 0).toLongLong(),
         0);
+}
+
+// The in-process server takes the installation's studies table from the suite's settings, and
+// opens on no database that lacks it.
+TEST(EmbeddedBridgeTest, TakesTheStudiesTableOfTheSuitesSettings)
+{
+    QTemporaryDir root;
+    const QByteArray previous = qgetenv("ORVANE_ROOT");
+    qputenv("ORVANE_ROOT", root.path().toUtf8());
+    QDir(root.path()).mkpath(QStringLiteral("Version"));
+    QFile ini(root.filePath(QStringLiteral("Version/textos.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[SERVIDOR]\r\nstudies_table=HV_ESTUDIOS\r\nstudies_grade=GRADO\r\n");
+    ini.close();
+    orv::testsupport::TempSqliteDatabase db;
+    try {
+        openEmbedded(db.path());
+        ADD_FAILURE() << "opened without the studies table";
+    } catch (const orv::EDatabaseError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("No existe en la base de datos la tabla de estudios "
+                                              "HV_ESTUDIOS ('studies_table')"));
+    }
+    openBackend(db.path())->connect()->exec(
+        QStringLiteral("CREATE TABLE HV_ESTUDIOS (COD_EMPR SMALLINT, COD_EMPL DOUBLE PRECISION, "
+                       "COD_NIVE INTEGER, GRADO VARCHAR(16))"),
+        {});
+    EXPECT_NO_THROW(openEmbedded(db.path()));
+    if (previous.isNull())
+        qunsetenv("ORVANE_ROOT");
+    else
+        qputenv("ORVANE_ROOT", previous);
 }
 
 TEST(EmbeddedBridgeTest, ConnectionsOfOneProcessShareTheServerButNotTheirSessions)

@@ -134,6 +134,9 @@ TEST_P(LevelsFunctionsTest, OnlyOtherUsersChangesAfterTheLastVisitAreListed)
     QByteArray director = login(QStringLiteral("DIRECTOR"));
     ASSERT_FALSE(admin.isEmpty());
     ASSERT_FALSE(director.isEmpty());
+    // The demo's studies of level 7 would keep its grades from being deleted.
+    openBackend(database)->connect()->exec(
+        QStringLiteral("DELETE FROM BI_ESTUD WHERE COD_EMPR = 1 AND COD_NIVE = 7"), {});
 
     // First visit: nothing before it, so nothing is new.
     const auto [none, first] = visit(admin);

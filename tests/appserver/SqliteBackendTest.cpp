@@ -55,6 +55,24 @@ TEST_F(SqliteBackendTest, RunsInWalModeAndMigratesOnce)
     EXPECT_EQ(migrate(*c), latestSchemaVersion()); // nothing left to do
 }
 
+// A database made by a build that lacked a version in between (the version's tables missing,
+// its row absent) gets that version on the next open, though it has higher ones.
+TEST_F(SqliteBackendTest, AVersionMissingBelowTheHighestIsAppliedToo)
+{
+    c->exec(QStringLiteral("DROP TABLE orv_change"), {});
+    c->exec(QStringLiteral("DROP TABLE orv_change_op"), {});
+    c->exec(QStringLiteral("DELETE FROM orv_schema_version WHERE version = 3"), {});
+    EXPECT_EQ(migrate(*c), latestSchemaVersion());
+    EXPECT_EQ(c->queryAll(QStringLiteral("SELECT COUNT(*) FROM orv_change_op"), {}).value(0, 0),
+              QVariant(qint64(0)));
+    EXPECT_EQ(c->queryAll(QStringLiteral("SELECT COUNT(*) FROM orv_schema_version WHERE "
+                                         "version = 3"),
+                          {})
+                  .value(0, 0)
+                  .toInt(),
+              1);
+}
+
 TEST_F(SqliteBackendTest, BindsParametersByNameWhateverTheirCase)
 {
     const DataPacket p = c->queryAll(

@@ -523,6 +523,57 @@ TEST_P(AuditTrailGrpc, GroupStatementsKeepLevelsWithTheirGradesAndTheirMarkers)
               2);
 }
 
+// The employees' studies through the wire: a client that calls the remote functions itself
+// gets no more than the screen would. The demo has three studies on grade S1 of level 7 of
+// company 1 and three on level 2 of company 2.
+TEST_P(AuditTrailGrpc, StudiesAreCountedAndMovedOnlyAsTheRightsAndCompaniesAllow)
+{
+    auto uno = session(QStringLiteral("UNO"));
+    auto nada = session(QStringLiteral("NADA"));
+    const auto generic = [](AppServerApi& api, const QVariantList& input) {
+        const MethodResult r = api.call(QStringLiteral("Generic"), {input, QVariant()});
+        const QVariantList v = r.args.value(1).toList();
+        return r.result.toInt() == 0 ? QString() : v.value(0).toString();
+    };
+    const QVariantList move{QStringLiteral("TrasladarEstudios"),
+                            1,
+                            7,
+                            QStringLiteral("S1"),
+                            1,
+                            7,
+                            QStringLiteral("S2")};
+    EXPECT_EQ(generic(*nada, {QStringLiteral("EstudiosPorNivel")}),
+              QStringLiteral("No tiene permiso para consultar registros"));
+    EXPECT_EQ(generic(*nada, move), QStringLiteral("No tiene permiso para consultar registros"));
+    EXPECT_EQ(generic(*uno, {QStringLiteral("EstudiosPorNivel"), 2}),
+              QStringLiteral("El usuario UNO no tiene permiso para la empresa 2"));
+    EXPECT_EQ(generic(*uno, {QStringLiteral("TrasladarEstudios"), 2, 2, QStringLiteral("02"), 2, 2,
+                             QStringLiteral("01")}),
+              QStringLiteral("El usuario UNO no tiene permiso para la empresa 2"));
+    // A plain delete of the used grade is refused with the reason.
+    const ApplyResult plain = uno->applyUpdates(
+        QStringLiteral("DtsPBeDNive"),
+        oneRow({UpdateKind::Delete, row(7, QStringLiteral("S1")), {}, {}}), QByteArray());
+    ASSERT_EQ(plain.errorCount, 1);
+    EXPECT_TRUE(
+        plain.errors[0].message.startsWith(QStringLiteral("No se puede borrar: 3 estudios")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM BI_ESTUD WHERE COD_GRAE = 'S1'")), 3);
+    EXPECT_EQ(entries(), 0);
+
+    EXPECT_EQ(generic(*uno, move), QString());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM BI_ESTUD WHERE COD_EMPR = 1 AND "
+                                   "COD_NIVE = 7 AND COD_GRAE = 'S2'")),
+              4);
+    EXPECT_TRUE(row(7, QStringLiteral("S1")).isEmpty());
+    // The entries name the user and his workstation, as those of his other changes.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM GN_LOGBO WHERE LOG_USUA = 'UNO' AND "
+                                   "LOG_MAQU = 'PUESTO-9' AND COD_EMPR = 1")),
+              4);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM orv_change_op WHERE op_kind = 'T' AND "
+                                   "machine = 'PUESTO-9'")),
+              1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, AuditTrailGrpc,
                          ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const ::testing::TestParamInfo<Engine>& i) {

@@ -518,7 +518,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfig{"halfTls", "[server]\ndatabase = x.sqlite\ntls_cert = a.crt\n",
                   "'tls_cert' y 'tls_key'"},
         BadConfig{"badListen", "[server]\ndatabase = x.sqlite\nlisten = 999.1.1.1:1\n",
-                  "no se puede escuchar"}),
+                  "no se puede escuchar"},
+        BadConfig{"studiesNameNotPlain",
+                  "[server]\ndatabase = x.sqlite\nstudies_level = COD NIVE\n",
+                  "'studies_level' debe ser un nombre SQL simple"},
+        BadConfig{"studiesTableMissing",
+                  "[server]\ndatabase = x.sqlite\nstudies_table = HV_ESTUDIOS\n",
+                  "No existe en la base de datos la tabla de estudios HV_ESTUDIOS "
+                  "('studies_table')"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DaemonConfig, ReadsWorkersAndSessionExpiryWithTheirDefaults)

@@ -155,6 +155,7 @@ DaemonConfig loadDaemonConfig(const QString& configFile)
                                 .arg(kMinDesignKb)
                                 .arg(kMaxDesignKb));
     c.server.maxDesignBytes = qint64(designKb) * 1024;
+    c.server.studies = studiesConfig([&](const QString& key) { return textValue(ini, key); });
     c.tlsCert = ini.value(QStringLiteral("tls_cert")).toString().trimmed();
     c.tlsKey = ini.value(QStringLiteral("tls_key")).toString().trimmed();
     if (c.tlsCert.isEmpty() != c.tlsKey.isEmpty())

@@ -23,6 +23,11 @@ namespace orv::appserver {
 ///     standby_database = postgresql://pg2/orvane   ; reads of tables no session writes
 ///     tls_cert = /etc/orvane/server.crt            ; TLS when both are set
 ///     tls_key = /etc/orvane/server.key
+///     studies_table = BI_ESTUD                     ; the employees' studies: table and columns
+///     studies_company = COD_EMPR                   ; (plain SQL names; the table and columns
+///     studies_employee = COD_EMPL                  ; must exist when the daemon starts)
+///     studies_level = COD_NIVE
+///     studies_grade = COD_GRAE
 ///
 /// A relative database path is taken from the folder of the file. Port 0 listens on a free
 /// port (the daemon logs the one it got).
