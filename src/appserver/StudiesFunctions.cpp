@@ -2,6 +2,7 @@
 
 #include "appserver/AuditTrail.h"
 #include "appserver/ChangeLog.h"
+#include "appserver/ChangeReasons.h"
 #include "platform/Exceptions.h"
 
 #include <QDateTime>
@@ -154,6 +155,8 @@ QVariantList trasladarEstudios(const StudiesTable& studies, RemoteCallContext& c
     if (deleted.isEmpty())
         throw EInvalidOperation(QStringLiteral("Ya no existe %1 en la empresa %2")
                                     .arg(rowName(level, grade), QString::number(company)));
+    // The move ends in a delete: the company that requires the reason of a delete requires it.
+    requireReason(c, {company}, inputs.value(6).toString());
     if (isLevel) {
         const DataPacket grades =
             c.queryAll(QStringLiteral("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = :E AND "

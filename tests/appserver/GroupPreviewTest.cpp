@@ -395,6 +395,28 @@ TEST_P(Reasons, ARevertInACompanyThatRequiresOneNeedsAReason)
               "Se renombró por error");
 }
 
+// Moving a grade's studies ends in the grade's delete: it needs the reason as a delete does.
+TEST_P(Reasons, MovingStudiesAwayFromADeletedGradeNeedsAReasonInSuchACompany)
+{
+    QByteArray admin = login(QStringLiteral("ADMIN"));
+    server->call(admin, QStringLiteral("AsignaEmpresa"), {2});
+    const auto move = [&](const QString& reason) {
+        return server->call(
+            admin, QStringLiteral("Generic"),
+            {QVariant(QVariantList{QStringLiteral("TrasladarEstudios"), 2, 2, QStringLiteral("01"),
+                                   2, 2, QStringLiteral("02"), reason}),
+             QVariant()});
+    };
+    MethodResult r = move(QString());
+    EXPECT_EQ(r.result.toInt(), 1);
+    EXPECT_EQ(r.args[1].toList().value(0).toString(), reasonRefusal(2));
+    EXPECT_EQ(levelTwo().rowCount(), 9) << "nothing deleted";
+
+    r = move(QStringLiteral("Grado fusionado con el segundo"));
+    ASSERT_EQ(r.result.toInt(), 0) << r.args[1].toList().value(0).toString().toStdString();
+    EXPECT_EQ(levelTwo().rowCount(), 8);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, GroupPreview, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          engineName);
 INSTANTIATE_TEST_SUITE_P(Engines, Reasons, ::testing::Values(Engine::Sqlite, Engine::Postgres),
