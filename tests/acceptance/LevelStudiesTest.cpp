@@ -18,6 +18,7 @@
 #include "support/ui/GTestAnswerer.h"
 #include "support/ui/MessageAnswerer.h"
 #include "support/ui/QbeAnswers.h"
+#include "support/ui/ReasonAnswers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -253,6 +254,7 @@ TEST_P(LevelStudies, ACancelledMoveKeepsTheGradeAndAnUnusedGradeDeletesPlainly)
 
     goTo(4, "06");
     EXPECT_EQ(shown(grades()), 0);
+    orv::testsupport::answerReason(answers, QString(), 1); // optional in company 1
     form->MnuIBorrarGrado->trigger();
     QApplication::processEvents();
     EXPECT_EQ(db("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 1 AND COD_NIVE = 4 AND "
