@@ -1,5 +1,6 @@
 #include "appserver/RemoteFunctions.h"
 
+#include "appserver/NoteCheck.h"
 #include "appserver/Rights.h"
 #include "appserver/Schema.h"
 #include "platform/Exceptions.h"
@@ -28,10 +29,12 @@ QStringList RemoteFunctionRegistry::names() const
 ReadRight RemoteFunctionRegistry::readRight(const QString& name)
 {
     // The functions that answer nothing of the program's rows; any other one reads them.
-    // (SiguienteNota answers a number: the notes form asks it without the query right.)
+    // (SiguienteNota answers a number: the notes form asks it without the query right; and
+    // ExistenNotas reads the user's own notes, which every session of the program reads.)
     static const QStringList withoutData{
         QStringLiteral("FECHASERVIDOR"), QStringLiteral("CUENTACORREO"),
-        QStringLiteral("PROGRAMASUSUARIO"), QStringLiteral("SIGUIENTENOTA")};
+        QStringLiteral("PROGRAMASUSUARIO"), QStringLiteral("SIGUIENTENOTA"),
+        QStringLiteral("EXISTENNOTAS")};
     return withoutData.contains(name.trimmed().toUpper()) ? ReadRight::None : ReadRight::Query;
 }
 
@@ -169,6 +172,7 @@ RemoteFunctionRegistry RemoteFunctionRegistry::standard()
     r.add(QStringLiteral("CuentaCorreo"), &cuentaCorreo);
     r.add(QStringLiteral("ProgramasUsuario"), &programasUsuario);
     r.add(QStringLiteral("SiguienteNota"), &siguienteNota);
+    r.add(QStringLiteral("ExistenNotas"), &existenNotas);
     return r;
 }
 

@@ -63,7 +63,10 @@ public:
     ///  - "ProgramasUsuario": () -> (code, name, code, name, ...) of the programs whose reports
     ///    the session's user may print, by the rights the login of each program would give;
     ///  - "SiguienteNota": (form name) -> (the next number of a note of that form: the largest
-    ///    of every note whose form name equals or matches it as a pattern, plus one).
+    ///    of every note whose form name equals or matches it as a pattern, plus one);
+    ///  - "ExistenNotas": (author, form, field, key) -> (true when the form, or the record of
+    ///    the field and key, has a note of the author's or a generic one that the session's
+    ///    user may read; see noteCheckStatement).
     static RemoteFunctionRegistry standard();
 
 private:

@@ -407,6 +407,16 @@ QStringList migration2(Dialect dialect)
     return addedColumns(2, dialect);
 }
 
+// Version 7: the notes by their place, as the notes button looks for them after every scroll:
+// form and record key in upper case, compared by equality. The field's name comes after them:
+// it is compared as a pattern, since field names hold the "_" wildcard; the author, kind and
+// alternate user follow, who may read each note.
+QStringList migration7(Dialect)
+{
+    return {QStringLiteral("CREATE INDEX gn_notas_lugar ON GN_NOTAS (UPPER(FOR_NOTA), "
+                           "UPPER(CON_CAMP), UPPER(CAM_NOTA), USU_NOTA, TIP_ALER, USU_ALTE)")};
+}
+
 } // namespace
 
 const std::vector<Migration>& migrations()
@@ -414,6 +424,7 @@ const std::vector<Migration>& migrations()
     static const std::vector<Migration> list = {
         {1, QStringLiteral("tablas del sistema y del servidor"), &migration1},
         {2, QStringLiteral("empresa de las pistas de auditoría"), &migration2},
+        {7, QStringLiteral("índice de las notas por su lugar"), &migration7},
     };
     return list;
 }
