@@ -57,6 +57,46 @@ TEST_F(SqliteBackendTest, RunsInWalModeAndMigratesOnce)
     EXPECT_EQ(migrate(*c), latestSchemaVersion()); // nothing left to do
 }
 
+// A database made before version 7 keeps its stored applies when the apply log becomes a
+// table of its own key, and a replay still finds them by it.
+TEST(SqliteBackendUpgrade, TheApplyLogKeepsItsRowsAcrossVersionSeven)
+{
+    TempSqliteDatabase db;
+    SqliteBackend backend(db.path());
+    const std::unique_ptr<SqlConnection> c = backend.connect();
+    c->exec(QStringLiteral("CREATE TABLE orv_schema_version (version INTEGER NOT NULL PRIMARY "
+                           "KEY, description VARCHAR(200), applied_at TIMESTAMP NOT NULL)"),
+            {});
+    for (const Migration& m : migrations()) {
+        if (m.version >= 7)
+            break;
+        for (const QString& s : m.statements(Dialect::Sqlite))
+            c->exec(s, {});
+        c->exec(QStringLiteral("INSERT INTO orv_schema_version VALUES (:V, 'x', '2020-01-01')"),
+                {{QStringLiteral("V"), FieldType::Integer, m.version}});
+    }
+    const QString insert = QStringLiteral("INSERT INTO orv_apply_log (apply_key, cod_usua, "
+                                          "result, act_hora) VALUES (:K, 'ADMIN', :R, "
+                                          "'2020-01-01 10:00:00')");
+    c->exec(insert, {{QStringLiteral("K"), FieldType::String, QStringLiteral("clave-1")},
+                     {QStringLiteral("R"), FieldType::String, QStringLiteral("resultado")}});
+    EXPECT_LT(migrate(*c), 7);
+    EXPECT_EQ(schemaVersion(*c), latestSchemaVersion());
+    const QString stored = QStringLiteral("SELECT cod_usua, result FROM orv_apply_log WHERE "
+                                          "apply_key = :K");
+    const DataPacket p =
+        c->queryAll(stored, {{QStringLiteral("K"), FieldType::String, QStringLiteral("clave-1")}});
+    ASSERT_EQ(p.rowCount(), 1);
+    EXPECT_EQ(p.value(0, 1).toString(), QStringLiteral("resultado"));
+    // Still one row per key, now without row ids.
+    EXPECT_THROW(
+        c->exec(insert, {{QStringLiteral("K"), FieldType::String, QStringLiteral("clave-1")},
+                         {QStringLiteral("R"), FieldType::String, QStringLiteral("otro")}}),
+        EDatabaseError);
+    EXPECT_THROW(c->queryAll(QStringLiteral("SELECT rowid FROM orv_apply_log"), {}),
+                 EDatabaseError);
+}
+
 TEST_F(SqliteBackendTest, BindsParametersByNameWhateverTheirCase)
 {
     const DataPacket p = c->queryAll(
