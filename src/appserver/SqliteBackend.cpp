@@ -470,6 +470,8 @@ QString SqliteConnection::clientText(const QString& sql)
 SqliteConnection::~SqliteConnection()
 {
     clearCache();
+    for (sqlite3_stmt* s : m_control)
+        sqlite3_finalize(s);
     if (m_db)
         sqlite3_close_v2(m_db);
 }
@@ -490,22 +492,54 @@ void SqliteConnection::execInternal(const char* sql)
     }
 }
 
+// BEGIN, COMMIT and ROLLBACK of the server's transactions: prepared once per connection, as
+// every apply runs two of them (parsing them again each time showed beside the commit itself).
+void SqliteConnection::execTransaction(Control which, const char* sql)
+{
+    sqlite3_stmt*& stmt = m_control[size_t(which)];
+    const Mode saved = m_mode;
+    m_mode = Mode::Internal;
+    m_clockActive = false;
+    int rc = SQLITE_OK;
+    if (!stmt)
+        rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    m_mode = saved;
+    // Reset for the next use once the error, if any, has been read as the step left it.
+    struct ResetAfter
+    {
+        sqlite3_stmt* s;
+        ~ResetAfter()
+        {
+            if (s)
+                sqlite3_reset(s);
+        }
+    } reset{stmt};
+    if (rc == SQLITE_DONE || rc == SQLITE_OK)
+        return;
+    const int code = sqlite3_extended_errcode(m_db);
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+    raiseIfNotWritable(m_db, code, msg);
+    throw databaseError(sqliteFault(code, msg), msg);
+}
+
 void SqliteConnection::begin()
 {
     // IMMEDIATE takes the write lock now, so that two writers queue on the busy timeout
     // instead of one failing when it upgrades a read lock.
-    execInternal("BEGIN IMMEDIATE");
+    execTransaction(Control::Begin, "BEGIN IMMEDIATE");
 }
 
 void SqliteConnection::commit()
 {
-    execInternal("COMMIT");
+    execTransaction(Control::Commit, "COMMIT");
 }
 
 void SqliteConnection::rollback()
 {
     if (!sqlite3_get_autocommit(m_db))
-        execInternal("ROLLBACK");
+        execTransaction(Control::Rollback, "ROLLBACK");
 }
 
 bool SqliteConnection::inTransaction() const

@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <array>
 #include <chrono>
 
 struct sqlite3;
@@ -118,6 +119,13 @@ private:
     void bind(sqlite3_stmt* stmt, const transport::ParamList& params);
     void raise(int rc, const QString& sql);
     void execInternal(const char* sql);
+    enum class Control
+    {
+        Begin,
+        Commit,
+        Rollback
+    };
+    void execTransaction(Control which, const char* sql);
     void startClock();
     void ensureIsolation();
     QString clientText(const QString& sql);
@@ -137,11 +145,12 @@ private:
     // first.
     QHash<QString, CachedStatement> m_cache;
     quint64 m_uses = 0;
-    QList<int> m_companies;  // what a client's text sees of the company tables
-    QString m_user;          // whose session a client's text runs for
-    bool m_auditor = false;  // and whether that user is an auditor
-    bool m_isolated = false; // the views and triggers of isolation are in place
-    QString m_writeTarget;   // the company table a client's write names
+    std::array<sqlite3_stmt*, 3> m_control{}; // BEGIN IMMEDIATE, COMMIT, ROLLBACK
+    QList<int> m_companies;                   // what a client's text sees of the company tables
+    QString m_user;                           // whose session a client's text runs for
+    bool m_auditor = false;                   // and whether that user is an auditor
+    bool m_isolated = false;                  // the views and triggers of isolation are in place
+    QString m_writeTarget;                    // the company table a client's write names
 };
 
 } // namespace orv::appserver
