@@ -361,6 +361,11 @@ SqliteConnection::SqliteConnection(const QString& path)
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    // Statements are kept prepared between calls; without this a statement with a LIKE on a
+    // parameter is prepared (and judged by the authorizer) again whenever that parameter is
+    // bound, since the planner may look at the pattern. It never gains by it here: LIKE is
+    // case-blind and no column is, so no index serves a LIKE anyway.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
     if (applySqliteConnectionSettings(m_db) != SQLITE_OK) {
         // The first read of the file happens here: a file that is no database, or a damaged
         // one, is refused now with its name, before any call.
