@@ -3,6 +3,9 @@
 //    same rows with the sqlite3 C API, reading every value;
 //  - BM_PostAutoApply: 10,000 single-row posts, each applied to the server at once; the floor
 //    runs 10,000 autocommit parameterized INSERTs of the same rows through sqlite3;
+//  - BM_PostAutoApplyLogged: the same posts beside the least work that leaves the same rows and
+//    the same history: per row, one transaction with its INSERT, the operation's row and one
+//    row per column it wrote in the change log, by prepared sqlite3 statements;
 //  both floors open the file with the server's own connection settings (WAL, synchronous NORMAL,
 //  mmap, page cache), so that each pair measures the same database work;
 //  - BM_OpenMemory: bytes the 100,000 open rows take (heap growth and the store's own count)
@@ -12,6 +15,7 @@
 #include "appserver/SqliteSettings.h"
 #include "data/PClientDataSet.h"
 #include "data/PDCOMConnection.h"
+#include "platform/HostInfo.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -35,6 +39,8 @@ struct Bench
 {
     Bench()
     {
+        // As the host and the daemon do at start-up.
+        orv::platform::HostInfo::keepLocalTimeZone();
         path = dir.filePath(QStringLiteral("bench.sqlite"));
         if (orv::appserver::commandDemo(path, kRows, kPassword) != 0)
             std::abort();
@@ -124,7 +130,7 @@ BENCHMARK(BM_OpenLevels_Floor)->Unit(benchmark::kMillisecond);
 
 int g_round = 0; // each run writes its own grade codes
 
-void BM_PostAutoApply(benchmark::State& state)
+void postAutoApply(benchmark::State& state)
 {
     bench();
     for (auto _ : state) {
@@ -163,7 +169,18 @@ void BM_PostAutoApply(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPosts);
 }
+
+void BM_PostAutoApply(benchmark::State& state)
+{
+    postAutoApply(state);
+}
 BENCHMARK(BM_PostAutoApply)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PostAutoApplyLogged(benchmark::State& state)
+{
+    postAutoApply(state);
+}
+BENCHMARK(BM_PostAutoApplyLogged)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PostAutoApply_Floor(benchmark::State& state)
 {
@@ -201,6 +218,83 @@ void BM_PostAutoApply_Floor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPosts);
 }
 BENCHMARK(BM_PostAutoApply_Floor)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PostAutoApplyLogged_Floor(benchmark::State& state)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(bench().path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    orv::appserver::applySqliteConnectionSettings(db);
+    sqlite3_busy_timeout(db, 5000);
+    const auto prepare = [&](const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+            state.SkipWithError(sqlite3_errmsg(db));
+        return s;
+    };
+    const auto step = [&](sqlite3_stmt* s) {
+        if (sqlite3_step(s) != SQLITE_DONE)
+            state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_reset(s);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int round = ++g_round;
+        const QByteArray now = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
+        sqlite3_stmt* begin = prepare("BEGIN");
+        sqlite3_stmt* commit = prepare("COMMIT");
+        sqlite3_stmt* row = prepare(
+            "INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, CAS_CONT, COD_NIVE, "
+            "COD_GRAE, NOM_GRAE) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        sqlite3_stmt* op = prepare("INSERT INTO orv_change_op (op_kind, cod_usua, op_time, "
+                                   "cod_empr, tabl) VALUES ('A', 'ADMIN', ?, 2, 'BE_NIVES')");
+        sqlite3_stmt* change = prepare(
+            "INSERT INTO orv_change (op_id, seq, kind, tabl, cod_empr, row_key, col, col_type, "
+            "new_value) VALUES (?, 1, 'I', 'BE_NIVES', 2, ?, ?, ?, ?)");
+        state.ResumeTiming();
+        const QByteArray level = QByteArray::number(round + 100);
+        for (int i = 0; i < kPosts; ++i) {
+            const QByteArray code = QByteArray::number(i);
+            const QByteArray name = "Grado " + code;
+            step(begin);
+            sqlite3_bind_text(row, 1, "ADMIN", -1, SQLITE_STATIC);
+            sqlite3_bind_text(row, 2, now.constData(), int(now.size()), SQLITE_STATIC);
+            sqlite3_bind_text(row, 3, "A", -1, SQLITE_STATIC);
+            sqlite3_bind_int(row, 4, 2);
+            sqlite3_bind_null(row, 5);
+            sqlite3_bind_int(row, 6, round + 100);
+            sqlite3_bind_text(row, 7, code.constData(), int(code.size()), SQLITE_STATIC);
+            sqlite3_bind_text(row, 8, name.constData(), int(name.size()), SQLITE_STATIC);
+            step(row);
+            sqlite3_bind_text(op, 1, now.constData(), int(now.size()), SQLITE_STATIC);
+            step(op);
+            const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+            const QByteArray key = "[\"2\",\"" + level + "\",\"" + code + "\"]";
+            const struct
+            {
+                const char* col;
+                int type;
+                QByteArray value;
+            } columns[] = {{"ACT_USUA", 1, "ADMIN"}, {"ACT_HORA", 11, now},  {"ACT_ESTA", 1, "A"},
+                           {"COD_EMPR", 2, "2"},     {"COD_NIVE", 3, level}, {"COD_GRAE", 1, code},
+                           {"NOM_GRAE", 1, name}};
+            for (const auto& c : columns) {
+                sqlite3_bind_int64(change, 1, id);
+                sqlite3_bind_text(change, 2, key.constData(), int(key.size()), SQLITE_STATIC);
+                sqlite3_bind_text(change, 3, c.col, -1, SQLITE_STATIC);
+                sqlite3_bind_int(change, 4, c.type);
+                sqlite3_bind_text(change, 5, c.value.constData(), int(c.value.size()),
+                                  SQLITE_STATIC);
+                step(change);
+            }
+            step(commit);
+        }
+        for (sqlite3_stmt* s : {begin, commit, row, op, change})
+            sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kPosts);
+}
+BENCHMARK(BM_PostAutoApplyLogged_Floor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 /// Bytes of the values themselves: integers at their type's width, date-times as 8 bytes,
 /// text as its UTF-8 bytes, nulls as nothing.

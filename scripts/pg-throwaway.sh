@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A throwaway PostgreSQL cluster for tests and benchmarks, on loopback only.
 #
-#   eval "$(scripts/pg-throwaway.sh start)"   # sets ORV_TEST_PG_URI and ORV_TEST_PG_DIR
+#   eval "$(scripts/pg-throwaway.sh start)"   # exports ORV_TEST_PG_URI and ORV_TEST_PG_DIR
 #   ...
 #   scripts/pg-throwaway.sh stop "$ORV_TEST_PG_DIR"
 #
@@ -89,8 +89,8 @@ start() {
     fi
     port=$((port + 1))
   done
-  echo "ORV_TEST_PG_URI=postgresql://orv:${password}@127.0.0.1:${port}/postgres"
-  echo "ORV_TEST_PG_DIR=${dir}"
+  echo "export ORV_TEST_PG_URI=postgresql://orv:${password}@127.0.0.1:${port}/postgres"
+  echo "export ORV_TEST_PG_DIR=${dir}"
 }
 
 stop() {

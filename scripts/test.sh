@@ -33,6 +33,7 @@ else
   if pg_out="$(bash scripts/pg-throwaway.sh start)"; then
     # The script names the server and the folder it keeps its state in, one per line.
     while IFS= read -r line; do
+      line="${line#export }"
       case "$line" in
         ORV_TEST_PG_URI=*) ORV_TEST_PG_URI="${line#ORV_TEST_PG_URI=}" ;;
         ORV_TEST_PG_DIR=*) pg_dir="${line#ORV_TEST_PG_DIR=}" ;;

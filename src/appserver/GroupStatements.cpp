@@ -219,6 +219,13 @@ GroupStatement planGroupStatement(const QString& sql, const QVariantList& entry)
     g.countStatement = QStringLiteral("SELECT COUNT(*) FROM ") + g.table + where;
     if (byCompany)
         g.companiesStatement = QStringLiteral("SELECT DISTINCT COD_EMPR FROM ") + g.table + where;
+    if (def) {
+        QStringList columns;
+        for (const ColumnDef& c : def->columns)
+            columns << c.name;
+        g.rowsStatement = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                          QStringLiteral(" FROM ") + g.table + where;
+    }
 
     g.logKind = g.kind == StatementKind::Delete ? QStringLiteral("D") : QStringLiteral("E");
     g.logTable = g.table.toUpper();

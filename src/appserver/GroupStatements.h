@@ -24,6 +24,9 @@ struct GroupStatement
     QString countStatement;
     /// SELECT DISTINCT COD_EMPR of the same rows (empty for a table without companies).
     QString companiesStatement;
+    /// SELECT of every column of the same rows, in the table's column order (empty for a table
+    /// the schema does not define).
+    QString rowsStatement;
     /// The columns an update sets, upper-cased, in the statement's order.
     QStringList assigned;
     /// The general entry: kind "D" or "E", table and text.

@@ -61,6 +61,10 @@ ColumnDef integer(const char* name, bool notNull = false)
 {
     return {QString::fromLatin1(name), FieldType::Integer, 0, notNull, {}};
 }
+ColumnDef bigint(const char* name, bool notNull = false)
+{
+    return {QString::fromLatin1(name), FieldType::LargeInt, 0, notNull, {}};
+}
 ColumnDef flt(const char* name, bool notNull = false)
 {
     return {QString::fromLatin1(name), FieldType::Float, 0, notNull, {}};
@@ -229,6 +233,26 @@ QList<TableDef> buildTables()
     t.push_back(rights);
     t.push_back(apply);
     t.push_back(exits);
+
+    // The structured change log: one row per operation, one per column of each row it changed.
+    TableDef operations{QStringLiteral("orv_change_op"),
+                        {bigint("op_id", true), str("op_kind", 1, true), str("cod_usua", 8, true),
+                         stamp("op_time", true), smallint("cod_empr"), str("tabl", 100, true),
+                         str("reason", 255), bigint("reverts"), str("address", 255),
+                         str("machine", 60)},
+                        {QStringLiteral("op_id")},
+                        true,
+                        3};
+    TableDef changes{QStringLiteral("orv_change"),
+                     {bigint("op_id", true), integer("seq", true), str("kind", 1, true),
+                      str("tabl", 100, true), smallint("cod_empr"), memo("row_key"),
+                      str("col", 30, true), smallint("col_type", true), memo("old_value"),
+                      memo("new_value")},
+                     {QStringLiteral("op_id"), QStringLiteral("seq"), QStringLiteral("col")},
+                     true,
+                     3};
+    t.push_back(operations);
+    t.push_back(changes);
     return t;
 }
 
@@ -382,7 +406,8 @@ QStringList migration1(Dialect dialect)
 {
     QStringList s;
     for (const TableDef& t : schemaTables())
-        s << createTableSql(t, dialect, 1);
+        if (t.since == 1)
+            s << createTableSql(t, dialect, 1);
     s << QStringLiteral(
         "CREATE INDEX orv_program_exit_user ON orv_program_exit (cod_usua, cod_prog)");
     s << QStringLiteral("CREATE INDEX gn_logbo_tabl ON GN_LOGBO (LOG_TABL, LOG_FECH)");
@@ -395,9 +420,19 @@ QStringList addedColumns(int version, Dialect dialect)
     QStringList s;
     for (const TableDef& t : schemaTables())
         for (const ColumnDef& c : t.columns)
-            if (c.since == version)
+            if (c.since == version && t.since < version)
                 s << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
                          .arg(t.name, columnSql(c, dialect));
+    return s;
+}
+
+// The tables a later version created.
+QStringList addedTables(int version, Dialect dialect)
+{
+    QStringList s;
+    for (const TableDef& t : schemaTables())
+        if (t.since == version)
+            s << createTableSql(t, dialect, version);
     return s;
 }
 
@@ -405,6 +440,31 @@ QStringList addedColumns(int version, Dialect dialect)
 QStringList migration2(Dialect dialect)
 {
     return addedColumns(2, dialect);
+}
+
+// Version 3: the structured change log. Operations are numbered by a sequence on PostgreSQL
+// (concurrent operations each take their own) and by the largest number plus one on SQLite,
+// whose writers take turns.
+//
+// Every audited commit writes into these tables, and on SQLite each table and index a commit
+// touches costs it a page written to the log, so they keep as few as the reads need: on SQLite
+// the operation's number is the table's own row number and the changes are stored in the order
+// of their key. The changes after a moment are the ones with the largest numbers (an
+// operation's number is taken as it commits); a record's history is found by its key.
+QStringList migration3(Dialect dialect)
+{
+    QStringList s = addedTables(3, dialect);
+    if (dialect == Dialect::Sqlite)
+        for (QString& create : s) {
+            if (create.startsWith(QLatin1String("CREATE TABLE orv_change_op ")))
+                create.replace(QStringLiteral("op_id BIGINT"), QStringLiteral("op_id INTEGER"));
+            else if (create.startsWith(QLatin1String("CREATE TABLE orv_change ")))
+                create += QStringLiteral(" WITHOUT ROWID");
+        }
+    if (dialect == Dialect::Postgres)
+        s << QStringLiteral("CREATE SEQUENCE orv_change_op_seq");
+    s << QStringLiteral("CREATE INDEX orv_change_row ON orv_change (tabl, row_key)");
+    return s;
 }
 
 // Version 7: the notes by their place, as the notes button looks for them after every scroll:
@@ -443,7 +503,9 @@ const std::vector<Migration>& migrations()
     static const std::vector<Migration> list = {
         {1, QStringLiteral("tablas del sistema y del servidor"), &migration1},
         {2, QStringLiteral("empresa de las pistas de auditoría"), &migration2},
-        {7, QStringLiteral("índice de las notas por su lugar"), &migration7},
+        {3, QStringLiteral("registro estructurado de cambios"), &migration3},
+        {7, QStringLiteral("notas por su lugar; registro de aplicaciones por su clave"),
+         &migration7},
     };
     return list;
 }

@@ -42,6 +42,7 @@ struct TableDef
     QList<ColumnDef> columns;
     QStringList primaryKey;
     bool internal = false; // the server's own tables: never visible to client statements
+    int since = 1;         // the schema version that created the table
 
     /// The column of that name (case-insensitive), or nullptr.
     const ColumnDef* column(const QString& name) const;

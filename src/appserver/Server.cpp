@@ -2,6 +2,7 @@
 
 #include "appserver/AuditStamps.h"
 #include "appserver/AuditTrail.h"
+#include "appserver/ChangeLog.h"
 #include "appserver/ColumnValues.h"
 #include "appserver/CommaText.h"
 #include "appserver/DataRules.h"
@@ -21,7 +22,9 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDateTime>
+#include <QHash>
 #include <QIODevice>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -161,6 +164,52 @@ bool isProgramTable(const QString& table)
             if (w->policy == WritePolicy::ProgramRights)
                 return true;
     return false;
+}
+
+// The rows of a result as lists of values.
+QList<QVariantList> rowsOf(const DataPacket& p)
+{
+    QList<QVariantList> rows;
+    rows.reserve(p.rowCount());
+    for (int r = 0; r < p.rowCount(); ++r) {
+        QVariantList row;
+        row.reserve(p.fieldCount());
+        for (int f = 0; f < p.fieldCount(); ++f)
+            row << p.value(r, f);
+        rows << std::move(row);
+    }
+    return rows;
+}
+
+// The row of a table with the key of `row` (both every column in the table's order), as the
+// server reads it; empty when no row has that key.
+QVariantList rowWithKeyOf(SqlConnection& c, const TableDef& t, const QVariantList& row)
+{
+    QStringList names, where;
+    transport::ParamList params;
+    for (int i = 0; i < t.columns.size(); ++i) {
+        const ColumnDef& col = t.columns[i];
+        names << col.name;
+        if (!t.isKey(col.name))
+            continue;
+        const QString p = QStringLiteral("K%1").arg(i);
+        where << QStringLiteral("%1 = :%2").arg(col.name, p);
+        params.push_back({p, col.type, row.value(i)});
+    }
+    const DataPacket now = c.queryAll(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+            .arg(names.join(QStringLiteral(", ")), t.name, where.join(QStringLiteral(" AND "))),
+        params);
+    return now.rowCount() == 1 ? rowsOf(now).front() : QVariantList();
+}
+
+// A statement that changes rows picked by the client's condition is logged row by row from the
+// rows it met: on PostgreSQL no other writer may change the table between their reading and the
+// change (SQLite's writers already take turns).
+void holdTableForLog(SqlConnection& c, const TableDef& t)
+{
+    if (dialectOf(c) == Dialect::Postgres)
+        c.exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(t.name), {});
 }
 
 } // namespace
@@ -451,7 +500,7 @@ MethodResult ServerImpl::call(QByteArray& sessionToken, const QString& method,
     if (method == u"Generic")
         return generic(*s, args, peer);
     if (method == u"EjecutarSQL")
-        return ejecutarSql(*s, args);
+        return ejecutarSql(*s, args, peer);
     if (method == u"ContarSQL")
         return contarSql(*s, args);
     throw EInvalidOperation(QStringLiteral("Método desconocido: %1").arg(method));
@@ -645,15 +694,15 @@ MethodResult ServerImpl::generic(Session& s, const QVariantList& args, const QSt
 
 // A group statement's condition reads: how many rows it counts, or changes, answers what the
 // rows hold. The screens count the rows before they change them, so both need the query right.
-MethodResult ServerImpl::ejecutarSql(Session& s, const QVariantList& args)
+MethodResult ServerImpl::ejecutarSql(Session& s, const QVariantList& args, const QString& peer)
 {
-    return mayRead(s.rights, ReadRight::Query) ? runGroupStatement(s, args, false)
+    return mayRead(s.rights, ReadRight::Query) ? runGroupStatement(s, args, false, peer)
                                                : groupReadRefused(args);
 }
 
 MethodResult ServerImpl::contarSql(Session& s, const QVariantList& args)
 {
-    return mayRead(s.rights, ReadRight::Query) ? runGroupStatement(s, args, true)
+    return mayRead(s.rights, ReadRight::Query) ? runGroupStatement(s, args, true, {})
                                                : groupReadRefused(args);
 }
 
@@ -670,7 +719,8 @@ MethodResult ServerImpl::groupReadRefused(const QVariantList& args)
 // session's user, the server's clock and "M" are used), and the general entry the client built
 // (kind, table, text). The statement is
 // narrowed to the user's companies and runs with its entry in one transaction.
-MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args, bool countOnly)
+MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args, bool countOnly,
+                                           const QString& peer)
 {
     MethodResult r;
     r.args = args;
@@ -724,12 +774,20 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
                    << transport::Param{QStringLiteral("PDT_ACT_HORA"), FieldType::DateTime, when}
                    << transport::Param{QStringLiteral("PST_ACT_ESTA"), FieldType::String, mark};
         const ParentRowRule* rule = findParentRowRule(g.table);
+        const TableDef* def = findTable(g.table);
+        const bool logged = def && findAuditedTable(def->name) && !g.rowsStatement.isEmpty();
         Transaction t(*c);
+        if (logged)
+            holdTableForLog(*c, *def);
         // The entry is tied to the company of the rows when they are all of one.
         QVariant company;
         QList<LinkedRows> orphansBefore;
+        QList<QVariantList> met; // the rows the statement changes, as they were
         {
             ClientStatementScope scope(*c, s.companies, s.statementUser());
+            if (logged)
+                met = rowsOf(c->queryAll(
+                    normalizeDateLiterals(g.rowsStatement, m_config.dateFormat), {user}));
             if (!g.companiesStatement.isEmpty()) {
                 const DataPacket touched = c->queryAll(
                     normalizeDateLiterals(g.companiesStatement, m_config.dateFormat), {user});
@@ -764,6 +822,24 @@ MethodResult ServerImpl::runGroupStatement(Session& s, const QVariantList& args,
                 t.rollback();
                 return fail(rule->orphanMessage(orphaned));
             }
+        }
+        if (logged) {
+            if (n != met.size()) {
+                t.rollback();
+                return fail(QStringLiteral("Los registros cambiaron mientras se aplicaba el cambio "
+                                           "en grupo; vuelva a intentarlo"));
+            }
+            ChangeRecorder log(QString::fromUtf16(g.kind == StatementKind::Delete
+                                                      ? change_kind::kGroupDelete
+                                                      : change_kind::kGroupUpdate),
+                               s.user, def->name);
+            log.setReason(arg(input, 5).toString());
+            log.setOrigin(entryAddresses(peer), s.machine);
+            for (const QVariantList& before : met)
+                log.add(*def, before,
+                        g.kind == StatementKind::Delete ? QVariantList()
+                                                        : rowWithKeyOf(*c, *def, before));
+            log.write(*c, QDateTime::currentDateTime());
         }
         AuditEntry entry;
         entry.kind = g.logKind;
@@ -899,10 +975,27 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
         kind == StatementKind::Delete ? findParentRowRule(table) : nullptr;
     const QList<LinkedRows> orphansBefore =
         parents ? orphanedRows(*c, *parents, s->companies) : QList<LinkedRows>();
+    // The client's text may pick its rows any way it likes (and an update may change their key):
+    // the rows it changed are told by the table's rows it could see before and after it.
+    const bool logged = def && findAuditedTable(def->name);
+    QString visible;
+    if (logged) {
+        QStringList columns;
+        for (const ColumnDef& col : def->columns)
+            columns << col.name;
+        visible =
+            QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), def->name);
+        holdTableForLog(*c, *def);
+    }
+    QList<QVariantList> rowsBefore, rowsAfter;
     qint64 n = 0;
     {
         ClientStatementScope scope(*c, s->companies, s->statementUser());
+        if (logged)
+            rowsBefore = rowsOf(c->queryAll(visible, {}));
         n = c->exec(normalizeDateLiterals(commandText, m_config.dateFormat), params);
+        if (logged && n > 0)
+            rowsAfter = rowsOf(c->queryAll(visible, {}));
     }
     if (parents) {
         QList<LinkedRows> orphaned = orphanedRows(*c, *parents, s->companies);
@@ -924,6 +1017,24 @@ qint64 ServerImpl::execute(const QByteArray& sessionToken, const QString& provid
             entry.company = s->companies.front();
         const SqlStatement insert = insertEntryStatement(entry);
         c->exec(insert.sql, insert.params);
+    }
+    if (logged && n > 0) {
+        ChangeRecorder log(QString::fromUtf16(change_kind::kStatement), s->user, def->name);
+        log.setOrigin({}, s->machine);
+        QHash<QString, qsizetype> after;
+        for (qsizetype i = 0; i < rowsAfter.size(); ++i)
+            after.insert(rowKeyText(*def, rowsAfter[i]), i);
+        QSet<QString> seen;
+        for (const QVariantList& before : rowsBefore) {
+            const QString key = rowKeyText(*def, before);
+            seen.insert(key);
+            const auto it = after.constFind(key);
+            log.add(*def, before, it == after.constEnd() ? QVariantList() : rowsAfter[*it]);
+        }
+        for (const QVariantList& row : rowsAfter)
+            if (!seen.contains(rowKeyText(*def, row)))
+                log.add(*def, {}, row);
+        log.write(*c, QDateTime::currentDateTime());
     }
     t.commit();
     return n;
@@ -1402,6 +1513,32 @@ QVariantList rowBeforeChange(SqlConnection& c, const ApplyPlan& plan, const Plan
     return values;
 }
 
+// The row as a change leaves it, every column of the table in its order: the row before it (none
+// for an insert) with the values the change wrote; empty for a delete.
+QVariantList rowAfterChange(const ApplyPlan& plan, const PlannedRow& r, const QVariantList& before)
+{
+    if (r.kind == UpdateKind::Delete)
+        return {};
+    const TableDef& t = *plan.layout.table;
+    const DeltaRow& row = plan.delta.rows[r.row];
+    const bool insert = r.kind == UpdateKind::Insert;
+    QVariantList after = insert ? QVariantList(t.columns.size()) : before;
+    for (int i = 0; i < plan.layout.columns.size(); ++i) {
+        const ColumnDef* col = plan.layout.columns[i];
+        if (!col)
+            continue;
+        const QVariant v = row.newValues.value(i);
+        if (insert ? (!v.isValid() || v.isNull() || transport::isUnassigned(v))
+                   : !fieldChanged(row, i))
+            continue;
+        const qsizetype at = col - t.columns.constData();
+        if (at >= 0 && at < after.size())
+            after[at] =
+                transport::isUnassigned(v) ? QVariant() : transport::coerceValue(v, col->type);
+    }
+    return after;
+}
+
 // The entry of an audited change, from the row before it and the values the change wrote.
 SqlStatement entryOf(const ApplyPlan& plan, const PlannedRow& r, const QVariantList& before,
                      const Session& s, const ChangeContext& change)
@@ -1420,22 +1557,31 @@ SqlStatement entryOf(const ApplyPlan& plan, const PlannedRow& r, const QVariantL
         e.kind = QStringLiteral("D");
         e.text = deleteDescription(*plan.audited, plan.provider, t, before, change.dateFormat);
     } else {
-        const DeltaRow& row = plan.delta.rows[r.row];
-        QVariantList after = before;
-        for (int i = 0; i < plan.layout.columns.size(); ++i) {
-            const ColumnDef* col = plan.layout.columns[i];
-            if (!col || !fieldChanged(row, i))
-                continue;
-            const qsizetype at = col - t.columns.constData();
-            const QVariant v = row.newValues.value(i);
-            if (at >= 0)
-                after[at] =
-                    transport::isUnassigned(v) ? QVariant() : transport::coerceValue(v, col->type);
-        }
         e.kind = QStringLiteral("E");
-        e.text = editDescription(*plan.audited, plan.provider, t, before, after, change.dateFormat);
+        e.text = editDescription(*plan.audited, plan.provider, t, before,
+                                 rowAfterChange(plan, r, before), change.dateFormat);
     }
     return insertEntryStatement(e);
+}
+
+// The structured log of an apply's audited changes, written with them.
+ChangeRecorder applyRecorder(const ApplyPlan& plan, const Session& s, const ChangeContext& change)
+{
+    ChangeRecorder log(QString::fromUtf16(change_kind::kApply), s.user, plan.layout.table->name);
+    log.setOrigin(change.addresses, s.machine);
+    log.setReason(plan.delta.reason);
+    return log;
+}
+
+// Adds a row that went through to the structured log: an insert by the values it wrote, an
+// update or delete by the row it met (`before`, read and locked first).
+void recordRow(ChangeRecorder& log, const ApplyPlan& plan, const PlannedRow& r,
+               const QVariantList& before)
+{
+    if (!plan.audited || (r.kind != UpdateKind::Insert && before.isEmpty()))
+        return;
+    log.add(*plan.layout.table, r.kind == UpdateKind::Insert ? QVariantList() : before,
+            rowAfterChange(plan, r, before));
 }
 
 void finish(ApplyResult& result)
@@ -1483,6 +1629,13 @@ bool applyAtOnce(SqlConnection& c, const Session& s, const ApplyPlan& plan,
         batch.push_back({r.statement.sql, r.statement.params});
         mayMiss = mayMiss || r.kind != UpdateKind::Insert;
     }
+    ChangeRecorder log = applyRecorder(plan, s, change);
+    if (!mayMiss) {
+        // Inserts only: each goes through or the whole batch fails, so their log goes with them.
+        for (const PlannedRow& r : plan.rows)
+            recordRow(log, plan, r, {});
+        batch += log.statements(dialectOf(c), QDateTime::currentDateTime());
+    }
     const BatchOutcome done = c.execBatch(batch, !mayMiss);
     if (done.failedAt >= 0)
         return false;
@@ -1501,8 +1654,12 @@ bool applyAtOnce(SqlConnection& c, const Session& s, const ApplyPlan& plan,
                     !refusalAfterDelete(c, *plan.parents, *plan.layout.table, before[i]).isEmpty())
                     return false;
                 entries.push_back(entryOf(plan, r, before[i], s, change));
+                recordRow(log, plan, r, before[i]);
+            } else if (r.kind == UpdateKind::Insert) {
+                recordRow(log, plan, r, {});
             }
         }
+        entries += log.statements(dialectOf(c), QDateTime::currentDateTime());
         if (missed) {
             finish(result);
             if (!key.isEmpty())
@@ -1624,6 +1781,7 @@ ApplyResult ServerImpl::applyRows(SqlConnection& c, const Session& s, const Prov
     const ApplyPlan plan = planApply(s, p, delta, m_dialect, change, m_config.maxDesignBytes);
     ApplyResult result;
     result.errors = plan.refused;
+    ChangeRecorder log = applyRecorder(plan, s, change);
     for (const PlannedRow& r : plan.rows) {
         // Each row in its own savepoint: a refused row leaves the others and the transaction
         // intact (PostgreSQL would otherwise abort the whole transaction). A row's audit entry
@@ -1646,6 +1804,8 @@ ApplyResult ServerImpl::applyRows(SqlConnection& c, const Session& s, const Prov
             if (n == 0 && r.kind != UpdateKind::Insert)
                 result.errors.push_back(
                     {r.row, kCodeConflict, kConflict, currentValues(c, plan, delta, r.row)});
+            else if (n == 1)
+                recordRow(log, plan, r, before);
         } catch (const EDatabaseNotWritable&) {
             throw; // no row can be written now: the whole apply fails and stays to be sent
         } catch (const Exception& e) {
@@ -1655,6 +1815,7 @@ ApplyResult ServerImpl::applyRows(SqlConnection& c, const Session& s, const Prov
                 {r.row, kCodeDatabase, e.message(), currentValues(c, plan, delta, r.row)});
         }
     }
+    log.write(c, QDateTime::currentDateTime());
     finish(result);
     return result;
 }

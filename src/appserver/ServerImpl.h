@@ -146,10 +146,11 @@ private:
     transport::MethodResult asignaEmpresa(Session& s, const QVariantList& args);
     transport::MethodResult actualizarSalidas(Session& s, const QVariantList& args);
     transport::MethodResult generic(Session& s, const QVariantList& args, const QString& peer);
-    transport::MethodResult ejecutarSql(Session& s, const QVariantList& args);
+    transport::MethodResult ejecutarSql(Session& s, const QVariantList& args, const QString& peer);
     transport::MethodResult contarSql(Session& s, const QVariantList& args);
     // A group statement run with its general entry in one transaction, or only counted.
-    transport::MethodResult runGroupStatement(Session& s, const QVariantList& args, bool countOnly);
+    transport::MethodResult runGroupStatement(Session& s, const QVariantList& args, bool countOnly,
+                                              const QString& peer);
     static transport::MethodResult groupReadRefused(const QVariantList& args);
 
     transport::ApplyResult applySigned(const Session& s, const ProviderDef& p,

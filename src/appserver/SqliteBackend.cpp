@@ -906,26 +906,56 @@ void appendValue(Column& col, sqlite3_stmt* s, int i)
 
 } // namespace
 
+namespace {
+
+// Whether SQLite's name of a parameter (":NAME") is `name` (with or without its colon, blanks
+// around it), ASCII letters compared without case. A name with any other character is left to
+// the full comparison.
+bool isParamNamed(const char* raw, QStringView name)
+{
+    name = name.trimmed();
+    if (name.startsWith(u':'))
+        name = name.mid(1);
+    const char* s = raw + 1;
+    for (const QChar c : name) {
+        const auto b = static_cast<unsigned char>(*s++);
+        if (b == 0 || b > 0x7f || c.unicode() > 0x7f)
+            return false;
+        const auto lower = [](unsigned u) { return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u; };
+        if (lower(b) != lower(c.unicode()))
+            return false;
+    }
+    return *s == 0;
+}
+
+} // namespace
+
 void SqliteConnection::bind(sqlite3_stmt* stmt, const ParamList& params)
 {
     const int count = sqlite3_bind_parameter_count(stmt);
     if (count == 0)
         return;
-    // Names compare without regard to case; many parameters are looked up through a hash.
+    // The server's statements give their parameters in the order the text names them: each is
+    // first tried where it stands. Any other is looked up by name, without regard to case, many
+    // of them through a hash.
     QHash<QString, const Param*> byName;
     const bool hashed = params.size() > 8;
-    if (hashed) {
-        byName.reserve(params.size());
-        for (const Param& p : params)
-            byName.insert(paramKey(p.name).toUpper(), &p);
-    }
     for (int i = 1; i <= count; ++i) {
         const char* raw = sqlite3_bind_parameter_name(stmt, i);
         if (!raw)
             continue; // a "?" placeholder: no name to bind by
+        if (i <= params.size() && isParamNamed(raw, params[i - 1].name)) {
+            bindValue(stmt, i, params[i - 1]);
+            continue;
+        }
         const QString name = QString::fromUtf8(raw + 1);
         const Param* found = nullptr;
         if (hashed) {
+            if (byName.isEmpty()) {
+                byName.reserve(params.size());
+                for (const Param& p : params)
+                    byName.insert(paramKey(p.name).toUpper(), &p);
+            }
             found = byName.value(name.toUpper());
         } else {
             for (const Param& p : params)

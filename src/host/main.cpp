@@ -11,6 +11,7 @@
 #include "host/LoginDialog.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
+#include "platform/HostInfo.h"
 #include "platform/MessageService.h"
 #include "platform/ToolkitTranslations.h"
 
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
             offscreen = true;
     if (offscreen || headlessByEnvironment())
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    orv::platform::HostInfo::keepLocalTimeZone();
 
     QApplication qapp(argc, argv);
     orv::platform::installToolkitTranslations(qapp);

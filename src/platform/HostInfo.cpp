@@ -7,6 +7,7 @@
 #include <QSysInfo>
 
 #include <pwd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -144,6 +145,14 @@ QString HostInfo::operatingSystem()
 {
     return QSysInfo::prettyProductName() + QStringLiteral(" (") + QSysInfo::kernelType() +
            QLatin1Char(' ') + QSysInfo::kernelVersion() + QLatin1Char(')');
+}
+
+void HostInfo::keepLocalTimeZone()
+{
+    if (qEnvironmentVariableIsSet("TZ") || !QFile::exists(QStringLiteral("/etc/localtime")))
+        return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
 }
 
 } // namespace orv::platform

@@ -46,6 +46,12 @@ public:
     static Disk disk(const QString& path = {});
     /// The operating system's name and version, for the about box ("Debian GNU/Linux 12 ...").
     static QString operatingSystem();
+
+    /// Reads the system's time zone once for the whole run. With TZ unset the C library checks
+    /// /etc/localtime again on every conversion of a local time (a file lookup for each date
+    /// and time a row carries); naming that file in TZ, when TZ is unset, gives the same zone
+    /// read once. Called at start-up, before any thread runs.
+    static void keepLocalTimeZone();
 };
 
 } // namespace orv::platform

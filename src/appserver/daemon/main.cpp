@@ -2,6 +2,7 @@
 
 #include "appserver/Commands.h"
 #include "appserver/grpc/Daemon.h"
+#include "platform/HostInfo.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -103,6 +104,7 @@ bool toInt(const QString& text, int* value)
 
 int main(int argc, char** argv)
 {
+    orv::platform::HostInfo::keepLocalTimeZone();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args[0] == u"--help" || args[0] == u"-h" || args[0] == u"help")

@@ -130,6 +130,13 @@ bool sealDatabase(PgConnection& owner, const PgClientLimits& limits, QString* wh
         "t.tablename); "
         "END IF; END LOOP; END$$",
         "GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO orv_app",
+        // The server's own sequences (the change log's operation numbers) are no client's to
+        // take or set.
+        "DO $$DECLARE q record; BEGIN "
+        "FOR q IN SELECT sequencename FROM pg_sequences WHERE schemaname = 'public' "
+        "AND sequencename LIKE 'orv\\_%' LOOP "
+        "EXECUTE format('REVOKE ALL ON SEQUENCE public.%I FROM orv_app', q.sequencename); "
+        "END LOOP; END$$",
         "REVOKE CREATE ON SCHEMA public FROM PUBLIC",
         // Once a superuser has taken these from PUBLIC, an owner who is not one holds no right
         // on them at all, and his REVOKE is refused rather than ignored: the check below says
