@@ -14,7 +14,7 @@ namespace {
 
 // Rows of orv_change per INSERT: two parameters each and two a changed row, well under either
 // engine's limit.
-constexpr int kRowsPerInsert = 400;
+constexpr int kRowsPerInsert = 64;
 
 QString text(const QVariant& v)
 {
@@ -211,16 +211,20 @@ QList<SqlStatement> ChangeRecorder::statements(Dialect dialect, const QDateTime&
           {QStringLiteral("Q"), FieldType::String, orNull(m_machine)}}});
 
     // The names of the schema's tables and columns, the kinds and the types go into the text
-    // (they are the server's, never a client's); the values go as parameters, the company and
-    // the key once for all the columns of their row.
+    // (they are the server's, never a client's); the values go as parameters, the row's number,
+    // company and key once for all the columns of their row, so that the operations that change
+    // rows alike send the same text and find it prepared.
     const QString op = currentOperation(dialect);
     const auto literal = [](const QString& t) {
         return QLatin1Char('\'') + QString(t).replace(u'\'', QStringLiteral("''")) +
                QLatin1Char('\'');
     };
+    // Parameters are numbered within their statement: the statements of chunks alike are one
+    // text.
     QString values;
     transport::ParamList params;
-    int pending = 0;
+    int pending = 0; // column rows in the statement
+    int rowsIn = 0;  // changed rows named in the statement
     const auto flush = [&] {
         if (pending == 0)
             return;
@@ -231,30 +235,31 @@ QList<SqlStatement> ChangeRecorder::statements(Dialect dialect, const QDateTime&
         values.clear();
         params = {};
         pending = 0;
+        rowsIn = 0;
     };
-    int n = 0;
     for (int seq = 0; seq < m_rows.size(); ++seq) {
         const Row& r = m_rows[seq];
-        const QString rowParams = QString::number(seq);
-        bool named = false;
+        QString rowParams;
         for (const Row::Column& c : r.columns) {
-            if (!named) {
-                params << transport::Param{QStringLiteral("e") + rowParams, FieldType::SmallInt,
+            if (rowParams.isEmpty()) {
+                rowParams = QString::number(rowsIn++);
+                params << transport::Param{QStringLiteral("q") + rowParams, FieldType::Integer,
+                                           seq + 1}
+                       << transport::Param{QStringLiteral("e") + rowParams, FieldType::SmallInt,
                                            r.company}
                        << transport::Param{QStringLiteral("r") + rowParams, FieldType::Memo, r.key};
-                named = true;
             }
-            const QString p = QString::number(n++);
+            const QString p = QString::number(pending);
             if (pending > 0)
                 values += QStringLiteral(", ");
-            values += QStringLiteral("(%1, %2, %3, %4, :e%5, :r%5, %6, %7, :o%8, :n%8)")
-                          .arg(op, QString::number(seq + 1), literal(r.kind), literal(r.table),
-                               rowParams, literal(c.name), QString::number(int(c.type)), p);
+            values += QStringLiteral("(%1, :q%2, %3, %4, :e%2, :r%2, %5, %6, :o%7, :n%7)")
+                          .arg(op, rowParams, literal(r.kind), literal(r.table), literal(c.name),
+                               QString::number(int(c.type)), p);
             params << transport::Param{QStringLiteral("o") + p, FieldType::Memo, c.before}
                    << transport::Param{QStringLiteral("n") + p, FieldType::Memo, c.after};
             if (++pending == kRowsPerInsert) {
                 flush();
-                named = false;
+                rowParams.clear();
             }
         }
     }

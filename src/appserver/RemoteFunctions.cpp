@@ -1,6 +1,11 @@
 #include "appserver/RemoteFunctions.h"
 
+#include "appserver/ChangeRevert.h"
+#include "appserver/CompanyLevels.h"
+#include "appserver/LevelImport.h"
+#include "appserver/LevelsFunctions.h"
 #include "appserver/NoteCheck.h"
+#include "appserver/RecordHistory.h"
 #include "appserver/Rights.h"
 #include "appserver/Schema.h"
 #include "platform/Exceptions.h"
@@ -172,6 +177,11 @@ RemoteFunctionRegistry RemoteFunctionRegistry::standard()
     r.add(QStringLiteral("CuentaCorreo"), &cuentaCorreo);
     r.add(QStringLiteral("ProgramasUsuario"), &programasUsuario);
     r.add(QStringLiteral("SiguienteNota"), &siguienteNota);
+    addRevertFunctions(r);
+    addCompanyLevelFunctions(r);
+    r.add(QStringLiteral("ImportaNiveles"), &importaNiveles);
+    addLevelsFunctions(r);
+    addHistoryFunctions(r);
     r.add(QStringLiteral("ExistenNotas"), &existenNotas);
     return r;
 }

@@ -26,6 +26,7 @@ struct RemoteCallContext
     QString machine;    // the computer name the login reported (empty: none)
     QString addresses;  // the client's address as the audit entries write it
     QString dateFormat; // the session's date format (the toolkit's notation)
+    QString program;    // the program the session logged in to
 
     StatementUser statementUser() const { return {user, auditor}; }
 };
@@ -64,6 +65,16 @@ public:
     ///    the session's user may print, by the rights the login of each program would give;
     ///  - "SiguienteNota": (form name) -> (the next number of a note of that form: the largest
     ///    of every note whose form name equals or matches it as a pattern, plus one);
+    ///  - "OperacionesRecientes", "VistaPreviaDeshacer", "Deshacer": the logged operations and
+    ///    their revert (addRevertFunctions).
+    ///  - "CompararNivelesEmpresas" and "CopiarNivelesEmpresas": the levels and grades of two
+    ///    companies compared and copied (addCompanyLevelFunctions).
+    ///  - "ImportaNiveles": the preview and the apply of a file of levels and grades
+    ///    (LevelImport.h).
+    ///  - the levels screen's visits, changes of others and near-duplicate names
+    ///    (addLevelsFunctions).
+    ///  - "HistoriaRegistro" and "NivelesALaFecha": a record's history and the levels as of a
+    ///    moment, from the change log (RecordHistory.h).
     ///  - "ExistenNotas": (author, form, field, key) -> (true when the form, or the record of
     ///    the field and key, has a note of the author's or a generic one that the session's
     ///    user may read; see noteCheckStatement).

@@ -253,6 +253,16 @@ QList<TableDef> buildTables()
                      3};
     t.push_back(operations);
     t.push_back(changes);
+
+    // When each user last opened each program in each company, by the server's clock, so that
+    // a screen can tell what other users changed since.
+    t.push_back(
+        {QStringLiteral("orv_last_visit"),
+         {str("cod_usua", 8, true), str("cod_prog", 20, true), smallint("cod_empr", true),
+          stamp("visit_time", true)},
+         {QStringLiteral("cod_usua"), QStringLiteral("cod_prog"), QStringLiteral("cod_empr")},
+         true,
+         6});
     return t;
 }
 
@@ -467,6 +477,15 @@ QStringList migration3(Dialect dialect)
     return s;
 }
 
+// Version 6: when each user last opened each program in each company, and the levels and
+// grades of a company by the moment of their last change, so that the rows changed since a
+// visit are found without reading the whole company (a large one holds a million grades).
+QStringList migration6(Dialect dialect)
+{
+    return addedTables(6, dialect)
+           << QStringLiteral("CREATE INDEX be_nives_act_hora ON BE_NIVES (COD_EMPR, ACT_HORA)");
+}
+
 // Version 7: the notes by their place, as the notes button looks for them after every scroll:
 // form and record key in upper case, compared by equality. The field's name comes after them:
 // it is compared as a pattern, since field names hold the "_" wildcard; the author, kind and
@@ -504,6 +523,7 @@ const std::vector<Migration>& migrations()
         {1, QStringLiteral("tablas del sistema y del servidor"), &migration1},
         {2, QStringLiteral("empresa de las pistas de auditoría"), &migration2},
         {3, QStringLiteral("registro estructurado de cambios"), &migration3},
+        {6, QStringLiteral("última visita de cada usuario a cada programa"), &migration6},
         {7, QStringLiteral("notas por su lugar; registro de aplicaciones por su clave"),
          &migration7},
     };

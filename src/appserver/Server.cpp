@@ -679,8 +679,8 @@ MethodResult ServerImpl::generic(Session& s, const QVariantList& args, const QSt
     try {
         ConnectionPool::Lease c = m_pool.acquire();
         RemoteCallContext context{
-            *c,       s.user,    s.company.load(),     s.companies,        s.userType == u'A',
-            s.rights, s.machine, entryAddresses(peer), m_config.dateFormat};
+            *c,       s.user,    s.company.load(),     s.companies,         s.userType == u'A',
+            s.rights, s.machine, entryAddresses(peer), m_config.dateFormat, s.program};
         QVariantList out{QString()};
         out += (*f)(context, input.mid(1));
         r.result = 0;

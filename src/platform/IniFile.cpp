@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Windows1252.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,24 +14,6 @@
 namespace orv::platform {
 
 namespace {
-
-// Windows-1252 differs from Latin-1 only in 0x80..0x9F; the five unassigned codes map to the C1
-// control of the same number, as the Windows conversion does.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString decodeCp1252(const QByteArray& bytes)
-{
-    QString out;
-    out.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        out += QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
-    }
-    return out;
-}
 
 struct Line
 {
@@ -64,7 +47,7 @@ QString decode(const QByteArray& raw, bool* utf8Bom)
     QString text = utf8.decode(raw);
     if (!utf8.hasError())
         return text;
-    return decodeCp1252(raw);
+    return decodeWindows1252(raw);
 }
 
 Document load(const QString& fileName)

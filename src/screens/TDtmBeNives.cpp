@@ -7,6 +7,7 @@
 #include "platform/Exceptions.h"
 #include "reports/LevelsReport.h"
 #include "reports/TfrxReport.h"
+#include "screens/NombresParecidos.h"
 #include "session/TParamSesion.h"
 
 #include <QDateTime>
@@ -154,6 +155,11 @@ QString TDtmBeNives::textoClaveRepetida(const data::ClientDataSet& ds)
     if (grado.isEmpty() || grado == QLatin1String("-1"))
         return QStringLiteral("Ya existe el nivel %1 en esta empresa").arg(nivel);
     return QStringLiteral("Ya existe el grado %1 en el nivel %2").arg(grado, nivel);
+}
+
+void TDtmBeNives::declararCamposBeNives(Dataset& ds, bool niveles)
+{
+    declareBeNives(ds, niveles);
 }
 
 void TDtmBeNives::declararCampos()
@@ -323,6 +329,9 @@ void TDtmBeNives::QryBeDniveBeforePost(Dataset& ds)
     } else {
         ds.fieldByName(QStringLiteral("ACT_ESTA"))->setAsString(QStringLiteral("M"));
     }
+    // Last, once the grade knows its level: a name that nearly repeats another grade's is
+    // saved only when the user says so.
+    comprobarNombreGrado(*QryBeDnive);
 }
 
 QVariant TDtmBeNives::frxRptBeNivesGetValue(const QString& VarName) const

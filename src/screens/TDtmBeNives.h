@@ -28,8 +28,9 @@ namespace orv::screens {
 ///     dtm.bind(form.DCOMCnction, form.CdsGnEmpre);
 ///     form.dtsFrm->setDataSet(dtm.QryBeNives);
 ///
-/// Its handlers follow the selected level, stamp the audit columns and refuse a level with
-/// grades on delete and a grade without a level on insert.
+/// Its handlers follow the selected level, stamp the audit columns, refuse a level with grades
+/// on delete and a grade without a level on insert, and ask before saving a grade whose name
+/// differs from another grade's of its level only in accents, case or blanks.
 class TDtmBeNives final : public QObject
 {
     Q_OBJECT
@@ -66,6 +67,9 @@ public:
     /// unknown name gives a null value (the report engine then looks elsewhere).
     QVariant frxRptBeNivesGetValue(const QString& VarName) const;
 
+    /// Declares the columns of BE_NIVES on a dataset, labelled as the levels dataset
+    /// (`niveles`) or the grades dataset names them.
+    static void declararCamposBeNives(data::Dataset& ds, bool niveles);
     /// The twelve school levels, in their order.
     static const QStringList& nivelesEscolaridad();
     /// A duplicate key of BE_NIVES in the clerk's words, for the record the dataset is on: the

@@ -13,6 +13,8 @@
 #include "query/TQsDBQbe.h"
 #include "reports/ReportOutput.h"
 #include "reports/TfrxReport.h"
+#include "screens/CambiosDeOtros.h"
+#include "screens/CompanyLevelsDialog.h"
 #include "screens/TDtmBeNives.h"
 #include "session/SessionTexts.h"
 #include "session/TParamSesion.h"
@@ -44,6 +46,11 @@ TFrmBeNives::TFrmBeNives(TDtmBeNives* dtm, QWidget* parent)
     QDtstLgGrados->setObjectName(QStringLiteral("QDtstLgGrados"));
     configurarMaestro();
     construirPanel();
+    construirOperaciones();
+    addCompanyLevelsMenu(*this);
+    construirImportacion();
+    Cambios = new CambiosDeOtros(this);
+    construirHistoria();
     dtsFrmStateChange();
 }
 
@@ -172,6 +179,7 @@ void TFrmBeNives::FormCreate()
     Lista.removeIf([](const update::TArregloCampos& c) {
         return c.lStNombCampo.compare(QLatin1String("NOM_GRAE"), Qt::CaseInsensitive) == 0;
     });
+    aplicarDerechosImportacion();
 }
 
 void TFrmBeNives::cmbEmpresaChange()
@@ -182,6 +190,7 @@ void TFrmBeNives::cmbEmpresaChange()
     empresa->paramByName(QStringLiteral("PSM_COD_EMPR"))
         ->setValue(int(session::session().gSmCodEmpr));
     empresa->open();
+    Cambios->empresaActual();
 }
 
 void TFrmBeNives::dtsFrmStateChange()
@@ -198,6 +207,7 @@ void TFrmBeNives::dtsFrmStateChange()
         QNavegador1->updateButtons();
 
     DBLkpCmbNomNive->setEnabled(insertando);
+    MnuIOperacionesRecientes->setEnabled(!editando);
     // A new level starts at its chooser when the record panel shows (the table's level column
     // takes the focus by itself), so that the keys choose it at once.
     if (insertando && !m_insertando && registroVisible() && isVisible())

@@ -2,7 +2,9 @@
 
 #include "forms/TfrmFormaMaestro.h"
 
+class QAction;
 class QGroupBox;
+class QMenu;
 class QToolButton;
 
 namespace orv::notes {
@@ -16,6 +18,7 @@ class TQNavegador;
 
 namespace orv::screens {
 
+class CambiosDeOtros;
 class TDtmBeNives;
 
 /// The "Niveles Educativos" screen: the master maintenance form over the levels of the current
@@ -44,6 +47,19 @@ public:
     controls::TQNavegador* QNavegador1 = nullptr;
     /// The audit log of the grades (QryBeDnive), hooked with the main dataset's.
     audit::TQDatasetLog* QDtstLgGrados = nullptr;
+    /// What other users changed since the user's last visit: marks, preset and list.
+    CambiosDeOtros* Cambios = nullptr;
+
+    // History ("Hi&storial" menu, TFrmBeNivesHistoria.cpp).
+    QMenu* MnuHistoria = nullptr;
+    QAction* MnuIHistoriaRegistro = nullptr; // Ctrl+H: the focused grid's record
+    QAction* MnuINivelesFecha = nullptr;     // Ctrl+Shift+H
+    QMenu* PpMGrados = nullptr;              // the grades grid's pop-up menu
+
+    /// Shows the history of the current grade (`grado`) or of the current level.
+    void HistoriaRegistroClick(bool grado);
+    /// Shows the levels and grades of the company as they stood at a chosen moment.
+    void NivelesFechaClick();
 
     /// The session's user code.
     QString CodUsua() const;
@@ -59,6 +75,15 @@ public:
     /// "Preparar Página ..." runs the page set-up dialog.
     void BtnReporteClick(QObject* Sender);
 
+    /// "Operaciones Recientes / Deshacer..." under "Edición" (Ctrl+Alt+Z): the company's recent
+    /// operations, each of which can be reverted after a preview.
+    QAction* MnuIOperacionesRecientes = nullptr;
+    void MnuIOperacionesRecientesClick();
+    /// "Archivo" > "Importar Niveles y Grados ..." (Ctrl+Mayús+I): the import window over the
+    /// screen's connection; the levels are read again after an import that changed them.
+    QAction* MnuIImportarNiveles = nullptr;
+    void MnuIImportarNivelesClick();
+
 protected:
     void FormCreate() override;
     void cmbEmpresaChange() override;
@@ -66,6 +91,10 @@ protected:
 private:
     void construirPanel();
     void configurarMaestro();
+    void construirOperaciones();
+    void construirImportacion();
+    void aplicarDerechosImportacion();
+    void construirHistoria();
 
     TDtmBeNives* m_dtm;
     bool m_insertando = false; // the level was being inserted at the last state change

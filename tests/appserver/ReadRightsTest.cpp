@@ -374,6 +374,17 @@ TEST_P(ReadRights, StatementsFunctionsCountsAndAppliesReadOnlyWithTheQueryRight)
          Answer::Rows,
          Answer::Refused},
         {"OwnPrintRights", {QStringLiteral("ProgramasUsuario")}, Answer::Rows, Answer::Rows},
+        // The levels screen's: a visit answers the previous one, the changes since it name rows
+        // and who changed them, a near-duplicate names a grade.
+        {"LastVisit", {QStringLiteral("RegistraVisita")}, Answer::Rows, Answer::Refused},
+        {"ChangesOfOthers",
+         {QStringLiteral("CambiosDeOtros"), QDateTime(QDate(2000, 1, 1), QTime(0, 0))},
+         Answer::Rows,
+         Answer::Refused},
+        {"NearDuplicateName",
+         {QStringLiteral("NombreParecido"), 2, QStringLiteral("NU"), QStringLiteral("tercero")},
+         Answer::Rows,
+         Answer::Refused},
     };
     for (const FunctionCase& f : functions) {
         SCOPED_TRACE(f.name);
