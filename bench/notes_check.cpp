@@ -1,7 +1,7 @@
 // The record notes button asks the server, after every scroll and post of its data set, whether
 // the new record has notes. On a store of 20,000 notes spread over 2,000 records of one form:
-//  - BM_NoteCheck: the check as the button runs it (the count statement through the embedded
-//    server, a data set of its own); the floor answers the same question the least costly way:
+//  - BM_NoteCheck: the check as the button runs it (the remote function ExistenNotas through
+//    the embedded server); the floor answers the same question the least costly way:
 //    on a copy of the same file with an index on the record's place (form, field and key, case
 //    blind, with author and kind so that the index alone answers), one statement prepared once
 //    that asks whether a note the user may read exists there, stepped with sqlite3 and the

@@ -1,5 +1,6 @@
-// Provider reads, applies and a client's update through the server on a SQLite demo database,
-// each beside its floor: the same work done with the SQLite library directly.
+// Provider reads (many rows, and a point read), applies and a client's update through the
+// server on a SQLite demo database, each beside its floor: the same work done with the SQLite
+// library directly.
 #include "appserver/Commands.h"
 #include "appserver/Providers.h"
 #include "appserver/Rights.h"
@@ -118,6 +119,68 @@ void BM_ProviderRead_Floor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK(BM_ProviderRead_Floor)->Unit(benchmark::kMillisecond);
+
+// A point read of one grade by its key among company 99's 100,000 rows, with parameters, as
+// the daemon's clients send it to the levels provider: a different grade every call, the same
+// text. Beside it the floor: the same statement prepared once on a connection of its own, each
+// call bound, stepped and its one value decoded.
+const char* kPointRead = "SELECT NOM_GRAE FROM BE_NIVES WHERE COD_EMPR = 99 AND COD_NIVE = "
+                         ":PIN_COD_NIVE AND COD_GRAE = :P_COD_GRAE";
+
+QString pointGrade(int i)
+{
+    return QStringLiteral("G%1").arg(i, 8, 10, QLatin1Char('0'));
+}
+
+void BM_PointRead(benchmark::State& state)
+{
+    DemoDatabase& d = demo();
+    const QString sql = QString::fromLatin1(kPointRead);
+    int i = 0;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const int grade = (i++ * 7919) % kRows;
+        const auto p = d.server->getRecords(
+            d.token, QStringLiteral("DtsPBeNives"), sql,
+            {{QStringLiteral("PIN_COD_NIVE"), FieldType::Integer, grade % 12 + 1},
+             {QStringLiteral("P_COD_GRAE"), FieldType::String, pointGrade(grade)}});
+        rows += p.rowCount();
+    }
+    if (rows != qsizetype(state.iterations()))
+        state.SkipWithError("la lectura no encontró cada grado");
+}
+BENCHMARK(BM_PointRead)->Unit(benchmark::kMicrosecond);
+
+void BM_PointRead_Floor(benchmark::State& state)
+{
+    DemoDatabase& d = demo();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(d.path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    orv::appserver::applySqliteConnectionSettings(db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, kPointRead, -1, &s, nullptr);
+    int i = 0;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const int grade = (i++ * 7919) % kRows;
+        const QByteArray code = pointGrade(grade).toUtf8();
+        sqlite3_bind_int(s, 1, grade % 12 + 1);
+        sqlite3_bind_text(s, 2, code.constData(), int(code.size()), SQLITE_STATIC);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            QString name =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                                  sqlite3_column_bytes(s, 0));
+            benchmark::DoNotOptimize(name);
+            ++rows;
+        }
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    if (rows != qsizetype(state.iterations()))
+        state.SkipWithError("la lectura no encontró cada grado");
+}
+BENCHMARK(BM_PointRead_Floor)->Unit(benchmark::kMicrosecond);
 
 // One grade inserted per apply, as the grades dataset does after each post.
 void BM_ApplyInsert(benchmark::State& state)

@@ -362,31 +362,6 @@ RevertPlan planRevert(RemoteCallContext& context, qint64 opId, bool lock)
 
 namespace {
 
-// Rolls back on every path that did not commit.
-class RevertTransaction
-{
-public:
-    explicit RevertTransaction(SqlConnection& c) : m_c(c) { m_c.begin(); }
-    ~RevertTransaction()
-    {
-        if (!m_done && m_c.inTransaction()) {
-            try {
-                m_c.rollback();
-            } catch (...) {
-            }
-        }
-    }
-    void commit()
-    {
-        m_c.commit();
-        m_done = true;
-    }
-
-private:
-    SqlConnection& m_c;
-    bool m_done = false;
-};
-
 // Applies one step and answers the row before and after it, in the table's order (empty for
 // a row that was not there, or is gone); false when the row was not where the plan saw it.
 bool applyStep(SqlConnection& c, const TableDef& t, const InverseStep& s, QVariantList& before,
@@ -493,7 +468,7 @@ QList<LinkedRows> orphansOf(SqlConnection& c, const RevertPlan& plan, const QLis
 RevertOutcome revertOperation(RemoteCallContext& context, qint64 opId, const QString& reason)
 {
     SqlConnection& c = context.connection;
-    RevertTransaction transaction(c);
+    Transaction transaction(c);
     const RevertPlan plan = planRevert(context, opId, true);
     if (!plan.refusal.isEmpty())
         throw EInvalidOperation(plan.refusal);

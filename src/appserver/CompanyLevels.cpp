@@ -234,31 +234,6 @@ QList<LevelKey> selectionArgument(const QVariant& v)
     return keys;
 }
 
-// Begins a transaction and rolls it back on every path that did not commit.
-class CopyTransaction
-{
-public:
-    explicit CopyTransaction(SqlConnection& c) : m_c(c) { m_c.begin(); }
-    ~CopyTransaction()
-    {
-        if (!m_done && m_c.inTransaction()) {
-            try {
-                m_c.rollback();
-            } catch (...) {
-            }
-        }
-    }
-    void commit()
-    {
-        m_c.commit();
-        m_done = true;
-    }
-
-private:
-    SqlConnection& m_c;
-    bool m_done = false;
-};
-
 // A row of BE_NIVES in the table's column order.
 QVariantList tableRow(const TableDef& table, const QMap<QString, QVariant>& values)
 {
@@ -286,7 +261,7 @@ QVariantList copiarNivelesEmpresas(RemoteCallContext& context, const QVariantLis
 
     // The plan is made inside the transaction that writes it, so that what was read is what is
     // written over; a dry run makes the same plan and rolls back.
-    CopyTransaction tx(c);
+    Transaction tx(c);
     const QList<PlannedCopy> plan = planLevelsCopy(companyRows(c, source), companyRows(c, target),
                                                    selection, overwrite, source);
     int added = 0, overwritten = 0, conflicts = 0;

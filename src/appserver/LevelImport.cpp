@@ -413,31 +413,6 @@ const char* verdictCode(LevelImportVerdict v)
     return "R";
 }
 
-// Rolls back unless committed.
-class ImportTransaction
-{
-public:
-    explicit ImportTransaction(SqlConnection& c) : m_c(c) { m_c.begin(); }
-    ~ImportTransaction()
-    {
-        if (!m_done && m_c.inTransaction()) {
-            try {
-                m_c.rollback();
-            } catch (...) {
-            }
-        }
-    }
-    void commit()
-    {
-        m_c.commit();
-        m_done = true;
-    }
-
-private:
-    SqlConnection& m_c;
-    bool m_done = false;
-};
-
 struct Written
 {
     int inserted = 0;
@@ -585,7 +560,7 @@ QVariantList importaNiveles(RemoteCallContext& context, const QVariantList& inpu
             rows, readCompanyRows(context.connection, table, context.company, false).names,
             context.rights, createLevels);
     } else {
-        ImportTransaction t(context.connection);
+        Transaction t(context.connection);
         const CompanyRows now = readCompanyRows(context.connection, table, context.company, true);
         results = judgeLevelImport(rows, now.names, context.rights, createLevels);
         written =

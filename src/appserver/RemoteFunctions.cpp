@@ -5,6 +5,7 @@
 #include "appserver/CompanyLevels.h"
 #include "appserver/LevelImport.h"
 #include "appserver/LevelsFunctions.h"
+#include "appserver/NoteCheck.h"
 #include "appserver/RecordHistory.h"
 #include "appserver/Rights.h"
 #include "appserver/Schema.h"
@@ -34,11 +35,12 @@ QStringList RemoteFunctionRegistry::names() const
 ReadRight RemoteFunctionRegistry::readRight(const QString& name)
 {
     // The functions that answer nothing of the program's rows; any other one reads them.
-    // (SiguienteNota answers a number: the notes form asks it without the query right.)
+    // (SiguienteNota answers a number: the notes form asks it without the query right; and
+    // ExistenNotas reads the user's own notes, which every session of the program reads.)
     static const QStringList withoutData{
-        QStringLiteral("FECHASERVIDOR"), QStringLiteral("CUENTACORREO"),
-        QStringLiteral("PROGRAMASUSUARIO"), QStringLiteral("SIGUIENTENOTA"),
-        QStringLiteral("MOTIVOOBLIGATORIO")};
+        QStringLiteral("FECHASERVIDOR"),     QStringLiteral("CUENTACORREO"),
+        QStringLiteral("PROGRAMASUSUARIO"),  QStringLiteral("SIGUIENTENOTA"),
+        QStringLiteral("MOTIVOOBLIGATORIO"), QStringLiteral("EXISTENNOTAS")};
     return withoutData.contains(name.trimmed().toUpper()) ? ReadRight::None : ReadRight::Query;
 }
 
@@ -182,6 +184,7 @@ RemoteFunctionRegistry RemoteFunctionRegistry::standard()
     r.add(QStringLiteral("ImportaNiveles"), &importaNiveles);
     addLevelsFunctions(r);
     addHistoryFunctions(r);
+    r.add(QStringLiteral("ExistenNotas"), &existenNotas);
     return r;
 }
 

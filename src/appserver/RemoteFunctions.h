@@ -75,6 +75,9 @@ public:
     ///    (addLevelsFunctions).
     ///  - "HistoriaRegistro" and "NivelesALaFecha": a record's history and the levels as of a
     ///    moment, from the change log (RecordHistory.h).
+    ///  - "ExistenNotas": (author, form, field, key) -> (true when the form, or the record of
+    ///    the field and key, has a note of the author's or a generic one that the session's
+    ///    user may read; see noteCheckStatement).
     ///  - "MotivoObligatorio" and "BuscarMotivo" (see ChangeReasons.h).
     static RemoteFunctionRegistry standard();
 

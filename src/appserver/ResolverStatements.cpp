@@ -83,23 +83,32 @@ bool fieldChanged(const DeltaRow& row, int i)
     return valueAt(row.newValues, i) != valueAt(row.oldValues, i);
 }
 
+// Built by appending: a post of one row builds one, and formatting it with arg() and joins
+// showed in the profile of an apply.
 BoundStatement insertStatement(const DeltaLayout& l, const DeltaRow& row)
 {
     BoundStatement s;
-    QStringList names, values;
+    QString names, values;
+    names.reserve(16 * l.columns.size());
+    values.reserve(6 * l.columns.size());
+    s.params.reserve(l.columns.size());
     for (int i = 0; i < l.columns.size(); ++i) {
         const ColumnDef* c = l.columns[i];
         const QVariant v = valueAt(row.newValues, i);
         if (!c || isAbsent(v))
             continue;
-        const QString p = QStringLiteral("N%1").arg(i);
-        names << c->name;
-        values << QLatin1Char(':') + p;
-        s.params.push_back(Param{p, c->type, v});
+        QString p = QLatin1Char('N') + QString::number(i);
+        if (!names.isEmpty()) {
+            names += QLatin1String(", ");
+            values += QLatin1String(", ");
+        }
+        names += c->name;
+        values += QLatin1Char(':') + p;
+        s.params.push_back(Param{std::move(p), c->type, v});
     }
-    s.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(l.table->name, names.join(QStringLiteral(", ")),
-                     values.join(QStringLiteral(", ")));
+    s.sql.reserve(24 + l.table->name.size() + names.size() + values.size());
+    s.sql += QLatin1String("INSERT INTO ") + l.table->name + QLatin1String(" (") + names +
+             QLatin1String(") VALUES (") + values + QLatin1Char(')');
     return s;
 }
 

@@ -518,6 +518,35 @@ QStringList migration6(Dialect dialect)
            << QStringLiteral("CREATE INDEX be_nives_act_hora ON BE_NIVES (COD_EMPR, ACT_HORA)");
 }
 
+// Version 7: the notes by their place, as the notes button looks for them after every scroll:
+// form and record key in upper case, compared by equality. The field's name comes after them:
+// it is compared as a pattern, since field names hold the "_" wildcard; the author, kind and
+// alternate user follow, who may read each note.
+//
+// On SQLite the apply log becomes a table without row ids: its rows are found by their key
+// alone, and a table of its own key keeps them in one tree instead of a table and the index of
+// its key, one page less to write at the commit of every apply.
+QStringList migration7(Dialect dialect)
+{
+    QStringList s{
+        QStringLiteral("CREATE INDEX gn_notas_lugar ON GN_NOTAS (UPPER(FOR_NOTA), UPPER(CON_CAMP), "
+                       "UPPER(CAM_NOTA), USU_NOTA, TIP_ALER, USU_ALTE)")};
+    if (dialect == Dialect::Sqlite) {
+        const TableDef* log = findTable(QStringLiteral("orv_apply_log"));
+        TableDef rebuilt = *log;
+        rebuilt.name = QStringLiteral("orv_apply_log_nueva");
+        QStringList columns;
+        for (const ColumnDef& c : log->columns)
+            columns << c.name;
+        s << createTableSql(rebuilt, dialect, 7) + QStringLiteral(" WITHOUT ROWID")
+          << QStringLiteral("INSERT INTO orv_apply_log_nueva (%1) SELECT %1 FROM orv_apply_log")
+                 .arg(columns.join(QStringLiteral(", ")))
+          << QStringLiteral("DROP TABLE orv_apply_log")
+          << QStringLiteral("ALTER TABLE orv_apply_log_nueva RENAME TO orv_apply_log");
+    }
+    return s;
+}
+
 } // namespace
 
 const std::vector<Migration>& migrations()
@@ -529,6 +558,8 @@ const std::vector<Migration>& migrations()
         {4, QStringLiteral("estudios de los empleados"), &migration4},
         {5, QStringLiteral("empresas que exigen el motivo de los cambios"), &migration5},
         {6, QStringLiteral("última visita de cada usuario a cada programa"), &migration6},
+        {7, QStringLiteral("notas por su lugar; registro de aplicaciones por su clave"),
+         &migration7},
     };
     return list;
 }

@@ -68,36 +68,6 @@ enum ReconcileCode
     kCodeDatabase = 3
 };
 
-// Rolls back on every path that did not commit (the toolkit's transaction guard).
-class Transaction
-{
-public:
-    explicit Transaction(SqlConnection& c) : m_c(c) { m_c.begin(); }
-    ~Transaction()
-    {
-        if (!m_done && m_c.inTransaction()) {
-            try {
-                m_c.rollback();
-            } catch (...) {
-            }
-        }
-    }
-    void commit()
-    {
-        m_c.commit();
-        m_done = true;
-    }
-    void rollback()
-    {
-        m_c.rollback();
-        m_done = true;
-    }
-
-private:
-    SqlConnection& m_c;
-    bool m_done = false;
-};
-
 // The toolkit's date format ("dd/mm/yyyy") as a Qt format ("dd/MM/yyyy").
 QString qtDateFormat(const QString& format)
 {

@@ -166,6 +166,44 @@ public:
     }
 };
 
+/// A transaction on a connection that rolls back on every path that did not commit (the
+/// toolkit's transaction guard): an exception thrown before commit() leaves nothing behind.
+///
+///     Transaction t(*c);
+///     c->exec(insert.sql, insert.params);
+///     t.commit();
+class Transaction
+{
+public:
+    explicit Transaction(SqlConnection& c) : m_c(c) { m_c.begin(); }
+    ~Transaction()
+    {
+        if (!m_done && m_c.inTransaction()) {
+            try {
+                m_c.rollback();
+            } catch (...) {
+            }
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit()
+    {
+        m_c.commit();
+        m_done = true;
+    }
+    void rollback()
+    {
+        m_c.rollback();
+        m_done = true;
+    }
+
+private:
+    SqlConnection& m_c;
+    bool m_done = false;
+};
+
 // Inline: the interface stays header-only for the backends built beside the core.
 inline void SqlConnection::query(const QString& sql, const transport::ParamList& params,
                                  int chunkRows, const ChunkSink& sink)

@@ -52,14 +52,53 @@ DeclaredType fieldTypeFromDeclared(const QString& declared)
     return {};
 }
 
+namespace {
+
+// Writes `value` as `width` decimal digits, zeros first.
+QChar* putDigits(QChar* p, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = QChar(u'0' + value % 10);
+        value /= 10;
+    }
+    return p + width;
+}
+
+} // namespace
+
+// Written digit by digit: every date a statement binds passes here, and a format string is
+// parsed again on each toString().
 QString isoDate(const QDate& date)
 {
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    if (!date.isValid() || y < 1 || y > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    QString s(10, Qt::Uninitialized);
+    QChar* p = putDigits(s.data(), y, 4);
+    *p++ = u'-';
+    p = putDigits(p, m, 2);
+    *p++ = u'-';
+    putDigits(p, d, 2);
+    return s;
 }
 
 QString isoTime(const QTime& time)
 {
-    return time.toString(time.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+    if (!time.isValid())
+        return time.toString(QStringLiteral("HH:mm:ss"));
+    const int ms = time.msec();
+    QString s(ms ? 12 : 8, Qt::Uninitialized);
+    QChar* p = putDigits(s.data(), time.hour(), 2);
+    *p++ = u':';
+    p = putDigits(p, time.minute(), 2);
+    *p++ = u':';
+    p = putDigits(p, time.second(), 2);
+    if (ms) {
+        *p++ = u'.';
+        putDigits(p, ms, 3);
+    }
+    return s;
 }
 
 QString isoDateTime(const QDateTime& dateTime)

@@ -361,6 +361,11 @@ SqliteConnection::SqliteConnection(const QString& path)
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    // Statements are kept prepared between calls; without this a statement with a LIKE on a
+    // parameter is prepared (and judged by the authorizer) again whenever that parameter is
+    // bound, since the planner may look at the pattern. It never gains by it here: LIKE is
+    // case-blind and no column is, so no index serves a LIKE anyway.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
     if (applySqliteConnectionSettings(m_db) != SQLITE_OK) {
         // The first read of the file happens here: a file that is no database, or a damaged
         // one, is refused now with its name, before any call.
@@ -470,6 +475,8 @@ QString SqliteConnection::clientText(const QString& sql)
 SqliteConnection::~SqliteConnection()
 {
     clearCache();
+    for (sqlite3_stmt* s : m_control)
+        sqlite3_finalize(s);
     if (m_db)
         sqlite3_close_v2(m_db);
 }
@@ -490,22 +497,54 @@ void SqliteConnection::execInternal(const char* sql)
     }
 }
 
+// BEGIN, COMMIT and ROLLBACK of the server's transactions: prepared once per connection, as
+// every apply runs two of them (parsing them again each time showed beside the commit itself).
+void SqliteConnection::execTransaction(Control which, const char* sql)
+{
+    sqlite3_stmt*& stmt = m_control[size_t(which)];
+    const Mode saved = m_mode;
+    m_mode = Mode::Internal;
+    m_clockActive = false;
+    int rc = SQLITE_OK;
+    if (!stmt)
+        rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    m_mode = saved;
+    // Reset for the next use once the error, if any, has been read as the step left it.
+    struct ResetAfter
+    {
+        sqlite3_stmt* s;
+        ~ResetAfter()
+        {
+            if (s)
+                sqlite3_reset(s);
+        }
+    } reset{stmt};
+    if (rc == SQLITE_DONE || rc == SQLITE_OK)
+        return;
+    const int code = sqlite3_extended_errcode(m_db);
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+    raiseIfNotWritable(m_db, code, msg);
+    throw databaseError(sqliteFault(code, msg), msg);
+}
+
 void SqliteConnection::begin()
 {
     // IMMEDIATE takes the write lock now, so that two writers queue on the busy timeout
     // instead of one failing when it upgrades a read lock.
-    execInternal("BEGIN IMMEDIATE");
+    execTransaction(Control::Begin, "BEGIN IMMEDIATE");
 }
 
 void SqliteConnection::commit()
 {
-    execInternal("COMMIT");
+    execTransaction(Control::Commit, "COMMIT");
 }
 
 void SqliteConnection::rollback()
 {
     if (!sqlite3_get_autocommit(m_db))
-        execInternal("ROLLBACK");
+        execTransaction(Control::Rollback, "ROLLBACK");
 }
 
 bool SqliteConnection::inTransaction() const
@@ -541,6 +580,10 @@ void SqliteConnection::raise(int rc, const QString& sql)
             QStringLiteral("interrumpida al superar el tiempo máximo de %1 ms").arg(m_timeoutMs));
     if ((rc & 0xff) == SQLITE_AUTH && !m_denied.isEmpty())
         throw EDatabaseError(m_denied);
+    // The schema changed under a statement more often than SQLite prepares it anew: none of
+    // the kept ones is trusted any longer.
+    if ((rc & 0xff) == SQLITE_SCHEMA)
+        dropCache();
     (void)sql;
     const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
     raiseIfNotWritable(m_db, rc, msg);
@@ -573,41 +616,89 @@ SqliteConnection::Statement::~Statement()
 {
     if (!m_stmt)
         return;
-    if (m_cached) {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    } else {
+    if (m_owner)
+        m_owner->release(m_key, m_stmt);
+    else
         sqlite3_finalize(m_stmt);
-    }
 }
 
+// Statements repeat: the server's own (the apply log, savepoints, the resolver's statements)
+// and the clients' reads (the same point read or check with other values, every scroll). Each
+// is kept prepared between calls, by its mode, whose text it is and the text itself; a call
+// then only binds and steps it. A client's read keeps the authorizer's verdict of its first
+// preparation: the verdict follows from the text, the mode and whose text it is alone (the
+// session's companies and user are asked of the connection while the statement runs), and
+// SQLite asks the authorizer again whenever it prepares the statement anew after a change of
+// the schema. A client's write is prepared for its call alone: its text carries the session's
+// companies and its target decides what the authorizer lets it touch.
 SqliteConnection::Statement SqliteConnection::statement(const QString& sql, Mode mode)
 {
     m_denied.clear();
     m_mode = (mode == Mode::Write && !m_client) ? Mode::Internal : mode;
     startClock();
-    // The server's own statements stay prepared between calls (they repeat: the apply log,
-    // savepoints, the resolver's statements). A client's text is prepared for its call alone,
-    // so that the authorizer judges it every time.
-    if (m_client)
-        return Statement(prepare(clientText(sql), mode, false), false);
-    const QString key = QChar(u'0' + int(mode)) + sql;
-    if (sqlite3_stmt* cached = m_cache.value(key)) {
-        if (!sqlite3_stmt_busy(cached))
-            return Statement(cached, true);
-        return Statement(prepare(serverText(sql, mode), mode, false), false); // in use above
+    if (m_client && mode != Mode::Read)
+        return Statement(nullptr, prepare(clientText(sql), mode, false));
+    const auto text = [&] { return m_client ? clientText(sql) : serverText(sql, mode); };
+    QString key = QString(QChar(u'0' + int(mode))) + QChar(m_client ? u'c' : u's') + sql;
+    if (const auto it = m_cache.find(key); it != m_cache.end()) {
+        if (it->inUse) // a cursor above this call is reading it: one of this call's own
+            return Statement(nullptr, prepare(text(), mode, false));
+        it->inUse = true;
+        it->lastUse = ++m_uses;
+        m_writeTarget.clear();
+        return Statement(this, it->stmt, std::move(key));
     }
-    sqlite3_stmt* s = prepare(serverText(sql, mode), mode, true);
-    if (m_cache.size() >= kCachedStatements)
-        clearCache();
-    m_cache.insert(key, s);
-    return Statement(s, true);
+    sqlite3_stmt* s = prepare(text(), mode, true);
+    if (!makeRoom())
+        return Statement(nullptr, s);
+    m_cache.insert(key, {s, ++m_uses, true});
+    return Statement(this, s, std::move(key));
+}
+
+// Room for one more kept statement: the least recently used of those no call is using is
+// finalised when the cache is full. False when every one is in use.
+bool SqliteConnection::makeRoom()
+{
+    if (m_cache.size() < kCachedStatements)
+        return true;
+    auto oldest = m_cache.end();
+    for (auto it = m_cache.begin(); it != m_cache.end(); ++it)
+        if (!it->inUse && (oldest == m_cache.end() || it->lastUse < oldest->lastUse))
+            oldest = it;
+    if (oldest == m_cache.end())
+        return false;
+    sqlite3_finalize(oldest->stmt);
+    m_cache.erase(oldest);
+    return true;
+}
+
+// A kept statement back from its call, reset and unbound for the next; one that the cache has
+// given up meanwhile (a change of the schema) is finalised.
+void SqliteConnection::release(const QString& key, sqlite3_stmt* stmt)
+{
+    const auto it = m_cache.find(key);
+    if (it == m_cache.end() || it->stmt != stmt) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    it->inUse = false;
+}
+
+// Gives up every kept statement: those in use are finalised when their call ends.
+void SqliteConnection::dropCache()
+{
+    for (auto it = m_cache.begin(); it != m_cache.end(); ++it)
+        if (!it->inUse)
+            sqlite3_finalize(it->stmt);
+    m_cache.clear();
 }
 
 void SqliteConnection::clearCache()
 {
-    for (sqlite3_stmt* s : std::as_const(m_cache))
-        sqlite3_finalize(s);
+    for (const CachedStatement& c : std::as_const(m_cache))
+        sqlite3_finalize(c.stmt);
     m_cache.clear();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <array>
 #include <chrono>
 
 struct sqlite3;
@@ -82,28 +83,49 @@ private:
     friend void sqliteSessionAuditor(sqlite3_context*, int, sqlite3_value**);
     class Cursor;
 
-    // A prepared statement for one call; reset for the next call when it is kept prepared.
+    // A prepared statement for one call: given back to the connection's cache when it came
+    // from there (`owner` set), finalised otherwise.
     class Statement
     {
     public:
-        Statement(sqlite3_stmt* s, bool cached) : m_stmt(s), m_cached(cached) {}
+        Statement(SqliteConnection* owner, sqlite3_stmt* s, QString key = {})
+            : m_owner(owner), m_stmt(s), m_key(std::move(key))
+        {}
         Statement(const Statement&) = delete;
         Statement& operator=(const Statement&) = delete;
         ~Statement();
         sqlite3_stmt* get() const { return m_stmt; }
 
     private:
+        SqliteConnection* m_owner;
         sqlite3_stmt* m_stmt;
-        bool m_cached;
+        QString m_key;
     };
-    static constexpr qsizetype kCachedStatements = 64;
+    // A statement kept prepared, and whether a call is using it now (an open cursor).
+    struct CachedStatement
+    {
+        sqlite3_stmt* stmt = nullptr;
+        quint64 lastUse = 0;
+        bool inUse = false;
+    };
+    static constexpr qsizetype kCachedStatements = 128;
 
     Statement statement(const QString& sql, Mode mode);
     sqlite3_stmt* prepare(const QString& sql, Mode mode, bool persistent);
+    bool makeRoom();
+    void release(const QString& key, sqlite3_stmt* stmt);
+    void dropCache();
     void clearCache();
     void bind(sqlite3_stmt* stmt, const transport::ParamList& params);
     void raise(int rc, const QString& sql);
     void execInternal(const char* sql);
+    enum class Control
+    {
+        Begin,
+        Commit,
+        Rollback
+    };
+    void execTransaction(Control which, const char* sql);
     void startClock();
     void ensureIsolation();
     QString clientText(const QString& sql);
@@ -118,12 +140,17 @@ private:
     bool m_timedOut = false;
     bool m_clockActive = false;
     struct StatementScope;
-    QHash<QString, sqlite3_stmt*> m_cache; // the server's own statements, by mode and text
-    QList<int> m_companies;                // what a client's text sees of the company tables
-    QString m_user;                        // whose session a client's text runs for
-    bool m_auditor = false;                // and whether that user is an auditor
-    bool m_isolated = false;               // the views and triggers of isolation are in place
-    QString m_writeTarget;                 // the company table a client's write names
+    // Statements kept prepared, by mode, whose text (the server's own or a client's) and text:
+    // the server's own statements and the clients' reads, the least recently used given up
+    // first.
+    QHash<QString, CachedStatement> m_cache;
+    quint64 m_uses = 0;
+    std::array<sqlite3_stmt*, 3> m_control{}; // BEGIN IMMEDIATE, COMMIT, ROLLBACK
+    QList<int> m_companies;                   // what a client's text sees of the company tables
+    QString m_user;                           // whose session a client's text runs for
+    bool m_auditor = false;                   // and whether that user is an auditor
+    bool m_isolated = false;                  // the views and triggers of isolation are in place
+    QString m_writeTarget;                    // the company table a client's write names
 };
 
 } // namespace orv::appserver

@@ -6,8 +6,8 @@
 #include "platform/Exceptions.h"
 
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSet>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -17,6 +17,20 @@ using transport::DataPacket;
 using transport::Delta;
 using transport::DeltaRow;
 using transport::UpdateKind;
+
+namespace {
+
+// The idempotency key of a new apply: 16 bytes from the process's securely seeded generator.
+// A key has only to be unique (the server ties it to the user who sent it); drawing it from the
+// system's source, as a random UUID does, cost a system call on every post.
+QByteArray newApplyKey()
+{
+    QByteArray key(16, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(key.data()), 4);
+    return key;
+}
+
+} // namespace
 
 ClientDataSet::ClientDataSet(QObject* owner) : Dataset(owner), m(std::make_unique<Impl>()) {}
 ClientDataSet::~ClientDataSet() = default;
@@ -398,7 +412,7 @@ int ClientDataSet::applyUpdates(int maxErrors)
         return errors;
     const std::vector<detail::ChangeEntry> entries = collectChanges();
     const Delta delta = buildDelta(entries);
-    const QByteArray key = QUuid::createUuid().toRfc4122();
+    const QByteArray key = newApplyKey();
     // Once sent, or kept in doubt with its change log, the reason is the change log's: the
     // next changes need their own. A change log the server never got keeps it for the retry.
     try {

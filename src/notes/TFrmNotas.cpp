@@ -594,37 +594,25 @@ bool TFrmNotas::PExistenNotas(QObject* pOwner, data::PDCOMConnection* pDCServido
     FTemaCampo = pTemaCampo;
     FAliasName = pAliasName;
     const bool existen =
-        contarNotas(*QryExiste, pCodigoUsuario, pNombreForma, pNombreCampo, pTemaCampo) > 0;
+        existenNotas(pDCServidor, pCodigoUsuario, pNombreForma, pNombreCampo, pTemaCampo);
     QryGnNotas->close();
     return existen;
-}
-
-int TFrmNotas::contarNotas(data::PClientDataSet& qry, const QString& usuario, const QString& forma,
-                           const QString& campo, const QString& clave)
-{
-    if (campo.trimmed().isEmpty())
-        abrir(&qry, sql::cuenta(false),
-              {{"P_FOR_NOTA", forma.toUpper()}, {"P_USU_NOTA", usuario.toUpper()}});
-    else
-        abrir(&qry, sql::cuenta(true),
-              {{"P_FOR_NOTA", forma.toUpper()},
-               {"P_USU_NOTA", usuario.toUpper()},
-               {"P_CAM_NOTA", campo.toUpper()},
-               {"P_CON_CAMP", clave.toUpper()}});
-    const int cuenta =
-        qry.isEmpty() || qry.fields().isEmpty() ? 0 : int(qry.fields().first()->asInteger());
-    qry.close();
-    return cuenta;
 }
 
 bool TFrmNotas::existenNotas(data::PDCOMConnection* servidor, const QString& usuario,
                              const QString& forma, const QString& campo, const QString& clave)
 {
-    data::PClientDataSet qry;
-    qry.setObjectName(QStringLiteral("QryExiste"));
-    qry.setProviderName(QStringLiteral("DtsPExiste"));
-    qry.setRemoteServer(servidor);
-    return contarNotas(qry, usuario, forma, campo, clave) > 0;
+    // The server answers it from the index of the notes' place: a record's check costs a
+    // lookup, not a pass over every note.
+    if (!servidor)
+        throw Exception(QStringLiteral("No hay conexión con el servidor de aplicaciones"));
+    QVariant salida;
+    const int fallo =
+        servidor->Generic({QStringLiteral("ExistenNotas"), usuario, forma, campo, clave}, salida);
+    const QVariantList v = salida.toList();
+    if (fallo != 0)
+        throw Exception(v.value(0).toString());
+    return v.value(1).toBool();
 }
 
 QString TFrmNotas::PVerNota(QObject* pOwner, data::PDCOMConnection* pDCServidor,

@@ -172,8 +172,6 @@ private:
                          const QString& forma, const QString& campo, const QString& clave,
                          const QString& titulo);
     void abrirLista();
-    static int contarNotas(data::PClientDataSet& qry, const QString& usuario, const QString& forma,
-                           const QString& campo, const QString& clave);
     void abrirDetalles(bool tras_mover);
     void abrirArchivos();
     void alCambiarAlerta(data::Field& field);

@@ -80,10 +80,8 @@ void TQNotas::revisarRegistro(data::Dataset& ds)
     data::Field* f = ds.findField(FCampo);
     if (!f || f->isNull())
         return;
-    const QString clave = textoClave(*f);
-    TFrmNotas frm(ventanaNotas());
-    mostrarExistencia(
-        frm.PExistenNotas(parent(), FSERVIDOR, FUsuario, FForma, FCampo, clave, clave));
+    // Asked without building the notes form: this runs on every scroll.
+    mostrarExistencia(TFrmNotas::existenNotas(FSERVIDOR, FUsuario, FForma, FCampo, textoClave(*f)));
 }
 
 bool TQNotas::ExistenNotas()

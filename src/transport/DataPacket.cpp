@@ -264,7 +264,15 @@ QVariant coerceValue(const QVariant& value, FieldType type)
     case FieldType::DateTime: {
         if (value.typeId() == QMetaType::QDateTime) {
             const QDateTime dt = value.toDateTime();
-            return dt.isValid() ? QVariant(QDateTime(dt.date(), dt.time())) : QVariant();
+            if (!dt.isValid())
+                return {};
+            // Values are local wall-clock times. One that already is comes back as it is:
+            // building it again asks the C library for the zone's offset (mktime, which
+            // looks at the zone file), and every value of every post and apply goes through
+            // here.
+            if (dt.timeSpec() == Qt::LocalTime)
+                return value;
+            return QVariant(QDateTime(dt.date(), dt.time()));
         }
         if (value.typeId() == QMetaType::QDate)
             return QVariant(QDateTime(value.toDate(), QTime(0, 0)));

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace orv::appserver;
@@ -71,6 +73,46 @@ TEST_F(SqliteBackendTest, AVersionMissingBelowTheHighestIsAppliedToo)
                   .value(0, 0)
                   .toInt(),
               1);
+}
+
+// A database made before version 7 keeps its stored applies when the apply log becomes a
+// table of its own key, and a replay still finds them by it.
+TEST(SqliteBackendUpgrade, TheApplyLogKeepsItsRowsAcrossVersionSeven)
+{
+    TempSqliteDatabase db;
+    SqliteBackend backend(db.path());
+    const std::unique_ptr<SqlConnection> c = backend.connect();
+    c->exec(QStringLiteral("CREATE TABLE orv_schema_version (version INTEGER NOT NULL PRIMARY "
+                           "KEY, description VARCHAR(200), applied_at TIMESTAMP NOT NULL)"),
+            {});
+    for (const Migration& m : migrations()) {
+        if (m.version >= 7)
+            break;
+        for (const QString& s : m.statements(Dialect::Sqlite))
+            c->exec(s, {});
+        c->exec(QStringLiteral("INSERT INTO orv_schema_version VALUES (:V, 'x', '2020-01-01')"),
+                {{QStringLiteral("V"), FieldType::Integer, m.version}});
+    }
+    const QString insert = QStringLiteral("INSERT INTO orv_apply_log (apply_key, cod_usua, "
+                                          "result, act_hora) VALUES (:K, 'ADMIN', :R, "
+                                          "'2020-01-01 10:00:00')");
+    c->exec(insert, {{QStringLiteral("K"), FieldType::String, QStringLiteral("clave-1")},
+                     {QStringLiteral("R"), FieldType::String, QStringLiteral("resultado")}});
+    EXPECT_LT(migrate(*c), 7);
+    EXPECT_EQ(schemaVersion(*c), latestSchemaVersion());
+    const QString stored = QStringLiteral("SELECT cod_usua, result FROM orv_apply_log WHERE "
+                                          "apply_key = :K");
+    const DataPacket p =
+        c->queryAll(stored, {{QStringLiteral("K"), FieldType::String, QStringLiteral("clave-1")}});
+    ASSERT_EQ(p.rowCount(), 1);
+    EXPECT_EQ(p.value(0, 1).toString(), QStringLiteral("resultado"));
+    // Still one row per key, now without row ids.
+    EXPECT_THROW(
+        c->exec(insert, {{QStringLiteral("K"), FieldType::String, QStringLiteral("clave-1")},
+                         {QStringLiteral("R"), FieldType::String, QStringLiteral("otro")}}),
+        EDatabaseError);
+    EXPECT_THROW(c->queryAll(QStringLiteral("SELECT rowid FROM orv_apply_log"), {}),
+                 EDatabaseError);
 }
 
 TEST_F(SqliteBackendTest, BindsParametersByNameWhateverTheirCase)
@@ -208,6 +250,88 @@ TEST_F(SqliteBackendTest, TheServersKeptStatementsNeverServeAClientText)
     ClientStatementScope client(*c);
     EXPECT_THROW(c->queryAll(hashes, {}), EDatabaseError);
     EXPECT_THROW(c->exec(wipe, {}), EDatabaseError);
+}
+
+// A client's read is kept prepared between calls; what it sees is still decided when it runs:
+// its values, the session's companies and user, and the schema as it is now.
+TEST_F(SqliteBackendTest, AKeptClientReadSeesWhatEachCallMaySee)
+{
+    c->exec(QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
+                           "COD_NIVE, COD_GRAE, NOM_GRAE) VALUES ('ADMIN', '2020-02-01', 'A', 2, "
+                           "2, '-1', '-1'), ('ADMIN', '2020-02-01', 'A', 2, 3, '-1', '-1')"),
+            {});
+    c->exec(QStringLiteral("INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, USU_NOTA, TIP_ALER) "
+                           "VALUES ('F', 1, 'ADMIN', 'U')"),
+            {});
+    const QString levels = QStringLiteral("SELECT COUNT(*) FROM BE_NIVES WHERE COD_NIVE >= :N");
+    const QString notes = QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS");
+    const auto count = [&](const QString& sql, const ParamList& params = {}) {
+        return c->queryAll(sql, params).value(0, 0).toInt();
+    };
+    const ParamList fromTwo{{QStringLiteral("N"), FieldType::Integer, 2}};
+    const ParamList fromThree{{QStringLiteral("N"), FieldType::Integer, 3}};
+    {
+        ClientStatementScope client(*c, {1}, {QStringLiteral("ADMIN")});
+        EXPECT_EQ(count(levels, fromTwo), 1);
+        EXPECT_EQ(count(notes), 1);
+    }
+    {
+        ClientStatementScope client(*c, {1, 2}, {QStringLiteral("DIRECTOR")});
+        EXPECT_EQ(count(levels, fromTwo), 3);
+        EXPECT_EQ(count(levels, fromThree), 1);
+        EXPECT_EQ(count(notes), 0) << "another user's personal note";
+    }
+    // The schema changes on another connection: the kept statement is prepared anew, by the
+    // authorizer too.
+    const std::unique_ptr<SqlConnection> other = backend->connect();
+    const QString all = QStringLiteral("SELECT * FROM BE_NIVES WHERE COD_NIVE = 2");
+    {
+        ClientStatementScope client(*c, {1});
+        EXPECT_EQ(c->queryAll(all, {}).fieldCount(), 8);
+        other->exec(QStringLiteral("ALTER TABLE main.BE_NIVES ADD COLUMN EXTRA INTEGER"), {});
+        EXPECT_EQ(c->queryAll(all, {}).fieldCount(), 9);
+        EXPECT_EQ(count(levels, fromTwo), 1);
+        other->exec(QStringLiteral("DROP TABLE main.GN_NOTAS"), {});
+        EXPECT_THROW(count(notes), EDatabaseError);
+    }
+}
+
+// A read whose cursor is still open keeps its statement while the same text runs again
+// beneath it and while many other texts take the cache's places.
+TEST_F(SqliteBackendTest, AnOpenCursorKeepsItsStatementWhileOthersComeAndGo)
+{
+    for (int i = 0; i < 5; ++i)
+        c->exec(
+            QStringLiteral("INSERT INTO BE_NIVES (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
+                           "COD_NIVE, COD_GRAE, NOM_GRAE) VALUES ('A', '2020-01-01', 'A', 1, 3, "
+                           ":G, 'x')"),
+            {{QStringLiteral("G"), FieldType::String, QString::number(i)}});
+    for (const bool client : {false, true}) {
+        SCOPED_TRACE(client ? "client" : "server");
+        std::optional<ClientStatementScope> scope;
+        if (client)
+            scope.emplace(*c, QList<int>{1});
+        const QString sql = QStringLiteral("SELECT COD_GRAE FROM BE_NIVES WHERE COD_NIVE = :N "
+                                           "ORDER BY COD_GRAE");
+        const ParamList three{{QStringLiteral("N"), FieldType::Integer, 3}};
+        const std::unique_ptr<RowCursor> rows = c->openQuery(sql, three, 2);
+        QStringList seen;
+        DataPacket chunk;
+        ASSERT_TRUE(rows->next(chunk));
+        for (qsizetype r = 0; r < chunk.rowCount(); ++r)
+            seen << chunk.value(r, 0).toString();
+        EXPECT_EQ(c->queryAll(sql, {{QStringLiteral("N"), FieldType::Integer, 2}}).rowCount(), 1);
+        for (int i = 0; i < 300; ++i)
+            EXPECT_EQ(c->queryAll(QStringLiteral("SELECT %1 + :X").arg(i),
+                                  {{QStringLiteral("X"), FieldType::Integer, 1}})
+                          .value(0, 0)
+                          .toInt(),
+                      i + 1);
+        while (rows->next(chunk))
+            for (qsizetype r = 0; r < chunk.rowCount(); ++r)
+                seen << chunk.value(r, 0).toString();
+        EXPECT_EQ(seen.join(u','), QStringLiteral("0,1,2,3,4"));
+    }
 }
 
 TEST_F(SqliteBackendTest, TrailingBlanksCommentsAndSemicolonsAreNotASecondStatement)

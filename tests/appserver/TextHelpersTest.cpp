@@ -279,6 +279,17 @@ TEST(SqlTypesTest, IsoDateTextRoundTrips)
     EXPECT_EQ(parseIsoDateTime(text.constData(), text.size()), dt);
     EXPECT_EQ(isoDateTime(QDateTime(QDate(2020, 2, 1), QTime(10, 0))),
               QStringLiteral("2020-02-01 10:00:00"));
+    // Zeros where the toolkit's formats put them, also in early years and at midnight.
+    EXPECT_EQ(isoDateTime(QDateTime(QDate(987, 12, 31), QTime(0, 0, 0, 7))),
+              QStringLiteral("0987-12-31 00:00:00.007"));
+    EXPECT_EQ(isoDate(QDate(9999, 1, 9)), QStringLiteral("9999-01-09"));
+    EXPECT_EQ(isoDate(QDate()), QString());
+    EXPECT_EQ(isoTime(QTime()), QString());
+    for (const QDate& d : {QDate(1, 1, 1), QDate(987, 12, 31), QDate(2024, 2, 29)})
+        EXPECT_EQ(isoDate(d), d.toString(QStringLiteral("yyyy-MM-dd")));
+    for (const QTime& t : {QTime(0, 0), QTime(23, 59, 59, 999), QTime(9, 5, 3, 40)})
+        EXPECT_EQ(isoTime(t), t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz")
+                                                  : QStringLiteral("HH:mm:ss")));
     const char* dateOnly = "2020-02-01";
     EXPECT_EQ(parseIsoDateTime(dateOnly, 10), QDateTime(QDate(2020, 2, 1), QTime(0, 0)));
     const char* bad = "2020/02/01";

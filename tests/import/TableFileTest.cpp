@@ -198,7 +198,7 @@ TEST_F(TableFileTest, HostileFilesAreRefusedWithinBoundedMemory)
         const char* refusal;
     };
     const Suelto sueltos[] = {
-        {"falso.xlsx", QByteArray("PK\x03\x04 no es un zip", 20),
+        {"falso.xlsx", QByteArray("PK\x03\x04 no es un zip"),
          "El archivo no es un libro de Excel válido: no es un archivo comprimido legible"},
         {"viejo.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8),
          "El archivo es un libro de Excel antiguo (.xls)"},

@@ -206,6 +206,45 @@ TEST_P(NotasForm, EachPlaceListsAndCountsItsOwnNotes)
     EXPECT_TRUE(existen("ADMIN", "FrmBeNives", "   ", ""));
 }
 
+// The check compares plain values by equality and keeps LIKE for those with a wildcard; its
+// answers are those of the LIKE comparisons the notes list makes, on each engine, also where
+// the two could part: case of the stored text, a "_" in the field's name, wildcard and escape
+// characters stored in a key, accents, blanks and the empty key.
+TEST_P(NotasForm, TheCheckAnswersAsTheListOfThePlaceForAnyKey)
+{
+    nota("FrmBeNives", 1, "ADMIN", "U", "COD_NIVE", "abc");
+    nota("FrmBeNives", 2, "ADMIN", "U", "CODXNIVE", "7");
+    nota("FrmBeNives", 3, "ADMIN", "U", "COD_NIVE", "A%C");
+    nota("FrmBeNives", 4, "ADMIN", "U", "COD_NIVE", "A\\B");
+    nota("FrmBeNives", 5, "ADMIN", "U", "COD_NIVE", "AB");
+    nota("FrmBeNives", 6, "ADMIN", "U", "COD_NIVE", QString::fromUtf8("ñu"));
+    nota("FrmBeNives", 7, "ADMIN", "U", "COD_NIVE", "15 ");
+    nota("FrmBeNives", 8, "ADMIN", "U", "COD_NIVE", "");
+    nota("frmbenives", 9, "ADMIN", "U", "cod_nive", "20");
+    struct Caso
+    {
+        const char* clave;
+        int esperada; // 1 or 0 where both engines agree, -1 where only the list tells
+    };
+    const Caso casos[] = {
+        {"ABC", 1},   {"abc", 1}, {"A_C", 1}, {"A%C", 1}, {"A%", 1}, {"7", 1},
+        {"A\\B", -1}, {"AB", 1},  {"ñu", -1}, {"ÑU", -1}, {"15", 0}, {"15 ", 1},
+        {"", -1},     {"20", 1},  {"2", 0},   {"%0", 1},
+    };
+    for (const Caso& c : casos) {
+        const QString clave = QString::fromUtf8(c.clave);
+        SCOPED_TRACE(clave.toStdString());
+        QList<int> vistas;
+        abrirNotas(QStringLiteral("COD_NIVE"), clave,
+                   [&](TFrmNotas& f) { vistas = numeros(f.QryGnNotas); });
+        const bool existe = existen("ADMIN", "FrmBeNives", "COD_NIVE", clave);
+        EXPECT_EQ(existe, !vistas.isEmpty()) << "list: " << vistas.size();
+        if (c.esperada >= 0) {
+            EXPECT_EQ(existe, c.esperada == 1);
+        }
+    }
+}
+
 struct Guardado
 {
     const char* name;

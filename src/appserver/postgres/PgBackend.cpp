@@ -1,5 +1,6 @@
 #include "appserver/postgres/PgBackend.h"
 
+#include "appserver/NoteVisibility.h"
 #include "appserver/postgres/PgConnection.h"
 #include "platform/Exceptions.h"
 
@@ -47,10 +48,7 @@ QStringList notePolicyStatements(const PgClientLimits& limits)
     QStringList s;
     const QString user = QStringLiteral("upper((SELECT current_setting('orv.usuario', true)))");
     const QString notes = limits.notesTable.toLower();
-    const QString visible =
-        QStringLiteral("coalesce(%1, '') <> '' AND (upper(rtrim(usu_nota)) = %1 OR "
-                       "upper(rtrim(tip_aler)) = 'G' OR upper(rtrim(usu_alte)) = %1)")
-            .arg(user);
+    const QString visible = pgReadableNoteCondition(user);
     s << QStringLiteral("ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY").arg(notes);
     s << QStringLiteral("DROP POLICY IF EXISTS orv_nota ON public.%1").arg(notes);
     s << QStringLiteral(
