@@ -1,9 +1,9 @@
 // The levels as of a moment over 100,000 logged changes, beside its floor: the plain read of
-// the same log rows (the company's changes after the moment, by the log's index, newest first:
-// the very statements the function runs) with no rebuild. On SQLite, and on PostgreSQL when
-// ORV_TEST_PG_URI names a server (a database of its own is created and dropped). The changes are
-// made through the server as a screen makes them: 1,000 grades added in one apply, then renamed
-// 1,000 at a time, 99 times.
+// the same log rows (the company's changes after the moment, by the log's primary key, newest
+// first) with sqlite3 or libpq and statements of its own, with no rebuild. On SQLite, and on
+// PostgreSQL when ORV_TEST_PG_URI names a server (a database of its own is created and dropped).
+// The changes are made through the server as a screen makes them: 1,000 grades added in one apply,
+// then renamed 1,000 at a time, 99 times.
 //
 // Runs: floor and as-of interleaved, 3 times each, for a moment before every change (all
 // 100,000 undone) and one halfway; min / median / max of each, and the ratio of the medians.
@@ -22,10 +22,12 @@
 #include <QUuid>
 
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using namespace orv::appserver;
@@ -86,6 +88,65 @@ QByteArray login(Server& server)
     return t;
 }
 
+// The floor: the log rows of company 1 after the moment, newest first, every value read, with
+// the engine's own client library and statements written here (the first operation after the
+// moment, then its changes and those after it by the log's primary key).
+constexpr const char* kFloorFirst =
+    "SELECT COALESCE(MIN(op_id), 0) FROM orv_change_op WHERE op_time > %1";
+constexpr const char* kFloorRows =
+    "SELECT c.op_id, c.seq, c.kind, c.row_key, c.col, c.col_type, c.old_value FROM orv_change c "
+    "WHERE c.cod_empr = 1 AND c.op_id >= %1 ORDER BY c.op_id DESC, c.seq DESC";
+
+qsizetype floorRead(const QString& database, bool postgres, const QDateTime& moment)
+{
+    const QByteArray when = moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+    qsizetype rows = 0;
+    if (postgres) {
+        PGconn* pg = PQconnectdb(database.toUtf8().constData());
+        if (PQstatus(pg) != CONNECTION_OK)
+            die(PQerrorMessage(pg));
+        const char* first[] = {when.constData()};
+        PGresult* r = PQexecParams(pg, QByteArray(kFloorFirst).replace("%1", "$1").constData(), 1,
+                                   nullptr, first, nullptr, nullptr, 0);
+        const QByteArray op = PQgetvalue(r, 0, 0);
+        PQclear(r);
+        const char* from[] = {op.constData()};
+        r = PQexecParams(pg, QByteArray(kFloorRows).replace("%1", "$1").constData(), 1, nullptr,
+                         from, nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            die(PQerrorMessage(pg));
+        std::size_t bytes = 0;
+        for (int i = 0; i < PQntuples(r); ++i)
+            for (int f = 0; f < PQnfields(r); ++f)
+                bytes += std::strlen(PQgetvalue(r, i, f));
+        rows = PQntuples(r);
+        PQclear(r);
+        PQfinish(pg);
+        return bytes > 0 ? rows : 0;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK)
+        die("sqlite3_open_v2");
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, QByteArray(kFloorFirst).replace("%1", "?1").constData(), -1, &s,
+                       nullptr);
+    sqlite3_bind_text(s, 1, when.constData(), int(when.size()), SQLITE_STATIC);
+    const sqlite3_int64 op = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_finalize(s);
+    sqlite3_prepare_v2(db, QByteArray(kFloorRows).replace("%1", "?1").constData(), -1, &s, nullptr);
+    sqlite3_bind_int64(s, 1, op);
+    std::size_t bytes = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        ++rows;
+        for (int f = 0; f < sqlite3_column_count(s); ++f)
+            bytes += std::size_t(sqlite3_column_bytes(s, f));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return bytes > 0 ? rows : 0;
+}
+
 // The grades the benchmark changes, as the database has them, in the delta's columns.
 QList<QVariantList> benchGrades(SqlConnection& c)
 {
@@ -116,6 +177,7 @@ Stats stats(std::vector<double> v)
 
 void runEngine(const char* engine, const QString& database)
 {
+    const bool postgres = !database.endsWith(QLatin1String(".sqlite"));
     if (commandDemo(database, 0, kPassword) != 0)
         die("demo");
     ServerConfig config;
@@ -171,15 +233,8 @@ void runEngine(const char* engine, const QString& database)
         for (int run = 0; run < 3; ++run) {
             QElapsedTimer t;
             t.start();
-            const qint64 first = firstOperationAfter(*direct, moment);
-            // The very read the function makes, with no rebuild after it.
-            const DataPacket rows =
-                direct->queryAll(QString::fromLatin1(kChangesAfter),
-                                 {{QStringLiteral("E"), FieldType::SmallInt, 1},
-                                  {QStringLiteral("F"), FieldType::LargeInt, first},
-                                  {QStringLiteral("M"), FieldType::DateTime, moment}});
+            floorRows = floorRead(database, postgres, moment);
             floor.push_back(t.nsecsElapsed() / 1e6);
-            floorRows = rows.rowCount();
 
             t.restart();
             QByteArray session = token;

@@ -6,7 +6,6 @@
 #include "appserver/Server.h"
 #include "appserver/SqliteSettings.h"
 #include "db/GradesDelta.h"
-#include "platform/NameKey.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -169,12 +168,24 @@ void BM_NombreParecido(benchmark::State& state)
 }
 BENCHMARK(BM_NombreParecido)->Unit(benchmark::kMillisecond);
 
-// The level's names read with sqlite3 and each one's comparison key made, as the function does.
+// A name's comparison key made with Qt alone: decomposed, its marks left out, its blanks
+// collapsed, folded.
+QString plainKey(const QString& name)
+{
+    QString key;
+    for (const QChar c : name.normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing &&
+            c.category() != QChar::Mark_SpacingCombining && c.category() != QChar::Mark_Enclosing)
+            key += c;
+    return key.simplified().toCaseFolded();
+}
+
+// The level's names read with sqlite3 and each one's comparison key made with Qt alone.
 void BM_NombreParecido_Floor(benchmark::State& state)
 {
     Demo& d = demo();
     sqlite3* db = openRaw(d);
-    const QString key = orv::platform::nameComparisonKey(QString::fromUtf8("Educación Básica"));
+    const QString key = plainKey(QString::fromUtf8("Educación Básica"));
     for (auto _ : state) {
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db,
@@ -183,9 +194,10 @@ void BM_NombreParecido_Floor(benchmark::State& state)
                            -1, &s, nullptr);
         bool found = false;
         while (sqlite3_step(s) == SQLITE_ROW)
-            found = found || orv::platform::nameComparisonKey(QString::fromUtf8(
-                                 reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
-                                 sqlite3_column_bytes(s, 1))) == key;
+            found =
+                found ||
+                plainKey(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
+                                           sqlite3_column_bytes(s, 1))) == key;
         sqlite3_finalize(s);
         benchmark::DoNotOptimize(found);
     }
