@@ -3,6 +3,8 @@
 // raw requests a client program could send (change logs with audit columns and log entries of
 // its own making, log reads, group statements), and the server's tables are read back with
 // the server's own connection.
+#include "LoopbackDaemonFixture.h"
+
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
 #include "appserver/SqlBackend.h"
@@ -26,13 +28,8 @@ using namespace orv::transport;
 
 namespace {
 
-enum class Engine
-{
-    Sqlite,
-    Postgres
-};
+using Engine = testsupport::LoopbackEngine;
 
-const QString kPassword = QStringLiteral("clave de prueba");
 const QString kMachine = QStringLiteral("PUESTO-9");
 
 // What the server's entries write for a time: the session's date format and the time.
@@ -46,54 +43,20 @@ QString lines(const QStringList& l)
     return l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
-class AuditTrailGrpc : public ::testing::TestWithParam<Engine>
+class AuditTrailGrpc : public testsupport::LoopbackDaemonTest
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Engine::Postgres) {
-            pg.emplace();
-            if (!pg->available())
-                GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
-            database = pg->uri();
-        } else {
-            database = sqlite.path();
-        }
-        ASSERT_EQ(appserver::commandDemo(database, 0, kPassword), 0);
-        // Users of company 1 alone: one with every right, one with none, an auditor.
-        for (const auto& [code, type, rights] :
-             {std::tuple{"UNO", "C", "SSSSSSSSS"}, std::tuple{"NADA", "C", "NNNNNNNNN"},
-              std::tuple{"AUD1", "A", "NNNSSNNNN"}})
-            ASSERT_EQ(appserver::commandUser(database, QString::fromLatin1(code),
-                                             QString::fromLatin1(type), 1, QStringLiteral("1"),
-                                             QString::fromLatin1(rights), kPassword),
-                      0);
-        server = appserver::Server::open({.database = database, .workerThreads = 2});
-        service = std::make_unique<appserver::AppServerService>(server, 2, false);
-        grpc::ServerBuilder builder;
-        builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
-        ASSERT_TRUE(service->start(builder));
-        own = appserver::openBackend(database)->connect();
-    }
-
-    void TearDown() override
-    {
-        if (service)
-            service->shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
+        start({{"UNO", "C", 1, "SSSSSSSSS"},
+               {"NADA", "C", 1, "NNNNNNNNN"},
+               {"AUD1", "A", 1, "NNNSSNNNN"}});
     }
 
     // A session of a user over gRPC, with the workstation's name in its login.
     std::unique_ptr<AppServerApi> session(const QString& user)
     {
-        auto api = connect(QStringLiteral("DCOM"), QStringLiteral("127.0.0.1:%1").arg(port));
-        const MethodResult r =
-            api->call(QStringLiteral("ProgramLogin"),
-                      {QVariantList{QString(), user, kPassword, QStringLiteral("C"), 1,
-                                    QStringLiteral("QBeNives"), QStringLiteral("127.0.0.1"),
-                                    QStringLiteral("DCOM"), kMachine},
-                       QVariant(), QString()});
-        EXPECT_NE(r.result.toInt(), 1) << r.args.value(2).toString().toStdString();
-        return api;
+        return LoopbackDaemonTest::session(user, 1, kMachine);
     }
 
     DataPacket read(const QString& sql) { return own->queryAll(sql, {}); }
@@ -119,14 +82,6 @@ protected:
     {
         return api.call(method, {QVariant(QVariantList{sql}), QVariant(), QString()});
     }
-
-    testsupport::TempSqliteDatabase sqlite;
-    std::optional<testsupport::TempPgDatabase> pg;
-    QString database;
-    std::shared_ptr<appserver::Server> server;
-    std::unique_ptr<appserver::AppServerService> service;
-    std::unique_ptr<appserver::SqlConnection> own;
-    int port = 0;
 };
 
 Delta oneRow(DeltaRow r)

@@ -2,6 +2,8 @@
 // client program that skips the screen would call it: users without the links or the rights are
 // refused whatever they send, and a copy that goes through names the client's address and
 // workstation in its entries and its operation.
+#include "LoopbackDaemonFixture.h"
+
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
 #include "appserver/SqlBackend.h"
@@ -23,58 +25,18 @@ using namespace orv::transport;
 
 namespace {
 
-enum class Engine
-{
-    Sqlite,
-    Postgres
-};
+using Engine = testsupport::LoopbackEngine;
 
-const QString kPassword = QStringLiteral("clave de prueba");
 const QString kMachine = QStringLiteral("PUESTO-7");
 
-class CompanyLevelsGrpc : public ::testing::TestWithParam<Engine>
+class CompanyLevelsGrpc : public testsupport::LoopbackDaemonTest
 {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == Engine::Postgres) {
-            pg.emplace();
-            if (!pg->available())
-                GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
-            database = pg->uri();
-        } else {
-            database = sqlite.path();
-        }
-        ASSERT_EQ(appserver::commandDemo(database, 0, kPassword), 0);
-        ASSERT_EQ(appserver::commandUser(database, QStringLiteral("UNO"), QStringLiteral("C"), 1,
-                                         QStringLiteral("1"), QStringLiteral("SSSSSSSSS"),
-                                         kPassword),
-                  0);
-        server = appserver::Server::open({.database = database, .workerThreads = 2});
-        service = std::make_unique<appserver::AppServerService>(server, 2, false);
-        grpc::ServerBuilder builder;
-        builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
-        ASSERT_TRUE(service->start(builder));
-        own = appserver::openBackend(database)->connect();
-    }
-
-    void TearDown() override
-    {
-        if (service)
-            service->shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
-    }
+    void SetUp() override { start({{"UNO", "C", 1, "SSSSSSSSS"}}); }
 
     std::unique_ptr<AppServerApi> session(const QString& user)
     {
-        auto api = connect(QStringLiteral("DCOM"), QStringLiteral("127.0.0.1:%1").arg(port));
-        const MethodResult r =
-            api->call(QStringLiteral("ProgramLogin"),
-                      {QVariantList{QString(), user, kPassword, QStringLiteral("C"), 1,
-                                    QStringLiteral("QBeNives"), QStringLiteral("127.0.0.1"),
-                                    QStringLiteral("DCOM"), kMachine},
-                       QVariant(), QString()});
-        EXPECT_NE(r.result.toInt(), 1) << r.args.value(2).toString().toStdString();
-        return api;
+        return LoopbackDaemonTest::session(user, 1, kMachine);
     }
 
     // The function's answer: its error text first, then its values.
@@ -92,14 +54,6 @@ protected:
 
     QString scalar(const QString& sql) { return own->queryAll(sql, {}).value(0, 0).toString(); }
     QString company2() { return scalar("SELECT COUNT(*) FROM BE_NIVES WHERE COD_EMPR = 2"); }
-
-    testsupport::TempSqliteDatabase sqlite;
-    std::optional<testsupport::TempPgDatabase> pg;
-    QString database;
-    std::shared_ptr<appserver::Server> server;
-    std::unique_ptr<appserver::AppServerService> service;
-    std::unique_ptr<appserver::SqlConnection> own;
-    int port = 0;
 };
 
 TEST_P(CompanyLevelsGrpc, RefusesUsersWithoutTheLinksOrTheRights)

@@ -1,7 +1,9 @@
 // The reason a company requires and the preview of a group statement, through the gRPC API over
 // loopback on both engines: a user of company 2 alone sends the raw requests a client program
 // could send, without the screens' questions, and the server refuses or keeps what it must.
+#include "LoopbackDaemonFixture.h"
 #include "appserver/ChangeReasons.h"
+
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
 #include "appserver/SqlBackend.h"
@@ -29,62 +31,22 @@ inline void PrintTo(const QString& s, std::ostream* os)
     *os << '"' << s.toStdString() << '"';
 }
 
-enum class Engine
-{
-    Sqlite,
-    Postgres
-};
+using Engine = testsupport::LoopbackEngine;
 
-const QString kPassword = QStringLiteral("clave de prueba");
 const QString kDelete =
     QStringLiteral("DELETE FROM BE_NIVES WHERE COD_NIVE = 3 AND COD_GRAE <> '-1'");
 
-class ReasonsGrpc : public ::testing::TestWithParam<Engine>
+class ReasonsGrpc : public testsupport::LoopbackDaemonTest
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Engine::Postgres) {
-            pg.emplace();
-            if (!pg->available())
-                GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
-            database = pg->uri();
-        } else {
-            database = sqlite.path();
-        }
-        ASSERT_EQ(appserver::commandDemo(database, 0, kPassword), 0);
-        // Company 2 alone: one user with every right, one without the group rights.
-        for (const auto& [code, rights] :
-             {std::pair{"DOS", "SSSSSSSSS"}, std::pair{"SINGRUPO", "SSSSSSNSN"}})
-            ASSERT_EQ(appserver::commandUser(database, QString::fromLatin1(code),
-                                             QStringLiteral("C"), 2, QStringLiteral("2"),
-                                             QString::fromLatin1(rights), kPassword),
-                      0);
-        server = appserver::Server::open({.database = database, .workerThreads = 2});
-        service = std::make_unique<appserver::AppServerService>(server, 2, false);
-        grpc::ServerBuilder builder;
-        builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
-        ASSERT_TRUE(service->start(builder));
-        own = appserver::openBackend(database)->connect();
-    }
-
-    void TearDown() override
-    {
-        if (service)
-            service->shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
+        start({{"DOS", "C", 2, "SSSSSSSSS"}, {"SINGRUPO", "C", 2, "SSSSSSNSN"}});
     }
 
     std::unique_ptr<AppServerApi> session(const QString& user)
     {
-        auto api = connect(QStringLiteral("DCOM"), QStringLiteral("127.0.0.1:%1").arg(port));
-        const MethodResult r =
-            api->call(QStringLiteral("ProgramLogin"),
-                      {QVariantList{QString(), user, kPassword, QStringLiteral("C"), 2,
-                                    QStringLiteral("QBeNives"), QStringLiteral("127.0.0.1"),
-                                    QStringLiteral("DCOM")},
-                       QVariant(), QString()});
-        EXPECT_NE(r.result.toInt(), 1) << r.args.value(2).toString().toStdString();
-        return api;
+        return LoopbackDaemonTest::session(user, 2);
     }
     static MethodResult group(AppServerApi& api, const char* method, const QString& sql,
                               const QString& reason = {})
@@ -107,14 +69,6 @@ protected:
              {QStringLiteral("G"), FieldType::String, code}});
         return p.rowCount() == 1 ? p.row(0) : QVariantList();
     }
-
-    testsupport::TempSqliteDatabase sqlite;
-    std::optional<testsupport::TempPgDatabase> pg;
-    QString database;
-    std::shared_ptr<appserver::Server> server;
-    std::unique_ptr<appserver::AppServerService> service;
-    std::unique_ptr<appserver::SqlConnection> own;
-    int port = 0;
 };
 
 TEST_P(ReasonsGrpc, AClientThatSkipsTheQuestionIsRefusedAndAGivenReasonIsKept)

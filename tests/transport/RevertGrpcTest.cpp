@@ -2,6 +2,8 @@
 // decides who may revert what, whatever a client sends. A user without the delete right cannot
 // revert an insert, a user of another company cannot even preview it, and the revert a user may
 // make is written once, with the entries and the origin of his session.
+#include "LoopbackDaemonFixture.h"
+
 #include "appserver/Commands.h"
 #include "appserver/Server.h"
 #include "appserver/SqlBackend.h"
@@ -24,63 +26,23 @@ using namespace orv::transport;
 
 namespace {
 
-enum class Engine
-{
-    Sqlite,
-    Postgres
-};
+using Engine = testsupport::LoopbackEngine;
 
-const QString kPassword = QStringLiteral("clave de prueba");
 const QString kMachine = QStringLiteral("PUESTO-7");
 
-class RevertGrpc : public ::testing::TestWithParam<Engine>
+class RevertGrpc : public testsupport::LoopbackDaemonTest
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Engine::Postgres) {
-            pg.emplace();
-            if (!pg->available())
-                GTEST_SKIP() << "ORV_TEST_PG_URI no definida";
-            database = pg->uri();
-        } else {
-            database = sqlite.path();
-        }
-        ASSERT_EQ(appserver::commandDemo(database, 0, kPassword), 0);
-        // Every right in company 1; every right but delete in company 1; every right in
-        // company 2 alone.
-        for (const auto& [code, company, rights] :
-             {std::tuple{"UNO", 1, "SSSSSSSSS"}, std::tuple{"SINBORRA", 1, "SSNSSSSSS"},
-              std::tuple{"OTRA", 2, "SSSSSSSSS"}})
-            ASSERT_EQ(appserver::commandUser(database, QString::fromLatin1(code),
-                                             QStringLiteral("C"), company, QString::number(company),
-                                             QString::fromLatin1(rights), kPassword),
-                      0);
-        server = appserver::Server::open({.database = database, .workerThreads = 2});
-        service = std::make_unique<appserver::AppServerService>(server, 2, false);
-        grpc::ServerBuilder builder;
-        builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
-        ASSERT_TRUE(service->start(builder));
-        own = appserver::openBackend(database)->connect();
-    }
-
-    void TearDown() override
-    {
-        if (service)
-            service->shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
+        start({{"UNO", "C", 1, "SSSSSSSSS"},
+               {"SINBORRA", "C", 1, "SSNSSSSSS"},
+               {"OTRA", "C", 2, "SSSSSSSSS"}});
     }
 
     std::unique_ptr<AppServerApi> session(const QString& user, int company = 1)
     {
-        auto api = connect(QStringLiteral("DCOM"), QStringLiteral("127.0.0.1:%1").arg(port));
-        const MethodResult r =
-            api->call(QStringLiteral("ProgramLogin"),
-                      {QVariantList{QString(), user, kPassword, QStringLiteral("C"), company,
-                                    QStringLiteral("QBeNives"), QStringLiteral("127.0.0.1"),
-                                    QStringLiteral("DCOM"), kMachine},
-                       QVariant(), QString()});
-        EXPECT_NE(r.result.toInt(), 1) << r.args.value(2).toString().toStdString();
-        return api;
+        return LoopbackDaemonTest::session(user, company, kMachine);
     }
 
     // A remote function's outputs after the leading error text, and whether it failed.
@@ -93,14 +55,6 @@ protected:
 
     DataPacket read(const QString& sql) { return own->queryAll(sql, {}); }
     qint64 count(const QString& sql) { return read(sql).value(0, 0).toLongLong(); }
-
-    testsupport::TempSqliteDatabase sqlite;
-    std::optional<testsupport::TempPgDatabase> pg;
-    QString database;
-    std::shared_ptr<appserver::Server> server;
-    std::unique_ptr<appserver::AppServerService> service;
-    std::unique_ptr<appserver::SqlConnection> own;
-    int port = 0;
 };
 
 TEST_P(RevertGrpc, OnlyWhatTheSessionMayDoIsReverted)
